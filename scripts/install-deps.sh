@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs every package the build, the tests and the fixture scripts need.
+# Idempotent; runs as root or through sudo.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config ccache
+  qt6-base-dev libudev-dev libblkid-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev nlohmann-json3-dev libfmt-dev
+  dosfstools exfatprogs exfat-fuse ntfs-3g fuse3 mtools fdisk gdisk zstd
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+echo "Installing: ${missing[*]}" >&2
+as_root apt-get update -qq
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

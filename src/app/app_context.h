@@ -1,0 +1,29 @@
+#pragma once
+// The process-wide state of the program, owned once by the front end and
+// created fresh by each test.
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "app/product_profile.h"
+#include "platform/device_registry.h"
+#include "storage/sector_reader.h"
+
+namespace salvage::app {
+
+struct AppContext {
+    explicit AppContext(ProductProfile p = defaultProfile(),
+                        std::unique_ptr<platform::DeviceRegistry> reg = std::make_unique<platform::DeviceRegistry>())
+        : profile(std::move(p)), registry(std::move(reg)), reader(*registry) {}
+
+    ProductProfile profile;
+    std::unique_ptr<platform::DeviceRegistry> registry;
+    storage::SectorReader reader;  // holds readMethod, currentMode and the shared device
+
+    std::string programFolder;
+    std::string programBaseName;
+    std::string pendingLogPath;
+};
+
+}  // namespace salvage::app

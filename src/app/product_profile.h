@@ -1,0 +1,31 @@
+#pragma once
+// The build-time product profile: which search modes exist and the names of
+// their definition files.
+
+#include <array>
+#include <string>
+
+namespace salvage::app {
+
+struct ProductProfile {
+    std::string productTitle = "Salvage Data Recovery";
+    std::string logExtension = "KVL";
+    bool photoModeEnabled = false;
+    bool videoModeEnabled = false;
+    bool signatureModeEnabled = true;
+    std::string signatureModeLabel = "Signature";
+    // Photo general and thorough, video general and thorough, signature
+    // general and thorough. Each begins with a backslash and is appended to
+    // the program folder.
+    std::array<std::string, 6> definitionFiles = {"\\QMTExt2.dll", "\\QMTExt2Adv.dll", "\\QMTVideo.dll",
+                                                  "\\QMTVideoAdv.dll", "\\QMTSig.dll", "\\QMTSigAdv.dll"};
+    // Lists every disk, not only removable and external ones.
+    bool allDisksProfile = false;
+};
+
+ProductProfile defaultProfile();
+
+// "Scanning Log File (*.KVL)|*.KVL|".
+std::string scanLogFilter(const ProductProfile& profile);
+
+}  // namespace salvage::app

@@ -1,0 +1,80 @@
+#include "cli/cli_context.h"
+
+#include <charconv>
+#include <filesystem>
+
+#include "platform/device_file.h"
+#include "storage/sector_reader.h"
+
+namespace salvage::cli {
+
+std::vector<CommandSetup>& commandRegistry() {
+    static std::vector<CommandSetup> registry;
+    return registry;
+}
+
+CliContext::CliContext() = default;
+
+void CliContext::prepare() {
+    if (prepared_) return;
+    prepared_ = true;
+    app.profile.allDisksProfile = global.allDisks;
+    for (const auto& image : global.images) {
+        std::string error;
+        if (app.registry->attachImage(image, &error) < 0) throw UserError(error);
+    }
+}
+
+ResolvedSource CliContext::resolveSource(const std::string& source) {
+    prepare();
+    int number = -1;
+    if (source.rfind("disk:", 0) == 0) {
+        std::string_view digits(source);
+        digits.remove_prefix(5);
+        auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (ec != std::errc() || ptr != digits.data() + digits.size() || digits.empty())
+            throw UserError("invalid source " + source + ": expected disk:N with a disk number");
+        if (!app.registry->disk(number))
+            throw UserError("there is no disk " + std::to_string(number) + " (see 'salvage-cli drives')");
+    } else if (auto known = app.registry->findByPath(source)) {
+        number = known->number;
+    } else {
+        std::error_code ec;
+        bool exists = std::filesystem::exists(source, ec);
+        std::string error;
+        number = app.registry->attachImage(source, &error);
+        if (number < 0) {
+            if (!exists && source.rfind("/dev/", 0) == 0)
+                throw UserError("cannot open " + source + ": No such file or directory");
+            throw UserError(error);
+        }
+    }
+    auto disk = app.registry->disk(number);
+    ResolvedSource out;
+    out.diskNumber = number;
+    out.devicePath = storage::physicalDrivePath(number);
+    out.backingPath = disk->backingPath;
+    std::string error;
+    auto file = platform::DeviceFile::open(disk->backingPath, &error);
+    if (!file) {
+        if (disk->isImage) throw UserError("cannot open disk image " + disk->backingPath + ": " + error);
+        throw UserError("cannot open " + disk->backingPath + ": " + error +
+                        (error.find("ermission") != std::string::npos ? " (run as root or join the disk group)" : ""));
+    }
+    out.totalSectors = file->size() / 512;
+    return out;
+}
+
+void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool sourceRequired) {
+    auto* src = cmd->add_option("SOURCE", opts.source, "disk image file, block device or disk:N");
+    if (sourceRequired) src->required();
+    if (!selection) return;
+    cmd->add_option("-p,--partition", opts.partition, "the N-th partition listed under the disk (from 1)");
+    cmd->add_option("--start", opts.start, "first sector of a range");
+    cmd->add_option("--end", opts.end, "sector one past the end of the range");
+    cmd->add_option("--volume", opts.volume, "a logical drive by its id");
+    cmd->add_option("--fs", opts.fileSystem, "file system: FAT16, FAT32, exFAT or NTFS")
+        ->check(CLI::IsMember({"FAT16", "FAT32", "exFAT", "NTFS"}));
+}
+
+}  // namespace salvage::cli

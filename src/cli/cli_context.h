@@ -1,0 +1,76 @@
+#pragma once
+// What every salvage-cli command shares: the program's state, the global
+// options and the way a SOURCE names a disk.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "app/app_context.h"
+
+namespace salvage::cli {
+
+// An operation that cannot be done: one line on stderr, exit status 1.
+class UserError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct GlobalOptions {
+    std::vector<std::string> images;
+    bool allDisks = false;
+    bool quiet = false;
+    bool verbose = false;
+};
+
+// A SOURCE and the selection inside it, as the commands take them.
+struct SourceOptions {
+    std::string source;
+    std::optional<std::uint32_t> partition;  // -p N, from 1
+    std::optional<std::uint64_t> start;      // --start S
+    std::optional<std::uint64_t> end;        // --end E (one past the last sector)
+    std::optional<std::string> volume;       // --volume ID
+    std::optional<std::string> fileSystem;   // --fs NAME
+};
+
+struct ResolvedSource {
+    int diskNumber = -1;
+    std::string devicePath;  // "\\.\PhysicalDriveN"
+    std::string backingPath;
+    std::uint64_t totalSectors = 0;
+};
+
+class CliContext {
+public:
+    CliContext();
+
+    app::AppContext app;
+    GlobalOptions global;
+
+    // Applies the global options (attaches the --image files, sets the disk
+    // profile). Idempotent; every command calls it before its work.
+    void prepare();
+
+    // SOURCE := IMAGE-FILE | BLOCK-DEVICE | disk:N.
+    ResolvedSource resolveSource(const std::string& source);
+
+private:
+    bool prepared_ = false;
+};
+
+// Adds SOURCE (positional) and, with `selection`, -p/--start/--end/--volume/--fs.
+void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool sourceRequired = true);
+
+// Commands register themselves from their own files.
+using CommandSetup = std::function<void(CLI::App& app, CliContext& ctx)>;
+std::vector<CommandSetup>& commandRegistry();
+struct RegisterCommand {
+    explicit RegisterCommand(CommandSetup setup) { commandRegistry().push_back(std::move(setup)); }
+};
+
+}  // namespace salvage::cli

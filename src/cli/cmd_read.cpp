@@ -1,0 +1,49 @@
+// read SOURCE --sector N [--count C]: raw sectors to stdout, like dd.
+
+#include <cstdio>
+#include <vector>
+
+#include "cli/cli_context.h"
+
+namespace salvage::cli {
+namespace {
+
+struct ReadOptions {
+    SourceOptions source;
+    std::uint64_t sector = 0;
+    std::uint32_t count = 1;
+};
+
+void runRead(CliContext& ctx, const ReadOptions& opts) {
+    ResolvedSource src = ctx.resolveSource(opts.source.source);
+    constexpr std::uint32_t kChunk = 2048;  // sectors per read (1 MiB)
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kChunk) * 512);
+    auto handle = ctx.app.reader.openDevice(src.devicePath);
+    if (!handle) throw UserError("cannot open " + src.backingPath);
+    std::uint64_t sector = opts.sector;
+    std::uint32_t left = opts.count;
+    while (left > 0) {
+        const std::uint32_t n = left < kChunk ? left : kChunk;
+        const std::size_t bytes = static_cast<std::size_t>(n) * 512;
+        std::int64_t got = handle->readAt(sector * 512, buffer.data(), bytes);
+        if (got < 0) throw UserError("cannot read sector " + std::to_string(sector) + " of " + src.backingPath);
+        if (got > 0 && std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), stdout) != static_cast<std::size_t>(got))
+            throw UserError("cannot write to standard output");
+        if (static_cast<std::size_t>(got) < bytes) break;  // end of the device
+        sector += n;
+        left -= n;
+    }
+    if (std::fflush(stdout) != 0) throw UserError("cannot write to standard output");
+}
+
+const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
+    auto opts = std::make_shared<ReadOptions>();
+    auto* cmd = app.add_subcommand("read", "write raw sectors of a source to standard output");
+    addSourceOptions(cmd, opts->source, false);
+    cmd->add_option("--sector", opts->sector, "first sector")->required();
+    cmd->add_option("--count", opts->count, "number of sectors")->check(CLI::Range(1u, 0xFFFFFFFFu));
+    cmd->callback([&ctx, opts] { runRead(ctx, *opts); });
+});
+
+}  // namespace
+}  // namespace salvage::cli

@@ -1,0 +1,64 @@
+#include "platform/device_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace salvage::platform {
+
+std::shared_ptr<DeviceFile> DeviceFile::open(const std::string& path, std::string* error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_LARGEFILE);
+    if (fd < 0) {
+        if (error) *error = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        if (error) *error = std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (error) *error = std::strerror(EISDIR);
+        ::close(fd);
+        return nullptr;
+    }
+    return std::shared_ptr<DeviceFile>(new DeviceFile(fd, path, S_ISBLK(st.st_mode)));
+}
+
+DeviceFile::DeviceFile(int fd, std::string path, bool blockDevice)
+    : fd_(fd), path_(std::move(path)), blockDevice_(blockDevice) {}
+
+DeviceFile::~DeviceFile() { ::close(fd_); }
+
+std::int64_t DeviceFile::readAt(std::uint64_t offset, void* buffer, std::size_t length) const {
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = ::pread(fd_, out + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;  // end of the device
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+std::uint64_t DeviceFile::size() const {
+    if (blockDevice_) {
+        std::uint64_t bytes = 0;
+        if (::ioctl(fd_, BLKGETSIZE64, &bytes) == 0) return bytes;
+        return 0;
+    }
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+}  // namespace salvage::platform

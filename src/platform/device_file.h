@@ -1,0 +1,43 @@
+#pragma once
+// A device or image file opened read-only. The only place that reads bytes
+// from a source device; nothing in the program opens a source for writing.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace salvage::platform {
+
+class DeviceFile {
+public:
+    // Opens `path` read-only. On failure returns nullptr and sets `error` to
+    // the system's description ("No such file or directory").
+    static std::shared_ptr<DeviceFile> open(const std::string& path, std::string* error = nullptr);
+
+    ~DeviceFile();
+    DeviceFile(const DeviceFile&) = delete;
+    DeviceFile& operator=(const DeviceFile&) = delete;
+
+    // Positioned read of up to `length` bytes at byte `offset`. Returns the
+    // number of bytes read (less at the end of the device, 0 past it) or -1
+    // when the system reports a failure.
+    std::int64_t readAt(std::uint64_t offset, void* buffer, std::size_t length) const;
+
+    // Size in bytes: BLKGETSIZE64 for a block device, the file size otherwise.
+    std::uint64_t size() const;
+
+    bool isBlockDevice() const { return blockDevice_; }
+    const std::string& path() const { return path_; }
+    int fd() const { return fd_; }
+
+private:
+    DeviceFile(int fd, std::string path, bool blockDevice);
+    int fd_;
+    std::string path_;
+    bool blockDevice_;
+};
+
+using DeviceHandle = std::shared_ptr<DeviceFile>;
+
+}  // namespace salvage::platform

@@ -1,0 +1,42 @@
+#pragma once
+// One row of a folder's file list: cells by column position, as the list
+// shows them. Columns 0-4 are visible; the rest are hidden and carry what
+// opening and saving need.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace salvage::results {
+
+enum class FileListKind {
+    Basic,     // FAT lists of Basic Search
+    DeepNtfs,  // Deep Search lists and every NTFS / exFAT list
+};
+
+namespace col {
+constexpr std::size_t Name = 0, Type = 1, Size = 2, Date = 3, Time = 4;
+// Basic Search list.
+constexpr std::size_t SelfCluster = 5, ParentCluster = 6, TreeItem = 7, SFN = 8, BasicINDX = 9, BasicFILE_SYS = 10;
+// Deep Search and NTFS list.
+constexpr std::size_t Sector = 5, ParentMFT = 6, SelfMFT = 7, DeepFILE_SYS = 9, Attr = 10, DeepINDX = 11;
+}  // namespace col
+
+constexpr std::size_t kMaxFileColumns = 12;
+
+// Column headers of each list, by position.
+const std::vector<std::string>& fileListHeaders(FileListKind kind);
+
+struct FileRow {
+    std::array<std::string, kMaxFileColumns> cells{};
+    // The entry is marked deleted on the disk. Not a column of the original
+    // list; shown by the front ends as a mark.
+    bool deleted = false;
+
+    std::string& operator[](std::size_t column) { return cells[column]; }
+    const std::string& operator[](std::size_t column) const { return cells[column]; }
+    bool isFolder() const { return cells[col::Type] == "FOLDER"; }
+};
+
+}  // namespace salvage::results

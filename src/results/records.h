@@ -1,0 +1,50 @@
+#pragma once
+// The records in which searches collect what they find: directories
+// (DirRecord), root folder entries (RootEntryRecord), exFAT and NTFS files
+// (EntryRecord), and the rows of a folder's file list (FileRow).
+
+#include <cstdint>
+#include <string>
+
+namespace salvage::results {
+
+// Self number reserved for the folder of lost directories.
+constexpr std::uint64_t kMiscellaneousSelf = 0x0FFFFFFF;
+inline constexpr const char* kMiscellaneousName = "KVR_Miscellaneous";
+
+struct DirRecord {
+    std::string Name;          // empty until a name is known
+    std::uint64_t Sector = 0;  // where the directory was found
+    std::uint64_t self = 0;
+    std::uint64_t parent = 0;  // 0 (FAT) or 5 (exFAT, NTFS) mean the root
+    std::uint16_t date = 0;    // FAT-format date
+    std::uint16_t time = 0;    // FAT-format time
+    std::uint64_t size = 0;
+    std::uint8_t attr = 0;
+    std::string sysID;
+    std::string Type;
+    bool Deleted = false;
+    std::uint64_t Cluster0Start = 0;
+    std::uint64_t File_Count = 0;
+    bool placed = false;  // hung into the results tree; skipped by later steps
+};
+
+struct RootEntryRecord {
+    std::uint32_t Self = 0;
+    std::string Name;
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+    std::uint64_t Sector = 0;
+};
+
+struct EntryRecord {
+    std::string name;
+    std::uint64_t parent = 0;
+    std::uint64_t sector = 0;
+    std::uint64_t size = 0;
+    std::string dateTime;
+    std::string date;
+    std::string time;
+};
+
+}  // namespace salvage::results
