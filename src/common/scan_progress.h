@@ -1,0 +1,58 @@
+#pragma once
+// What a running operation publishes for a screen or the CLI to show: the
+// current sector, the range, the counts found so far and a status text.
+// Workers write, timers read; every counter is a single atomic value.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace salvage {
+
+class ScanProgress {
+public:
+    std::atomic<std::uint64_t> currentSector{0};
+    std::atomic<std::uint64_t> firstSector{0};
+    std::atomic<std::uint64_t> lastSector{0};
+    std::atomic<std::uint64_t> folderCount{0};
+    std::atomic<std::uint64_t> fileCount{0};
+
+    // Cooperative stop: workers poll it between sectors, rows or units.
+    std::atomic<bool> stopRequested{false};
+    bool stopping() const { return stopRequested.load(std::memory_order_relaxed); }
+
+    void setStatus(std::string text) {
+        std::lock_guard lock(mutex_);
+        status_ = std::move(text);
+    }
+    std::string status() const {
+        std::lock_guard lock(mutex_);
+        return status_;
+    }
+    void setFileSystem(std::string name) {
+        std::lock_guard lock(mutex_);
+        fileSystem_ = std::move(name);
+    }
+    std::string fileSystem() const {
+        std::lock_guard lock(mutex_);
+        return fileSystem_;
+    }
+
+    void reset(std::uint64_t first, std::uint64_t last) {
+        firstSector = first;
+        lastSector = last;
+        currentSector = first;
+        folderCount = 0;
+        fileCount = 0;
+        stopRequested = false;
+        setStatus({});
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string status_;
+    std::string fileSystem_;
+};
+
+}  // namespace salvage
