@@ -1,0 +1,84 @@
+#pragma once
+// The texts the search screens share, and the completion message of a scan.
+
+#include <string>
+
+namespace salvage::app {
+
+namespace msg {
+inline constexpr const char* ScanRunning =
+    "The Disk scanning process is still going on.\n\nPlease allow the scanning process to be completed or you can "
+    "also stop the scanning by clicking on 'Stop Search' button.";
+inline constexpr const char* ScanRunningSave =
+    "The Disk scanning process is still going on.\n\nTo save the recovered data, please allow the scanning process "
+    "to be completed.";
+inline constexpr const char* AskSaveLog =
+    "Do you want to save scanning log file?\n\nYou can use the scanning log to directly load the recovery results "
+    "without scanning the drive again.";
+inline constexpr const char* ScanRunningLog =
+    "The Disk scanning process is still going on.\n\nTo save the scanning log file of recovery, please allow the "
+    "scanning process to be completed.";
+inline constexpr const char* NothingToLog =
+    "To save the scanning Log file of recovery, first you need to scan the drive and recover the lost data.";
+inline constexpr const char* InvalidLog =
+    "The selected scanning log file is invalid. The recovery cannot continue with this log file.\n\nPlease select "
+    "the drive to continue with recovery.";
+inline constexpr const char* CannotSave =
+    "Unable to continue saving recovered data.\n\nEither Destination Drive is inaccessible.\n\nOR\n\nThere is no "
+    "free space available in drive to save recovered data.";
+inline constexpr const char* SectorRange =
+    "'Sector Range' option provides the facility to choose the range of Start and End sectors of storage media to "
+    "recover lost data.\n\nPlease drag Left and Right edges of Slider to enter sector range.\n\nYou can also enter "
+    "these values manually.";
+inline constexpr const char* SelectPhysical = "Please select the Physical Drive to search deleted or missing Partitions.";
+inline constexpr const char* DriveUnavailable =
+    "Selected drive may not available for recovery. Please check drive is properly connected.";
+inline constexpr const char* AskStop = "Do you want to stop searching?";
+inline constexpr const char* AskStopPartitions = "Do you want to stop searching partition?";
+inline constexpr const char* EndBeforeStart =
+    "The value of 'End Sector' should be greater than 'Start Sector' of the Drive.";
+inline constexpr const char* SelectDrive = "Please select the Drive from which you want to recover data.";
+inline constexpr const char* NoRefresh =
+    "Disk scanning process is in progress.\n\nYou can refresh the list of Drives only before starting the scanning "
+    "process.";
+inline constexpr const char* MediaMoved =
+    "Original Media has been moved or removed.\n\nThe drive from which selected scanning Log file was saved, seems "
+    "to be moved or disconnected. Recovery for selected drive cannot continue with this log file. Please select the "
+    "correct drive from tree and continue with recovery.";
+inline constexpr const char* StartScanNow =
+    "Please select the Drive from which you want to recover data.\nIn case of Deleted or missing Partitions, click "
+    "on 'Search More Partitions' button to find lost drives.\nSelect the Drive and click on 'Scan Now' button to "
+    "continue...";
+inline constexpr const char* StartNext =
+    "Please select the Drive from which you want to recover data.\nIn case of Deleted or missing Partitions, click "
+    "on 'Search More Partitions' button to find lost drives.\nSelect the Drive and click on 'Next' button to "
+    "continue...";
+inline constexpr const char* SelectAndSave =
+    "\nPlease Select the Files and Folders and Click on 'Save Data' button to recover your data.";
+inline constexpr const char* ViewRecovered =
+    "To view the recovered Data, please click on 'Open Containing Folder' button. Or\nClick on 'Back' button to "
+    "select another disk for recovery.";
+inline constexpr const char* HowToStop =
+    "\nTo Stop recovery, click on 'Stop Search' button or please wait for the process to be completed.";
+inline constexpr const char* Scanning =
+    "You can stop searching Files and Folders by clicking on 'Stop Search' button.\nHowever, it is strongly "
+    "recommended that you should allow the software to complete the searching Process.";
+inline constexpr const char* Saving =
+    "To stop saving Data press 'Stop' button or Please wait for the process to be completed. It is strongly "
+    "recommended that you should allow the software to complete the saving of Data.";
+inline constexpr const char* UnableToCalculateParams =
+    "Unable to calculate partition parameters.\n\nPlease select the partition from the list of Logical Drive or "
+    "click on 'Search more Partitions' in case of deleted or missing Drives.";
+}  // namespace msg
+
+// "Do you want to exit from <title>?"
+std::string askExitText(const std::string& productTitle);
+
+enum class SearchKind { Basic, Deep, Photo, Video, Signature };
+
+// The completion message of a search. Basic and Deep pass whether something
+// was found and whether the user stopped it; the signature searches pass
+// only whether they were stopped.
+std::string completionText(SearchKind kind, bool found, bool stopped);
+
+}  // namespace salvage::app
