@@ -1,0 +1,79 @@
+#include "results/place_folder.h"
+
+#include <fmt/format.h>
+
+namespace salvage::results {
+
+namespace {
+
+bool isFatFamily(const std::string& fileSystem) { return fileSystem == "FAT16" || fileSystem == "FAT32"; }
+
+}  // namespace
+
+TreeItem ensureRootItem(ResultsTree& tree) {
+    // A top-level "Root" anywhere is taken, so that a tree whose first item
+    // is something else does not get a new "Root" on every placement.
+    TreeItem root = tree.findChild(kNoItem, kRootItemText);
+    if (root != kNoItem) return root;
+    root = tree.insertItem(kNoItem, kRootItemText, kRootImage);
+    tree.setExpanded(root, true);
+    return root;
+}
+
+TreeItem placeFolder(ResultsTree& tree, TreeItemTable& treeItems, const PlaceOptions& options, TreeItem parentItem,
+                     const DirRecord& record) {
+    // 1. The name.
+    std::string name = record.Name.empty() ? fmt::format("DIR_{}", record.self) : record.Name;
+
+    // 2. Parent 0 and 5 both mean the root; each family keeps its own.
+    std::uint64_t parent = record.parent;
+    if (isFatFamily(options.fileSystem)) {
+        if (parent == 5) parent = 0;
+    } else if (parent == 0) {
+        parent = 5;
+    }
+
+    // 3. Only the program's own "KVR_Miscellaneous", and only once.
+    if (record.self == kMiscellaneousSelf) {
+        const TreeItem existing = treeItems.find(kMiscellaneousSelf);
+        if (existing != kNoItem && tree.contains(existing)) return existing;
+    } else if (name == kMiscellaneousName) {
+        return kNoItem;
+    }
+
+    // 4. Top-level folders go under "Root".
+    if (parentItem == kNoItem || tree.empty() || !tree.contains(parentItem)) parentItem = ensureRootItem(tree);
+
+    // 5. A folder is placed once (in Deep Search: once per file system).
+    for (TreeItem item : treeItems.findAll(record.self)) {
+        if (!options.deepSearch) return item;
+        const auto node = tree.folderNode(item);
+        if (node && node->Cluster0Start == record.Cluster0Start) return item;
+    }
+
+    // 6. Generated names must not repeat under one parent; real names may.
+    if (name.starts_with("DIR") && tree.findChild(parentItem, name) != kNoItem)
+        name = fmt::format("{}_{}", name, record.self);
+
+    // 7. Insert, record the item, attach the node.
+    FolderNode node;
+    node.name = name;
+    node.self = static_cast<std::uint32_t>(record.self);
+    node.parent = static_cast<std::uint32_t>(parent);
+    node.date = record.date;
+    node.time = record.time;
+    node.deleted = record.Deleted ? 1 : 0;
+    node.Cluster0Start = record.Cluster0Start;
+    const TreeItem item = tree.insertFolder(parentItem, name, std::move(node));
+    if (item == kNoItem) return kNoItem;
+    treeItems.add(record.self, item);
+    if (tree.itemCount() == 2) tree.setExpanded(tree.firstItem(), true);
+    return item;
+}
+
+TreeItem placeFolder(ScanRecords& records, const PlaceOptions& options, TreeItem parentItem, const DirRecord& record) {
+    std::lock_guard lock(records.placement);
+    return placeFolder(records.tree, records.treeItems, options, parentItem, record);
+}
+
+}  // namespace salvage::results

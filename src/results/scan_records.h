@@ -1,0 +1,38 @@
+#pragma once
+// Everything one scan collects: the record tables, the EntryVector and the
+// results tree. The application owns one; a test makes its own.
+
+#include <mutex>
+
+#include "results/entry_vector.h"
+#include "results/folder_table.h"
+#include "results/results_tree.h"
+#include "results/root_name_table.h"
+#include "results/tree_item_table.h"
+
+namespace salvage::results {
+
+struct ScanRecords {
+    FolderTable folders;      // DirRecords (record table 1086)
+    RootNameTable rootNames;  // RootEntryRecords (1087)
+    TreeItemTable treeItems;  // Self_Clu -> tree item (1123)
+    EntryVector entries;      // exFAT and NTFS files
+    ResultsTree tree;
+    // Held by placeFolder so that its steps (look up, insert, record the
+    // item) run as one against a concurrent placement.
+    std::mutex placement;
+
+    // What a new parameter computation empties: the directory records.
+    void clearDirectoryRecords() { folders.clear(); }
+
+    // Everything, for a new scan or a loaded log.
+    void clearAll() {
+        folders.clear();
+        rootNames.clear();
+        treeItems.clear();
+        entries.clear();
+        tree.clear();
+    }
+};
+
+}  // namespace salvage::results
