@@ -1,0 +1,248 @@
+#include "save/file_writer.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "save/folder_path.h"
+#include "save/name_conflict.h"
+#include "save/recovered_name.h"
+#include "save/save_messages.h"
+#include "storage/format_size.h"
+
+namespace salvage::save {
+
+namespace {
+
+// Open attempts for one file: the first, after creating its folder, and a
+// few redirections by the long-path rule.
+constexpr int kMaxOpenAttempts = 6;
+
+// Errors that mean the destination cannot take more data: the whole save
+// stops with the message.
+bool destinationExhausted(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO || error == EROFS;
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string fileNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool writeAll(int fd, const std::uint8_t* bytes, std::size_t length, int& error) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, bytes, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return false;
+        }
+        if (n == 0) {
+            error = ENOSPC;
+            return false;
+        }
+        bytes += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+class FileWrite {
+public:
+    FileWrite(SaveSession& session, SavePrompts& prompts, const SourceVolume& source, const WriteRequest& request)
+        : session_(session), prompts_(prompts), source_(source), request_(request) {}
+
+    WriteOutcome run(const FileData& data, std::string* writtenPath);
+
+private:
+    // Opens the target; the fd, or -1 with the outcome set.
+    int openTarget(std::string& target, WriteOutcome& outcome);
+    WriteOutcome copyExtents(int fd, const FileData& data, const std::string& target);
+    WriteOutcome writeFailed(int error, const std::string& target);
+    // Skip or Stop asked between units.
+    std::optional<WriteOutcome> interrupted();
+
+    SaveSession& session_;
+    SavePrompts& prompts_;
+    const SourceVolume& source_;
+    const WriteRequest& request_;
+    std::uint64_t written_ = 0;
+};
+
+std::optional<WriteOutcome> FileWrite::interrupted() {
+    if (session_.stopRequested) return WriteOutcome::Stopped;
+    if (session_.skipCurrentFile.exchange(false)) return WriteOutcome::Skipped;
+    return std::nullopt;
+}
+
+WriteOutcome FileWrite::writeFailed(int error, const std::string& target) {
+    session_.addError(fmt::format("{}: {}", target, std::strerror(error)));
+    if (destinationExhausted(error)) {
+        if (!session_.quietMode) prompts_.showMessage(msg::CannotSave);
+        session_.stopRequested = true;
+    }
+    return WriteOutcome::Failed;
+}
+
+int FileWrite::openTarget(std::string& target, WriteOutcome& outcome) {
+    std::string candidate = request_.targetPath;
+    bool checkConflict = true;
+    bool folderCreated = false;
+    for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
+        if (checkConflict) {
+            candidate = resolveNameConflict(session_, prompts_, candidate);
+            if (candidate.empty()) {
+                outcome = WriteOutcome::Skipped;
+                return -1;
+            }
+            checkConflict = false;
+        }
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            target = candidate;
+            return fd;
+        }
+        const int error = errno;
+        if (session_.quietMode) {
+            session_.addError(fmt::format("{}: {}", candidate, std::strerror(error)));
+            outcome = WriteOutcome::Failed;
+            return -1;
+        }
+        if (error == ENOSPC) {
+            outcome = writeFailed(error, candidate);
+            return -1;
+        }
+        if (error != ENOENT && error != ENAMETOOLONG) {
+            session_.addError(fmt::format("{}: {}", candidate, std::strerror(error)));
+            outcome = WriteOutcome::Failed;
+            return -1;
+        }
+        if (!folderCreated) {
+            folderCreated = true;
+            createFolderPath(session_, prompts_, folderOf(candidate));
+            continue;
+        }
+        // The folder cannot be had where it should be: the long-path rule
+        // gives another place for the file's folder, or skips the file.
+        const std::string folder = resolveLongPath(session_, prompts_, folderOf(candidate));
+        if (folder.empty()) {
+            outcome = WriteOutcome::Skipped;
+            return -1;
+        }
+        candidate = joinPath(folder, fileNameOf(candidate));
+        checkConflict = true;
+    }
+    outcome = WriteOutcome::Skipped;
+    return -1;
+}
+
+WriteOutcome FileWrite::copyExtents(int fd, const FileData& data, const std::string& target) {
+    const std::uint64_t size = request_.size;
+    int error = 0;
+    if (data.resident) {
+        if (auto stop = interrupted()) return *stop;
+        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(size, data.residentBytes.size()));
+        if (!writeAll(fd, data.residentBytes.data(), length, error)) return writeFailed(error, target);
+        written_ = length;
+        session_.currentWritten = written_;
+        session_.bytesWritten += length;
+        return WriteOutcome::Written;
+    }
+
+    const std::uint32_t unit = transferUnitSectors(size);
+    std::vector<std::uint8_t> buffer;
+    try {
+        buffer.resize(std::size_t{unit} * 512);
+    } catch (const std::bad_alloc&) {
+        const char* text = request_.memoryMessage ? request_.memoryMessage : msg::MemoryFat;
+        if (!session_.quietMode) prompts_.showMessage(text);
+        session_.addError(text);
+        session_.stopRequested = true;
+        return WriteOutcome::Failed;
+    }
+
+    for (const DataExtent& extent : data.extents) {
+        std::uint64_t done = 0;
+        while (done < extent.sectorCount && written_ < size) {
+            if (auto stop = interrupted()) return *stop;
+            const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(unit, extent.sectorCount - done));
+            const std::size_t bytes = std::size_t{count} * 512;
+            if (extent.sparse) {
+                std::memset(buffer.data(), 0, bytes);
+            } else {
+                // A read that ends early at the end of the device leaves the
+                // rest of the buffer as it was: zeros, not the last unit.
+                std::memset(buffer.data(), 0, bytes);
+                const std::uint64_t sector = extent.firstSector + done;
+                if (!source_.read(sector, count, buffer.data())) {
+                    session_.addError(fmt::format("{}: cannot read sector {}; {} of {} bytes written", target, sector,
+                                                  written_, size));
+                    if (!session_.quietMode && prompts_.askReadFailure(target, sector) == ReadFailureReply::Stop) {
+                        session_.stopRequested = true;
+                    }
+                    return WriteOutcome::ReadFailed;
+                }
+            }
+            const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, size - written_));
+            if (!writeAll(fd, buffer.data(), length, error)) return writeFailed(error, target);
+            written_ += length;
+            done += count;
+            session_.currentWritten = written_;
+            session_.bytesWritten += length;
+        }
+        if (written_ >= size) break;
+    }
+    return WriteOutcome::Written;
+}
+
+WriteOutcome FileWrite::run(const FileData& data, std::string* writtenPath) {
+    session_.setCurrent(fmt::format("{} ({})", request_.name, storage::formatSize(request_.size)), request_.targetPath);
+    session_.currentSize = request_.size;
+    session_.currentWritten = 0;
+
+    std::string target;
+    WriteOutcome outcome = WriteOutcome::Written;
+    const int fd = openTarget(target, outcome);
+    if (fd < 0) {
+        if (outcome == WriteOutcome::Skipped) session_.addSkipped(request_.targetPath);
+        return outcome;
+    }
+    if (writtenPath) *writtenPath = target;
+    session_.setCurrent(fmt::format("{} ({})", request_.name, storage::formatSize(request_.size)), target);
+
+    outcome = copyExtents(fd, data, target);
+    if (::close(fd) != 0 && outcome == WriteOutcome::Written) outcome = writeFailed(errno, target);
+    if (outcome == WriteOutcome::Skipped) session_.addSkipped(target);
+    if (outcome == WriteOutcome::Stopped) session_.addSkipped(target);
+    return outcome;
+}
+
+}  // namespace
+
+bool SourceVolume::read(std::uint64_t firstSector, std::uint32_t count, void* buffer) const {
+    if (byteLimit != 0 && (firstSector > byteLimit / 512 || firstSector * 512 > byteLimit)) return false;
+    return reader.readSectors(count, devicePath, firstSector, buffer, true);
+}
+
+WriteOutcome writeRecoveredFile(SaveSession& session, SavePrompts& prompts, const SourceVolume& source,
+                                const WriteRequest& request, const FileData& data, std::string* writtenPath) {
+    FileWrite write(session, prompts, source, request);
+    const WriteOutcome outcome = write.run(data, writtenPath);
+    session.filesDone += 1;
+    if (outcome == WriteOutcome::Failed || outcome == WriteOutcome::ReadFailed) session.filesFailed += 1;
+    return outcome;
+}
+
+}  // namespace salvage::save

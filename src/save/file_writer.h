@@ -1,0 +1,49 @@
+#pragma once
+// Writes one recovered file: resolves the target (name conflicts, missing or
+// too-long folders), then copies the file's data unit by unit from the
+// source through one buffer, checking every read and every write.
+
+#include <cstdint>
+#include <string>
+
+#include "save/file_data.h"
+#include "save/save_prompts.h"
+#include "save/save_session.h"
+#include "storage/sector_reader.h"
+
+namespace salvage::save {
+
+// The device a save reads from. A read whose byte position lies beyond
+// `byteLimit` (when not 0) is not made and counts as a failed read.
+struct SourceVolume {
+    storage::SectorReader& reader;
+    std::string devicePath;
+    std::uint64_t byteLimit = 0;
+
+    bool read(std::uint64_t firstSector, std::uint32_t count, void* buffer) const;
+};
+
+enum class WriteOutcome {
+    Written,     // the whole file
+    Skipped,     // name conflict answered with Skip, long path ignored, Skip pressed
+    Stopped,     // Stop ended the file where it stood
+    ReadFailed,  // a source read failed; the file keeps what was written
+    Failed,      // the target could not be opened or written
+    NotWritten,  // nothing to write (unreadable record); not counted
+};
+
+struct WriteRequest {
+    std::string targetPath;  // destination folder + name (already cleaned)
+    std::string name;        // shown in the progress
+    std::uint64_t size = 0;
+    const char* memoryMessage = nullptr;  // the writer's out-of-memory text
+};
+
+// The steps common to the three file writers. Counts the file in filesDone
+// (also when skipped or failed) and failures in filesFailed; reports write
+// errors through the prompts unless in quiet mode. The path written to is
+// returned in `writtenPath` when given.
+WriteOutcome writeRecoveredFile(SaveSession& session, SavePrompts& prompts, const SourceVolume& source,
+                                const WriteRequest& request, const FileData& data, std::string* writtenPath = nullptr);
+
+}  // namespace salvage::save

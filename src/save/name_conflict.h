@@ -1,0 +1,31 @@
+#pragma once
+// What to write when the target of a recovered file already exists: the
+// remembered answer decides, else the user is asked (SavePrompts).
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "save/save_prompts.h"
+#include "save/save_session.h"
+
+namespace salvage::save {
+
+// True when something (file, folder, link, also a dangling one) is at `path`.
+bool pathExists(const std::string& path);
+
+using ExistsFunction = std::function<bool(const std::string&)>;
+
+// The first of folder + stem + "_kv_" + n + "." + extension (n = 0, 1, ...)
+// that does not exist; the stem and extension are split at the name's last
+// dot, a name without a dot gets no dot ("data" -> "data_kv_0"). Empty when
+// 100000 candidates all exist.
+std::string firstFreeRename(std::string_view path, const ExistsFunction& exists = pathExists);
+
+// The path to write to, or "" when the file is to be skipped. May set
+// session.stopRequested (Cancel). In quiet mode an existing file is
+// overwritten without a question.
+std::string resolveNameConflict(SaveSession& session, SavePrompts& prompts, const std::string& path,
+                                const ExistsFunction& exists = pathExists);
+
+}  // namespace salvage::save

@@ -1,0 +1,18 @@
+#pragma once
+// The texts the save engine shows.
+
+namespace salvage::save::msg {
+
+inline constexpr const char* CannotSave =
+    "Unable to continue saving recovered data.\n\nEither Destination Drive is inaccessible.\n\nOR\n\nThere is no "
+    "free space available in drive to save recovered data.";
+inline constexpr const char* InvalidDestination =
+    "Invalid destination path or path is too long. Please provide a valid path location to save the recovered data.";
+inline constexpr const char* Saved = "Recovered data has been saved successfully.";
+inline constexpr const char* DoesNotExist = "Does not exist.";
+inline constexpr const char* AskStopSaving = "Do you want to stop saving?";
+inline constexpr const char* MemoryFat = "Memory Allocation Error save fat file.";
+inline constexpr const char* MemoryExfat = "Memory Allocation Error save exfat file.";
+inline constexpr const char* MemoryNtfs = "Memory Allocation Error save ntfs file.";
+
+}  // namespace salvage::save::msg

@@ -1,0 +1,67 @@
+#include "save/save_session.h"
+
+namespace salvage::save {
+
+void SaveSession::reset() {
+    stopRequested = false;
+    skipCurrentFile = false;
+    conflictAnswer = answer::Overwrite;
+    conflictPath.clear();
+    longPathDecided = false;
+    ignoreLongPaths = false;
+    redirectFolder.clear();
+    filesTotal = 0;
+    foldersTotal = 0;
+    filesDone = 0;
+    foldersDone = 0;
+    invalidEntries = 0;
+    rootFilesDone = false;
+    finished = false;
+    filesFailed = 0;
+    currentWritten = 0;
+    currentSize = 0;
+    bytesWritten = 0;
+    std::lock_guard lock(textMutex_);
+    currentName_.clear();
+    currentPath_.clear();
+    skipped_.clear();
+    errors_.clear();
+}
+
+void SaveSession::setCurrent(const std::string& name, const std::string& path) {
+    std::lock_guard lock(textMutex_);
+    currentName_ = name;
+    currentPath_ = path;
+}
+
+std::string SaveSession::currentName() const {
+    std::lock_guard lock(textMutex_);
+    return currentName_;
+}
+
+std::string SaveSession::currentPath() const {
+    std::lock_guard lock(textMutex_);
+    return currentPath_;
+}
+
+void SaveSession::addSkipped(const std::string& path) {
+    std::lock_guard lock(textMutex_);
+    skipped_.push_back(path);
+}
+
+void SaveSession::addError(const std::string& message) {
+    std::lock_guard lock(textMutex_);
+    errors_.push_back(message);
+}
+
+std::vector<std::string> SaveSession::skipped() const {
+    std::lock_guard lock(textMutex_);
+    return skipped_;
+}
+
+std::vector<std::string> SaveSession::errors() const {
+    std::lock_guard lock(textMutex_);
+    return errors_;
+}
+
+}  // namespace salvage::save

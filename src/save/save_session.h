@@ -1,0 +1,77 @@
+#pragma once
+// The state of one save, shared by the saving worker and whatever shows its
+// progress. Counters and flags are atomics that a view polls; the texts of
+// the current file and the lists of skipped items and errors sit behind one
+// mutex and are read through copies.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace salvage::save {
+
+enum class SaveSource { TreeSelection, ListSelection };
+
+// conflictAnswer values: the last answer of the name-conflict question.
+namespace answer {
+constexpr int Overwrite = 0, Skip = 1, OverwriteAll = 2, SkipAll = 3, Rename = 4, RenameAll = 5;
+}
+
+struct SaveSession {
+    // Written by the worker (and by the long-path answer); read by a view
+    // only through progressText().
+    std::string destinationRoot;
+    SaveSource saveSource = SaveSource::TreeSelection;
+
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> skipCurrentFile{false};
+
+    // Answers of the questions; touched by the saving worker only.
+    int conflictAnswer = answer::Overwrite;
+    std::string conflictPath;
+    bool longPathDecided = false;
+    bool ignoreLongPaths = false;
+    std::string redirectFolder;
+
+    // One file written for opening: no questions, no messages.
+    std::atomic<bool> quietMode{false};
+
+    std::atomic<std::uint64_t> filesTotal{0};
+    std::atomic<std::uint64_t> foldersTotal{0};
+    std::atomic<std::uint64_t> filesDone{0};
+    std::atomic<std::uint64_t> foldersDone{0};
+    std::atomic<std::uint64_t> invalidEntries{0};
+    std::atomic<bool> rootFilesDone{false};
+    std::atomic<bool> finished{false};
+
+    // Files that could not be written whole (write error, failed read).
+    std::atomic<std::uint64_t> filesFailed{0};
+    // The current file: bytes written and its size.
+    std::atomic<std::uint64_t> currentWritten{0};
+    std::atomic<std::uint64_t> currentSize{0};
+    std::atomic<std::uint64_t> bytesWritten{0};  // over the whole save
+
+    // Clears flags, answers and counters for a new save (destinationRoot and
+    // saveSource stay).
+    void reset();
+
+    void setCurrent(const std::string& name, const std::string& path);
+    std::string currentName() const;
+    std::string currentPath() const;
+
+    void addSkipped(const std::string& path);
+    void addError(const std::string& message);
+    std::vector<std::string> skipped() const;
+    std::vector<std::string> errors() const;
+
+private:
+    mutable std::mutex textMutex_;
+    std::string currentName_;
+    std::string currentPath_;
+    std::vector<std::string> skipped_;
+    std::vector<std::string> errors_;
+};
+
+}  // namespace salvage::save

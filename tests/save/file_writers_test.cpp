@@ -1,0 +1,381 @@
+// The file writers on a small crafted source image: transfer units and exact
+// sizes, FAT chains followed or not, NTFS resident and non-resident data with
+// sparse runs, failed reads, Skip and Stop, and a destination that runs out
+// of room.
+
+#include "save/file_writers.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "common/bytes.h"
+#include "save/fat_file_chain.h"
+#include "save/ntfs_file_data.h"
+#include "save/save_messages.h"
+#include "storage/sector_reader.h"
+#include "support/test_support.h"
+
+namespace salvage::save {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint8_t patternByte(std::uint64_t sector, std::size_t i) {
+    return static_cast<std::uint8_t>((sector * 31 + i * 7 + 1) & 0xFF);
+}
+
+// The bytes a file of `size` holds when read from `sectors` in order.
+Bytes expectedBytes(const std::vector<std::uint64_t>& sectors, std::uint64_t size) {
+    Bytes out;
+    for (std::uint64_t s : sectors) {
+        for (std::size_t i = 0; i < 512 && out.size() < size; ++i) out.push_back(patternByte(s, i));
+    }
+    return out;
+}
+
+std::vector<std::uint64_t> range(std::uint64_t first, std::uint64_t count) {
+    std::vector<std::uint64_t> out;
+    for (std::uint64_t s = first; s < first + count; ++s) out.push_back(s);
+    return out;
+}
+
+void put32(Bytes& b, std::size_t off, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void put16(Bytes& b, std::size_t off, std::uint16_t v) {
+    b[off] = static_cast<std::uint8_t>(v);
+    b[off + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put64(Bytes& b, std::size_t off, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A 1024-byte MFT record with one data attribute built by `attribute` at 0x38,
+// its sector ends protected by an update sequence.
+Bytes mftRecord(const Bytes& attribute) {
+    Bytes r(1024, 0);
+    r[0] = 'F', r[1] = 'I', r[2] = 'L', r[3] = 'E';
+    put16(r, 4, 0x30);  // update sequence offset
+    put16(r, 6, 3);     // number + 2 sectors
+    put16(r, 20, 0x38);
+    put16(r, 22, 1);
+    std::copy(attribute.begin(), attribute.end(), r.begin() + 0x38);
+    put32(r, 0x38 + attribute.size(), 0xFFFFFFFF);
+    // Sector ends hold the sequence number; the true bytes sit in the array.
+    put16(r, 0x30, 0x0007);
+    put16(r, 0x32, static_cast<std::uint16_t>(r[510] | (r[511] << 8)));
+    put16(r, 0x34, static_cast<std::uint16_t>(r[1022] | (r[1023] << 8)));
+    put16(r, 510, 0x0007);
+    put16(r, 1022, 0x0007);
+    return r;
+}
+
+Bytes residentData(const Bytes& content, std::uint32_t declaredLength = 0) {
+    Bytes a(24 + ((content.size() + 7) / 8) * 8, 0);
+    put32(a, 0, 0x80);
+    put32(a, 4, static_cast<std::uint32_t>(a.size()));
+    put32(a, 16, declaredLength ? declaredLength : static_cast<std::uint32_t>(content.size()));
+    put16(a, 20, 24);
+    std::copy(content.begin(), content.end(), a.begin() + 24);
+    return a;
+}
+
+Bytes nonResidentData(const Bytes& runList, std::uint64_t dataSize) {
+    Bytes a(64 + ((runList.size() + 8) / 8) * 8, 0);
+    put32(a, 0, 0x80);
+    put32(a, 4, static_cast<std::uint32_t>(a.size()));
+    a[8] = 1;
+    put16(a, 32, 64);
+    put64(a, 48, dataSize);
+    std::copy(runList.begin(), runList.end(), a.begin() + 64);
+    return a;
+}
+
+class FileWritersTest : public ::testing::Test {
+protected:
+    static constexpr std::uint64_t kSectors = 4096;
+    // FAT32-like layout: FAT 1 at 100, FAT 2 at 104 (4 sectors each),
+    // cluster C at 200 + 2C.
+    static constexpr std::uint32_t kFat1 = 100, kFat2 = 104, kSpf = 4, kSpc = 2;
+    static constexpr std::uint64_t kCluster0 = 200;
+
+    test::TempDir dir;
+    platform::DeviceRegistry registry{"/nonexistent-sysfs", "/dev", false};
+    storage::SectorReader reader{registry};
+    std::string image = dir.file("source.img");
+    std::string devicePath;
+    Bytes imageBytes;
+
+    void SetUp() override {
+        imageBytes.resize(kSectors * 512);
+        for (std::uint64_t s = 0; s < kSectors; ++s)
+            for (std::size_t i = 0; i < 512; ++i) imageBytes[s * 512 + i] = patternByte(s, i);
+        // Empty FATs.
+        std::fill(imageBytes.begin() + kFat1 * 512, imageBytes.begin() + (kFat2 + kSpf) * 512, 0);
+    }
+
+    void setFatCell(std::uint32_t fatStart, std::uint32_t cluster, std::uint32_t value) {
+        put32(imageBytes, fatStart * 512 + cluster * 4, value);
+    }
+    void putSectors(std::uint64_t sector, const Bytes& bytes) {
+        std::copy(bytes.begin(), bytes.end(), imageBytes.begin() + static_cast<std::ptrdiff_t>(sector * 512));
+    }
+    void attach() {
+        test::writeFile(image, imageBytes);
+        std::string error;
+        const int n = registry.attachImage(image, &error);
+        ASSERT_GE(n, 0) << error;
+        devicePath = storage::physicalDrivePath(n);
+    }
+    SaveVolume volume(const std::string& fileSystem = "FAT32") {
+        fs::PartitionParams p;
+        p.SPC = kSpc;
+        p.SPF = kSpf;
+        p.firstFAT = kFat1;
+        p.secondFAT = kFat2;
+        p.Cluster0Start = kCluster0;
+        return SaveVolume{SourceVolume{reader, devicePath, 0}, p, fileSystem, 0};
+    }
+    std::vector<std::uint64_t> clusterSectors(const std::vector<std::uint32_t>& clusters) {
+        std::vector<std::uint64_t> out;
+        for (auto c : clusters)
+            for (std::uint64_t s = 0; s < kSpc; ++s) out.push_back(kCluster0 + kSpc * c + s);
+        return out;
+    }
+};
+
+TEST(TransferUnit, EightSectorsUpTo128ThenSixtyFour) {
+    struct Case {
+        std::uint64_t size;
+        std::uint32_t unit;
+    } cases[] = {{0, 8}, {1, 8}, {4096, 8}, {128 * 512, 8}, {128 * 512 + 1, 64}, {129 * 512, 64}, {1ull << 40, 64}};
+    for (const auto& c : cases) EXPECT_EQ(transferUnitSectors(c.size), c.unit) << c.size;
+}
+
+TEST_F(FileWritersTest, ContiguousFilesHaveTheirExactSize) {
+    attach();
+    const auto vol = volume("exFAT");
+    // Around the unit edges: 0 bytes, one sector, exactly one unit (no extra
+    // write), 128 sectors (4 KB units) and 129 sectors (32 KB units), and a
+    // size that ends inside a 32 KB unit.
+    for (std::uint64_t size : {0ull, 1ull, 511ull, 512ull, 4096ull, 4097ull, 65536ull, 65537ull, 66048ull, 100000ull}) {
+        SaveSession session;
+        FixedPrompts prompts;
+        const std::string target = dir.file("out_" + std::to_string(size));
+        EXPECT_EQ(writeExfatFile(session, prompts, vol, target, "f", size, 300), WriteOutcome::Written);
+        EXPECT_EQ(test::readFile(target), expectedBytes(range(300, sectorsForBytes(size)), size)) << size;
+        EXPECT_EQ(session.filesDone.load(), 1u);
+        EXPECT_EQ(session.currentWritten.load(), size);
+    }
+}
+
+TEST_F(FileWritersTest, FatFileFollowsACompleteChainElseReadsContiguously) {
+    // A fragmented live file: 10 -> 11 -> 20 -> end in both FATs.
+    for (auto fat : {kFat1, kFat2}) {
+        setFatCell(fat, 10, 11);
+        setFatCell(fat, 11, 20);
+        setFatCell(fat, 20, 0x0FFFFFFF);
+    }
+    // FAT 1 lost the middle of 30 -> 31 -> 40; FAT 2 still has it.
+    setFatCell(kFat1, 30, 31);
+    setFatCell(kFat2, 30, 31);
+    setFatCell(kFat2, 31, 40);
+    setFatCell(kFat2, 40, 0x0FFFFFF8);
+    // A loop 50 -> 51 -> 50 and a chain longer than its size 60 -> 61 -> 62 -> end.
+    for (auto fat : {kFat1, kFat2}) {
+        setFatCell(fat, 50, 51);
+        setFatCell(fat, 51, 50);
+        setFatCell(fat, 60, 61);
+        setFatCell(fat, 61, 62);
+        setFatCell(fat, 62, 0x0FFFFFFF);
+    }
+    attach();
+    const auto vol = volume();
+
+    struct Case {
+        const char* what;
+        std::uint32_t first;
+        std::uint64_t size;
+        std::vector<std::uint32_t> clusters;
+    } cases[] = {
+        {"fragmented live file", 10, 2500, {10, 11, 20}},   {"chain from FAT 2", 30, 3000, {30, 31, 40}},
+        {"deleted file (free cells)", 70, 2048, {70, 71}},  {"looping chain", 50, 3000, {50, 51, 52}},
+        {"chain longer than the size", 60, 1500, {60, 61}},
+    };
+    for (const auto& c : cases) {
+        SaveSession session;
+        FixedPrompts prompts;
+        const std::string target = dir.file(c.what);
+        EXPECT_EQ(writeFatFile(session, prompts, vol, target, c.what, c.size, c.first), WriteOutcome::Written);
+        EXPECT_EQ(test::readFile(target), expectedBytes(clusterSectors(c.clusters), c.size)) << c.what;
+    }
+}
+
+TEST(NtfsFileData, ResidentBoundRunsAndSparse) {
+    const NtfsLayout layout{1000, 8, 0};
+    {  // Resident content inside the record.
+        Bytes record = mftRecord(residentData({'h', 'i', '!'}));
+        auto data = ntfsFileData(record, 3, layout);
+        ASSERT_TRUE(data && data->resident);
+        EXPECT_EQ(data->residentBytes, (Bytes{'h', 'i', '!'}));
+    }
+    {  // A size that would run past byte 1023 of the record: no file.
+        Bytes record = mftRecord(residentData({'x'}));
+        EXPECT_FALSE(ntfsFileData(record, 1024 - 0x38 - 24, layout));
+        EXPECT_TRUE(ntfsFileData(record, 1023 - 0x38 - 24, layout));
+        EXPECT_FALSE(ntfsFileData(record, ~0ull, layout));
+    }
+    {  // Runs: 2 clusters at 100, 3 sparse clusters, 1 cluster at 90 (offset -10).
+        Bytes runs = {0x11, 0x02, 0x64, 0x01, 0x03, 0x11, 0x01, 0xF6, 0x00};
+        Bytes record = mftRecord(nonResidentData(runs, 20000));
+        auto data = ntfsFileData(record, 20000, layout);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->extents,
+                  (std::vector<DataExtent>{{1000 + 800, 16, false}, {0, 24, true}, {1000 + 720, 8, false}}));
+        // A found partition starting at sector 64 shifts every run back.
+        auto shifted = ntfsFileData(record, 20000, NtfsLayout{1000, 8, 64});
+        ASSERT_TRUE(shifted);
+        EXPECT_EQ(shifted->extents.front().firstSector, 1000u + 800 - 64);
+    }
+    {  // No unnamed data attribute: an empty file.
+        Bytes named = residentData({'a'});
+        named[9] = 2;  // a named stream
+        Bytes record = mftRecord(named);
+        auto data = ntfsFileData(record, 1, layout);
+        ASSERT_TRUE(data);
+        EXPECT_FALSE(data->resident);
+        EXPECT_TRUE(data->extents.empty());
+    }
+}
+
+TEST_F(FileWritersTest, NtfsFilesResidentAndThroughRunsWithSparseZeros) {
+    // Record at 2000: runs 2 clusters at 10, 1 sparse cluster, 1 cluster at 5;
+    // clusters are SPC (2) sectors from Cluster0Start (200).
+    Bytes runs = {0x11, 0x02, 0x0A, 0x01, 0x01, 0x11, 0x01, 0xFB, 0x00};
+    putSectors(2000, mftRecord(nonResidentData(runs, 3500)));
+    putSectors(2002, mftRecord(residentData({'s', 'm', 'a', 'l', 'l'})));
+    attach();
+    const auto vol = volume("NTFS");
+
+    SaveSession session;
+    FixedPrompts prompts;
+    ASSERT_EQ(writeEntryFile(session, prompts, vol, dir.file("big"), "big", 3500, 2000), WriteOutcome::Written);
+    Bytes expected = expectedBytes(clusterSectors({10, 11}), 2048);
+    expected.resize(3072, 0);  // the sparse cluster
+    const Bytes tail = expectedBytes(clusterSectors({5}), 3500 - 3072);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(test::readFile(dir.file("big")), expected);
+
+    ASSERT_EQ(writeEntryFile(session, prompts, vol, dir.file("small"), "small", 5, 2002), WriteOutcome::Written);
+    EXPECT_EQ(test::readFile(dir.file("small")), (Bytes{'s', 'm', 'a', 'l', 'l'}));
+
+    // Runs with more clusters than the size: cut at the size.
+    ASSERT_EQ(writeEntryFile(session, prompts, vol, dir.file("cut"), "cut", 1000, 2000), WriteOutcome::Written);
+    EXPECT_EQ(test::readFile(dir.file("cut")), expectedBytes(clusterSectors({10}), 1000));
+
+    // An unreadable record writes nothing and counts nothing.
+    const auto before = session.filesDone.load();
+    auto limited = vol;
+    limited.source.byteLimit = 1000 * 512;
+    EXPECT_EQ(writeEntryFile(session, prompts, limited, dir.file("none"), "none", 5, 2002), WriteOutcome::NotWritten);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
+    EXPECT_EQ(session.filesDone.load(), before);
+}
+
+TEST_F(FileWritersTest, FailedReadKeepsWhatWasWrittenAndIsReported) {
+    attach();
+    auto vol = volume("exFAT");
+    vol.source.byteLimit = 400 * 512;  // sectors from 400 on cannot be read
+    SaveSession session;
+    FixedPrompts prompts;
+    // 200 sectors from 300: units of 64 sectors; the unit at 428 is refused.
+    EXPECT_EQ(writeExfatFile(session, prompts, vol, dir.file("part"), "part", 200 * 512, 300),
+              WriteOutcome::ReadFailed);
+    EXPECT_EQ(test::readFile(dir.file("part")), expectedBytes(range(300, 128), 128 * 512));
+    EXPECT_EQ(session.filesDone.load(), 1u);
+    EXPECT_EQ(session.filesFailed.load(), 1u);
+    ASSERT_EQ(session.errors().size(), 1u);
+    EXPECT_NE(session.errors()[0].find("cannot read sector 428"), std::string::npos);
+    EXPECT_FALSE(session.stopRequested.load());
+}
+
+TEST_F(FileWritersTest, SkipAndStopEndTheCurrentFile) {
+    attach();
+    const auto vol = volume("exFAT");
+    {
+        SaveSession session;
+        FixedPrompts prompts;
+        session.skipCurrentFile = true;
+        EXPECT_EQ(writeExfatFile(session, prompts, vol, dir.file("skipped"), "s", 5000, 300), WriteOutcome::Skipped);
+        EXPECT_FALSE(session.skipCurrentFile.load());  // cleared by the writer that saw it
+        EXPECT_EQ(session.filesDone.load(), 1u);
+    }
+    {
+        SaveSession session;
+        FixedPrompts prompts;
+        session.stopRequested = true;
+        EXPECT_EQ(writeExfatFile(session, prompts, vol, dir.file("stopped"), "s", 5000, 300), WriteOutcome::Stopped);
+    }
+}
+
+TEST_F(FileWritersTest, ConflictAnswersApplyToTheWriters) {
+    attach();
+    const auto vol = volume("exFAT");
+    SaveSession session;
+    FixedPrompts rename(ConflictReply::Choice::Rename);
+    std::string written;
+    ASSERT_EQ(writeExfatFile(session, rename, vol, dir.file("data"), "data", 10, 300, &written), WriteOutcome::Written);
+    EXPECT_EQ(written, dir.file("data"));
+    ASSERT_EQ(writeExfatFile(session, rename, vol, dir.file("data"), "data", 10, 301, &written), WriteOutcome::Written);
+    EXPECT_EQ(written, dir.file("data_kv_0"));
+    EXPECT_EQ(test::readFile(dir.file("data")), expectedBytes({300}, 10));  // untouched
+
+    FixedPrompts skip(ConflictReply::Choice::Skip);
+    SaveSession second;
+    EXPECT_EQ(writeExfatFile(second, skip, vol, dir.file("data"), "data", 10, 302), WriteOutcome::Skipped);
+    EXPECT_EQ(second.skipped(), std::vector<std::string>{dir.file("data")});
+
+    // A missing folder is created on the way.
+    ASSERT_EQ(writeExfatFile(session, rename, vol, dir.file("new/deeper/f"), "f", 10, 300), WriteOutcome::Written);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("new/deeper/f")));
+}
+
+// A destination that takes no more bytes: a file-size limit in a child
+// process stands in for a full disk (SIGXFSZ ignored, so writes fail with
+// EFBIG). The save stops with the message and reports the file as failed.
+TEST_F(FileWritersTest, FullDestinationStopsWithTheMessage) {
+    attach();
+    const auto vol = volume("exFAT");
+    const std::string target = dir.file("full");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{10000, 10000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        SaveSession session;
+        FixedPrompts prompts;
+        const auto outcome = writeExfatFile(session, prompts, vol, target, "full", 100000, 300);
+        int code = 0;
+        if (outcome == WriteOutcome::Failed) code |= 1;
+        if (session.stopRequested) code |= 2;
+        if (prompts.lastMessage == msg::CannotSave) code |= 4;
+        if (session.filesFailed == 1 && session.errors().size() == 1) code |= 8;
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 15);
+    EXPECT_LE(std::filesystem::file_size(target), 10000u);
+}
+
+}  // namespace
+}  // namespace salvage::save
