@@ -1,0 +1,109 @@
+#include "fs/fat/fat_chain.h"
+
+#include <new>
+#include <unordered_set>
+
+#include "common/bytes.h"
+#include "fs/fat/memory_failure.h"
+
+namespace salvage::fs {
+namespace {
+
+constexpr std::uint32_t kFat16CellsPerSector = 256;
+constexpr std::uint32_t kFat32CellsPerSector = 128;
+constexpr std::uint32_t kFatBlockSectors = 512;
+constexpr std::uint32_t kFat16EndOfChain = 0xFFF7;
+constexpr std::uint32_t kFat32EndOfChain = 0x0FFFFFF7;
+constexpr std::uint32_t kFat32CellMask = 0x0FFFFFFF;
+// Listing chains may hold as many cells as 128 per FAT sector.
+constexpr std::uint64_t kListingCellsPerFatSector = 128;
+
+}  // namespace
+
+FatCellWidth cellWidthFor(std::string_view fileSystem) {
+    return fileSystem == "FAT16" ? FatCellWidth::Bits16 : FatCellWidth::Bits32;
+}
+
+FatCellReader::FatCellReader(const FatSectorSource& source, FatCellWidth width, std::uint32_t sectorsPerFat,
+                             std::uint64_t firstFatSector)
+    : source_(source), width_(width), sectorsPerFat_(sectorsPerFat), firstFatSector_(firstFatSector) {}
+
+bool FatCellReader::endsChain(std::uint32_t next) const {
+    if (next < 2) return true;
+    return width_ == FatCellWidth::Bits16 ? next >= kFat16EndOfChain : next >= kFat32EndOfChain;
+}
+
+std::optional<std::uint32_t> FatCellReader::cell(std::uint32_t cluster) {
+    const std::uint32_t perSector = width_ == FatCellWidth::Bits16 ? kFat16CellsPerSector : kFat32CellsPerSector;
+    const std::uint64_t fatSector = cluster / perSector;
+    if (fatSector >= sectorsPerFat_) return std::nullopt;
+
+    if (blockSectors_ == 0 || fatSector < blockFirst_ || fatSector >= blockFirst_ + blockSectors_) {
+        // FAT16 reads one sector per cell, as do FATs of at most 512 sectors;
+        // larger FAT32 tables are read 512 sectors at a time.
+        const bool blocks = width_ == FatCellWidth::Bits32 && sectorsPerFat_ > kFatBlockSectors;
+        const std::uint64_t first = blocks ? fatSector - fatSector % kFatBlockSectors : fatSector;
+        const std::uint64_t left = sectorsPerFat_ - first;
+        const auto count = static_cast<std::uint32_t>(blocks ? std::min<std::uint64_t>(kFatBlockSectors, left) : 1);
+        try {
+            block_.resize(static_cast<std::size_t>(count) * kSectorSize);
+        } catch (const std::bad_alloc&) {
+            endOnMemoryFailure(kFatBlockMemoryMessage);
+        }
+        ++readCount_;
+        if (!source_.read(firstFatSector_ + first, count, block_.data())) {
+            blockSectors_ = 0;
+            return std::nullopt;
+        }
+        blockFirst_ = first;
+        blockSectors_ = count;
+    }
+    const std::size_t byteInBlock = static_cast<std::size_t>(fatSector - blockFirst_) * kSectorSize +
+                                    static_cast<std::size_t>(cluster % perSector) * (perSector == 256 ? 2 : 4);
+    if (width_ == FatCellWidth::Bits16) return le16(block_.data(), byteInBlock);
+    return le32(block_.data(), byteInBlock) & kFat32CellMask;
+}
+
+std::vector<std::uint32_t> walkFatChain(std::uint32_t first, FatCellReader& cells, const ChainRules& rules) {
+    std::vector<std::uint32_t> chain;
+    if (rules.maxLength == 0) return chain;
+    std::unordered_set<std::uint32_t> seen;
+    try {
+        chain.push_back(first);
+        seen.insert(first);
+        std::uint32_t current = first;
+        while (chain.size() < rules.maxLength) {
+            const auto next = cells.cell(current);
+            if (!next || cells.endsChain(*next)) break;
+            if (rules.stopAtKnownFolder && rules.stopAtKnownFolder(*next)) break;
+            if (!seen.insert(*next).second) break;  // a loop: the chain has come round
+            chain.push_back(*next);
+            current = *next;
+        }
+    } catch (const std::bad_alloc&) {
+        endOnMemoryFailure(kChainElementMemoryMessage);
+    }
+    return chain;
+}
+
+std::vector<std::uint32_t> getFatChain(std::uint32_t first, std::string_view fileSystem, std::uint32_t SPF,
+                                       std::uint64_t firstFAT, const FatSectorSource& source,
+                                       const KnownFolderTest& knownFolder) {
+    FatCellReader cells(source, cellWidthFor(fileSystem), SPF, firstFAT);
+    return walkFatChain(first, cells, {std::uint64_t{SPF} * kListingCellsPerFatSector, knownFolder});
+}
+
+std::vector<std::uint32_t> getClusterListChain(std::uint32_t first, std::string_view fileSystem,
+                                               const PartitionParams& targetParams, const FatSectorSource& source,
+                                               const KnownFolderTest& knownFolder) {
+    return getFatChain(first, fileSystem, targetParams.SPF, targetParams.firstFAT, source, knownFolder);
+}
+
+std::vector<std::uint32_t> getFileChain(std::uint32_t first, std::string_view fileSystem, std::uint32_t SPF,
+                                        std::uint64_t fatStart, std::uint64_t sizeInClusters,
+                                        const FatSectorSource& source) {
+    FatCellReader cells(source, cellWidthFor(fileSystem), SPF, fatStart);
+    return walkFatChain(first, cells, {sizeInClusters, {}});
+}
+
+}  // namespace salvage::fs

@@ -1,0 +1,85 @@
+#pragma once
+// Cluster chains in the first (or second) FAT.
+//
+// FAT16 cells are 16-bit, 256 per sector; FAT32 (and exFAT) cells are 32-bit,
+// 128 per sector, with the upper four bits ignored. Values below 2 and the
+// end-of-chain ranges (0xFFF7.. / 0x0FFFFFF7..) end a chain.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "fs/fat/fat_sector_source.h"
+#include "fs/partition_params.h"
+
+namespace salvage::fs {
+
+enum class FatCellWidth { Bits16, Bits32 };
+
+// "FAT16" reads 16-bit cells; "FAT32" and "exFAT" 32-bit ones.
+FatCellWidth cellWidthFor(std::string_view fileSystem);
+
+// True for a cluster that is the self number of a folder already placed in
+// the results tree (the TreeItemTable). Chains for listing stop there.
+using KnownFolderTest = std::function<bool(std::uint32_t cluster)>;
+
+// Reads cells of one FAT. FAT32 sectors are read in blocks of 512 sectors
+// when the FAT is larger than that, else one sector at a time; a block in
+// memory serves every cell inside it without a new read.
+class FatCellReader {
+public:
+    FatCellReader(const FatSectorSource& source, FatCellWidth width, std::uint32_t sectorsPerFat,
+                  std::uint64_t firstFatSector);
+
+    // The cell of `cluster`, upper four bits cleared for 32-bit cells; nullopt
+    // when the cell lies outside the FAT or its sector cannot be read.
+    std::optional<std::uint32_t> cell(std::uint32_t cluster);
+
+    // Next-cluster values that end a chain.
+    bool endsChain(std::uint32_t next) const;
+
+    std::uint32_t sectorsPerFat() const { return sectorsPerFat_; }
+    std::uint64_t readCount() const { return readCount_; }
+
+private:
+    const FatSectorSource& source_;
+    FatCellWidth width_;
+    std::uint32_t sectorsPerFat_;
+    std::uint64_t firstFatSector_;
+    std::vector<std::uint8_t> block_;
+    std::uint64_t blockFirst_ = 0;  // FAT-relative sector of block_[0]
+    std::uint32_t blockSectors_ = 0;
+    std::uint64_t readCount_ = 0;
+};
+
+struct ChainRules {
+    std::uint64_t maxLength = 0;       // cells the chain may hold
+    KnownFolderTest stopAtKnownFolder;  // empty: never stops at a folder
+};
+
+// The walk behind every variant: starts with `first`, follows the cells, ends
+// at an end value, an unreadable cell, the length limit, a known folder, or a
+// cluster met before (a loop).
+std::vector<std::uint32_t> walkFatChain(std::uint32_t first, FatCellReader& cells, const ChainRules& rules);
+
+// Listing chain: root and folder listing and sub-folder naming. Ends at a
+// known folder; at most SPF × 128 cells.
+std::vector<std::uint32_t> getFatChain(std::uint32_t first, std::string_view fileSystem, std::uint32_t SPF,
+                                       std::uint64_t firstFAT, const FatSectorSource& source,
+                                       const KnownFolderTest& knownFolder);
+
+// Cluster-list chain (saving traversal, root correction analysis, exFAT):
+// like the listing chain but with the target's own parameters.
+std::vector<std::uint32_t> getClusterListChain(std::uint32_t first, std::string_view fileSystem,
+                                               const PartitionParams& targetParams, const FatSectorSource& source,
+                                               const KnownFolderTest& knownFolder);
+
+// File chain for saving: never stops at a folder, at most `sizeInClusters`
+// cells. `fatStart` is the first or second FAT, as the save option chooses.
+std::vector<std::uint32_t> getFileChain(std::uint32_t first, std::string_view fileSystem, std::uint32_t SPF,
+                                        std::uint64_t fatStart, std::uint64_t sizeInClusters,
+                                        const FatSectorSource& source);
+
+}  // namespace salvage::fs

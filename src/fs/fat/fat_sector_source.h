@@ -1,0 +1,36 @@
+#pragma once
+// Where the FAT reader gets its sectors: the sector reader on the scan's
+// device, limited to the scan target's byteLimit. Tests supply sectors from
+// memory through the same interface.
+
+#include <cstdint>
+#include <string>
+
+#include "storage/sector_reader.h"
+
+namespace salvage::fs {
+
+class FatSectorSource {
+public:
+    virtual ~FatSectorSource() = default;
+    // Reads `count` 512-byte sectors from absolute sector `first` into `out`.
+    // False when the read failed or lies beyond what may be read.
+    virtual bool read(std::uint64_t first, std::uint32_t count, std::uint8_t* out) const = 0;
+};
+
+// Reads through the sector reader (the shared device when one is open). A
+// read that starts at or beyond `byteLimit` is not made and counts as failed.
+class DeviceFatSectorSource : public FatSectorSource {
+public:
+    DeviceFatSectorSource(storage::SectorReader& reader, std::string devicePath, std::uint64_t byteLimit)
+        : reader_(reader), devicePath_(std::move(devicePath)), byteLimit_(byteLimit) {}
+
+    bool read(std::uint64_t first, std::uint32_t count, std::uint8_t* out) const override;
+
+private:
+    storage::SectorReader& reader_;
+    std::string devicePath_;
+    std::uint64_t byteLimit_;
+};
+
+}  // namespace salvage::fs

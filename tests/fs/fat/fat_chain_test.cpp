@@ -1,0 +1,120 @@
+#include "fs/fat/fat_chain.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fs/fat/memory_sector_source.h"
+
+namespace salvage::fs {
+namespace {
+
+using test::MemorySectorSource;
+using ::testing::ElementsAre;
+
+constexpr std::uint64_t kFat = 32;
+
+TEST(FatChain, Fat32FollowsCellsAndIgnoresUpperBits) {
+    MemorySectorSource disk;
+    disk.setFat32(kFat, 5, 6);
+    disk.setFat32(kFat, 6, 0xF0000200);  // upper four bits are not part of the value
+    disk.setFat32(kFat, 0x200, 0x0FFFFFFF);
+    EXPECT_THAT(getFatChain(5, "FAT32", 8, kFat, disk, {}), ElementsAre(5, 6, 0x200));
+}
+
+TEST(FatChain, EndOfChainRanges) {
+    struct Case {
+        const char* fileSystem;
+        std::uint32_t cell;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"FAT32", 0x0FFFFFF7, true}, {"FAT32", 0x0FFFFFF8, true}, {"FAT32", 0x0FFFFFFF, true},
+        {"FAT32", 0xFFFFFFF8, true}, {"FAT32", 0x0FFFFFF6, false}, {"FAT32", 0, true},
+        {"FAT32", 1, true},          {"FAT16", 0xFFF7, true},      {"FAT16", 0xFFFF, true},
+        {"FAT16", 0xFFF6, false},    {"FAT16", 1, true},
+    };
+    for (const auto& c : cases) {
+        MemorySectorSource disk;
+        const bool fat16 = std::string_view(c.fileSystem) == "FAT16";
+        if (fat16)
+            disk.setFat16(kFat, 3, static_cast<std::uint16_t>(c.cell));
+        else
+            disk.setFat32(kFat, 3, c.cell);
+        // Whatever the cell points to must not matter when it ends the chain.
+        const auto chain = getFatChain(3, c.fileSystem, 0x10000, kFat, disk, {});
+        EXPECT_EQ(chain.size(), c.ends ? 1u : 2u) << c.fileSystem << " " << std::hex << c.cell;
+    }
+}
+
+TEST(FatChain, Fat16Cells) {
+    MemorySectorSource disk;
+    disk.setFat16(kFat, 2, 300);  // cell of 300 is in the second FAT sector
+    disk.setFat16(kFat, 300, 4);
+    disk.setFat16(kFat, 4, 0xFFF8);
+    EXPECT_THAT(getFatChain(2, "FAT16", 4, kFat, disk, {}), ElementsAre(2, 300, 4));
+    // A cell beyond SPF is not read: the chain ends before it.
+    EXPECT_THAT(getFatChain(2, "FAT16", 1, kFat, disk, {}), ElementsAre(2, 300));
+}
+
+TEST(FatChain, LoopingChainTerminates) {
+    MemorySectorSource disk;
+    disk.setFat32(kFat, 10, 11);
+    disk.setFat32(kFat, 11, 12);
+    disk.setFat32(kFat, 12, 10);
+    EXPECT_THAT(getFatChain(10, "FAT32", 1000, kFat, disk, {}), ElementsAre(10, 11, 12));
+    // A cluster pointing at itself.
+    disk.setFat32(kFat, 20, 20);
+    EXPECT_THAT(getFatChain(20, "FAT32", 1000, kFat, disk, {}), ElementsAre(20));
+}
+
+TEST(FatChain, StopsAtKnownFolderExceptForFiles) {
+    MemorySectorSource disk;
+    disk.setFat32(kFat, 7, 8);
+    disk.setFat32(kFat, 8, 9);
+    disk.setFat32(kFat, 9, 0x0FFFFFFF);
+    const KnownFolderTest known = [](std::uint32_t c) { return c == 9; };
+    EXPECT_THAT(getFatChain(7, "FAT32", 8, kFat, disk, known), ElementsAre(7, 8));
+    EXPECT_THAT(getFileChain(7, "FAT32", 8, kFat, 10, disk), ElementsAre(7, 8, 9));
+    EXPECT_THAT(getFileChain(7, "FAT32", 8, kFat, 2, disk), ElementsAre(7, 8));  // size in clusters
+}
+
+TEST(FatChain, LengthLimitIsSpfTimes128) {
+    // One FAT sector: at most 128 cells, even though the chain runs on.
+    MemorySectorSource disk;
+    for (std::uint32_t c = 2; c < 127; ++c) disk.setFat32(kFat, c, c + 1);
+    disk.setFat32(kFat, 127, 0x0FFFFFFF);
+    EXPECT_EQ(getFatChain(2, "FAT32", 1, kFat, disk, {}).size(), 126u);
+    PartitionParams params;
+    params.SPF = 1;
+    params.firstFAT = kFat;
+    EXPECT_EQ(getClusterListChain(2, "FAT32", params, disk, {}).size(), 126u);
+}
+
+TEST(FatChain, UnreadableFatSectorEndsChain) {
+    MemorySectorSource disk;
+    disk.setFat32(kFat, 5, 200);  // 200 lives in FAT sector 1
+    disk.unreadable.insert(kFat + 1);
+    EXPECT_THAT(getFatChain(5, "FAT32", 8, kFat, disk, {}), ElementsAre(5, 200));
+}
+
+TEST(FatChain, LargeFat32TableIsReadInBlocks) {
+    MemorySectorSource disk;
+    // A chain spread over FAT sectors 0..400 of a 2048-sector FAT: one block read.
+    std::uint32_t c = 2;
+    for (int i = 0; i < 400; ++i) {
+        disk.setFat32(kFat, c, c + 128);
+        c += 128;
+    }
+    disk.setFat32(kFat, c, 0x0FFFFFFF);
+    FatCellReader cells(disk, FatCellWidth::Bits32, 2048, kFat);
+    const auto chain = walkFatChain(2, cells, {2048u * 128u, {}});
+    EXPECT_EQ(chain.size(), 401u);
+    EXPECT_EQ(cells.readCount(), 1u);
+    // The same chain on a small FAT reads sector by sector.
+    FatCellReader small(disk, FatCellWidth::Bits32, 512, kFat);
+    EXPECT_EQ(walkFatChain(2, small, {512u * 128u, {}}).size(), 401u);
+    EXPECT_EQ(small.readCount(), 401u);
+}
+
+}  // namespace
+}  // namespace salvage::fs
