@@ -45,6 +45,9 @@ struct EntryRecord {
     std::string dateTime;
     std::string date;
     std::string time;
+    // The entry set or MFT record is marked deleted (shown as a mark in the
+    // file list; not a column of the original record).
+    bool deleted = false;
 };
 
 }  // namespace salvage::results

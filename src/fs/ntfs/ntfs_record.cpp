@@ -1,0 +1,234 @@
+#include "fs/ntfs/ntfs_record.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "fs/fat/text_codecs.h"
+
+namespace salvage::fs::ntfs {
+namespace {
+
+// Record header offsets.
+constexpr std::size_t kUpdateSeqOffset = 4;
+constexpr std::size_t kUpdateSeqCount = 6;
+constexpr std::size_t kFirstAttribute = 20;
+constexpr std::size_t kFlags = 22;
+// Attribute header offsets.
+constexpr std::size_t kAttrLength = 4;
+constexpr std::size_t kAttrNonResident = 8;
+constexpr std::size_t kAttrNameLength = 9;
+constexpr std::size_t kAttrValueLength = 16;
+constexpr std::size_t kAttrValueOffset = 20;
+constexpr std::size_t kAttrDataSize = 48;
+// File-name value offsets.
+constexpr std::size_t kFnParent = 0;
+constexpr std::size_t kFnCreationTime = 8;
+constexpr std::size_t kFnDataSize = 48;
+constexpr std::size_t kFnNameLength = 64;
+constexpr std::size_t kFnNameSpace = 65;
+constexpr std::size_t kFnName = 66;
+// Where the file-name attribute's allocated size lies in a record of the
+// usual layout ($STANDARD_INFORMATION first, then $FILE_NAME).
+constexpr std::size_t kUsualFnAllocatedSize = 216;
+
+ByteSpan limited(ByteSpan record) { return record.first(std::min(record.size(), kRecordSize)); }
+
+bool isPathBreaker(char c) {
+    return std::string_view("\"\\/?*<>|:").find(c) != std::string_view::npos;
+}
+
+std::string trimSpaces(std::string s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(' ');
+    return s.substr(first, last - first + 1);
+}
+
+// Code units to UTF-8: a unit with a zero high byte is its low byte in the
+// 8-bit code page (Windows-1252), any other unit UTF-16.
+std::string unitsToText(const std::vector<std::uint16_t>& units) {
+    std::string out;
+    std::u16string run;
+    auto flush = [&] {
+        out += utf16ToUtf8(run);
+        run.clear();
+    };
+    for (const std::uint16_t u : units) {
+        if (u <= 0xFF) {
+            flush();
+            appendUtf8(out, windows1252ToCodePoint(static_cast<std::uint8_t>(u)));
+        } else {
+            run.push_back(static_cast<char16_t>(u));
+        }
+    }
+    flush();
+    return out;
+}
+
+}  // namespace
+
+bool hasFileSignature(ByteSpan record) { return bytesEqual(record, 0, "FILE"); }
+
+std::uint8_t recordFlags(ByteSpan record) { return read8(record, kFlags).value_or(0); }
+
+bool isDirectoryRecord(ByteSpan record) {
+    const std::uint8_t flags = recordFlags(record);
+    return flags == 2 || flags == 3;
+}
+
+bool isInUse(ByteSpan record) { return (recordFlags(record) & 1) != 0; }
+
+bool applyFixups(std::span<std::uint8_t> record) {
+    const ByteSpan bytes(record.data(), record.size());
+    const auto offset = read16(bytes, kUpdateSeqOffset);
+    const auto count = read16(bytes, kUpdateSeqCount);
+    if (!offset || !count || *count == 0) return false;
+    // The whole sequence (number plus one entry per sector) must lie in the record.
+    if (static_cast<std::size_t>(*offset) + 2u * *count > record.size()) return false;
+    for (std::size_t j = 0; j + 1 < *count; ++j) {
+        const std::size_t target = 512 * j + 510;
+        if (target + 2 > record.size()) break;
+        const std::size_t source = *offset + 2 + 2 * j;
+        record[target] = record[source];
+        record[target + 1] = record[source + 1];
+    }
+    return true;
+}
+
+void forEachAttribute(ByteSpan record, const std::function<bool(const AttributeView&)>& visit) {
+    const ByteSpan rec = limited(record);
+    const auto first = read16(rec, kFirstAttribute);
+    if (!first || *first >= kRecordSize - 1) return;
+    std::size_t offset = *first;
+    while (offset < kRecordSize) {
+        const auto type = read32(rec, offset);
+        if (!type || *type == 0 || *type == 0xFFFFFFFF) return;
+        const auto length = read32(rec, offset + kAttrLength);
+        if (!length || *length == 0 || *length > kRecordSize) return;
+        if (!fits(rec, offset, kAttrNameLength + 1)) return;
+        AttributeView view;
+        view.offset = offset;
+        view.type = *type;
+        view.length = *length;
+        view.nonResident = rec[offset + kAttrNonResident] == 1;
+        view.nameLength = rec[offset + kAttrNameLength];
+        if (!visit(view)) return;
+        offset += *length;
+    }
+}
+
+std::optional<AttributeView> findAttribute(ByteSpan record, std::uint32_t type) {
+    std::optional<AttributeView> found;
+    forEachAttribute(record, [&](const AttributeView& a) {
+        if (a.type != type) return true;
+        found = a;
+        return false;
+    });
+    return found;
+}
+
+std::optional<FileNameAttribute> findFileNameAttribute(ByteSpan record, std::uint8_t nameSpace) {
+    const ByteSpan rec = limited(record);
+    std::optional<FileNameAttribute> found;
+    forEachAttribute(rec, [&](const AttributeView& a) {
+        if (a.type != kAttrFileName || a.nameLength != 0) return true;
+        const auto valueOffset = read16(rec, a.offset + kAttrValueOffset);
+        if (!valueOffset) return true;
+        const std::size_t v = a.offset + *valueOffset;
+        if (v > kRecordSize - 1) return true;
+        const auto space = read8(rec, v + kFnNameSpace);
+        if (!space || *space != nameSpace) return true;
+        const auto parent = read32(rec, v + kFnParent);
+        const auto created = read64(rec, v + kFnCreationTime);
+        const auto dataSize = read64(rec, v + kFnDataSize);
+        const auto length = read8(rec, v + kFnNameLength);
+        if (!parent || !created || !dataSize || !length || !fits(rec, v + kFnName, 2u * *length)) return true;
+        FileNameAttribute fn;
+        fn.parent = *parent;
+        fn.creationTime = *created;
+        fn.dataSize = *dataSize;
+        fn.units.reserve(*length);
+        for (std::size_t i = 0; i < *length; ++i) fn.units.push_back(le16(rec.data(), v + kFnName + 2 * i));
+        found = std::move(fn);
+        return false;
+    });
+    return found;
+}
+
+std::optional<RecordName> recordNameFromBytes(ByteSpan record, std::uint8_t nameSpace) {
+    auto fn = findFileNameAttribute(record, nameSpace);
+    if (!fn) return std::nullopt;
+    RecordName result;
+    result.parent = fn->parent;
+    result.creationTime = fn->creationTime;
+    if (isDirectoryRecord(record)) result.name = unitsToText(fn->units);
+    return result;
+}
+
+std::optional<FileNameResult> readFileNameAttribute(ByteSpan record, std::uint8_t nameSpace, bool namesForFiles) {
+    auto fn = findFileNameAttribute(record, nameSpace);
+    if (!fn) return std::nullopt;
+    FileNameResult result;
+    result.parent = fn->parent;
+    result.dataSize = fn->dataSize;
+    const bool directory = isDirectoryRecord(record);
+    if (!directory && !namesForFiles) return result;
+
+    std::vector<std::uint16_t> units = fn->units;
+    for (auto& u : units)
+        if (u < 0x20) u = ' ';
+    // A file name without an extension whose code units hide a dot in their
+    // low bytes gets the extension that those low bytes spell.
+    if (!directory && std::find(units.begin(), units.end(), u'.') == units.end()) {
+        for (std::size_t i = fn->units.size(); i-- > 0;) {
+            if ((fn->units[i] & 0xFF) != '.') continue;
+            for (std::size_t j = i; j < units.size(); ++j) {
+                const std::uint16_t low = fn->units[j] & 0xFF;
+                units[j] = low < 0x20 ? u' ' : low;
+            }
+            break;
+        }
+    }
+    std::string name = trimSpaces(unitsToText(units));
+    std::erase_if(name, isPathBreaker);
+    result.name = std::move(name);
+    result.creationTime = fn->creationTime;
+    return result;
+}
+
+std::optional<std::uint64_t> readDataSize(ByteSpan record, const std::string& name) {
+    const ByteSpan rec = limited(record);
+    std::optional<std::uint64_t> size;
+    bool damaged = false;
+    forEachAttribute(rec, [&](const AttributeView& a) {
+        if (a.type != kAttrData || a.nameLength != 0) return true;
+        if (a.nonResident) {
+            const auto v = read64(rec, a.offset + kAttrDataSize);
+            if (v) size = *v;
+        } else {
+            const auto v = read32(rec, a.offset + kAttrValueLength);
+            if (v) size = *v;
+        }
+        damaged = !size;
+        return false;
+    });
+    if (!size || damaged) return std::nullopt;
+    if (*size == 0 && !name.starts_with('$')) size = read64(rec, kUsualFnAllocatedSize).value_or(0);
+    return size;
+}
+
+std::optional<std::uint32_t> clusterSizeFromMftMirr(std::uint64_t mirrorBytes, std::uint32_t currentSpc) {
+    constexpr std::uint64_t kFourRecords = 4 * kRecordSize;
+    if (mirrorBytes < kFourRecords) return std::nullopt;
+    if (mirrorBytes == kFourRecords) {
+        // Any cluster of up to 8 sectors gives a mirror of four records.
+        if (currentSpc > 8) return 8u;
+        return std::nullopt;
+    }
+    std::uint64_t m = mirrorBytes / 512;
+    if (m == 244) m = 4096;  // the boot sector's code for 4096 sectors per cluster
+    if (m == 0 || m > 0xFFFFFFFFu || m == currentSpc) return std::nullopt;
+    return static_cast<std::uint32_t>(m);
+}
+
+}  // namespace salvage::fs::ntfs

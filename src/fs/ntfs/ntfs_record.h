@@ -1,0 +1,105 @@
+#pragma once
+// MFT file records: update-sequence fixups, the attribute walk and the
+// file-name and data attributes. Everything here is pure: record bytes in,
+// values out. Records are taken as 1024 bytes; longer spans are read only up
+// to that size.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+
+namespace salvage::fs::ntfs {
+
+constexpr std::size_t kRecordSize = 1024;
+constexpr std::uint32_t kRecordSectors = 2;
+
+// Attribute types the readers look at.
+constexpr std::uint32_t kAttrAttributeList = 0x20;
+constexpr std::uint32_t kAttrFileName = 0x30;
+constexpr std::uint32_t kAttrData = 0x80;
+
+// File-name name spaces, and the order in which callers try them.
+constexpr std::uint8_t kNameSpacePosix = 0, kNameSpaceWin32 = 1, kNameSpaceDos = 2, kNameSpaceWin32AndDos = 3;
+constexpr std::uint8_t kNameSpaceOrder[] = {kNameSpaceWin32, kNameSpaceWin32AndDos, kNameSpaceDos, kNameSpacePosix};
+
+// Record header: "FILE" at 0.
+bool hasFileSignature(ByteSpan record);
+// Low byte of the flags at 22: bit 0 in use, bit 1 directory.
+std::uint8_t recordFlags(ByteSpan record);
+// Flags low byte 2 (deleted directory) or 3 (live directory).
+bool isDirectoryRecord(ByteSpan record);
+bool isInUse(ByteSpan record);
+
+// Writes the update-sequence entries back to the sector ends (offsets
+// 512j + 510, 512j + 511). Does nothing, and returns false, when the update
+// sequence's count or offset points beyond the record; entries whose targets
+// lie beyond the record are not applied. The stored sector-end values are not
+// compared with the update sequence number.
+bool applyFixups(std::span<std::uint8_t> record);
+
+struct AttributeView {
+    std::size_t offset = 0;  // from the start of the record
+    std::uint32_t type = 0;
+    std::uint32_t length = 0;
+    bool nonResident = false;
+    std::uint8_t nameLength = 0;  // the attribute's own name; 0 for an unnamed attribute
+};
+
+// Calls `visit` for each attribute from the first-attribute offset (at 20) in
+// order, until `visit` returns false, a type of 0 or 0xFFFFFFFF, a length of 0
+// or above 1024, or the end of the record.
+void forEachAttribute(ByteSpan record, const std::function<bool(const AttributeView&)>& visit);
+
+// First attribute of `type` (any name), if one is reached.
+std::optional<AttributeView> findAttribute(ByteSpan record, std::uint32_t type);
+
+// The value of an unnamed file-name attribute of one name space.
+struct FileNameAttribute {
+    std::uint32_t parent = 0;        // low half of the parent reference
+    std::uint64_t creationTime = 0;  // Windows file time
+    std::uint64_t dataSize = 0;      // at 48 of the value
+    std::vector<std::uint16_t> units;
+};
+std::optional<FileNameAttribute> findFileNameAttribute(ByteSpan record, std::uint8_t nameSpace);
+
+// What the Basic Search scan takes from a record: the name is built for
+// directory records only (empty for others).
+struct RecordName {
+    std::uint32_t parent = 0;
+    std::uint64_t creationTime = 0;
+    std::string name;
+};
+std::optional<RecordName> recordNameFromBytes(ByteSpan record, std::uint8_t nameSpace);
+
+// The listing's name reader: the name is built for directory records and,
+// with `namesForFiles`, for all others; control characters become spaces,
+// a lost extension is repaired from the low bytes of the name's code units,
+// and the characters that no path may hold are removed. `creationTime` is
+// set only when a name was built.
+struct FileNameResult {
+    std::uint32_t parent = 0;
+    std::optional<std::uint64_t> creationTime;
+    std::string name;
+    std::uint64_t dataSize = 0;  // of the file-name attribute
+};
+std::optional<FileNameResult> readFileNameAttribute(ByteSpan record, std::uint8_t nameSpace, bool namesForFiles);
+
+// Size of the unnamed data attribute (non-resident: data size at 48; resident:
+// value length at 16). A size of 0 is replaced by the 64-bit value at 216 of
+// the record unless `name` begins with '$'. nullopt without an unnamed data
+// attribute. `record` must have its fixups applied.
+std::optional<std::uint64_t> readDataSize(ByteSpan record, const std::string& name);
+
+// Sectors per cluster implied by the size of "$MFTMirr": the mirror holds
+// four 1024-byte records or one cluster, whichever is larger, so a size above
+// 4096 bytes is one cluster, and 4096 bytes caps the cluster at 8 sectors.
+// Returns the corrected value, or nullopt when `currentSpc` stands.
+std::optional<std::uint32_t> clusterSizeFromMftMirr(std::uint64_t mirrorBytes, std::uint32_t currentSpc);
+
+}  // namespace salvage::fs::ntfs
