@@ -1,0 +1,356 @@
+#include "fs/boot_params.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "fs/boot_sector_fields.h"
+#include "fs/fat_geometry_solver.h"
+
+namespace salvage::fs {
+
+namespace {
+
+using Sector = std::array<std::uint8_t, 512>;
+
+// One sector; the buffer is cleared first so a short read at the end of the
+// device never leaves the previous sector's bytes behind.
+bool readOne(ParamsJob& job, std::uint64_t sector, Sector& out) {
+    out.fill(0);
+    return job.reader.readSectors(1, job.target.devicePath, sector, out.data(), job.shared);
+}
+
+bool readBoot(ParamsJob& job, std::uint64_t sector, Sector& out) {
+    return readOne(job, sector, out) && hasBootSignature(out);
+}
+
+// The media byte 0xF8 at the start of the second FAT.
+bool secondFatStartsWithMedia(ParamsJob& job, std::uint64_t sector) {
+    Sector s;
+    return readOne(job, sector, s) && s[0] == 0xF8;
+}
+
+std::uint32_t low32(std::uint64_t v) { return static_cast<std::uint32_t>(v); }
+
+// ---- FAT16 ------------------------------------------------------------
+
+bool fat16Branch(ParamsJob& job) {
+    Sector boot;
+    const std::uint64_t first = job.target.firstSector;
+    if (!readBoot(job, first, boot)) return false;
+    const FatBootFields f = readFatBootFields(boot);
+    if (!secondFatStartsWithMedia(job, first + f.reservedSectors + f.sectorsPerFat16)) return false;
+    // A zero cluster size cannot be used by any reader.
+    if (f.sectorsPerCluster == 0) return false;
+
+    PartitionParams& p = job.working;
+    const std::uint32_t base = low32(first);
+    p.SPF = f.sectorsPerFat16;
+    p.SPC = f.sectorsPerCluster;
+    p.RootSectors = f.rootEntryCount / 16;
+    p.ReserveSectors = f.reservedSectors;
+    p.RootStart = base + p.ReserveSectors + 2 * p.SPF;
+    p.Cluster0Start = static_cast<std::uint32_t>(p.RootStart + p.RootSectors - 2 * p.SPC);
+    p.firstFAT = base + p.ReserveSectors;
+    p.secondFAT = p.firstFAT + p.SPF;
+    return true;
+}
+
+// ---- FAT32 and exFAT --------------------------------------------------
+
+struct Fat32Values {
+    std::uint32_t spf, reserve, spc, root;
+};
+
+Fat32Values fat32Values(const ParamsJob& job, const Sector& boot) {
+    const FatBootFields f = readFatBootFields(boot);
+    std::uint32_t spc = f.sectorsPerCluster;
+    if (job.target.originalFileSystem == "exFAT") spc = f.exfatClusterShift < 32 ? (1u << f.exfatClusterShift) : 0;
+    return {f.sectorsPerFat32, f.reservedSectors, spc, f.rootCluster};
+}
+
+bool fat32Part(ParamsJob& job, std::uint64_t b, Sector boot) {
+    Fat32Values v = fat32Values(job, boot);
+    const std::uint32_t firstSpc = v.spc;
+    if (!secondFatStartsWithMedia(job, b + v.reserve + v.spf)) {
+        Sector backup;
+        readOne(job, b + 6, backup);
+        if (hasFat32Label(backup) || hasFat16Label(backup)) {
+            boot = backup;
+        } else if (b > 6) {
+            // The chosen sector was the backup boot sector, 6 sectors in.
+            b -= 6;
+            job.target.firstSector = b;
+            readOne(job, b, boot);
+        }
+        v = fat32Values(job, boot);
+        if (!secondFatStartsWithMedia(job, b + v.reserve + v.spf)) {
+            job.working.SPC = firstSpc;
+            return false;
+        }
+    }
+    if (v.spc == 0) return false;  // a zero cluster size cannot be used
+
+    PartitionParams& p = job.working;
+    const std::uint32_t base = low32(b);
+    p.SPF = v.spf;
+    p.SPC = v.spc;
+    p.RootSectors = 0;
+    p.ReserveSectors = v.reserve;
+    p.Cluster0Start = static_cast<std::uint32_t>(base + v.reserve + 2 * v.spf - 2 * v.spc);
+    p.firstFAT = base + v.reserve;
+    p.secondFAT = p.firstFAT + v.spf;
+    p.RootStart = v.root;
+    return true;
+}
+
+void copyToTarget(ParamsJob& job) { job.target.targetParams = job.working; }
+
+bool exfatPart(ParamsJob& job, std::uint64_t b, const Sector& boot) {
+    const ExfatBootFields f = readExfatBootFields(boot);
+    // Shifts beyond the format's limits (sectors of 4096 bytes, clusters of
+    // 32 MiB) are a damaged sector, not a geometry.
+    if (f.bytesPerSectorShift > 12 || f.sectorsPerClusterShift > 25) {
+        job.bootSectorUnusable = true;
+        return false;
+    }
+    if (f.partitionOffset != 0 && f.partitionOffset != b) job.target.firstSector = f.partitionOffset;
+    const std::uint64_t bytesPerSector = 1ull << f.bytesPerSectorShift;
+    const std::uint32_t spc = 1u << f.sectorsPerClusterShift;
+
+    PartitionParams& p = job.working;
+    p.RootStart = f.rootCluster;
+    p.SPF = f.fatLength;
+    p.SPC = spc;
+    p.RootSectors = 0;
+    p.ReserveSectors = f.reservedWord;
+    p.Cluster0Start = f.clusterHeapOffset;
+    p.firstFAT = f.fatOffset;
+    p.secondFAT = f.fatOffset + f.fatLength;
+    p.partitionByteOffset = bytesPerSector * f.partitionOffset;
+    p.fatByteOffset = static_cast<std::uint32_t>(bytesPerSector * f.fatOffset);
+    p.heapClusterOffset = f.clusterHeapOffset / spc;
+    copyToTarget(job);
+    return true;
+}
+
+// An exFAT-named target whose sector is not an exFAT boot sector: read it the
+// FAT way of the selection's original file system. Never a success.
+bool exfatAsFat(ParamsJob& job, std::uint64_t b, const Sector& boot) {
+    const FatBootFields f = readFatBootFields(boot);
+    PartitionParams& p = job.working;
+    const std::uint32_t base = low32(b);
+    p.ReserveSectors = f.reservedSectors;
+    p.SPC = f.sectorsPerCluster;
+    p.RootStart = 0;
+    if (job.target.originalFileSystem == "FAT16") {
+        p.SPF = f.sectorsPerFat16;
+        p.RootSectors = f.rootEntryCount / 16;
+    } else {
+        p.SPF = f.sectorsPerFat32;
+        p.RootSectors = 0;
+    }
+    p.Cluster0Start = static_cast<std::uint32_t>(base + p.ReserveSectors + 2 * p.SPF + p.RootSectors - 2 * p.SPC);
+    p.firstFAT = base + p.ReserveSectors;
+    p.secondFAT = p.firstFAT + p.SPF;
+    if (p.SPC == 0) p.SPC = 1;
+    job.bootSectorUnusable = true;
+    p.partitionByteOffset = b * 512;
+    p.fatByteOffset = p.firstFAT * 512u;
+    p.heapClusterOffset = static_cast<std::uint32_t>(p.Cluster0Start / p.SPC);
+    copyToTarget(job);
+    return false;
+}
+
+bool fat32OrExfatBranch(ParamsJob& job) {
+    const ScanTarget& t = job.target;
+    std::uint64_t b = t.firstSector;
+    if (t.selectionKind != "Recognised" && (t.originalFileSystem == "exFAT" || t.fileSystem == "exFAT") &&
+        !t.originalFileSystem.empty())
+        b = t.partitionStart;
+
+    Sector boot;
+    if (!readBoot(job, b, boot) && !readBoot(job, b + 6, boot)) {
+        job.bootSectorUnusable = true;
+        return false;
+    }
+    if (t.fileSystem != "exFAT") return fat32Part(job, b, boot);
+    if (hasExfatName(boot)) return exfatPart(job, b, boot);
+    return exfatAsFat(job, b, boot);
+}
+
+// ---- NTFS -------------------------------------------------------------
+
+bool isFileRecord(ParamsJob& job, std::uint64_t sector) {
+    Sector s;
+    return readOne(job, sector, s) && std::memcmp(s.data(), "FILE", 4) == 0;
+}
+
+bool ntfsBranch(ParamsJob& job) {
+    const std::uint64_t first = job.target.firstSector;
+    const std::uint64_t end = job.target.endSector;
+    const bool haveLast = end > 0 && end - 1 != first;
+    const std::uint64_t last = end > 0 ? end - 1 : first;
+
+    Sector boots[2];  // [0] at firstSector, [1] at the end of the range
+    bool read[2] = {false, false};
+    auto load = [&](int which) {
+        if (!read[which]) {
+            if (which == 0)
+                readOne(job, first, boots[0]);
+            else if (haveLast)
+                readOne(job, last, boots[1]);
+            else
+                boots[1].fill(0);
+            read[which] = true;
+        }
+        return std::cref(boots[which]);
+    };
+
+    int inUse = 0;
+    if (!hasBootSignature(load(0).get())) {
+        inUse = 1;
+        if (!hasBootSignature(load(1).get())) {
+            if (job.wholeDiskWithoutPartitions && job.scanCount < 1 && job.automaticPartitionSearch)
+                job.automaticPartitionSearch();
+            return false;
+        }
+    }
+
+    // Cluster size and record size from the sector in use, else from the
+    // other boot sector.
+    std::uint32_t spc = 0;
+    std::uint64_t recordSectors = 0;
+    auto check = [&](int which, bool& spcValid) {
+        const NtfsBootFields f = readNtfsBootFields(load(which).get());
+        spc = ntfsClusterSectors(f.clusterCode);
+        spcValid = validNtfsClusterSectors(spc);
+        if (!spcValid) return false;
+        recordSectors = ntfsRecordSectors(f.recordCode, spc);
+        return validNtfsRecordSectors(recordSectors);
+    };
+    bool spcValid = false;
+    if (!check(inUse, spcValid)) {
+        inUse = 1 - inUse;
+        if (!check(inUse, spcValid)) {
+            if (!spcValid) job.working.SPC = spc;
+            return false;
+        }
+    }
+
+    const NtfsBootFields used = readNtfsBootFields(load(inUse).get());
+    const NtfsBootFields other = readNtfsBootFields(load(1 - inUse).get());
+    auto locate = [&](std::uint32_t cluster, std::uint32_t otherCluster) -> std::uint64_t {
+        std::uint64_t sector = first + static_cast<std::uint64_t>(cluster) * spc;
+        if (isFileRecord(job, sector)) return sector;
+        sector = first + static_cast<std::uint64_t>(otherCluster) * spc;
+        if (isFileRecord(job, sector)) return sector;
+        return 0;
+    };
+    const std::uint64_t mftStart = locate(used.mftCluster, other.mftCluster);
+    const std::uint64_t mftMirrStart = locate(used.mftMirrCluster, other.mftMirrCluster);
+    if (mftStart == 0 && mftMirrStart == 0) return false;
+
+    PartitionParams& p = job.working;
+    p.SPC = spc;
+    p.Cluster0Start = first;
+    p.mftStart = mftStart;
+    p.mftMirrStart = mftMirrStart;
+    p.mftSize = static_cast<std::uint32_t>(recordSectors);
+    p.indxSize = static_cast<std::uint32_t>(ntfsIndexSectors(used.indexCode, spc));
+    return true;
+}
+
+}  // namespace
+
+bool computePartitionParameters(ParamsJob& job) {
+    job.bootSectorUnusable = false;
+    if (job.clearRecordTables) job.clearRecordTables();
+
+    ScanTarget& t = job.target;
+    if (t.fileSystem == "FAT16") {
+        Sector s;
+        if (readOne(job, t.firstSector, s) && hasFat32Label(s)) t.fileSystem = "FAT32";
+    }
+    if (t.fileSystem == "FAT16") return fat16Branch(job);
+    if (t.fileSystem == "FAT32" || t.fileSystem == "exFAT") return fat32OrExfatBranch(job);
+    if (t.fileSystem == "NTFS") return ntfsBranch(job);
+    return false;
+}
+
+std::string calculatingStatus(std::uint64_t endSector) {
+    return fmt::format("/ {} [ Calculating Partition Parameters ] ...", endSector);
+}
+
+bool estimateFatParameters(ParamsJob& job) {
+    const ScanTarget& t = job.target;
+    const bool fat16 = t.fileSystem == "FAT16";
+    if (!fat16 && t.fileSystem != "FAT32") return false;
+    if (!job.reader.openDevice(t.devicePath)) return false;
+
+    const std::uint64_t first = t.firstSector;
+    constexpr std::uint32_t kChunk = 512;  // sectors per read (256 KiB)
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kChunk) * 512);
+
+    // 1. The reserved area ends where the first FAT begins with F8 FF.
+    const std::uint32_t from = fat16 ? 0 : 30;
+    const std::uint32_t count = fat16 ? 10 : 30;
+    std::uint32_t reserve = fat16 ? 1 : 32;
+    std::fill(buffer.begin(), buffer.end(), 0);
+    if (job.reader.readSectors(count, t.devicePath, first + from, buffer.data(), job.shared)) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint8_t* s = buffer.data() + static_cast<std::size_t>(i) * 512;
+            if (s[0] == 0xF8 && s[1] == 0xFF) reserve = from + i;
+        }
+    }
+
+    // 2. Root directory: 32 sectors on FAT16, cluster 2 on FAT32.
+    PartitionParams& p = job.working;
+    p.ReserveSectors = reserve;
+    if (fat16) {
+        p.RootSectors = 32;
+    } else {
+        p.RootSectors = 0;
+        p.RootStart = 2;
+    }
+
+    // 3. Progress over the range.
+    if (job.progress) {
+        job.progress->firstSector = first;
+        job.progress->lastSector = t.endSector;
+        job.progress->currentSector = first;
+        job.progress->setStatus(calculatingStatus(t.endSector));
+    }
+
+    // 4-6. Sweep for directory clusters and solve from the first pair that agrees.
+    FatGeometrySolver solver(fat16, first, reserve);
+    for (std::uint64_t at = first; at < t.endSector; at += kChunk) {
+        if (job.progress) {
+            if (job.progress->stopping()) return false;
+            job.progress->currentSector = at;
+        }
+        const std::uint64_t left = t.endSector - at;
+        const std::uint32_t n = left < kChunk ? static_cast<std::uint32_t>(left) : kChunk;
+        // A short read at the end of the device must not leave old sectors.
+        std::memset(buffer.data(), 0, static_cast<std::size_t>(n) * 512);
+        if (!job.reader.readSectors(n, t.devicePath, at, buffer.data(), job.shared)) return false;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint8_t* s = buffer.data() + static_cast<std::size_t>(i) * 512;
+            if (!isDotDirectorySector(s)) continue;
+            const auto geometry = solver.add(at + i, entryFirstCluster(s, 0));
+            if (!geometry) continue;
+            p.SPC = geometry->sectorsPerCluster;
+            p.Cluster0Start = geometry->cluster0Start;
+            p.SPF = static_cast<std::uint32_t>(geometry->fatSectors / 2);
+            p.firstFAT = low32(first) + reserve;
+            p.secondFAT = p.firstFAT + p.SPF;
+            if (fat16) p.RootStart = p.secondFAT + p.SPF;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace salvage::fs
