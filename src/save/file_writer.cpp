@@ -233,7 +233,7 @@ WriteOutcome FileWrite::run(const FileData& data, std::string* writtenPath) {
 
 bool SourceVolume::read(std::uint64_t firstSector, std::uint32_t count, void* buffer) const {
     if (byteLimit != 0 && (firstSector > byteLimit / 512 || firstSector * 512 > byteLimit)) return false;
-    return reader.readSectors(count, devicePath, firstSector, buffer, true);
+    return reader && reader->readSectors(count, devicePath, firstSector, buffer, true);
 }
 
 WriteOutcome writeRecoveredFile(SaveSession& session, SavePrompts& prompts, const SourceVolume& source,

@@ -16,7 +16,7 @@ namespace salvage::save {
 // The device a save reads from. A read whose byte position lies beyond
 // `byteLimit` (when not 0) is not made and counts as a failed read.
 struct SourceVolume {
-    storage::SectorReader& reader;
+    storage::SectorReader* reader = nullptr;
     std::string devicePath;
     std::uint64_t byteLimit = 0;
 

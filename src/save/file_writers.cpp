@@ -10,8 +10,8 @@
 namespace salvage::save {
 
 SaveVolume saveVolumeFor(storage::SectorReader& reader, const fs::ScanTarget& target) {
-    SaveVolume volume{SourceVolume{reader, target.devicePath, target.byteLimit}, target.targetParams, target.fileSystem,
-                      0};
+    SaveVolume volume{SourceVolume{&reader, target.devicePath, target.byteLimit}, target.targetParams,
+                      target.fileSystem, 0};
     if (target.selectionKind == "Recognised" && target.targetParams.Cluster0Start != 0) {
         volume.recognisedOffset = target.firstSector;
     }

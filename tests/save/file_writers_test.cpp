@@ -19,84 +19,14 @@
 #include "save/fat_file_chain.h"
 #include "save/ntfs_file_data.h"
 #include "save/save_messages.h"
+#include "save/save_test_image.h"
 #include "storage/sector_reader.h"
 #include "support/test_support.h"
 
 namespace salvage::save {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-std::uint8_t patternByte(std::uint64_t sector, std::size_t i) {
-    return static_cast<std::uint8_t>((sector * 31 + i * 7 + 1) & 0xFF);
-}
-
-// The bytes a file of `size` holds when read from `sectors` in order.
-Bytes expectedBytes(const std::vector<std::uint64_t>& sectors, std::uint64_t size) {
-    Bytes out;
-    for (std::uint64_t s : sectors) {
-        for (std::size_t i = 0; i < 512 && out.size() < size; ++i) out.push_back(patternByte(s, i));
-    }
-    return out;
-}
-
-std::vector<std::uint64_t> range(std::uint64_t first, std::uint64_t count) {
-    std::vector<std::uint64_t> out;
-    for (std::uint64_t s = first; s < first + count; ++s) out.push_back(s);
-    return out;
-}
-
-void put32(Bytes& b, std::size_t off, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put16(Bytes& b, std::size_t off, std::uint16_t v) {
-    b[off] = static_cast<std::uint8_t>(v);
-    b[off + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put64(Bytes& b, std::size_t off, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-// A 1024-byte MFT record with one data attribute built by `attribute` at 0x38,
-// its sector ends protected by an update sequence.
-Bytes mftRecord(const Bytes& attribute) {
-    Bytes r(1024, 0);
-    r[0] = 'F', r[1] = 'I', r[2] = 'L', r[3] = 'E';
-    put16(r, 4, 0x30);  // update sequence offset
-    put16(r, 6, 3);     // number + 2 sectors
-    put16(r, 20, 0x38);
-    put16(r, 22, 1);
-    std::copy(attribute.begin(), attribute.end(), r.begin() + 0x38);
-    put32(r, 0x38 + attribute.size(), 0xFFFFFFFF);
-    // Sector ends hold the sequence number; the true bytes sit in the array.
-    put16(r, 0x30, 0x0007);
-    put16(r, 0x32, static_cast<std::uint16_t>(r[510] | (r[511] << 8)));
-    put16(r, 0x34, static_cast<std::uint16_t>(r[1022] | (r[1023] << 8)));
-    put16(r, 510, 0x0007);
-    put16(r, 1022, 0x0007);
-    return r;
-}
-
-Bytes residentData(const Bytes& content, std::uint32_t declaredLength = 0) {
-    Bytes a(24 + ((content.size() + 7) / 8) * 8, 0);
-    put32(a, 0, 0x80);
-    put32(a, 4, static_cast<std::uint32_t>(a.size()));
-    put32(a, 16, declaredLength ? declaredLength : static_cast<std::uint32_t>(content.size()));
-    put16(a, 20, 24);
-    std::copy(content.begin(), content.end(), a.begin() + 24);
-    return a;
-}
-
-Bytes nonResidentData(const Bytes& runList, std::uint64_t dataSize) {
-    Bytes a(64 + ((runList.size() + 8) / 8) * 8, 0);
-    put32(a, 0, 0x80);
-    put32(a, 4, static_cast<std::uint32_t>(a.size()));
-    a[8] = 1;
-    put16(a, 32, 64);
-    put64(a, 48, dataSize);
-    std::copy(runList.begin(), runList.end(), a.begin() + 64);
-    return a;
-}
+using namespace testing;
 
 class FileWritersTest : public ::testing::Test {
 protected:
@@ -141,7 +71,7 @@ protected:
         p.firstFAT = kFat1;
         p.secondFAT = kFat2;
         p.Cluster0Start = kCluster0;
-        return SaveVolume{SourceVolume{reader, devicePath, 0}, p, fileSystem, 0};
+        return SaveVolume{SourceVolume{&reader, devicePath, 0}, p, fileSystem, 0};
     }
     std::vector<std::uint64_t> clusterSectors(const std::vector<std::uint32_t>& clusters) {
         std::vector<std::uint64_t> out;

@@ -1,0 +1,320 @@
+#include "save/save_engine.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "fs/ntfs/ntfs_record.h"
+#include "results/records.h"
+#include "save/destination_name.h"
+#include "save/folder_path.h"
+#include "save/name_conflict.h"
+#include "save/recovered_name.h"
+
+namespace salvage::save {
+
+namespace {
+
+std::uint64_t parseNumber(const std::string& text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return 0;
+    return value;
+}
+
+bool endsWith(const std::string& text, std::string_view tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+bool isFolderRow(const results::FileRow& row) {
+    const std::string& type = row[results::col::Type];
+    return endsWith(type, "FOLDER") || endsWith(type, "Folder");
+}
+
+bool isFileRow(const results::FileRow& row) { return !isFolderRow(row) && !row[results::col::Name].empty(); }
+
+std::uint32_t effectiveFirstCluster(const results::FileRow& row) {
+    const std::uint64_t stored = parseNumber(row[results::col::SelfCluster]);
+    const std::string& correction = row[results::col::BasicINDX];
+    const std::uint64_t cluster = correction.empty() ? stored : stored + parseNumber(correction) + 1;
+    return static_cast<std::uint32_t>(cluster);
+}
+
+SaveEngine::SaveEngine(SaveSession& session, SavePrompts& prompts, SaveScan scan)
+    : session_(session), prompts_(prompts), scan_(std::move(scan)) {}
+
+bool SaveEngine::isFatVolume() const {
+    return scan_.volume.fileSystem == "FAT16" || scan_.volume.fileSystem == "FAT32";
+}
+
+results::TreeItem SaveEngine::rootItem() const { return scan_.tree ? scan_.tree->firstItem() : results::kNoItem; }
+
+std::string SaveEngine::folderPathOf(results::TreeItem item) const {
+    std::vector<std::string> parts;
+    const results::TreeItem root = rootItem();
+    // The tree is finite and parent links point upwards; the bound only
+    // guards against a damaged tree.
+    for (std::size_t depth = 0; item != results::kNoItem && item != root && depth < 100000; ++depth) {
+        parts.push_back(cleanRecoveredName(scan_.tree->text(item)));
+        item = scan_.tree->parent(item);
+    }
+    std::string path = withTrailingSlash(session_.destinationRoot);
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) path = joinPath(path, *it);
+    return path;
+}
+
+void SaveEngine::countFolder() {
+    if (counting_) {
+        session_.foldersTotal += 1;
+    } else {
+        session_.foldersDone += 1;
+    }
+}
+
+void SaveEngine::runTreeSave() {
+    session_.saveSource = SaveSource::TreeSelection;
+    session_.stopRequested = false;
+    session_.conflictAnswer = answer::Overwrite;
+    session_.longPathDecided = false;
+    session_.ignoreLongPaths = false;
+    session_.foldersDone = 0;
+    session_.filesDone = 0;
+    session_.rootFilesDone = false;
+    saveTreeSelection(rootItem());
+    session_.finished = true;
+}
+
+void SaveEngine::runListSave(const std::vector<results::FileRow>& rows, const std::vector<std::size_t>& selected) {
+    session_.saveSource = SaveSource::ListSelection;
+    session_.stopRequested = false;
+    session_.conflictAnswer = answer::Overwrite;
+    session_.longPathDecided = false;
+    session_.ignoreLongPaths = false;
+    session_.foldersDone = 0;
+    session_.filesDone = 0;
+    saveListSelection(rows, selected);
+    session_.finished = true;
+}
+
+void SaveEngine::countTreeSelection() {
+    session_.filesTotal = 0;
+    session_.foldersTotal = 0;
+    counting_ = true;
+    const bool rootDone = session_.rootFilesDone;
+    session_.rootFilesDone = false;
+    saveTreeSelection(rootItem());
+    session_.rootFilesDone = rootDone;
+    counting_ = false;
+}
+
+void SaveEngine::countListSelection(const std::vector<results::FileRow>& rows,
+                                    const std::vector<std::size_t>& selected) {
+    session_.filesTotal = 0;
+    session_.foldersTotal = 0;
+    counting_ = true;
+    saveListSelection(rows, selected);
+    counting_ = false;
+}
+
+void SaveEngine::saveTreeSelection(results::TreeItem item) {
+    if (!scan_.tree || item == results::kNoItem) return;
+    for (const results::TreeItem child : scan_.tree->children(item)) {
+        if (session_.stopRequested) break;
+        const results::CheckState state = scan_.tree->checkState(child);
+        if (state == results::CheckState::Partly) {
+            // Created with its first checked descendant, not here.
+            countFolder();
+        } else if (state == results::CheckState::Checked) {
+            countFolder();
+            const auto node = scan_.tree->folderNode(child);
+            if (counting_) {
+                if (node) saveFolderFiles(node->self, {});
+            } else {
+                const std::string path = folderPathOf(child);
+                session_.setCurrent(scan_.tree->text(child), path);
+                const std::string folder = createFolderPath(session_, prompts_, path);
+                if (folder.empty()) {
+                    session_.addSkipped(path);
+                } else if (node) {
+                    saveFolderFiles(node->self, folder);
+                }
+            }
+        }
+        saveTreeSelection(child);
+    }
+    maybeSaveRootFiles();
+}
+
+void SaveEngine::maybeSaveRootFiles() {
+    const results::TreeItem root = rootItem();
+    if (session_.rootFilesDone || session_.stopRequested || root == results::kNoItem) return;
+    if (scan_.tree->checkState(root) != results::CheckState::Checked) return;
+    session_.rootFilesDone = true;
+    saveRootFiles();
+}
+
+void SaveEngine::saveRootFiles() {
+    const std::string root = withTrailingSlash(session_.destinationRoot);
+    if (isFatVolume()) {
+        saveFatFolderFiles(0, root);
+    } else {
+        saveEntryFolderFiles(kEntryRootFolder, root);
+    }
+}
+
+void SaveEngine::saveFolderFiles(std::uint64_t folderSelf, const std::string& targetFolder) {
+    if (isFatVolume()) {
+        // Cluster 0 is the root's own listing; 0x0FFFFFFF is the folder of
+        // lost directories, which has no directory of its own.
+        if (folderSelf == 0 || folderSelf == results::kMiscellaneousSelf) return;
+        saveFatFolderFiles(static_cast<std::uint32_t>(folderSelf), targetFolder);
+    } else {
+        saveEntryFolderFiles(folderSelf, targetFolder);
+    }
+}
+
+void SaveEngine::saveFatFolderFiles(std::uint32_t cluster, const std::string& targetFolder) {
+    if (!scan_.listFatFolder) return;
+    for (const results::FileRow& row : scan_.listFatFolder(cluster)) {
+        if (session_.stopRequested) break;
+        if (row.isFolder() || row[results::col::Name].empty()) continue;
+        if (counting_) {
+            session_.filesTotal += 1;
+            continue;
+        }
+        saveFatRow(row, targetFolder);
+    }
+}
+
+void SaveEngine::saveFatRow(const results::FileRow& row, const std::string& targetFolder) {
+    const std::string& name = row[results::col::Name];
+    const std::string path = destinationPathFor(targetFolder, name, row[results::col::SFN]);
+    writeFatFile(session_, prompts_, scan_.volume, path, name, parseNumber(row[results::col::Size]),
+                 effectiveFirstCluster(row));
+}
+
+void SaveEngine::saveEntryRow(const results::FileRow& row, const std::string& targetFolder) {
+    const std::string& name = row[results::col::Name];
+    const std::string path = destinationPathFor(targetFolder, name);
+    writeEntryFile(session_, prompts_, scan_.volume, path, name, parseNumber(row[results::col::Size]),
+                   parseNumber(row[results::col::Sector]));
+}
+
+void SaveEngine::saveEntryFolderFiles(std::uint64_t parent, const std::string& targetFolder) {
+    if (!scan_.entries) return;
+    // The records of the folder, found by binary search of the parent-sorted
+    // vector; copied out so that no file is written under the vector's lock.
+    std::vector<std::pair<std::size_t, results::EntryRecord>> records;
+    scan_.entries->forEachOfParent(parent, [&](std::size_t index, const results::EntryRecord& record) {
+        records.emplace_back(index, record);
+        return true;
+    });
+    if (counting_) {
+        session_.filesTotal += records.size();
+        return;
+    }
+
+    const bool ntfs = scan_.volume.fileSystem != "exFAT";
+    std::array<std::uint8_t, fs::ntfs::kRecordSize> bytes{};
+    for (auto& [index, record] : records) {
+        if (session_.stopRequested) break;
+        if (!scan_.volume.source.read(record.sector, fs::ntfs::kRecordSectors, bytes.data())) continue;
+
+        // Basic Search leaves NTFS names and sizes to be read from the file
+        // record when first needed; they are kept in the vector afterwards.
+        if (ntfs && (record.name.empty() || record.size == 0)) {
+            fs::ntfs::applyFixups(bytes);
+            namesForFiles_ = true;
+            if (record.name.empty()) {
+                for (const std::uint8_t nameSpace : fs::ntfs::kNameSpaceOrder) {
+                    const auto found = fs::ntfs::readFileNameAttribute(bytes, nameSpace, true);
+                    if (found && !found->name.empty()) {
+                        record.name = found->name;
+                        break;
+                    }
+                }
+            }
+            record.size = fs::ntfs::readDataSize(bytes, record.name).value_or(0);
+            scan_.entries->update(index, [&](results::EntryRecord& stored) {
+                stored.name = record.name;
+                stored.size = record.size;
+            });
+        }
+        if (record.name.empty()) continue;
+
+        // Deep Search takes some NTFS files both from their own record and
+        // from an index record; the second finding is not written again.
+        if (record.date == "1" && pathExists(joinPath(targetFolder, cleanRecoveredName(record.name)))) {
+            session_.invalidEntries += 1;
+            continue;
+        }
+        session_.currentWritten = 0;
+        const std::string path = destinationPathFor(targetFolder, record.name);
+        writeEntryFile(session_, prompts_, scan_.volume, path, record.name, record.size, record.sector);
+    }
+}
+
+void SaveEngine::saveFolderRecursively(results::TreeItem item, const std::string& targetFolder) {
+    if (!scan_.tree || item == results::kNoItem) return;
+    if (const auto node = scan_.tree->folderNode(item)) saveFolderFiles(node->self, targetFolder);
+    for (const results::TreeItem child : scan_.tree->children(item)) {
+        if (session_.stopRequested) break;
+        countFolder();
+        const std::string path = joinPath(targetFolder, cleanRecoveredName(scan_.tree->text(child)));
+        if (counting_) {
+            saveFolderRecursively(child, path);
+            continue;
+        }
+        const std::string folder = createFolderPath(session_, prompts_, path);
+        if (folder.empty()) {
+            session_.addSkipped(path);
+            continue;
+        }
+        saveFolderRecursively(child, folder);
+    }
+}
+
+void SaveEngine::saveListSelection(const std::vector<results::FileRow>& rows,
+                                   const std::vector<std::size_t>& selected) {
+    std::string destination = withTrailingSlash(session_.destinationRoot);
+    if (!counting_) {
+        const std::string made = createFolderPath(session_, prompts_, destination);
+        if (made.empty()) return;
+        destination = withTrailingSlash(made);
+    }
+    std::vector<std::size_t> order(selected);
+    std::sort(order.begin(), order.end());
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    for (const std::size_t index : order) {
+        if (session_.stopRequested) break;
+        if (index >= rows.size()) continue;
+        const results::FileRow& row = rows[index];
+        if (isFolderRow(row)) {
+            countFolder();
+            const results::TreeItem item = scan_.folderItemOfRow ? scan_.folderItemOfRow(row) : results::kNoItem;
+            const std::string path = joinPath(destination, cleanRecoveredName(row[results::col::Name]));
+            if (counting_) {
+                saveFolderRecursively(item, path);
+                continue;
+            }
+            const std::string folder = createFolderPath(session_, prompts_, path);
+            if (folder.empty()) {
+                session_.addSkipped(path);
+                continue;
+            }
+            saveFolderRecursively(item, folder);
+        } else if (isFileRow(row)) {
+            if (counting_) {
+                session_.filesTotal += 1;
+            } else if (isFatVolume()) {
+                saveFatRow(row, destination);
+            } else {
+                saveEntryRow(row, destination);
+            }
+        }
+    }
+}
+
+}  // namespace salvage::save

@@ -1,0 +1,93 @@
+#pragma once
+// The save walks: the checked folders of the results tree, or the selected
+// rows of the file list, written with their files into the destination. The
+// count phase walks the same way and only counts.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "results/entry_vector.h"
+#include "results/file_row.h"
+#include "results/results_tree.h"
+#include "save/file_writers.h"
+#include "save/save_prompts.h"
+#include "save/save_session.h"
+
+namespace salvage::save {
+
+// The file rows of a FAT folder as the folder listing gives them (cluster 0:
+// the root directory), deleted files included.
+using FatFolderLister = std::function<std::vector<results::FileRow>(std::uint32_t folderCluster)>;
+
+// What a save reads: the scan's results and its volume.
+struct SaveScan {
+    const results::ResultsTree* tree = nullptr;
+    results::EntryVector* entries = nullptr;  // exFAT and NTFS files, sorted by parent
+    FatFolderLister listFatFolder;            // FAT16 and FAT32
+    SaveVolume volume;
+    // The tree item of a folder row of the file list (list saves).
+    std::function<results::TreeItem(const results::FileRow&)> folderItemOfRow;
+};
+
+// The number of the root folder of exFAT and NTFS volumes.
+constexpr std::uint64_t kEntryRootFolder = 5;
+
+class SaveEngine {
+public:
+    SaveEngine(SaveSession& session, SavePrompts& prompts, SaveScan scan);
+
+    // The saving worker for a tree save: clears the answers and folder
+    // counters, walks from the tree's root item and sets `finished`.
+    void runTreeSave();
+    // The saving worker for a list save of the rows at `selected`.
+    void runListSave(const std::vector<results::FileRow>& rows, const std::vector<std::size_t>& selected);
+
+    // The count phase: the same walks, filling filesTotal and foldersTotal.
+    void countTreeSelection();
+    void countListSelection(const std::vector<results::FileRow>& rows, const std::vector<std::size_t>& selected);
+
+    // The recursive walk below `item` (the root item when called first).
+    void saveTreeSelection(results::TreeItem item);
+    void saveListSelection(const std::vector<results::FileRow>& rows, const std::vector<std::size_t>& selected);
+    // The files that belong directly to one folder (self number) into
+    // `targetFolder`; the root variants take the root's number.
+    void saveFolderFiles(std::uint64_t folderSelf, const std::string& targetFolder);
+    void saveRootFiles();
+
+    // Once a save has read a name from a file record, file names are read
+    // for the rest of the run.
+    bool namesForFiles() const { return namesForFiles_; }
+
+    // The tree item "Root" (the first top-level item), kNoItem when empty.
+    results::TreeItem rootItem() const;
+    // destinationRoot + the texts of the item's ancestors below the root
+    // item and its own, each cleaned as a recovered name.
+    std::string folderPathOf(results::TreeItem item) const;
+
+private:
+    bool isFatVolume() const;
+    void countFolder();
+    void saveFatFolderFiles(std::uint32_t cluster, const std::string& targetFolder);
+    void saveEntryFolderFiles(std::uint64_t parent, const std::string& targetFolder);
+    void saveFatRow(const results::FileRow& row, const std::string& targetFolder);
+    void saveEntryRow(const results::FileRow& row, const std::string& targetFolder);
+    void saveFolderRecursively(results::TreeItem item, const std::string& targetFolder);
+    void maybeSaveRootFiles();
+
+    SaveSession& session_;
+    SavePrompts& prompts_;
+    SaveScan scan_;
+    bool counting_ = false;
+    bool namesForFiles_ = false;
+};
+
+// A row's kind by the end of its "Type" text.
+bool isFolderRow(const results::FileRow& row);
+bool isFileRow(const results::FileRow& row);
+// The first cluster a FAT row's data starts at: the stored cluster, plus the
+// correction + 1 when the row carries one.
+std::uint32_t effectiveFirstCluster(const results::FileRow& row);
+
+}  // namespace salvage::save

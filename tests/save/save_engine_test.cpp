@@ -1,0 +1,228 @@
+// The save walks on trees and tables built here, over a crafted source
+// image: which folders are made, which files land where, the counters of the
+// count phase and of the save, NTFS names read from file records, and the
+// second finding of a Deep Search file counted as invalid.
+
+#include "save/save_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "results/entry_vector.h"
+#include "results/results_tree.h"
+#include "save/save_test_image.h"
+#include "storage/sector_reader.h"
+#include "support/test_support.h"
+
+namespace salvage::save {
+namespace {
+
+using namespace testing;
+using results::CheckState;
+using results::FileRow;
+using results::TreeItem;
+namespace fsys = std::filesystem;
+
+// Every file below `root`, as relative paths.
+std::set<std::string> filesBelow(const std::string& root) {
+    std::set<std::string> out;
+    for (const auto& e : fsys::recursive_directory_iterator(root)) {
+        out.insert(fsys::relative(e.path(), root).string() + (e.is_directory() ? "/" : ""));
+    }
+    return out;
+}
+
+FileRow fatRow(const std::string& name, std::uint64_t size, std::uint32_t cluster,
+               const std::string& type = "Text Document") {
+    FileRow row;
+    row[results::col::Name] = name;
+    row[results::col::Type] = type;
+    row[results::col::Size] = std::to_string(size);
+    row[results::col::SelfCluster] = std::to_string(cluster);
+    return row;
+}
+
+class SaveEngineTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    platform::DeviceRegistry registry{"/nonexistent-sysfs", "/dev", false};
+    storage::SectorReader reader{registry};
+    Bytes imageBytes = Bytes(2048 * 512);
+    std::string devicePath;
+    results::ResultsTree tree;
+    std::string dest = dir.file("dest");
+
+    void SetUp() override {
+        for (std::uint64_t s = 0; s < 2048; ++s)
+            for (std::size_t i = 0; i < 512; ++i) imageBytes[s * 512 + i] = patternByte(s, i);
+    }
+    void attach() {
+        test::writeFile(dir.file("src.img"), imageBytes);
+        std::string error;
+        const int n = registry.attachImage(dir.file("src.img"), &error);
+        ASSERT_GE(n, 0) << error;
+        devicePath = storage::physicalDrivePath(n);
+    }
+    SaveVolume volume(const std::string& fileSystem) {
+        fs::PartitionParams p;
+        p.SPC = 1;
+        p.SPF = 1;
+        p.firstFAT = 1;  // an empty FAT: every file is read contiguously
+        p.Cluster0Start = 100;
+        std::fill(imageBytes.begin() + 512, imageBytes.begin() + 1024, 0);
+        return SaveVolume{SourceVolume{&reader, devicePath, 0}, p, fileSystem, 0};
+    }
+    void putRecord(std::uint64_t sector, const Bytes& attributes) {
+        const Bytes record = mftRecord(attributes);
+        std::copy(record.begin(), record.end(), imageBytes.begin() + static_cast<std::ptrdiff_t>(sector * 512));
+    }
+    TreeItem folder(TreeItem parent, const std::string& text, std::uint32_t self, CheckState state) {
+        results::FolderNode node;
+        node.self = self;
+        return tree.insertFolder(parent, text, node, state);
+    }
+};
+
+TEST_F(SaveEngineTest, TreeWalkMakesCheckedFoldersWithTheirFiles) {
+    attach();
+    // Root (partly) -> A (partly) -> B (checked); C (unchecked) -> D (checked);
+    // E (unchecked); "../evil" (checked). Clusters double as folder numbers.
+    const TreeItem root = tree.insertItem(results::kNoItem, "Root", results::kRootImage, CheckState::Partly);
+    const TreeItem a = folder(root, "A", 10, CheckState::Partly);
+    folder(a, "B", 11, CheckState::Checked);
+    const TreeItem c = folder(root, "C", 12, CheckState::Unchecked);
+    folder(c, "D", 13, CheckState::Checked);
+    folder(root, "E", 14, CheckState::Unchecked);
+    folder(root, "../evil", 15, CheckState::Checked);
+
+    std::map<std::uint32_t, std::vector<FileRow>> listing = {
+        {0, {fatRow("root.txt", 100, 20)}},
+        {10, {fatRow("a.txt", 100, 21)}},
+        {11, {fatRow("b.txt", 700, 22), fatRow("_eleted.txt", 10, 30)}},
+        {13, {fatRow("d.bin", 0, 0)}},
+        {14, {fatRow("e.txt", 5, 24)}},
+        {15, {fatRow("../../outside.txt", 5, 25), fatRow("..", 5, 26)}},
+    };
+    SaveScan scan;
+    scan.tree = &tree;
+    scan.volume = volume("FAT32");
+    scan.listFatFolder = [&](std::uint32_t cluster) { return listing[cluster]; };
+
+    SaveSession session;
+    session.destinationRoot = dest;
+    FixedPrompts prompts;
+    SaveEngine engine(session, prompts, scan);
+    engine.countTreeSelection();
+    EXPECT_EQ(session.foldersTotal.load(), 4u);  // A, B, D, ../evil
+    EXPECT_EQ(session.filesTotal.load(), 5u);
+    EXPECT_FALSE(fsys::exists(dest));  // counting writes nothing
+
+    engine.runTreeSave();
+    EXPECT_TRUE(session.finished.load());
+    EXPECT_EQ(filesBelow(dest),
+              (std::set<std::string>{"A/", "A/B/", "A/B/b.txt", "A/B/_eleted.txt", "C/", "C/D/", "C/D/d.bin",
+                                     ".._evil/", ".._evil/.._.._outside.txt", ".._evil/__"}));
+    EXPECT_EQ(session.foldersDone.load(), 4u);
+    EXPECT_EQ(session.filesDone.load(), 5u);
+    EXPECT_EQ(test::readFile(dest + "/A/B/b.txt"), expectedBytes(range(122, 2), 700));
+    EXPECT_EQ(fsys::file_size(dest + "/C/D/d.bin"), 0u);
+    EXPECT_FALSE(fsys::exists(dir.file("outside.txt")));
+
+    // A checked root also writes the root folder's files, once.
+    tree.setCheckState(root, CheckState::Checked);
+    SaveSession second;
+    second.destinationRoot = dir.file("dest2");
+    SaveEngine again(second, prompts, scan);
+    again.countTreeSelection();
+    EXPECT_EQ(second.filesTotal.load(), 6u);
+    again.runTreeSave();
+    EXPECT_TRUE(second.rootFilesDone.load());
+    EXPECT_EQ(test::readFile(dir.file("dest2/root.txt")), expectedBytes({120}, 100));
+    EXPECT_EQ(second.filesDone.load(), 6u);
+}
+
+TEST_F(SaveEngineTest, NtfsFolderFilesFromTheEntryVector) {
+    // File records: 500 holds only a DOS name and resident data; 502 holds
+    // a Win32 name and is non-resident (3 clusters at 40).
+    putRecord(500, concat(fileNameAttribute(u"REPORT~1.TXT", 2, 40), residentData({'d', 'o', 's'})));
+    putRecord(502, concat(fileNameAttribute(u"photo.jpg", 1, 40), nonResidentData({0x11, 0x03, 0x28, 0x00}, 1300)));
+    attach();
+
+    results::EntryVector entries;
+    // Many records of other folders around the folder's own, so that the
+    // lookup must find the right stretch.
+    for (std::uint64_t p = 0; p < 2000; ++p) {
+        if (p != 40) entries.add({"x", p + 100, 502, 1, "", "", ""});
+    }
+    entries.add({"", 40, 500, 0, "", "", ""});
+    entries.add({"", 40, 502, 0, "", "", ""});
+    entries.add({"photo.jpg", 40, 502, 1300, "", "1", ""});  // the same file again, from an index record
+    entries.add({"gone.txt", 40, 4000, 10, "", "", ""});     // its record lies beyond the volume
+    entries.sortEntryVector();
+
+    const TreeItem root = tree.insertItem(results::kNoItem, "Root", results::kRootImage, CheckState::Partly);
+    folder(root, "Docs", 40, CheckState::Checked);
+    SaveScan scan;
+    scan.tree = &tree;
+    scan.entries = &entries;
+    scan.volume = volume("NTFS");
+    scan.volume.source.byteLimit = 2048 * 512;
+
+    SaveSession session;
+    session.destinationRoot = dest;
+    FixedPrompts prompts;
+    SaveEngine engine(session, prompts, scan);
+    engine.runTreeSave();
+
+    EXPECT_EQ(filesBelow(dest), (std::set<std::string>{"Docs/", "Docs/REPORT~1.TXT", "Docs/photo.jpg"}));
+    EXPECT_EQ(test::readFile(dest + "/Docs/REPORT~1.TXT"), (Bytes{'d', 'o', 's'}));
+    EXPECT_EQ(test::readFile(dest + "/Docs/photo.jpg"), expectedBytes(range(140, 3), 1300));
+    EXPECT_EQ(session.invalidEntries.load(), 1u);
+    EXPECT_EQ(session.filesDone.load(), 2u);
+    EXPECT_TRUE(engine.namesForFiles());
+    // Names and sizes read from the records are kept in the vector.
+    const auto stored = entries.recordsOfParent(40);
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(stored[0].name, "REPORT~1.TXT");
+    EXPECT_EQ(stored[0].size, 3u);
+    EXPECT_EQ(stored[1].name, "photo.jpg");
+    EXPECT_EQ(stored[1].size, 1300u);
+}
+
+TEST_F(SaveEngineTest, ListSaveTakesRowsToTheTopLevel) {
+    attach();
+    const TreeItem root = tree.insertItem(results::kNoItem, "Root", results::kRootImage, CheckState::Unchecked);
+    const TreeItem photos = folder(root, "Photos", 10, CheckState::Unchecked);
+    folder(photos, "2024", 11, CheckState::Unchecked);
+    std::map<std::uint32_t, std::vector<FileRow>> listing = {
+        {10, {fatRow("p.jpg", 10, 30)}},
+        {11, {fatRow("q.jpg", 10, 31)}},
+    };
+    SaveScan scan;
+    scan.tree = &tree;
+    scan.volume = volume("FAT16");
+    scan.listFatFolder = [&](std::uint32_t cluster) { return listing[cluster]; };
+    scan.folderItemOfRow = [&](const FileRow& row) { return row[results::col::Name] == "Photos" ? photos : 0; };
+
+    // A file and a folder of the same name: the second meets the conflict rule.
+    std::vector<FileRow> rows = {fatRow("Photos", 0, 10, "FOLDER"), fatRow("Photos", 20, 40, "JPG File"),
+                                 fatRow("unselected.txt", 5, 41)};
+    SaveSession session;
+    session.destinationRoot = dest;
+    FixedPrompts prompts(ConflictReply::Choice::Rename);
+    SaveEngine engine(session, prompts, scan);
+    engine.countListSelection(rows, {0, 1});
+    EXPECT_EQ(session.foldersTotal.load(), 2u);
+    EXPECT_EQ(session.filesTotal.load(), 3u);
+    engine.runListSave(rows, {1, 0});
+    EXPECT_EQ(filesBelow(dest),
+              (std::set<std::string>{"Photos/", "Photos/p.jpg", "Photos/2024/", "Photos/2024/q.jpg", "Photos_kv_0"}));
+    EXPECT_EQ(session.foldersDone.load(), 2u);
+    EXPECT_EQ(session.filesDone.load(), 3u);
+}
+
+}  // namespace
+}  // namespace salvage::save
