@@ -1,0 +1,46 @@
+#pragma once
+// Lists the partitions of a disk as its partition table shows them: the four
+// MBR entries, the chain of extended boot records, or the GPT entries behind a
+// protective MBR. Each partition is named from its first sector.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fs/partition_params.h"
+#include "storage/disk_table.h"
+
+namespace salvage::storage {
+
+enum class PartitionOrigin : std::uint8_t { Primary, Logical, Gpt };
+
+struct ListedPartition {
+    std::string fileSystem;  // "FAT16", "FAT32", "NTFS", "exFAT"
+    std::uint64_t startSector = 0;
+    // Primary and logical: one past the last sector; GPT: the last sector.
+    std::uint64_t endSector = 0;
+    PartitionOrigin origin = PartitionOrigin::Primary;
+    fs::PartitionParams params;  // filled by the caller for MBR FAT partitions
+};
+
+// Reads one 512-byte sector into `sector`; false when the read failed.
+using SectorRead = std::function<bool(std::uint64_t sectorNumber, std::span<std::uint8_t, 512> sector)>;
+
+// Primary entries that start fewer sectors than this before the disk's end
+// end the listing.
+constexpr std::uint64_t kPrimaryTailSectors = 24576;
+
+// Lists at most `capacity` partitions of a disk of `totalSectors`. A disk
+// whose sector 0 cannot be read or lacks the boot signature has none. The
+// extended chain stops when a boot record repeats or the list is full; GPT
+// entries are found through a valid header, else in sectors 2 to 33.
+std::vector<ListedPartition> listPartitions(const SectorRead& read, std::uint64_t totalSectors,
+                                            std::uint32_t capacity = kPartitionsPerDisk);
+
+// Whether the computed FAT parameters belong with this partition: an MBR or
+// extended-chain partition whose name begins with "FAT".
+bool wantsFatParams(const ListedPartition& p);
+
+}  // namespace salvage::storage
