@@ -1,0 +1,84 @@
+#pragma once
+// The drive tree without widgets: "My Computer" with "Physical Drives" (disks
+// and their partitions) and "Logical Drives". Each disk and logical-drive
+// item carries its DriveInfo. A front end shows it; the listing fills it.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "storage/drive_info.h"
+#include "storage/drive_item_id.h"
+
+namespace salvage::storage {
+
+// Image indexes of the items.
+enum DriveImage : int { kImageComputer = 0, kImageLogicalRoot = 1, kImagePartition = 2, kImageDisk = 3, kImageVolume = 4 };
+
+enum class DriveItemKind { None, MyComputer, PhysicalDrives, LogicalDrives, Disk, Partition, LogicalDrive, Recognised };
+
+struct DriveTreeItem {
+    DriveItemId id = kNoDriveItem;
+    DriveItemId parent = kNoDriveItem;
+    std::string text;
+    int image = 0;
+    bool expanded = false;
+    std::vector<DriveItemId> children;
+    std::shared_ptr<const DriveInfo> info;
+};
+
+class DriveTree {
+public:
+    DriveTree();
+
+    // Deletes every item and inserts the three roots again.
+    void rebuild();
+
+    DriveItemId root() const;
+    DriveItemId physicalDrives() const;
+    DriveItemId logicalDrives() const;
+
+    // Inserts a last child. Returns its id (kNoDriveItem for an unknown parent).
+    DriveItemId insert(DriveItemId parent, const std::string& text, int image);
+    void expand(DriveItemId id);
+    void setInfo(DriveItemId id, DriveInfo info);
+    void sortChildrenByText(DriveItemId parent);
+
+    std::optional<DriveTreeItem> item(DriveItemId id) const;
+    std::vector<DriveItemId> children(DriveItemId parent) const;
+    std::string text(DriveItemId id) const;
+    std::shared_ptr<const DriveInfo> info(DriveItemId id) const;
+
+    // Steps up to the root ("My Computer" has depth 0).
+    int depth(DriveItemId id) const;
+    DriveItemKind kind(DriveItemId id) const;
+
+    // The child of `parent` whose text holds " (Disk%d - ".
+    DriveItemId findDiskItem(int diskNumber, DriveItemId parent) const;
+
+    // A partition item under a disk item (under the selected item when
+    // `parent` is none), expanded; nothing when the parent's own text holds
+    // "Partition". Returns the new item or kNoDriveItem.
+    DriveItemId addPartitionItem(const std::string& text, DriveItemId parent);
+
+    void select(DriveItemId id);
+    DriveItemId selected() const;
+
+private:
+    DriveItemId insertLocked(DriveItemId parent, const std::string& text, int image);
+    int depthLocked(DriveItemId id) const;
+
+    mutable std::mutex mutex_;
+    std::unordered_map<DriveItemId, DriveTreeItem> items_;
+    DriveItemId nextId_ = 1;
+    DriveItemId root_ = kNoDriveItem;
+    DriveItemId physical_ = kNoDriveItem;
+    DriveItemId logical_ = kNoDriveItem;
+    DriveItemId selected_ = kNoDriveItem;
+};
+
+}  // namespace salvage::storage
