@@ -1,0 +1,70 @@
+#pragma once
+// exFAT directory entries (32 bytes, type in byte 0) and the assembly of
+// entry sets: a file entry, its stream extension and its file-name
+// extensions. Deleted sets (0x05, 0x40, 0x41) are decoded like live ones.
+// Pure: bytes in, values out.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/bytes.h"
+
+namespace salvage::fs::exfat {
+
+constexpr std::size_t kEntrySize = 32;
+
+enum class EntryKind {
+    End,        // 0x00: end of the directory
+    Unknown,    // any unlisted type: ends the directory as well
+    PassedOver, // volume label, volume GUID, TexFAT padding, access control
+    Bitmap,     // allocation bitmap
+    UpCase,     // up-case table
+    File,       // starts an entry set
+    Stream,     // stream extension
+    Name,       // file-name extension
+};
+
+struct Entry {
+    EntryKind kind = EntryKind::End;
+    std::uint8_t type = 0;
+    std::uint8_t secondaryCount = 0;     // file entry, at 1
+    std::uint16_t attributes = 0;        // file entry, at 4
+    std::uint32_t createTimestamp = 0;   // file entry, at 8: FAT date (high half), FAT time (low half)
+    std::uint8_t generalFlags = 0;       // stream, at 1
+    std::uint32_t firstCluster = 0;      // stream, bitmap, up-case: at 20
+    std::uint64_t dataLength = 0;        // stream, bitmap, up-case: at 24
+    std::array<std::uint16_t, 15> nameUnits{};  // name extension, at 2
+};
+
+// `bytes` must hold at least 32 bytes; fewer decode as End.
+Entry decodeEntry(ByteSpan bytes);
+
+// A complete entry set.
+struct EntrySet {
+    std::string name;  // UTF-8, trimmed of trailing spaces
+    bool directory = false;
+    bool deleted = false;  // file entry of type 0x05
+    std::uint32_t firstCluster = 0;
+    std::uint64_t dataLength = 0;
+    std::uint8_t generalFlags = 0;
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+};
+
+// Feeds entries in directory order; returns the set that an entry completes.
+class EntrySetAssembler {
+public:
+    std::optional<EntrySet> feed(const Entry& entry);
+    void reset();
+
+private:
+    bool open_ = false;
+    std::uint8_t expected_ = 0;
+    std::uint8_t seen_ = 0;
+    std::u16string units_;
+    EntrySet set_;
+};
+
+}  // namespace salvage::fs::exfat

@@ -1,0 +1,82 @@
+#include "fs/ntfs/ntfs_folder_list.h"
+
+#include <array>
+#include <charconv>
+
+#include "fs/exfat/exfat_folder_list.h"
+#include "fs/ntfs/file_time.h"
+#include "fs/ntfs/ntfs_record.h"
+
+namespace salvage::fs::ntfs {
+namespace {
+
+std::uint64_t parseFileTime(const std::string& text) {
+    std::uint64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// Reads the record's name, size and time from its MFT record; false when the
+// record is beyond the limit or cannot be read.
+bool readFileRecord(const VolumeReader& volume, results::EntryRecord& record, ScanTarget& target,
+                    PartitionParams* workingParams) {
+    if (target.byteLimit != 0 && (record.sector > target.byteLimit / 512)) return false;
+    std::array<std::uint8_t, kRecordSize> bytes{};
+    if (!volume.read(record.sector, kRecordSectors, bytes.data())) return false;
+    applyFixups(bytes);
+    std::optional<FileNameResult> found;
+    if (record.name.empty()) {
+        for (const std::uint8_t space : kNameSpaceOrder)
+            if ((found = readFileNameAttribute(bytes, space, true))) break;
+    }
+    const std::string& name = found ? found->name : record.name;
+    const std::uint64_t size = readDataSize(bytes, name).value_or(0);
+    if (found && !found->name.empty()) {
+        record.name = found->name;
+        if (found->creationTime && *found->creationTime > 0) record.dateTime = std::to_string(*found->creationTime);
+        record.deleted = !isInUse(bytes);
+        if (found->name == "$MFTMirr") {
+            const std::uint64_t mirror = readDataSize(bytes, found->name).value_or(found->dataSize);
+            if (const auto spc = clusterSizeFromMftMirr(mirror, target.targetParams.SPC)) {
+                target.targetParams.SPC = *spc;
+                if (workingParams) workingParams->SPC = *spc;
+            }
+        }
+    }
+    record.size = size;
+    return true;
+}
+
+}  // namespace
+
+void listNtfsFolder(const VolumeReader& volume, std::span<results::EntryRecord> records, ScanTarget& target,
+                    PartitionParams* workingParams, std::vector<results::FileRow>& rows, const FolderListHooks& hooks) {
+    exfat::detail::FolderRowWriter writer(rows, hooks);
+    for (auto& record : records) {
+        if (hooks.isCancelled()) return;
+        record.name = exfat::detail::trimSpaces(record.name);
+        if (record.name.empty() || record.size == 0) {
+            if (!readFileRecord(volume, record, target, workingParams)) continue;
+        }
+        if (record.name.empty()) continue;
+        const FileTimeText text = formatFileTime(parseFileTime(record.dateTime));
+        writer.add(record, record.name, text.date, text.time);
+    }
+}
+
+void listNtfsFolder(const VolumeReader& volume, results::EntryVector& entries, std::uint64_t self,
+                    ScanTarget& target, PartitionParams* workingParams, std::vector<results::FileRow>& rows,
+                    const FolderListHooks& hooks) {
+    std::vector<std::size_t> indexes;
+    std::vector<results::EntryRecord> records;
+    entries.forEachOfParent(self, [&](std::size_t index, const results::EntryRecord& record) {
+        indexes.push_back(index);
+        records.push_back(record);
+        return true;
+    });
+    listNtfsFolder(volume, records, target, workingParams, rows, hooks);
+    for (std::size_t i = 0; i < records.size(); ++i)
+        entries.update(indexes[i], [&](results::EntryRecord& stored) { stored = records[i]; });
+}
+
+}  // namespace salvage::fs::ntfs
