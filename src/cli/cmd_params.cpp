@@ -1,0 +1,100 @@
+// params SOURCE [selection] [--fs NAME] [--json]: the scan target and the
+// partition parameters, computed as Basic Search computes them.
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "cli/cli_context.h"
+#include "cli/scan_target_cli.h"
+#include "fs/boot_params.h"
+
+namespace salvage::cli {
+namespace {
+
+struct ParamsOptions {
+    SourceOptions source;
+    bool json = false;
+};
+
+// Runs the fallback sweep on a worker while this thread prints its progress
+// at most once per second.
+bool estimateWithProgress(fs::ParamsJob& job, bool quiet) {
+    ScanProgress progress;
+    job.progress = &progress;
+    std::atomic<bool> done{false};
+    bool solved = false;
+    std::jthread worker([&] {
+        solved = fs::estimateFatParameters(job);
+        done = true;
+    });
+    auto last = std::chrono::steady_clock::now();
+    while (!done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto now = std::chrono::steady_clock::now();
+        if (quiet || now - last < std::chrono::seconds(1)) continue;
+        last = now;
+        std::fprintf(stderr, "params: %llu %s\n", static_cast<unsigned long long>(progress.currentSector.load()),
+                     progress.status().c_str());
+    }
+    worker.join();
+    job.progress = nullptr;
+    return solved;
+}
+
+void runParams(CliContext& ctx, const ParamsOptions& opts) {
+    CliScanTarget cli = makeScanTarget(ctx, opts.source, "Basic Search");
+    fs::ScanTarget& target = cli.target;
+    fs::PartitionParams working;
+    bool bootSectorUnusable = false;
+    target.targetParams = {};
+
+    fs::ParamsJob job(ctx.app.reader, target, working, bootSectorUnusable);
+    const bool exfat = target.fileSystem == "exFAT";
+    bool ok = fs::computePartitionParameters(job);
+    bool estimated = false;
+    // FAT16 may have been relabelled FAT32 by the computation.
+    if (!ok && (target.fileSystem == "FAT16" || target.fileSystem == "FAT32")) {
+        ok = estimateWithProgress(job, ctx.global.quiet);
+        estimated = ok;
+    }
+    if (exfat) ok = true;  // the exFAT reader proceeds with what was stored
+    if (!ok)
+        throw UserError(fmt::format("Unable to calculate partition parameters of the {} volume at sector {} of {}",
+                                    target.fileSystem, target.firstSector, cli.source.backingPath));
+    target.targetParams = working;
+
+    if (opts.json) {
+        nlohmann::ordered_json doc;
+        doc["target"] = scanTargetJson(target);
+        doc["workingParams"] = partitionParamsJson(working);
+        auto tp = partitionParamsJson(target.targetParams);
+        tp["fileSystem"] = target.fileSystem;
+        doc["targetParams"] = tp;
+        doc["bootSectorUnusable"] = bootSectorUnusable;
+        doc["estimated"] = estimated;
+        std::cout << doc.dump(2) << "\n";
+    } else {
+        std::cout << "target:\n" << scanTargetText(target);
+        std::cout << "workingParams:\n" << partitionParamsText(working);
+        std::cout << "targetParams (" << target.fileSystem << "):\n" << partitionParamsText(target.targetParams);
+        if (estimated) std::cout << "geometry calculated from directory clusters (boot sector unusable)\n";
+    }
+    std::cout.flush();
+    if (!std::cout) throw UserError("cannot write to standard output");
+}
+
+const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
+    auto opts = std::make_shared<ParamsOptions>();
+    auto* cmd = app.add_subcommand("params", "show the scan target and the partition parameters");
+    addSourceOptions(cmd, opts->source, true);
+    cmd->add_flag("--json", opts->json, "one JSON document on standard output");
+    cmd->callback([&ctx, opts] { runParams(ctx, *opts); });
+});
+
+}  // namespace
+}  // namespace salvage::cli

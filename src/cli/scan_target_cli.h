@@ -1,0 +1,32 @@
+#pragma once
+// Turns a SOURCE and its selection options into the ScanTarget a search works
+// on, and prints ScanTarget / PartitionParams under their field names.
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "cli/cli_context.h"
+#include "fs/partition_params.h"
+
+namespace salvage::cli {
+
+struct CliScanTarget {
+    fs::ScanTarget target;
+    ResolvedSource source;
+    bool fileSystemFromBootSector = false;  // no --fs: read from the first sector
+};
+
+// Whole disk (no selection) or --start/--end; -p and --volume once the drive
+// listing offers them. The file system is --fs, else recognised from the boot
+// sector at the first sector of the range. Throws UserError.
+CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, const std::string& searchMode);
+
+// Keys are the records' field names.
+nlohmann::ordered_json scanTargetJson(const fs::ScanTarget& target);
+nlohmann::ordered_json partitionParamsJson(const fs::PartitionParams& params);
+
+// "name: value" lines, indented by two spaces.
+std::string scanTargetText(const fs::ScanTarget& target);
+std::string partitionParamsText(const fs::PartitionParams& params);
+
+}  // namespace salvage::cli
