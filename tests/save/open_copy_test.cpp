@@ -1,0 +1,105 @@
+// Opening a recovered file: temporary names, display names, the open cache
+// (reuse, rewrite when missing or smaller), quiet mode, cleaning up "KVRC"
+// copies, and the shell hand-over.
+
+#include "save/open_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/open_in_shell.h"
+#include "support/test_support.h"
+
+namespace salvage::save {
+namespace {
+
+namespace fsys = std::filesystem;
+
+TEST(OpenCopyNames, TemporaryAndDisplayNames) {
+    EXPECT_EQ(temporaryName(3, "photo.jpg"), "KVRC3.jpg");
+    EXPECT_EQ(temporaryName(4, "archive.tar.gz"), "KVRC4.gz");
+    EXPECT_EQ(temporaryName(5, "README"), "KVRC5");
+    EXPECT_EQ(temporaryName(6, "x.a/../b"), "KVRC6._b");  // no folder change through the extension
+
+    EXPECT_EQ(displayName("short.txt"), "short.txt");
+    const std::string sixty = std::string(56, 'n') + ".txt";
+    EXPECT_EQ(displayName(sixty), std::string(45, 'n') + " . . .txt");
+    EXPECT_EQ(displayName(std::string(45, 'x')), std::string(45, 'x'));
+}
+
+TEST(OpenCopies, CacheReusesRewritesAndCleansUp) {
+    test::TempDir tmp;
+    const std::string folder = tmp.file("private");
+    OpenCopies copies(folder);
+    SaveSession session;
+    int writes = 0;
+    bool quietDuringWrite = false;
+    std::uint64_t bytes = 10;
+    auto writer = [&](const std::string& path) {
+        ++writes;
+        quietDuringWrite = session.quietMode;
+        test::writeFile(path, std::vector<std::uint8_t>(bytes, 'a'));
+        return WriteOutcome::Written;
+    };
+
+    const std::string first = copies.prepare(session, 1234, "photo.jpg", 10, writer);
+    EXPECT_EQ(first, folder + "/KVRC1.jpg");
+    EXPECT_EQ(writes, 1);
+    EXPECT_TRUE(quietDuringWrite);
+    EXPECT_FALSE(session.quietMode.load());
+
+    // Opened again: nothing written, the same copy.
+    EXPECT_EQ(copies.prepare(session, 1234, "photo.jpg", 10, writer), first);
+    EXPECT_EQ(writes, 1);
+
+    // Deleted by the user: written again under the same name.
+    fsys::remove(first);
+    EXPECT_EQ(copies.prepare(session, 1234, "photo.jpg", 10, writer), first);
+    EXPECT_EQ(writes, 2);
+
+    // Smaller than the file (a stopped write): written again.
+    test::writeFile(first, {1, 2});
+    EXPECT_EQ(copies.prepare(session, 1234, "photo.jpg", 10, writer), first);
+    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(fsys::file_size(first), 10u);
+
+    // Another file gets the next number; a stale file of that name is replaced.
+    test::writeFile(folder + "/KVRC2", std::vector<std::uint8_t>(100, 'z'));
+    EXPECT_EQ(copies.prepare(session, 99, "README", 10, writer), folder + "/KVRC2");
+    EXPECT_EQ(fsys::file_size(folder + "/KVRC2"), 10u);
+    EXPECT_EQ(copies.copiesMade(), 2u);
+
+    test::writeFile(folder + "/keep.txt", {1});
+    EXPECT_EQ(deleteTemporaryCopies(folder), 2u);
+    EXPECT_TRUE(fsys::exists(folder + "/keep.txt"));
+    EXPECT_FALSE(fsys::exists(first));
+}
+
+TEST(OpenInShell, MissingPathsAndTheFolderFallback) {
+    test::TempDir tmp;
+    EXPECT_EQ(platform::openInShell(tmp.file("nothing")).message, "Does not exist.");
+    EXPECT_FALSE(platform::openInShell(tmp.file("nothing")).opened);
+
+    // An opener that records its argument and refuses files.
+    const std::string log = tmp.file("log");
+    const std::string opener = tmp.file("opener.sh");
+    {
+        std::ofstream script(opener);
+        script << "#!/bin/sh\necho \"$1\" >> '" << log << "'\n[ -d \"$1\" ]\n";
+    }
+    fsys::permissions(opener, fsys::perms::owner_all);
+    test::writeFile(tmp.file("file.xyz"), {1});
+    const auto result = platform::openInShell(tmp.file("file.xyz"), opener);
+    EXPECT_TRUE(result.opened);
+    std::ifstream in(log);
+    std::string line1, line2;
+    std::getline(in, line1);
+    std::getline(in, line2);
+    EXPECT_EQ(line1, tmp.file("file.xyz"));
+    EXPECT_EQ(line2, tmp.path().string());
+}
+
+}  // namespace
+}  // namespace salvage::save
