@@ -27,9 +27,7 @@ constexpr std::size_t kFnDataSize = 48;
 constexpr std::size_t kFnNameLength = 64;
 constexpr std::size_t kFnNameSpace = 65;
 constexpr std::size_t kFnName = 66;
-// Where the file-name attribute's allocated size lies in a record of the
-// usual layout ($STANDARD_INFORMATION first, then $FILE_NAME).
-constexpr std::size_t kUsualFnAllocatedSize = 216;
+constexpr std::size_t kFnAllocatedSize = 40;
 
 ByteSpan limited(ByteSpan record) { return record.first(std::min(record.size(), kRecordSize)); }
 
@@ -63,6 +61,20 @@ std::string unitsToText(const std::vector<std::uint16_t>& units) {
     }
     flush();
     return out;
+}
+
+// The allocated size in the first file-name attribute. A record of the
+// usual layout (a 96-byte $STANDARD_INFORMATION first) has it at byte 216;
+// other layouts have other data there, so the attribute is looked up.
+std::uint64_t fileNameAllocatedSize(ByteSpan rec) {
+    std::uint64_t size = 0;
+    forEachAttribute(rec, [&](const AttributeView& a) {
+        if (a.type != kAttrFileName) return true;
+        const auto valueOffset = read16(rec, a.offset + kAttrValueOffset);
+        if (valueOffset) size = read64(rec, a.offset + *valueOffset + kFnAllocatedSize).value_or(0);
+        return false;
+    });
+    return size;
 }
 
 }  // namespace
@@ -213,7 +225,7 @@ std::optional<std::uint64_t> readDataSize(ByteSpan record, const std::string& na
         return false;
     });
     if (!size || damaged) return std::nullopt;
-    if (*size == 0 && !name.starts_with('$')) size = read64(rec, kUsualFnAllocatedSize).value_or(0);
+    if (*size == 0 && !name.starts_with('$')) size = fileNameAllocatedSize(rec);
     return size;
 }
 

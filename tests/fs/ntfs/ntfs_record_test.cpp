@@ -167,10 +167,11 @@ TEST(NtfsDataSize, ResidentNonResidentAndFallback) {
     EXPECT_FALSE(readDataSize(none.fixed(), "nodata"));
 }
 
-TEST(NtfsDataSize, ZeroSizeTakesOffset216ExceptForSystemFiles) {
+TEST(NtfsDataSize, ZeroSizeTakesTheFileNameAllocatedSizeExceptForSystemFiles) {
     NtfsRecordBuilder b(1);
     b.fileName(kNameSpaceWin32, u"x", 5).residentData("");
-    b.put64(216, 4096);
+    b.put64(56 + 24 + 40, 4096);  // allocated size in the file-name value
+    b.put64(216, 0x0070007000700070ull);  // byte 216 of this layout is no size
     EXPECT_EQ(readDataSize(b.fixed(), "x"), 4096u);
     EXPECT_EQ(readDataSize(b.fixed(), "$Secure"), 0u);
 }
