@@ -1,0 +1,148 @@
+#include "search/basic/placement_steps.h"
+
+#include <ctime>
+#include <fmt/format.h>
+
+namespace salvage::search {
+
+using results::DirRecord;
+using results::kMiscellaneousSelf;
+using results::kNoItem;
+using results::TreeItem;
+
+namespace {
+
+void status(PlacementContext& ctx, const char* text) {
+    if (ctx.progress) ctx.progress->setStatus(text);
+}
+
+bool meansRoot(const PlacementContext& ctx, const DirRecord& r) {
+    if (ctx.isNtfs()) return r.parent == 5;
+    return r.parent == 0 || r.parent == 5;
+}
+
+TreeItem rootItem(PlacementContext& ctx) {
+    std::lock_guard lock(ctx.records.placement);
+    return results::ensureRootItem(ctx.records.tree);
+}
+
+TreeItem ensureMiscellaneous(PlacementContext& ctx) {
+    TreeItem misc = ctx.records.treeItems.find(kMiscellaneousSelf);
+    if (misc != kNoItem && ctx.records.tree.contains(misc)) return misc;
+    return results::placeFolder(ctx.records, ctx.options, rootItem(ctx), miscellaneousRecord(ctx.options.fileSystem));
+}
+
+}  // namespace
+
+std::uint16_t currentTimeOfDayPacked() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<std::uint16_t>(local.tm_hour * 2048 + local.tm_min * 32 + local.tm_sec);
+}
+
+DirRecord miscellaneousRecord(const std::string& fileSystem) {
+    DirRecord r;
+    r.Name = results::kMiscellaneousName;
+    r.Sector = 0;
+    r.self = kMiscellaneousSelf;
+    r.parent = (fileSystem == "FAT16" || fileSystem == "FAT32") ? 5 : 0;
+    r.date = 0;
+    r.time = currentTimeOfDayPacked();
+    return r;
+}
+
+void stepCollectLostRootFolders(PlacementContext& ctx) {
+    ctx.records.folders.removePlaced();
+    for (auto& root : ctx.records.rootNames.takeAll()) {
+        DirRecord r;
+        r.Name = root.Name;
+        r.Sector = root.Sector;
+        r.self = root.Self;
+        r.parent = kMiscellaneousSelf;
+        r.date = root.date;
+        r.time = root.time;
+        results::addDirRecord(ctx.records.folders, std::move(r));
+    }
+}
+
+void stepSortRecords(PlacementContext& ctx) { ctx.records.folders.sortFolderTable(); }
+
+void stepPlaceKnownParents(PlacementContext& ctx, bool stopOnRequest) {
+    auto& table = ctx.records.folders;
+    const std::size_t count = table.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (stopOnRequest && ctx.progress && ctx.progress->stopping()) return;
+        auto row = table.row(i);
+        if (!row || row->placed) continue;
+        TreeItem parentItem = kNoItem;
+        if (ctx.isNtfs() && row->self == kMiscellaneousSelf) {
+            row->parent = 5;  // the lost-folder record itself hangs under the root
+            parentItem = rootItem(ctx);
+        } else if (meansRoot(ctx, *row)) {
+            parentItem = rootItem(ctx);
+        } else {
+            parentItem = ctx.records.treeItems.find(row->parent);
+            if (parentItem == kNoItem) continue;
+        }
+        if (results::placeFolder(ctx.records, ctx.options, parentItem, *row) != kNoItem) table.setPlaced(i);
+    }
+}
+
+void stepPlaceChildren(PlacementContext& ctx) {
+    auto& table = ctx.records.folders;
+    auto& tree = ctx.records.tree;
+    if (TreeItem root = tree.firstItem(); root != kNoItem) tree.setExpanded(root, true);
+    std::uint64_t unnamed = 0;
+    for (std::uint64_t n = 0; n < tree.folderNodeCount(); ++n) {
+        if (table.empty()) break;
+        auto node = tree.folderNodeAt(n);
+        if (!node || node->self == kMiscellaneousSelf) continue;
+        for (std::size_t index : table.rowsWithParent(node->self)) {
+            auto row = table.row(index);
+            if (!row) continue;
+            if (!row->placed) {
+                if (row->Name.empty()) row->Name = fmt::format("DIR_{}", ++unnamed);
+                results::placeFolder(ctx.records, ctx.options, node->item, *row);
+            }
+            table.erase(index);
+        }
+    }
+}
+
+void stepPlaceLostFolders(PlacementContext& ctx) {
+    auto& table = ctx.records.folders;
+    table.removePlaced();
+    const TreeItem misc = ensureMiscellaneous(ctx);
+    for (std::size_t i = table.size(); i-- > 0;) {
+        auto row = table.row(i);
+        if (!row) continue;
+        if (row->self != kMiscellaneousSelf && !meansRoot(ctx, *row)) {
+            TreeItem parentItem = ctx.records.treeItems.find(row->parent);
+            if (parentItem == kNoItem) {
+                parentItem = misc;
+                row->parent = kMiscellaneousSelf;
+            }
+            results::placeFolder(ctx.records, ctx.options, parentItem, *row);
+        }
+        table.erase(i);
+    }
+    table.compact();
+    if (misc != kNoItem) ctx.records.tree.setExpanded(misc, true);
+}
+
+void runPlacementSteps(PlacementContext& ctx) {
+    if (ctx.options.fileSystem == "exFAT" || ctx.isNtfs()) ctx.records.entries.sortEntryVector();
+    status(ctx, "[ Step 1 of 5 ] Searching Lost Directories. Please wait...");
+    stepCollectLostRootFolders(ctx);
+    status(ctx, "[ Step 2 of 5 ] Shorting Directory Information. Please wait...");
+    stepSortRecords(ctx);
+    status(ctx, "[ Step 3 of 5 ] Arranging Directory Information. Please wait...");
+    stepPlaceKnownParents(ctx);
+    status(ctx, "[ Step 4 of 5 ] Arranging Sub Directory Information. Please wait...");
+    stepPlaceChildren(ctx);
+    status(ctx, "[ Step 5 of 5 ] Manage Lost Directory Information. Please wait...");
+    stepPlaceLostFolders(ctx);
+}
+
+}  // namespace salvage::search

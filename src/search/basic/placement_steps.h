@@ -1,0 +1,50 @@
+#pragma once
+// The steps that hang the directory records of a scan into the results tree
+// by their self and parent numbers. What has no reachable parent ends up under
+// "KVR_Miscellaneous".
+
+#include <cstdint>
+#include <string>
+
+#include "common/scan_progress.h"
+#include "results/place_folder.h"
+#include "results/scan_records.h"
+
+namespace salvage::search {
+
+struct PlacementContext {
+    results::ScanRecords& records;
+    results::PlaceOptions options;  // file system of the scan
+    ScanProgress* progress = nullptr;
+
+    bool isNtfs() const { return options.fileSystem == "NTFS"; }
+};
+
+// Step 1: placed rows go; the root folders the sweep never found become
+// records under "KVR_Miscellaneous" (parent 0x0FFFFFFF).
+void stepCollectLostRootFolders(PlacementContext& ctx);
+// Step 2: order the records by parent.
+void stepSortRecords(PlacementContext& ctx);
+// Step 3: records whose parent is the root or an already placed folder.
+// Also the periodic placement while a sweep runs (`stopOnRequest`).
+void stepPlaceKnownParents(PlacementContext& ctx, bool stopOnRequest = false);
+// Step 4: every placed folder pulls its children from the table, folders
+// placed during the walk included.
+void stepPlaceChildren(PlacementContext& ctx);
+// Step 5: what is left goes under its parent when that was placed, else
+// under "KVR_Miscellaneous".
+void stepPlaceLostFolders(PlacementContext& ctx);
+
+// Steps 1 to 5 with their status texts; for exFAT the EntryVector is sorted
+// first, for NTFS the variant of the steps that knows only parent 5 as the
+// root.
+void runPlacementSteps(PlacementContext& ctx);
+
+// The "KVR_Miscellaneous" record with the current time of day
+// (hours × 2048 + minutes × 32 + whole seconds).
+results::DirRecord miscellaneousRecord(const std::string& fileSystem);
+
+// Time of day packed as hours × 2048 + minutes × 32 + seconds (not halved).
+std::uint16_t currentTimeOfDayPacked();
+
+}  // namespace salvage::search
