@@ -1,0 +1,60 @@
+#pragma once
+// Listing one FAT folder into the results file list: every file of the
+// folder, live and deleted, with the FAT32 first-cluster correction for
+// entries whose high half was lost, and the continuation of a broken folder
+// whose chain ends too early.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fs/fat/fat_chain.h"
+#include "fs/fat/fat_sector_source.h"
+#include "fs/folder_list_hooks.h"
+#include "fs/partition_params.h"
+#include "results/file_row.h"
+
+namespace salvage::fs {
+
+struct FatListingContext {
+    const FatSectorSource* source = nullptr;  // must be set
+    std::string fileSystem;  // "FAT16" or "FAT32"
+    PartitionParams params;  // the target's parameters
+    std::uint64_t byteLimit = UINT64_MAX;
+    // Self numbers of folders in the results tree: chains stop there.
+    KnownFolderTest knownFolder;
+    // The self number of the first folder under the tree root whose low 16
+    // bits equal `lowHalf`; used by the root's cluster correction.
+    std::function<std::optional<std::uint32_t>(std::uint16_t lowHalf)> rootFolderByLowHalf;
+    // Basic lists put the correction in column 9; Deep lists put the
+    // file-system index in 9, the attribute in 10 and the correction in 11.
+    results::FileListKind listKind = results::FileListKind::Basic;
+    int fileSystemIndex = 0;
+    // Continue broken single-cluster folders (Basic Search only).
+    bool continueBrokenFolders = true;
+    // Cancellation (stop request or the populate window's Cancel).
+    FolderListHooks hooks;
+};
+
+// One file as the listing understood it.
+struct ListedFatFile {
+    std::uint32_t storedCluster = 0;
+    std::uint64_t correction = 0;  // H − 1 when H is not zero (0 when no correction)
+    bool corrected = false;
+    std::uint64_t effectiveCluster = 0;  // stored + correction + 1 when corrected, else stored
+    std::uint32_t size = 0;
+};
+
+struct FatFolderListing {
+    std::vector<ListedFatFile> files;  // in the order of the rows
+    bool endedAtEndOfDirectory = false;
+    bool stopped = false;
+};
+
+// Appends one row per file of folder `folderCluster` (0: the root) to `rows`.
+FatFolderListing listFatFolder(const FatListingContext& ctx, std::vector<results::FileRow>& rows,
+                               std::uint32_t folderCluster);
+
+}  // namespace salvage::fs
