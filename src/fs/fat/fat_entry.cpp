@@ -97,10 +97,10 @@ bool isPlausibleFatTime(std::uint16_t time) {
     return hours < 25 && minutes < 61 && seconds < 61;
 }
 
-bool isValidShortName(std::u32string_view base, std::u32string_view extension) {
-    auto forbidden = [](char32_t c) {
+bool isValidShortName(std::u32string_view base, std::u32string_view extension, bool hasLongName) {
+    auto forbidden = [hasLongName](char32_t c) {
         if (c >= 1 && c <= 31) return true;
-        if (c >= 128 && c <= 255) return true;
+        if (c >= 128 && c <= 255) return !hasLongName;
         switch (c) {
             case U'"': case U'\\': case U'/': case U'?': case U'*': case U'<': case U'>': case U'|': case U':':
                 return true;
@@ -113,7 +113,7 @@ bool isValidShortName(std::u32string_view base, std::u32string_view extension) {
     if (extension.empty()) return true;
     bool allDigits = true;
     for (char32_t c : extension) {
-        if (!isAsciiLetterOrDigit(c)) return false;
+        if (!isAsciiLetterOrDigit(c) && !(hasLongName && c >= 128)) return false;
         if (c < U'0' || c > U'9') allDigits = false;
     }
     return !allDigits;
@@ -187,7 +187,8 @@ DecodedEntry decodeFatEntry(SectorSpan sector, unsigned index, std::uint64_t sec
     std::u32string base = fieldCodePoints(e + kNameOffset, kNameLength);
     if (deleted && !base.empty()) base[0] = U'_';
     const std::u32string extension = fieldCodePoints(e + kExtOffset, kExtLength);
-    if (!isValidShortName(base, extension)) return out;
+    std::string longName = assembleLongName(sector, entryOffset, sectorNumber, fetch);
+    if (!isValidShortName(base, extension, !longName.empty())) return out;
 
     const std::uint16_t date = le16(e, kDateOffset);
     const std::uint16_t time = le16(e, kTimeOffset);
@@ -204,7 +205,6 @@ DecodedEntry decodeFatEntry(SectorSpan sector, unsigned index, std::uint64_t sec
     entry.date = date;
     entry.time = time;
 
-    std::string longName = assembleLongName(sector, entryOffset, sectorNumber, fetch);
     entry.displayName = longName.empty() ? entry.shortName : applyShortExtension(std::move(longName), shortExtension);
     out.entry = std::move(entry);
     return out;

@@ -76,8 +76,10 @@ std::string assembleLongName(SectorSpan sector, std::size_t entryOffset, std::ui
 // An 8.3 name is usable when neither part holds a control character, one of
 // " \ / ? * < > | : or a character 128..255, and the extension, if any, is
 // letters and digits but not digits only. Code points as converted from the
-// code page.
-bool isValidShortName(std::u32string_view base, std::u32string_view extension);
+// code page. `hasLongName` admits the characters 128..255: the alias of a
+// long name with accented letters carries them (NAÏVEC~1 for naïve café.txt),
+// and the long-name parts in front of it show the entry is a real one.
+bool isValidShortName(std::u32string_view base, std::u32string_view extension, bool hasLongName = false);
 
 // Reconciles a long name with the extension of its 8.3 alias. The alias
 // extension wins only when it is not the start of the long name's extension

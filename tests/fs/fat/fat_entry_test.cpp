@@ -86,6 +86,18 @@ TEST(FatEntryDecode, ShortNameRules) {
     }
 }
 
+TEST(FatEntryDecode, EightBitAliasIsKeptWhenALongNameStandsInFront) {
+    // naïve café.txt: the alias holds an 8-bit letter of the code page.
+    const Entry alias = shortEntry("NA\xCFVEC~1TXT", 0x20, 5, 3000);
+    EXPECT_FALSE(decodeOne({alias}).entry);
+    const auto r = decodeOne(concat(longNameEntries(u"na\u00EFve caf\u00E9.txt"), {alias}));
+    ASSERT_TRUE(r.entry);
+    EXPECT_EQ(r.entry->displayName, "na\xC3\xAFve caf\xC3\xA9.txt");
+    EXPECT_EQ(r.entry->shortName, "NA\xC3\x8FVEC~1.TXT");
+    // Control characters and forbidden punctuation still refuse it.
+    EXPECT_FALSE(decodeOne(concat(longNameEntries(u"a.txt"), {shortEntry("A*      TXT", 0x20, 5, 1)})).entry);
+}
+
 TEST(FatEntryDecode, DateAndTimeValidity) {
     struct Case {
         std::uint16_t date, time;

@@ -1,0 +1,124 @@
+// ls SOURCE [selection] --cluster C [--json]: one folder's files, live and
+// deleted, as the results file list shows them. A folder is named by its
+// number; each file system that can be listed by number has its branch in
+// listRows().
+
+#include <fmt/format.h>
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+#include "cli/cli_context.h"
+#include "cli/scan_target_cli.h"
+#include "fs/boot_params.h"
+#include "fs/fat/fat_folder_listing.h"
+#include "fs/fat/fat_sector_source.h"
+#include "results/file_row.h"
+
+namespace salvage::cli {
+namespace {
+
+struct LsOptions {
+    SourceOptions source;
+    std::optional<std::uint32_t> cluster;  // FAT: first cluster of the folder, 0 the root
+    bool json = false;
+};
+
+struct Listing {
+    results::FileListKind kind = results::FileListKind::Basic;
+    std::vector<results::FileRow> rows;
+};
+
+// The parameters of the selection's file system, as a Basic Search computes them.
+fs::ScanTarget computeTarget(CliContext& ctx, const SourceOptions& source) {
+    CliScanTarget cli = makeScanTarget(ctx, source, "Basic Search");
+    fs::ScanTarget& target = cli.target;
+    fs::PartitionParams working;
+    bool bootSectorUnusable = false;
+    fs::ParamsJob job(ctx.app.reader, target, working, bootSectorUnusable);
+    bool ok = fs::computePartitionParameters(job);
+    if (!ok && (target.fileSystem == "FAT16" || target.fileSystem == "FAT32")) ok = fs::estimateFatParameters(job);
+    if (!ok)
+        throw UserError(fmt::format("Unable to calculate partition parameters of the {} volume at sector {} of {}",
+                                    target.fileSystem, target.firstSector, cli.source.backingPath));
+    target.targetParams = working;
+    target.devicePath = cli.source.devicePath;
+    return target;
+}
+
+Listing listFatByCluster(CliContext& ctx, const fs::ScanTarget& target, std::uint32_t cluster) {
+    if (target.fileSystem != "FAT16" && target.fileSystem != "FAT32")
+        throw UserError(fmt::format("--cluster lists FAT16 and FAT32 folders; this volume is {}", target.fileSystem));
+    fs::DeviceFatSectorSource source(ctx.app.reader, target.devicePath, target.byteLimit);
+    fs::FatListingContext listing;
+    listing.source = &source;
+    listing.fileSystem = target.fileSystem;
+    listing.params = target.targetParams;
+    listing.byteLimit = target.byteLimit;
+    Listing out;
+    fs::listFatFolder(listing, out.rows, cluster);
+    return out;
+}
+
+Listing listRows(CliContext& ctx, const LsOptions& opts, const fs::ScanTarget& target) {
+    if (opts.cluster) return listFatByCluster(ctx, target, *opts.cluster);
+    throw UserError("ls needs a folder: --cluster C (FAT; 0 is the root)");
+}
+
+nlohmann::ordered_json rowsJson(const Listing& listing) {
+    const auto& headers = results::fileListHeaders(listing.kind);
+    auto rows = nlohmann::ordered_json::array();
+    for (const auto& row : listing.rows) {
+        nlohmann::ordered_json r;
+        for (std::size_t c = 0; c < results::col::Time + 1; ++c) r[headers[c]] = row[c];
+        r["deleted"] = row.deleted;
+        for (std::size_t c = results::col::Time + 1; c < headers.size(); ++c) r[headers[c]] = row[c];
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+std::string rowsText(const Listing& listing) {
+    std::string out;
+    for (const auto& row : listing.rows) {
+        namespace col = results::col;
+        out += fmt::format("{} {:<40} {:>12}  {}  {}  {}\n", row.deleted ? 'D' : ' ', row[col::Name], row[col::Size],
+                           row[col::Date], row[col::Time], row[col::Type]);
+    }
+    return out;
+}
+
+void runLs(CliContext& ctx, const LsOptions& opts) {
+    const fs::ScanTarget target = computeTarget(ctx, opts.source);
+    ctx.app.reader.openSharedDevice(target.devicePath);
+    const Listing listing = listRows(ctx, opts, target);
+    ctx.app.reader.closeDevice();
+    if (opts.json) {
+        nlohmann::ordered_json doc;
+        doc["folder"] = opts.cluster && *opts.cluster == 0 ? nlohmann::ordered_json("Root") : nlohmann::ordered_json();
+        if (opts.cluster) doc["cluster"] = *opts.cluster;
+        doc["rows"] = rowsJson(listing);
+        std::cout << doc.dump(2) << "\n";
+    } else {
+        std::cout << rowsText(listing);
+        std::cout << fmt::format("{} files ({} deleted)\n", listing.rows.size(),
+                                 std::count_if(listing.rows.begin(), listing.rows.end(),
+                                               [](const results::FileRow& r) { return r.deleted; }));
+    }
+    std::cout.flush();
+    if (!std::cout) throw UserError("cannot write to standard output");
+}
+
+const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
+    auto opts = std::make_shared<LsOptions>();
+    auto* cmd = app.add_subcommand("ls", "list one folder's files, deleted ones marked");
+    addSourceOptions(cmd, opts->source, true);
+    cmd->add_option("--cluster", opts->cluster, "FAT: the folder's first cluster (0: the root)");
+    cmd->add_flag("--json", opts->json, "one JSON document on standard output");
+    cmd->callback([&ctx, opts] { runLs(ctx, *opts); });
+});
+
+}  // namespace
+}  // namespace salvage::cli
