@@ -89,7 +89,11 @@ std::optional<std::uint32_t> ExfatReader::readExfatFatCell(std::uint32_t cluster
 }
 
 void ExfatReader::readExfatDirectory(std::uint32_t cluster, std::uint64_t parent, std::uint32_t contiguousClusters) {
-    if (parent == 0 || parent == 4) parent = kRootParent;
+    // Parent 0 is the root; so is the root directory's own cluster (4 on a
+    // volume made by the usual formatters, the value taken when the root's
+    // cluster is not known). Another directory at cluster 4 keeps its number.
+    const std::uint64_t rootCluster = geometry_.rootCluster != 0 ? geometry_.rootCluster : 4;
+    if (parent == 0 || parent == rootCluster) parent = kRootParent;
     const std::uint64_t clusterBytes = geometry_.clusterBytes();
     if (clusterBytes == 0 || clusterBytes > kMaxDirectoryBytes) return;
     std::uint64_t maxClusters = kMaxDirectoryBytes / clusterBytes + 1;

@@ -74,8 +74,8 @@ public:
     // 0xFFFFFFF7, 0xFFFFFFFF, a cell below 2 or an unreadable cell.
     std::optional<std::uint32_t> readExfatFatCell(std::uint32_t cluster) const;
 
-    // Reads one directory starting at `cluster`; parents 0 and 4 mean the
-    // root (5). A directory stored without a FAT chain is read over
+    // Reads one directory starting at `cluster`; parent 0 and the root's
+    // own cluster (4 when it is not known) mean the root (5). A directory stored without a FAT chain is read over
     // `contiguousClusters` clusters; otherwise the chain is followed until a
     // cell gives no next cluster (a cell of 0 thus reads one cluster).
     void readExfatDirectory(std::uint32_t cluster, std::uint64_t parent, std::uint32_t contiguousClusters = 0);

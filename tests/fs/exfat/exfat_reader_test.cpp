@@ -1,0 +1,186 @@
+// The exFAT directory reader on small volumes built sector by sector: one
+// sector per cluster, FAT at sector 1, cluster 2 at sector 8, root at cluster 2.
+
+#include "fs/exfat/exfat_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/device_registry.h"
+#include "storage/sector_reader.h"
+#include "support/test_support.h"
+
+namespace salvage::fs::exfat {
+namespace {
+
+class TinyExfat {
+public:
+    TinyExfat() : bytes_(64 * 512, 0) {}
+
+    void fat(std::uint32_t cluster, std::uint32_t next) { put32(512 + 4 * cluster, next); }
+    // Appends entries to a directory cluster.
+    TinyExfat& file(std::uint32_t dirCluster, const std::u16string& name, std::uint32_t first, std::uint64_t length,
+                    bool directory = false, std::uint8_t flags = 0x01) {
+        const std::size_t at = slot(dirCluster, 3);
+        bytes_[at] = 0x85;
+        bytes_[at + 1] = 2;
+        bytes_[at + 4] = directory ? 0x10 : 0x20;
+        bytes_[at + 32] = 0xC0;
+        bytes_[at + 33] = flags;
+        put32(at + 32 + 20, first);
+        put64(at + 32 + 24, length);
+        bytes_[at + 64] = 0xC1;
+        for (std::size_t i = 0; i < name.size() && i < 15; ++i) put16(at + 64 + 2 + 2 * i, name[i]);
+        return *this;
+    }
+    void raw(std::uint32_t dirCluster, std::uint8_t type) { bytes_[slot(dirCluster, 1)] = type; }
+
+    std::string write(const test::TempDir& dir) const {
+        const std::string path = dir.file("tiny.img");
+        test::writeFile(path, bytes_);
+        return path;
+    }
+
+    static ScanTarget target(const std::string& path) {
+        ScanTarget t;
+        t.devicePath = path;
+        t.fileSystem = "exFAT";
+        t.targetParams.SPC = 1;
+        t.targetParams.fatByteOffset = 512;
+        t.targetParams.heapClusterOffset = 8;
+        t.targetParams.Cluster0Start = 8;
+        t.targetParams.RootStart = 2;
+        return t;
+    }
+
+private:
+    std::size_t slot(std::uint32_t cluster, std::size_t entries) {
+        const std::size_t base = (cluster - 2 + 8) * 512;
+        std::size_t& used = used_[cluster];
+        const std::size_t at = base + 32 * used;
+        used += entries;
+        return at;
+    }
+    void put16(std::size_t o, std::uint16_t v) {
+        bytes_[o] = static_cast<std::uint8_t>(v);
+        bytes_[o + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    void put32(std::size_t o, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes_[o + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+    void put64(std::size_t o, std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) bytes_[o + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+
+    std::vector<std::uint8_t> bytes_;
+    std::map<std::uint32_t, std::size_t> used_;
+};
+
+struct ExfatReaderTest : ::testing::Test {
+    platform::DeviceRegistry registry{"/nonexistent-sysfs", "/dev", false};
+    storage::SectorReader reader{registry};
+    test::TempDir dir;
+    TinyExfat disk;
+    VectorRecordSink sink;
+    ScanProgress progress;
+
+    ExfatScanResult scan() {
+        const std::string path = disk.write(dir);
+        const ScanTarget target = TinyExfat::target(path);
+        return scanExfatBasic(VolumeReader{reader, path}, target, sink, progress);
+    }
+    std::vector<std::string> fileNames() const {
+        std::vector<std::string> out;
+        for (const auto& e : sink.entries) out.push_back(e.name);
+        return out;
+    }
+};
+
+TEST_F(ExfatReaderTest, UnknownEntryTypeEndsTheDirectory) {
+    disk.fat(2, 0xFFFFFFFF);
+    disk.file(2, u"before.txt", 10, 100);
+    disk.raw(2, 0x84);
+    disk.file(2, u"after.txt", 11, 100);
+    scan();
+    EXPECT_EQ(fileNames(), std::vector<std::string>{"before.txt"});
+}
+
+TEST_F(ExfatReaderTest, ZeroLengthFileGivesNoRecord) {
+    disk.fat(2, 0xFFFFFFFF);
+    disk.file(2, u"empty.txt", 0, 0).file(2, u"full.txt", 10, 5);
+    scan();
+    ASSERT_EQ(fileNames(), std::vector<std::string>{"full.txt"});
+    EXPECT_EQ(sink.entries[0].parent, 5u);
+    EXPECT_EQ(sink.entries[0].sector, 16u);  // cluster 10
+    EXPECT_EQ(sink.entries[0].size, 5u);
+}
+
+TEST_F(ExfatReaderTest, FatCellZeroReadsOneCluster) {
+    // Root spans clusters 2 and 3 by its FAT chain; folder 4 has cell 0.
+    disk.fat(2, 3);
+    disk.fat(3, 0xFFFFFFFF);
+    for (int i = 0; i < 5; ++i) disk.file(2, u"r" + std::u16string(1, u'0' + i), 20 + i, 1);
+    disk.raw(2, 0x83);                    // the sixteenth entry fills the cluster
+    disk.file(3, u"Sub", 4, 1024, true);  // continues in the second root cluster
+    disk.fat(4, 0);
+    disk.fat(5, 0xFFFFFFFF);
+    for (int i = 0; i < 5; ++i) disk.file(4, u"s" + std::u16string(1, u'0' + i), 30 + i, 1);
+    disk.raw(4, 0xA0);
+    disk.file(5, u"lost.txt", 40, 1);
+    const ExfatScanResult r = scan();
+    EXPECT_EQ(r.files, 10u);
+    const auto names = fileNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "lost.txt"), 0);
+    ASSERT_EQ(sink.dirs.size(), 2u);
+    EXPECT_EQ(sink.dirs[1].Name, "Sub");
+    EXPECT_EQ(sink.dirs[1].self, 4u);
+    EXPECT_EQ(sink.dirs[1].parent, 5u);
+    EXPECT_EQ(sink.entries.back().parent, 4u);  // cluster 4 is not the root here
+}
+
+TEST_F(ExfatReaderTest, ContiguousDirectoryReadOverItsLength) {
+    disk.fat(2, 0xFFFFFFFF);
+    disk.file(2, u"Big", 4, 1024, true, 0x03);  // no FAT chain, two clusters
+    for (int i = 0; i < 5; ++i) disk.file(4, u"a" + std::u16string(1, u'0' + i), 30 + i, 1);
+    disk.raw(4, 0xA0);
+    disk.file(5, u"second.txt", 40, 1);
+    scan();
+    const auto names = fileNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "second.txt"), 1);
+}
+
+TEST_F(ExfatReaderTest, DirectoryCyclesEnd) {
+    disk.fat(2, 0xFFFFFFFF);
+    disk.fat(4, 0xFFFFFFFF);
+    disk.fat(5, 0xFFFFFFFF);
+    disk.file(2, u"A", 4, 512, true);
+    disk.file(4, u"B", 5, 512, true).file(4, u"Root again", 2, 512, true);
+    disk.file(5, u"A again", 4, 512, true).file(5, u"Self", 5, 512, true);
+    scan();
+    // Every directory entry is recorded once; each directory is read once.
+    EXPECT_EQ(sink.dirs.size(), 1u + 5u);
+}
+
+TEST(ExfatGeometry, ClusterLocations) {
+    ExfatGeometry g;
+    g.spc = 8;
+    g.heapClusterOffset = 4;  // ClusterHeapOffset 32
+    g.volumeByteOffset = 2048 * 512;
+    EXPECT_EQ(g.exfatClusterLocation(2), 32u * 512);
+    EXPECT_EQ(g.clusterSector(5), 2048u + 32 + 24);
+    EXPECT_EQ(g.exfatCluster(32u * 512), 2u);
+    EXPECT_EQ(g.exfatCluster(32u * 512 + 1), 3u);  // rounded up between boundaries
+}
+
+TEST(ExfatGeometry, RootRecoveredFromUpcaseEntry) {
+    // 4000 clusters (bitmap of 500 bytes) over 32768 sectors: 8 sectors per
+    // cluster; a 5836-byte up-case table (11 sectors) at cluster 3 takes 2 clusters.
+    const auto g = recoverRootGeometry(500, 3, 5836, 32768, 1000);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->spc, 8u);
+    EXPECT_EQ(g->rootCluster, 5u);
+    EXPECT_EQ(g->cluster0Start, 1000u - 40);
+    EXPECT_FALSE(recoverRootGeometry(0, 3, 5836, 32768, 1000));
+}
+
+}  // namespace
+}  // namespace salvage::fs::exfat
