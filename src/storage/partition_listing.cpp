@@ -18,6 +18,8 @@ constexpr std::uint64_t kFixedGptFirstSector = 2;
 constexpr std::uint32_t kFixedGptEntries = 128;
 // A header may claim any count; no real table holds more than this.
 constexpr std::uint32_t kMaxGptEntries = 16384;
+// MBR type of the single entry that protects a GPT disk.
+constexpr std::uint8_t kProtectiveType = 0xEE;
 
 class Lister {
 public:
@@ -33,7 +35,10 @@ public:
         for (const MbrEntry& e : entries) {
             if (full()) break;
             if (e.type == 0 || e.count == 0) continue;
-            if (e.start >= total_ || total_ - e.start < kPrimaryTailSectors) return std::move(out_);
+            if (e.start >= total_) return std::move(out_);
+            // The protective entry of a GPT disk starts at sector 1 and spans
+            // the disk: the tail rule would hide every GPT disk below 12 MiB.
+            if (e.type != kProtectiveType && total_ - e.start < kPrimaryTailSectors) return std::move(out_);
             Sector first{};
             readSector(e.start, first);
             const BootKind kind = recognizeBootSector(first, e.type, TableContext::Primary);

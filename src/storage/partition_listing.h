@@ -29,7 +29,7 @@ struct ListedPartition {
 using SectorRead = std::function<bool(std::uint64_t sectorNumber, std::span<std::uint8_t, 512> sector)>;
 
 // Primary entries that start fewer sectors than this before the disk's end
-// end the listing.
+// end the listing (except a GPT disk's protective 0xEE entry).
 constexpr std::uint64_t kPrimaryTailSectors = 24576;
 
 // Lists at most `capacity` partitions of a disk of `totalSectors`. A disk

@@ -1,0 +1,40 @@
+#include "cli/drive_listing_cli.h"
+
+#include "fs/boot_params.h"
+
+namespace salvage::cli {
+
+storage::FatParamsFn fatParamsFor(CliContext& ctx) {
+    return [&ctx](int disk, const storage::ListedPartition& p) -> std::optional<fs::PartitionParams> {
+        fs::ScanTarget target;
+        target.diskNumber = static_cast<std::uint16_t>(disk);
+        target.fileSystem = p.fileSystem;
+        target.originalFileSystem = p.fileSystem;
+        target.firstSector = p.startSector;
+        target.endSector = p.endSector;
+        target.partitionStart = p.startSector;
+        target.partitionEnd = p.endSector;
+        target.byteLimit = p.endSector * 512;
+        target.selectionKind = "part";
+        target.devicePath = storage::physicalDrivePath(disk);
+        fs::PartitionParams working;
+        bool unusable = false;
+        fs::ParamsJob job(ctx.app.reader, target, working, unusable);
+        job.shared = false;
+        if (!fs::computePartitionParameters(job)) return std::nullopt;
+        return working;
+    };
+}
+
+std::unique_ptr<storage::DriveState> listDrives(CliContext& ctx, const std::string& modeName) {
+    ctx.prepare();
+    auto state = std::make_unique<storage::DriveState>();
+    storage::ListingOptions options;
+    options.allDisksProfile = ctx.app.profile.allDisksProfile;
+    options.modeName = modeName;
+    options.fatParams = fatParamsFor(ctx);
+    storage::listAllDrives(*state, ctx.app.reader, options);
+    return state;
+}
+
+}  // namespace salvage::cli

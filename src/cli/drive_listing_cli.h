@@ -1,0 +1,19 @@
+#pragma once
+// The drive listing as the CLI commands use it: every disk the profile
+// allows, attached images included, with FAT parameters for MBR FAT
+// partitions.
+
+#include <memory>
+
+#include "cli/cli_context.h"
+#include "storage/drive_listing.h"
+
+namespace salvage::cli {
+
+// Lists all drives (disks, partitions, logical drives) into a fresh state.
+std::unique_ptr<storage::DriveState> listDrives(CliContext& ctx, const std::string& modeName = "Basic Search");
+
+// The parameters computePartitionParameters finds for a listed partition.
+storage::FatParamsFn fatParamsFor(CliContext& ctx);
+
+}  // namespace salvage::cli
