@@ -1,0 +1,269 @@
+#include "search/basic/basic_search.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "app/messages.h"
+#include "common/bytes.h"
+#include "fs/boot_params.h"
+#include "fs/exfat/exfat_reader.h"
+#include "fs/fat/fat_chain.h"
+#include "fs/fat/fat_entry.h"
+#include "fs/fat/fat_sector_source.h"
+#include "fs/ntfs/ntfs_basic_scan.h"
+#include "fs/record_sink.h"
+#include "fs/volume_reader.h"
+#include "search/basic/placement_steps.h"
+
+namespace salvage::search {
+
+namespace {
+
+constexpr std::uint32_t kSweepSectors = 512;  // 256 KB per read
+
+bool isFat(const std::string& fs) { return fs == "FAT16" || fs == "FAT32"; }
+
+// Delivers what the exFAT and NTFS scanners find into the record tables.
+class TableSink : public fs::RecordSink {
+public:
+    explicit TableSink(BasicSearchState& state) : state_(state) {}
+    void addDirRecord(results::DirRecord record) override {
+        results::addDirRecord(state_.records.folders, std::move(record));
+        state_.progress.folderCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    void addEntryRecord(results::EntryRecord record) override {
+        state_.records.entries.add(std::move(record));
+        state_.progress.fileCount.fetch_add(1, std::memory_order_relaxed);
+    }
+
+private:
+    BasicSearchState& state_;
+};
+
+PlacementContext placementContext(BasicSearchState& state) {
+    return PlacementContext{state.records, {state.target.fileSystem, false}, &state.progress};
+}
+
+// The folder entries of the root directory, before the sweep.
+void listRootIntoNameTable(storage::SectorReader& reader, BasicSearchState& state) {
+    const auto& t = state.target;
+    const auto& p = state.workingParams;
+    fs::DeviceFatSectorSource source(reader, t.devicePath, t.byteLimit);
+    fs::EntryFilter filter;
+    filter.foldersOnly = true;
+    filter.byteLimit = t.byteLimit;
+    const fs::SectorFetch fetch = [&source](std::uint64_t sector, std::span<std::uint8_t, 512> out) {
+        return source.read(sector, 1, out.data());
+    };
+
+    std::array<std::uint8_t, 512> sector{};
+    auto listSector = [&](std::uint64_t number) -> bool {  // false at the end of the directory
+        if (!source.read(number, 1, sector.data())) return true;
+        for (unsigned i = 0; i < fs::kFatEntriesPerSector; ++i) {
+            auto decoded = fs::decodeFatEntry(fs::SectorSpan(sector), i, number, filter, fetch);
+            if (decoded.endOfDirectory) return false;
+            if (!decoded.entry || decoded.entry->displayName.empty()) continue;
+            results::RootEntryRecord r;
+            r.Self = decoded.entry->firstCluster;
+            r.Name = decoded.entry->displayName;
+            r.date = decoded.entry->date;
+            r.time = decoded.entry->time;
+            r.Sector = number;
+            state.records.rootNames.add(std::move(r));
+        }
+        return true;
+    };
+
+    if (t.fileSystem == "FAT16") {
+        for (std::uint32_t s = 0; s < p.RootSectors; ++s)
+            if (!listSector(std::uint64_t{p.RootStart} + s)) return;
+        return;
+    }
+    const auto chain = fs::getFatChain(p.RootStart, t.fileSystem, p.SPF, p.firstFAT, source,
+                                       [&](std::uint32_t c) { return state.records.treeItems.contains(c); });
+    for (std::uint32_t cluster : chain) {
+        const std::uint64_t first = p.Cluster0Start + std::uint64_t{cluster} * p.SPC;
+        for (std::uint32_t s = 0; s < p.SPC; ++s)
+            if (!listSector(first + s)) return;
+    }
+}
+
+void recordDirectoryCluster(BasicSearchState& state, const std::uint8_t* sector, std::uint64_t sectorNumber,
+                            std::uint32_t cluster) {
+    const std::uint64_t count = state.progress.folderCount.fetch_add(1, std::memory_order_relaxed) + 1;
+    results::DirRecord r;
+    r.Name = fmt::format("DIR{}", count);
+    if (auto root = state.records.rootNames.takeLast(cluster)) r.Name = root->Name;
+    r.Sector = sectorNumber;
+    r.self = cluster;
+    r.parent = (std::uint32_t{le16(sector, 52)} << 16) | le16(sector, 58);
+    r.date = le16(sector, 24);
+    r.time = le16(sector, 22);
+    results::addDirRecord(state.records.folders, std::move(r));
+}
+
+// Sweeps the data area for directory clusters, examining the first sector of
+// every cluster.
+void sweepFat(storage::SectorReader& reader, BasicSearchState& state) {
+    const auto& t = state.target;
+    const auto& p = state.workingParams;
+    if (p.SPC == 0) return;
+    const std::uint64_t dataStart = p.Cluster0Start + 2ull * p.SPC;
+    const std::uint64_t end = t.endSector;
+    state.progress.firstSector = dataStart;
+    state.progress.lastSector = end;
+    state.progress.setStatus(fmt::format("sectors  of  total {}", end));
+
+    std::vector<std::uint8_t> buffer(std::size_t{kSweepSectors} * kSectorSize);
+    bool rootListed = false;
+    for (std::uint64_t pos = dataStart; pos < end; pos += kSweepSectors) {
+        if (state.progress.stopping()) break;
+        const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSweepSectors, end - pos));
+        state.progress.currentSector.store(pos, std::memory_order_relaxed);
+        if (t.byteLimit && pos * kSectorSize >= t.byteLimit) continue;
+        if (!reader.readSectors(count, t.devicePath, pos, buffer.data(), true)) continue;
+        if (!rootListed) {
+            rootListed = true;
+            listRootIntoNameTable(reader, state);
+        }
+        // First cluster boundary inside this read.
+        const std::uint64_t into = (pos - dataStart) % p.SPC;
+        for (std::uint64_t s = into ? p.SPC - into : 0; s < count; s += p.SPC) {
+            const std::uint8_t* sector = buffer.data() + s * kSectorSize;
+            if (sector[0] != '.' || sector[1] != ' ') continue;  // cheap first test
+            const std::uint64_t cluster64 = 2 + (pos + s - dataStart) / p.SPC;
+            if (cluster64 > 0xFFFFFFFFull) break;
+            const auto cluster = static_cast<std::uint32_t>(cluster64);
+            if (isDirectoryCluster(sector, cluster)) recordDirectoryCluster(state, sector, pos + s, cluster);
+        }
+    }
+    state.progress.currentSector.store(end, std::memory_order_relaxed);
+}
+
+void finish(BasicSearchState& state) {
+    state.nothingFound = state.records.tree.empty();
+    state.finished = true;
+}
+
+}  // namespace
+
+bool isDirectoryCluster(const std::uint8_t* s, std::uint32_t cluster) {
+    if (s[0] != '.' || s[1] != ' ' || s[32] != '.' || s[33] != '.' || s[34] != ' ') return false;
+    const std::uint32_t self = (std::uint32_t{le16(s, 20)} << 16) | le16(s, 26);
+    return self == cluster;
+}
+
+void startBasicScan(BasicSearchState& state, const BasicSelection& sel) {
+    fs::ScanTarget t;
+    t.fileSystem = sel.fileSystem;
+    t.searchMode = "Basic Search";
+    t.diskNumber = sel.diskNumber;
+    t.partitionNumber = sel.partitionNumber;
+    t.partitionStart = sel.partitionStart;
+    t.partitionEnd = sel.partitionEnd;
+    const bool range = sel.rangeEnd > sel.rangeFirst;
+    t.firstSector = range ? sel.rangeFirst : sel.partitionStart;
+    t.endSector = range ? sel.rangeEnd : sel.partitionEnd;
+    if (sel.diskSectors) t.endSector = std::min(t.endSector, sel.diskSectors);
+    const bool ownRange = sel.selectionKind == "Logical" || sel.selectionKind == "Recognised";
+    t.byteLimit = (ownRange ? sel.partitionEnd : std::max(sel.partitionEnd, sel.diskSectors)) * kSectorSize;
+    t.selectionKind = sel.selectionKind;
+    t.originalFileSystem = t.fileSystem;
+    t.devicePath = sel.devicePath;
+
+    state.target = std::move(t);
+    state.workingParams = {};
+    state.bootSectorUnusable = false;
+    state.records.clearAll();
+    state.mftRunList = {};
+    state.progress.reset(state.target.firstSector, state.target.endSector);
+    state.progress.setStatus("Validating Partition ...");
+    state.nothingFound = false;
+    state.finished = false;
+    state.message.clear();
+}
+
+bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
+    auto& t = state.target;
+    state.progress.setFileSystem(t.fileSystem);
+    reader.openSharedDevice(t.devicePath);
+
+    fs::ParamsJob job(reader, t, state.workingParams, state.bootSectorUnusable);
+    job.clearRecordTables = [&state] { state.records.clearDirectoryRecords(); };
+    job.progress = &state.progress;
+
+    const bool fatFamily = isFat(t.fileSystem) || t.fileSystem == "exFAT";
+    if (!fatFamily && t.fileSystem != "NTFS") {
+        finish(state);
+        return false;
+    }
+    bool ok = fs::computePartitionParameters(job);
+    if (t.fileSystem == "exFAT") ok = true;  // the exFAT scan goes on whatever the boot sector said
+
+    if (fatFamily) {
+        if (!ok) {
+            ok = fs::estimateFatParameters(job);
+            if (!ok) {
+                state.message = app::msg::UnableToCalculateParams;
+                finish(state);
+                return false;
+            }
+        }
+        t.targetParams = state.workingParams;
+        state.progress.setFileSystem(t.fileSystem);  // FAT16 may have been relabelled FAT32
+        if (isFat(t.fileSystem)) {
+            results::addDirRecord(state.records.folders, miscellaneousRecord(t.fileSystem));
+            sweepFat(reader, state);
+        } else {
+            state.progress.setStatus(fmt::format("Reading exFAT drive ... sector scanned of total {}", t.endSector));
+            fs::VolumeReader volume{reader, t.devicePath};
+            TableSink sink(state);
+            fs::exfat::scanExfatBasic(volume, t, sink, state.progress);
+        }
+        state.progress.setStatus("Searching Lost Directories. Please wait...");
+        std::lock_guard placing(state.incrementalPlacement);  // a periodic placement finishes first
+        auto ctx = placementContext(state);
+        runPlacementSteps(ctx);
+        finish(state);
+        return true;
+    }
+
+    // NTFS
+    if (!ok) {
+        finish(state);
+        return false;
+    }
+    t.targetParams = state.workingParams;
+    state.records.tree.clear();
+    state.progress.setStatus(fs::ntfs::kNtfsScanStatus);
+    fs::VolumeReader volume{reader, t.devicePath};
+    TableSink sink(state);
+    fs::ntfs::scanNtfsBasic(volume, t.targetParams, state.mftRunList, sink, state.progress);
+    std::lock_guard placing(state.incrementalPlacement);
+    auto ctx = placementContext(state);
+    runPlacementSteps(ctx);
+    if (results::TreeItem root = state.records.tree.firstItem(); root != results::kNoItem) {
+        state.records.tree.setExpanded(root, true);
+        state.records.tree.sortChildren(root);
+    }
+    finish(state);
+    return true;
+}
+
+void placeIncrementally(BasicSearchState& state) {
+    std::unique_lock lock(state.incrementalPlacement, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    auto ctx = placementContext(state);
+    ctx.progress = &state.progress;
+    stepPlaceKnownParents(ctx, true);
+}
+
+void stopBasicScan(BasicSearchState& state) {
+    state.progress.setStatus("It may take a while, Please wait...");
+    state.progress.stopRequested = true;
+}
+
+}  // namespace salvage::search

@@ -1,0 +1,74 @@
+#pragma once
+// Basic Search: recovers the folders and files of one partition from the
+// file-system structures still on it. FAT volumes are swept cluster by
+// cluster for directory clusters; exFAT and NTFS volumes are read by their
+// own scanners. The found folders are then hung into the results tree.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "common/scan_progress.h"
+#include "fs/ntfs/mft_run_list.h"
+#include "fs/partition_params.h"
+#include "results/scan_records.h"
+#include "storage/sector_reader.h"
+
+namespace salvage::search {
+
+// What the user picked to scan.
+struct BasicSelection {
+    std::string fileSystem;  // "FAT16", "FAT32", "exFAT" or "NTFS"
+    std::uint16_t diskNumber = 0;
+    std::uint32_t partitionNumber = 0;
+    std::uint64_t partitionStart = 0;  // listed first sector
+    std::uint64_t partitionEnd = 0;    // listed end sector (one past the last)
+    std::uint64_t rangeFirst = 0;      // the range to scan; 0/0: the partition
+    std::uint64_t rangeEnd = 0;
+    std::uint64_t diskSectors = 0;     // sector count of the disk
+    std::string selectionKind = "Hard Disk";  // "Logical", "Recognised", ...
+    std::string devicePath;
+};
+
+// One Basic Search and what it found: the target, the parameters, the
+// record tables and the results tree. A screen owns one; a test makes its own.
+struct BasicSearchState {
+    fs::ScanTarget target;
+    fs::PartitionParams workingParams;
+    bool bootSectorUnusable = false;
+    results::ScanRecords records;
+    fs::ntfs::MftRunList mftRunList;  // NTFS: kept for listing and saving
+    ScanProgress progress;            // current sector, folder and file counts, stop
+    std::atomic<bool> nothingFound{false};
+    std::atomic<bool> finished{false};
+    // A message box the scan asks the screen to show ("Unable to calculate
+    // partition parameters..."); empty when none.
+    std::string message;
+    // At most one periodic placement at a time.
+    std::mutex incrementalPlacement;
+
+    std::uint64_t folderEntryCount() const { return progress.folderCount.load(); }
+    std::uint64_t fileEntryCount() const { return progress.fileCount.load(); }
+};
+
+// "Scan Now": fills the ScanTarget from the selection and clears what an
+// earlier scan left.
+void startBasicScan(BasicSearchState& state, const BasicSelection& selection);
+
+// The worker. Runs to the end, or until progress.stopRequested, then
+// arranges what was found. Returns false when nothing could be scanned.
+bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state);
+
+// The periodic job while the worker runs: hangs what was found so far.
+// Does nothing when another run of it is still busy.
+void placeIncrementally(BasicSearchState& state);
+
+// The Stop command: the worker ends its sweep and arranges what it found.
+void stopBasicScan(BasicSearchState& state);
+
+// The FAT directory-cluster test of the sweep: "." then "..", and the "."
+// entry's first cluster is the cluster itself.
+bool isDirectoryCluster(const std::uint8_t* sector, std::uint32_t cluster);
+
+}  // namespace salvage::search

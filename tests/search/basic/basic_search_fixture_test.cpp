@@ -1,0 +1,99 @@
+// Basic Search on images written and partly deleted by the real drivers.
+
+#include "search/basic/basic_search.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "support/manifest.h"
+#include "support/test_support.h"
+
+namespace salvage::search {
+namespace {
+
+using results::kNoItem;
+using results::TreeItem;
+
+struct ImageCase {
+    const char* image;     // fixture name without .img
+    const char* fileSystem;
+};
+
+class BasicSearchOnImage : public ::testing::TestWithParam<ImageCase> {
+protected:
+    platform::DeviceRegistry registry{"/nonexistent", "/dev", false};
+    storage::SectorReader reader{registry};
+    BasicSearchState state;
+    test::Manifest manifest = test::loadManifest(GetParam().image);
+    const test::ManifestVolume& volume = manifest.volumes.at(0);
+
+    void SetUp() override {
+        std::string error;
+        const int disk = registry.attachImage(test::fixturePath(std::string(GetParam().image) + ".img"), &error);
+        ASSERT_GE(disk, 0) << error;
+        reader.currentMode = 1;
+        BasicSelection sel;
+        sel.fileSystem = GetParam().fileSystem;
+        sel.diskNumber = static_cast<std::uint16_t>(disk);
+        sel.partitionStart = volume.startSector;
+        sel.partitionEnd = volume.startSector + volume.sectorCount;
+        sel.diskSectors = manifest.sizeBytes / 512;
+        sel.devicePath = storage::physicalDrivePath(disk);
+        startBasicScan(state, sel);
+    }
+    void TearDown() override { reader.closeDevice(); }
+
+    // Tree item of every folder by its self number.
+    std::map<std::uint64_t, TreeItem> itemsBySelf() const {
+        std::map<std::uint64_t, TreeItem> out;
+        for (const auto& node : state.records.tree.folderNodes()) out[node.self] = node.item;
+        return out;
+    }
+};
+
+TEST_P(BasicSearchOnImage, EveryFolderStandsUnderItsParent) {
+    ASSERT_TRUE(runBasicScan(reader, state)) << state.message;
+    EXPECT_FALSE(state.nothingFound);
+    const auto& tree = state.records.tree;
+    const TreeItem root = tree.firstItem();
+    ASSERT_EQ(tree.text(root), "Root");
+    ASSERT_NE(tree.findChild(root, "KVR_Miscellaneous"), kNoItem);
+
+    const auto bySelf = itemsBySelf();
+    for (const auto& e : volume.entries) {
+        if (!e.folder) continue;
+        SCOPED_TRACE(e.path);
+        auto it = bySelf.find(e.self);
+        ASSERT_NE(it, bySelf.end()) << "folder not found";
+        const TreeItem parentItem = tree.parent(it->second);
+        if (e.parentPath().empty()) {
+            EXPECT_EQ(parentItem, root);
+            EXPECT_EQ(tree.text(it->second), e.name());  // root folders carry their own names
+        } else {
+            const auto* parent = volume.find(e.parentPath());
+            ASSERT_TRUE(parent);
+            auto p = bySelf.find(parent->self);
+            ASSERT_NE(p, bySelf.end());
+            EXPECT_EQ(parentItem, p->second);
+        }
+        EXPECT_EQ(tree.folderNode(it->second)->deleted != 0 || !e.deleted || GetParam().fileSystem[0] == 'F', true);
+    }
+}
+
+TEST_P(BasicSearchOnImage, StopRightAwayStillArrangesTheResults) {
+    state.progress.stopRequested = true;
+    runBasicScan(reader, state);
+    const auto& tree = state.records.tree;
+    ASSERT_FALSE(tree.empty());
+    EXPECT_EQ(tree.text(tree.firstItem()), "Root");
+    EXPECT_NE(tree.findChild(tree.firstItem(), "KVR_Miscellaneous"), kNoItem);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealImages, BasicSearchOnImage,
+                         ::testing::Values(ImageCase{"fat32", "FAT32"}, ImageCase{"fat16", "FAT16"},
+                                           ImageCase{"exfat", "exFAT"}, ImageCase{"ntfs", "NTFS"}),
+                         [](const auto& info) { return std::string(info.param.image); });
+
+}  // namespace
+}  // namespace salvage::search

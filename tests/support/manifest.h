@@ -1,0 +1,40 @@
+#pragma once
+// The truth about a fixture image, read from its manifest.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace salvage::test {
+
+struct ManifestEntry {
+    bool folder = false;
+    std::string path;  // "/Documents/Letters/letter1.txt"
+    std::uint64_t size = 0;
+    std::string sha256;
+    bool deleted = false;
+    bool overwritten = false;
+    std::uint64_t self = 0;  // first cluster (FAT, exFAT) or MFT record (NTFS)
+
+    std::string name() const { return path.substr(path.rfind('/') + 1); }
+    std::string parentPath() const { return path.substr(0, path.rfind('/')); }  // "" for the root
+};
+
+struct ManifestVolume {
+    std::uint64_t startSector = 0;
+    std::uint64_t sectorCount = 0;
+    std::string fileSystem;
+    std::vector<ManifestEntry> entries;
+
+    const ManifestEntry* find(const std::string& path) const;
+};
+
+struct Manifest {
+    std::uint64_t sizeBytes = 0;
+    std::vector<ManifestVolume> volumes;
+};
+
+// tests/fixtures/<name>.manifest.json ("fat32").
+Manifest loadManifest(const std::string& name);
+
+}  // namespace salvage::test
