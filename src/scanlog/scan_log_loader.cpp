@@ -1,0 +1,270 @@
+#include "scanlog/scan_log_loader.h"
+
+#include <utility>
+#include <vector>
+
+#include "platform/device_registry.h"
+#include "results/place_folder.h"
+#include "scanlog/archive_file.h"
+#include "scanlog/drive_match.h"
+#include "scanlog/log_tables.h"
+
+namespace salvage::scanlog {
+
+namespace {
+
+bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+bool readParams(ArchiveReader& in, fs::PartitionParams& p) {
+    return in.readD32(p.SPF) && in.readD32(p.SPC) && in.readD32(p.RootSectors) && in.readD32(p.RootStart) &&
+           in.readD32(p.ReserveSectors) && in.readQ64(p.Cluster0Start) && in.readD32(p.firstFAT) &&
+           in.readD32(p.secondFAT) && in.readQ64(p.mftStart) && in.readQ64(p.mftMirrStart) && in.readD32(p.mftSize) &&
+           in.readD32(p.indxSize);
+}
+
+bool readTarget(ArchiveReader& in, fs::ScanTarget& t) {
+    return in.readW16(t.diskNumber) && in.readD32(t.partitionNumber) && in.readStr(t.fileSystem) &&
+           in.readStr(t.searchMode) && in.readQ64(t.firstSector) && in.readQ64(t.endSector) &&
+           in.readQ64(t.partitionStart) && in.readQ64(t.partitionEnd) && in.readQ64(t.byteLimit);
+}
+
+struct FolderRecord {
+    std::string name;
+    std::uint32_t self = 0;
+    std::uint32_t parent = 0;
+    std::uint64_t date = 0;
+    std::uint64_t time = 0;
+    std::uint32_t deleted = 0;
+    std::uint64_t cluster0Start = 0;
+    std::uint64_t fileCount = 0;
+};
+
+// Deep Search logs carry Cluster0Start; logs with the current format mark
+// carry fileCount. Absent values are 0.
+bool readFolderRecord(ArchiveReader& in, bool deep, bool withFileCount, FolderRecord& r) {
+    r.cluster0Start = 0;
+    r.fileCount = 0;
+    return in.readStr(r.name) && in.readD32(r.self) && in.readD32(r.parent) && in.readQ64(r.date) &&
+           in.readQ64(r.time) && in.readD32(r.deleted) && (!deep || in.readQ64(r.cluster0Start)) &&
+           (!withFileCount || in.readQ64(r.fileCount));
+}
+
+// Rebuilds the results tree. Each line's leading tabs give its depth; the
+// parent is the last item seen one level up, kept in `parents` by depth, so
+// no line searches the tree. A depth more than one below the previous line
+// (no item of depth one less since) hangs the item under the deepest item.
+bool readTree(ArchiveReader& in, const ScanLogState& state, results::ScanRecords& records, std::uint64_t nodeCount,
+              const LoadOptions& options) {
+    const bool deep = state.deepSearch();
+    const bool withFileCount = contains(state.formatMark, kFormatMark);
+    results::PlaceOptions place;
+    place.fileSystem = state.target.fileSystem;
+    place.deepSearch = deep;
+    results::ResultsTree& tree = records.tree;
+
+    std::string line;
+    FolderRecord record;
+    if (!in.readLine(line)) return false;
+    if (line == kTreeEndMark) return true;  // a log of an empty tree
+    const results::TreeItem top = tree.insertItem(results::kNoItem, line, results::kRootImage);
+    tree.setExpanded(top, true);
+    // A top line of a single tab has no record after it.
+    if (line != "\t" && !readFolderRecord(in, deep, withFileCount, record)) return false;
+
+    std::vector<results::TreeItem> parents{top};  // parents[d - 1]: the parent for depth d
+    std::uint64_t placed = 0;
+    for (;;) {
+        if (!in.readLine(line)) return false;
+        if (line == kTreeEndMark) return true;
+        std::size_t depth = 0;
+        while (depth < line.size() && line[depth] == '\t') ++depth;
+        const std::string text = line.substr(depth);
+        if (!readFolderRecord(in, deep, withFileCount, record)) return false;
+        depth = std::max<std::size_t>(depth, 1);
+        depth = std::min(depth, parents.size());
+        const results::TreeItem parent = parents[depth - 1];
+
+        results::DirRecord dir;
+        dir.Name = record.name;
+        dir.self = record.self;
+        dir.parent = record.parent;
+        dir.date = static_cast<std::uint16_t>(record.date);
+        dir.time = static_cast<std::uint16_t>(record.time);
+        dir.Deleted = record.deleted != 0;
+        dir.Cluster0Start = record.cluster0Start;
+        dir.File_Count = record.fileCount;
+        const std::size_t before = tree.itemCount();
+        results::TreeItem item = results::placeFolder(records, place, parent, dir);
+        if (item == results::kNoItem) {
+            item = parent;  // not placed: what hangs below it goes to its parent
+        } else if (tree.itemCount() > before) {
+            // A new item: shown with the text it was saved with, and with the
+            // node values placing does not carry whole.
+            if (!text.empty()) tree.setText(item, text);
+            tree.updateFolderNode(item, [&](results::FolderNode& n) {
+                if (!record.name.empty()) n.name = record.name;
+                n.date = record.date;
+                n.time = record.time;
+                n.deleted = record.deleted;
+                n.fileCount = record.fileCount;
+            });
+        }
+        parents.resize(depth);
+        parents.push_back(item);
+        ++placed;
+        if (options.progress) options.progress(placed, nodeCount);
+    }
+}
+
+// Seven texts per record: parent|sector|, name, size, dateTime, date,
+// parent, time; then a 32-bit 1. A number that does not read as an unsigned
+// decimal makes the log damaged.
+bool readEntries(ArchiveReader& in, results::EntryVector& entries) {
+    std::uint64_t count = 0;
+    if (!in.readQ64(count)) return false;
+    std::string key, size, parent;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        results::EntryRecord r;
+        if (!(in.readStr(key) && in.readStr(r.name) && in.readStr(size) && in.readStr(r.dateTime) &&
+              in.readStr(r.date) && in.readStr(parent) && in.readStr(r.time)))
+            return false;
+        const auto bar = key.find('|');
+        if (bar == std::string::npos || key.empty() || key.back() != '|') return false;
+        const auto keyParent = parseDecimal(std::string_view(key).substr(0, bar));
+        const auto sector = parseDecimal(std::string_view(key).substr(bar + 1, key.size() - bar - 2));
+        const auto parentValue = parseDecimal(parent);
+        const auto sizeValue = parseDecimal(size);
+        if (!keyParent || !sector || !parentValue || !sizeValue) return false;
+        r.parent = *parentValue;
+        r.sector = *sector;
+        r.size = *sizeValue;
+        entries.add(std::move(r));
+    }
+    std::uint32_t end = 0;
+    return in.readD32(end);
+}
+
+LoadedScanLog finish(LoadedScanLog&& r, LoadStatus status) {
+    r.status = status;
+    if (status != LoadStatus::Loaded) r.records.reset();
+    return std::move(r);
+}
+
+}  // namespace
+
+LoadedScanLog readScanLog(ArchiveReader& in, const LoadOptions& options) {
+    LoadedScanLog r;
+    ScanLogState& s = r.state;
+
+    // 1. Header. The Basic loader also takes a log whose first text is
+    // itself the (older) format mark.
+    std::string first;
+    if (!in.readStr(first)) return finish(std::move(r), LoadStatus::InvalidLog);
+    if (options.screen != kDeepScreen && contains(first, "VRWIN7SR")) {
+        s.formatMark = kOlderFormatMark;
+    } else {
+        s.selectionKind = first;
+        if (!in.readStr(s.formatMark)) return finish(std::move(r), LoadStatus::InvalidLog);
+    }
+    if (!contains(s.formatMark, kFormatMarkKey)) return finish(std::move(r), LoadStatus::InvalidLog);
+    if (!in.readStr(s.diskModel) || !in.readD32(s.screen)) return finish(std::move(r), LoadStatus::InvalidLog);
+    if (s.screen != kBasicScreen && s.screen != kDeepScreen) return finish(std::move(r), LoadStatus::MediaMoved);
+    if (options.screen != 0 && s.screen != options.screen) {
+        r.handOverScreen = s.screen;
+        return finish(std::move(r), LoadStatus::HandOver);
+    }
+
+    // 2. Drive reference.
+    std::string form;
+    if (!in.readStr(form)) return finish(std::move(r), LoadStatus::InvalidLog);
+    std::optional<std::uint16_t> foundDisk;
+    if (form == "LOG") {
+        s.drive.kind = DriveReference::Kind::Logical;
+        if (!in.readStr(s.drive.volumePath) || !in.readQ64(s.drive.partitionEnd))
+            return finish(std::move(r), LoadStatus::InvalidLog);
+        if (options.drives && !matchVolume(s.drive.volumePath, s.drive.partitionEnd, options.drives->volumeList))
+            return finish(std::move(r), LoadStatus::MediaMoved);
+    } else if (form == "PHY") {
+        s.drive.kind = DriveReference::Kind::Physical;
+        if (!in.readStr(s.drive.diskIdentity) || !in.readW16(s.drive.diskNumber))
+            return finish(std::move(r), LoadStatus::InvalidLog);
+        if (options.drives) {
+            foundDisk = matchDiskIdentity(s.drive.diskIdentity, options.drives->diskIdentities);
+            if (!foundDisk) return finish(std::move(r), LoadStatus::MediaMoved);
+        }
+    } else {
+        return finish(std::move(r), LoadStatus::InvalidLog);
+    }
+
+    // 3 to 5. Scan target and both parameter records.
+    if (!readTarget(in, s.target) || !readParams(in, s.workingParams) || !readParams(in, s.target.targetParams) ||
+        !in.readStr(s.targetFileSystem))
+        return finish(std::move(r), LoadStatus::InvalidLog);
+    s.target.selectionKind = s.selectionKind;
+    if (s.drive.kind == DriveReference::Kind::Logical) {
+        s.target.devicePath = s.drive.volumePath;
+    } else {
+        if (foundDisk) s.target.diskNumber = *foundDisk;
+        s.target.devicePath = platform::physicalDrivePath(s.target.diskNumber);
+    }
+
+    // 6. Deep Search FAT file systems.
+    if (hasFileSystemSection(s) && !readFileSystemTable(in, s.fileSystems))
+        return finish(std::move(r), LoadStatus::InvalidLog);
+
+    // 7 to 9. The folder tree.
+    r.records = std::make_unique<results::ScanRecords>();
+    if (!in.readQ64(r.nodeCount) || !readTree(in, s, *r.records, r.nodeCount, options))
+        return finish(std::move(r), LoadStatus::InvalidLog);
+
+    // 10. exFAT and NTFS files.
+    if (hasEntrySection(s) && !readEntries(in, r.records->entries)) return finish(std::move(r), LoadStatus::InvalidLog);
+    // 11. Deep Search partition context.
+    if (hasPartitionContextSection(s) && !readPartitionContextTable(in, s.partitionContext))
+        return finish(std::move(r), LoadStatus::InvalidLog);
+    // 12, 13.
+    if (!in.readStr(s.scanDescription) || !in.readQ64(s.volumeStart))
+        return finish(std::move(r), LoadStatus::InvalidLog);
+
+    // The results state: the top item's children in order.
+    const results::TreeItem top = r.records->tree.firstItem();
+    if (top != results::kNoItem) r.records->tree.sortChildren(top);
+    return finish(std::move(r), LoadStatus::Loaded);
+}
+
+LoadedScanLog loadScanLog(const std::string& path, const LoadOptions& options) {
+    FileSource source;
+    if (!source.open(path)) {
+        LoadedScanLog r;
+        r.status = LoadStatus::CannotOpen;
+        return r;
+    }
+    ArchiveReader in(source);
+    LoadedScanLog r = readScanLog(in, options);
+    // A read error of the device is damage like any other.
+    if (r.loaded() && source.failed()) return finish(std::move(r), LoadStatus::InvalidLog);
+    return r;
+}
+
+ScanLogHeader readScanLogHeader(ArchiveReader& in) {
+    ScanLogHeader h;
+    if (!in.readStr(h.selectionKind) || !in.readStr(h.formatMark) || !in.readStr(h.diskModel) || !in.readD32(h.screen))
+        return h;
+    if (!contains(h.formatMark, kFormatMarkKey)) return h;
+    if (h.screen != kBasicScreen && h.screen != kDeepScreen) return h;
+    h.status = ScanLogHeader::Status::Valid;
+    return h;
+}
+
+ScanLogHeader readScanLogHeader(const std::string& path) {
+    FileSource source;
+    if (!source.open(path)) {
+        ScanLogHeader h;
+        h.status = ScanLogHeader::Status::CannotOpen;
+        return h;
+    }
+    ArchiveReader in(source);
+    return readScanLogHeader(in);
+}
+
+}  // namespace salvage::scanlog

@@ -1,0 +1,67 @@
+#pragma once
+// What a scanning log holds besides the results tree and the EntryVector:
+// the header, the drive reference, the scan target with both parameter
+// records, the Deep Search tables, the scan description and the volume start.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fs/partition_params.h"
+#include "results/file_system_table.h"
+#include "results/partition_context_table.h"
+
+namespace salvage::scanlog {
+
+// The format mark every log is written with; a mark holding it carries
+// `fileCount` in the folder records.
+inline constexpr const char* kFormatMark = "KVRWIN7SR2015_2023";
+// Marks without "_2023" (older logs) have no `fileCount`.
+inline constexpr const char* kOlderFormatMark = "KVRWIN7SR2015";
+// What a format mark must contain to be a scanning log at all.
+inline constexpr const char* kFormatMarkKey = "KVRWIN7SR";
+// The line that ends the folder tree.
+inline constexpr const char* kTreeEndMark = "KVRWIN7SR2015/:*?\"<>|";
+// The name in the top item's folder record.
+inline constexpr const char* kRootItemRecordName = "Root_Item";
+
+// Screen numbers of the header.
+inline constexpr std::uint32_t kBasicScreen = 1;
+inline constexpr std::uint32_t kDeepScreen = 2;
+
+// Which drive the log was saved from.
+struct DriveReference {
+    enum class Kind { Physical, Logical };  // "PHY" / "LOG"
+    Kind kind = Kind::Physical;
+    // "PHY": the disk's identity as kept in diskIdentities (model || size text
+    // || total sectors || disk number) and the disk number.
+    std::string diskIdentity;
+    std::uint16_t diskNumber = 0;
+    // "LOG": the logical drive's volume path and the partition end.
+    std::string volumePath;
+    std::uint64_t partitionEnd = 0;
+};
+
+struct ScanLogState {
+    std::uint32_t screen = kBasicScreen;   // 1 Basic Search, 2 Deep Search
+    std::string selectionKind;             // "Hard Disk", "part", "Logical", "Recognised", ...
+    std::string formatMark = kFormatMark;  // as read; always kFormatMark when written
+    std::string diskModel;                 // the current disk's model text
+    DriveReference drive;
+    fs::ScanTarget target;  // with targetParams; devicePath is set by loading
+    fs::PartitionParams workingParams;
+    std::string targetFileSystem;                                // the file-system name held with targetParams
+    std::vector<results::FileSystemRow> fileSystems;             // Deep Search, FAT targets
+    std::vector<results::PartitionContextRow> partitionContext;  // Deep Search, exFAT and NTFS targets
+    std::string scanDescription;
+    std::uint64_t volumeStart = 0;  // of the logical drive last scanned; 0 when none
+
+    bool deepSearch() const { return screen == kDeepScreen; }
+};
+
+// Which optional sections a log with this state holds.
+bool hasFileSystemSection(const ScanLogState& state);        // section 6
+bool hasEntrySection(const ScanLogState& state);             // section 10
+bool hasPartitionContextSection(const ScanLogState& state);  // section 11
+
+}  // namespace salvage::scanlog

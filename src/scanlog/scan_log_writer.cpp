@@ -1,0 +1,176 @@
+#include "scanlog/scan_log_writer.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+#include <vector>
+
+#include "scanlog/archive_file.h"
+#include "scanlog/log_tables.h"
+
+namespace salvage::scanlog {
+
+namespace {
+
+void writeParams(ArchiveWriter& out, const fs::PartitionParams& p) {
+    out.writeD32(p.SPF);
+    out.writeD32(p.SPC);
+    out.writeD32(p.RootSectors);
+    out.writeD32(p.RootStart);
+    out.writeD32(p.ReserveSectors);
+    out.writeQ64(p.Cluster0Start);
+    out.writeD32(p.firstFAT);
+    out.writeD32(p.secondFAT);
+    out.writeQ64(p.mftStart);
+    out.writeQ64(p.mftMirrStart);
+    out.writeD32(p.mftSize);
+    out.writeD32(p.indxSize);
+}
+
+void writeFolderRecord(ArchiveWriter& out, const results::FolderNode& node, bool deepSearch) {
+    out.writeStr(node.name);
+    out.writeD32(node.self);
+    out.writeD32(node.parent);
+    out.writeQ64(node.date);
+    out.writeQ64(node.time);
+    out.writeD32(node.deleted);
+    if (deepSearch) out.writeQ64(node.Cluster0Start);
+    out.writeQ64(node.fileCount);
+}
+
+// Every item in pre-order: an item, then its children in tree order, each
+// with its own children before the next sibling. An explicit stack, so a
+// tree as deep as a damaged disk makes it cannot exhaust the call stack.
+void writeTree(ArchiveWriter& out, const results::ResultsTree& tree, bool deepSearch) {
+    struct Pending {
+        results::TreeItem item;
+        std::size_t depth;
+    };
+    std::vector<Pending> stack;
+    const auto roots = tree.rootItems();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back({*it, 0});
+    bool first = true;
+    std::string line;
+    while (!stack.empty()) {
+        const Pending p = stack.back();
+        stack.pop_back();
+        line.assign(p.depth, '\t');
+        line += lineText(tree.text(p.item));
+        out.writeLine(line);
+        if (first) {
+            // The top item's record is fixed.
+            results::FolderNode top;
+            top.name = kRootItemRecordName;
+            writeFolderRecord(out, top, deepSearch);
+            first = false;
+        } else {
+            // An item without a FolderNode goes with an empty, all-zero record.
+            writeFolderRecord(out, tree.folderNode(p.item).value_or(results::FolderNode{}), deepSearch);
+        }
+        const auto children = tree.children(p.item);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, p.depth + 1});
+    }
+}
+
+void writeEntries(ArchiveWriter& out, const results::EntryVector& entries) {
+    const std::vector<results::EntryRecord> records = entries.records();
+    out.writeQ64(records.size());
+    std::string text;
+    for (const auto& r : records) {
+        text.clear();
+        fmt::format_to(std::back_inserter(text), "{}|{}|", r.parent, r.sector);
+        out.writeStr(text);
+        out.writeStr(r.name);
+        text.clear();
+        fmt::format_to(std::back_inserter(text), "{}", r.size);
+        out.writeStr(text);
+        out.writeStr(r.dateTime);
+        out.writeStr(r.date);
+        text.clear();
+        fmt::format_to(std::back_inserter(text), "{}", r.parent);
+        out.writeStr(text);
+        out.writeStr(r.time);
+    }
+    out.writeD32(1);
+}
+
+}  // namespace
+
+std::string lineText(const std::string& itemText) {
+    std::string text = itemText;
+    for (char& c : text)
+        if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
+void writeScanLog(ArchiveWriter& out, const ScanLogState& state, const results::ResultsTree& tree,
+                  const results::EntryVector& entries) {
+    const bool deep = state.deepSearch();
+    // 1. Header.
+    out.writeStr(state.selectionKind);
+    out.writeStr(kFormatMark);
+    out.writeStr(state.diskModel);
+    out.writeD32(state.screen);
+    // 2. Drive reference.
+    if (state.drive.kind == DriveReference::Kind::Logical) {
+        out.writeStr("LOG");
+        out.writeStr(state.drive.volumePath);
+        out.writeQ64(state.drive.partitionEnd);
+    } else {
+        out.writeStr("PHY");
+        out.writeStr(state.drive.diskIdentity);
+        out.writeW16(state.drive.diskNumber);
+    }
+    // 3. Scan target.
+    const fs::ScanTarget& t = state.target;
+    out.writeW16(t.diskNumber);
+    out.writeD32(t.partitionNumber);
+    out.writeStr(t.fileSystem);
+    out.writeStr(t.searchMode);
+    out.writeQ64(t.firstSector);
+    out.writeQ64(t.endSector);
+    out.writeQ64(t.partitionStart);
+    out.writeQ64(t.partitionEnd);
+    out.writeQ64(t.byteLimit);
+    // 4, 5. Both parameter records.
+    writeParams(out, state.workingParams);
+    writeParams(out, t.targetParams);
+    out.writeStr(state.targetFileSystem);
+    // 6. Deep Search FAT file systems.
+    if (hasFileSystemSection(state)) writeFileSystemTable(out, state.fileSystems);
+    // 7 to 9. Node count, the folder tree, its end mark.
+    out.writeQ64(tree.folderNodeCount());
+    writeTree(out, tree, deep);
+    out.writeLine(kTreeEndMark);
+    // 10. exFAT and NTFS files.
+    if (hasEntrySection(state)) writeEntries(out, entries);
+    // 11. Deep Search partition context.
+    if (hasPartitionContextSection(state)) writePartitionContextTable(out, state.partitionContext);
+    // 12, 13.
+    out.writeStr(state.scanDescription);
+    out.writeQ64(state.volumeStart);
+}
+
+SaveResult saveScanLog(const std::string& path, const ScanLogState& state, const results::ScanRecords& records) {
+    SaveResult result;
+    FileSink sink;
+    if (!sink.open(path)) {
+        result.status = SaveResult::Status::CannotCreate;
+        result.errorText = sink.errorText();
+        return result;
+    }
+    {
+        ArchiveWriter out(sink);
+        writeScanLog(out, state, records.tree, records.entries);
+        out.flush();
+    }
+    if (!sink.close()) {
+        result.status = SaveResult::Status::WriteFailed;
+        result.errorText = sink.errorText();
+        return result;
+    }
+    result.status = SaveResult::Status::Saved;
+    return result;
+}
+
+}  // namespace salvage::scanlog

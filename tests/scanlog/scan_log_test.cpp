@@ -1,0 +1,600 @@
+// Saving and loading scanning logs: the byte layout of whole logs, round
+// trips of Basic and Deep states, the tree rebuilt by depth, drive matching,
+// older logs, and clean refusal of damaged ones.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "results/place_folder.h"
+#include "scanlog/archive_reader.h"
+#include "scanlog/archive_writer.h"
+#include "scanlog/scan_log_loader.h"
+#include "scanlog/scan_log_writer.h"
+#include "support/test_support.h"
+
+namespace salvage::scanlog {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using results::DirRecord;
+using results::TreeItem;
+
+// Independent encoders for the expected bytes.
+struct Expect {
+    Bytes b;
+    void q64(std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void d32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+    void w16(std::uint16_t v) {
+        b.push_back(static_cast<std::uint8_t>(v));
+        b.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    void ascii(const std::string& s) {  // ASCII only: one unit per byte
+        for (char c : s) w16(static_cast<std::uint8_t>(c));
+    }
+    void str(const std::string& s) {
+        b.insert(b.end(), {0xFF, 0xFE, 0xFF, static_cast<std::uint8_t>(s.size())});
+        ascii(s);
+    }
+    void line(const std::string& s) {
+        ascii(s);
+        w16(0x0D);
+        w16(0x0A);
+    }
+};
+
+Bytes writeToBytes(const ScanLogState& state, const results::ScanRecords& records) {
+    MemorySink sink;
+    ArchiveWriter w(sink);
+    writeScanLog(w, state, records.tree, records.entries);
+    EXPECT_TRUE(w.flush());
+    return sink.bytes;
+}
+
+LoadedScanLog readFromBytes(const Bytes& bytes, const LoadOptions& options) {
+    MemorySource src(bytes);
+    ArchiveReader in(src);
+    return readScanLog(in, options);
+}
+
+ScanLogState basicState(const std::string& fileSystem) {
+    ScanLogState s;
+    s.screen = kBasicScreen;
+    s.selectionKind = "part";
+    s.diskModel = "Disk";
+    s.drive.diskIdentity = "Disk||1.00 GB||2097152||1";
+    s.drive.diskNumber = 1;
+    s.target.diskNumber = 1;
+    s.target.partitionNumber = 2;
+    s.target.fileSystem = fileSystem;
+    s.target.searchMode = "Basic Search";
+    s.target.firstSector = 2048;
+    s.target.endSector = 4096;
+    s.target.partitionStart = 2048;
+    s.target.partitionEnd = 4096;
+    s.target.byteLimit = 2097152ULL * 512;
+    s.workingParams.SPC = 8;
+    s.workingParams.Cluster0Start = 0x1122334455ULL;
+    s.workingParams.mftStart = 7;
+    s.target.targetParams = s.workingParams;
+    s.target.targetParams.indxSize = 9;
+    s.targetFileSystem = fileSystem;
+    s.scanDescription = "D";
+    s.volumeStart = 63;
+    return s;
+}
+
+DirRecord folder(const std::string& name, std::uint64_t self, std::uint64_t parent) {
+    DirRecord d;
+    d.Name = name;
+    d.self = self;
+    d.parent = parent;
+    d.date = 0x5A21;
+    d.time = 0x6B40;
+    return d;
+}
+
+TreeItem place(results::ScanRecords& r, const ScanLogState& s, TreeItem parent, const DirRecord& d) {
+    results::PlaceOptions o;
+    o.fileSystem = s.target.fileSystem;
+    o.deepSearch = s.deepSearch();
+    return results::placeFolder(r, o, parent, d);
+}
+
+// Sections 1 to 5 as they are laid out for basicState().
+void expectHeadThroughParams(Expect& e, const ScanLogState& s) {
+    e.str("part");
+    e.str("KVRWIN7SR2015_2023");
+    e.str("Disk");
+    e.d32(s.screen);
+    e.str("PHY");
+    e.str("Disk||1.00 GB||2097152||1");
+    e.w16(1);
+    e.w16(1);  // diskNumber
+    e.d32(2);  // partitionNumber
+    e.str(s.target.fileSystem);
+    e.str(s.target.searchMode);
+    e.q64(2048);  // firstSector
+    e.q64(4096);  // endSector
+    e.q64(2048);  // partitionStart
+    e.q64(4096);  // partitionEnd
+    e.q64(2097152ULL * 512);
+    for (std::uint32_t indx : {0u, 9u}) {
+        e.d32(0);  // SPF
+        e.d32(8);  // SPC
+        e.d32(0);  // RootSectors
+        e.d32(0);  // RootStart
+        e.d32(0);  // ReserveSectors
+        e.q64(0x1122334455ULL);
+        e.d32(0);  // firstFAT
+        e.d32(0);  // secondFAT
+        e.q64(7);  // mftStart
+        e.q64(0);  // mftMirrStart
+        e.d32(0);  // mftSize
+        e.d32(indx);
+    }
+    e.str(s.targetFileSystem);
+}
+
+TEST(ScanLogLayout, BasicNtfsLogIsByteExact) {
+    const ScanLogState s = basicState("NTFS");
+    results::ScanRecords r;
+    place(r, s, results::kNoItem, folder("Docs", 40, 5));
+    results::EntryRecord entry;
+    entry.parent = 40;
+    entry.sector = 123456;
+    entry.dateTime = "132000000000000000";
+    r.entries.add(entry);
+
+    Expect e;
+    expectHeadThroughParams(e, s);
+    e.q64(1);  // one FolderNode
+    e.line("Root");
+    e.str("Root_Item");
+    e.d32(0), e.d32(0), e.q64(0), e.q64(0), e.d32(0), e.q64(0);
+    e.line("\tDocs");
+    e.str("Docs");
+    e.d32(40), e.d32(5), e.q64(0x5A21), e.q64(0x6B40), e.d32(0), e.q64(0);
+    e.line("KVRWIN7SR2015/:*?\"<>|");
+    e.q64(1);  // one EntryRecord, seven texts
+    e.str("40|123456|");
+    e.str("");
+    e.str("0");
+    e.str("132000000000000000");
+    e.str("");
+    e.str("40");
+    e.str("");
+    e.d32(1);
+    e.str("D");
+    e.q64(63);
+    EXPECT_EQ(writeToBytes(s, r), e.b);
+}
+
+TEST(ScanLogLayout, BasicFat32LogHasSevenValueRecordsAndNoOptionalSections) {
+    const ScanLogState s = basicState("FAT32");
+    results::ScanRecords r;
+    place(r, s, results::kNoItem, folder("DCIM", 3, 0));
+    r.entries.add(results::EntryRecord{});  // never written for FAT
+
+    Expect e;
+    expectHeadThroughParams(e, s);
+    e.q64(1);
+    e.line("Root");
+    e.str("Root_Item");
+    e.d32(0), e.d32(0), e.q64(0), e.q64(0), e.d32(0), e.q64(0);
+    e.line("\tDCIM");
+    e.str("DCIM");
+    e.d32(3), e.d32(0), e.q64(0x5A21), e.q64(0x6B40), e.d32(0), e.q64(0);
+    e.line("KVRWIN7SR2015/:*?\"<>|");
+    e.str("D");
+    e.q64(63);
+    EXPECT_EQ(writeToBytes(s, r), e.b);
+}
+
+struct Shape {
+    std::string text;
+    std::size_t depth;
+    std::optional<results::FolderNode> node;
+};
+
+std::vector<Shape> shapeOf(const results::ResultsTree& tree) {
+    std::vector<Shape> out;
+    std::vector<std::pair<TreeItem, std::size_t>> stack;
+    const auto roots = tree.rootItems();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back({*it, 0});
+    while (!stack.empty()) {
+        auto [item, depth] = stack.back();
+        stack.pop_back();
+        auto node = tree.folderNode(item);
+        if (node) node->item = results::kNoItem;  // handles differ between trees
+        out.push_back({tree.text(item), depth, node});
+        const auto children = tree.children(item);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, depth + 1});
+    }
+    return out;
+}
+
+bool operator==(const Shape& a, const Shape& b) { return a.text == b.text && a.depth == b.depth && a.node == b.node; }
+
+void PrintTo(const Shape& s, std::ostream* os) {
+    *os << std::string(s.depth, '>') << s.text;
+    if (s.node)
+        *os << " {" << s.node->name << " " << s.node->self << " " << s.node->parent << " " << s.node->date << " "
+            << s.node->time << " " << s.node->named << " " << s.node->deleted << " " << s.node->Cluster0Start << " "
+            << s.node->fileCount << "}";
+}
+
+TEST(ScanLogRoundTrip, StatesOfEveryKindComeBackWhole) {
+    struct Case {
+        std::uint32_t screen;
+        std::string fileSystem;
+    };
+    for (const Case& c : std::vector<Case>{
+             {1, "FAT32"}, {1, "FAT16"}, {1, "exFAT"}, {1, "NTFS"}, {2, "FAT32"}, {2, "NTFS"}, {2, "exFAT"}}) {
+        SCOPED_TRACE(std::to_string(c.screen) + " " + c.fileSystem);
+        ScanLogState s = basicState(c.fileSystem);
+        s.screen = c.screen;
+        s.selectionKind = "Logical";
+        s.drive.kind = DriveReference::Kind::Logical;
+        s.drive.volumePath = "/dev/sdb1";
+        s.drive.partitionEnd = 4096;
+        s.fileSystems = {{"2048", "1", "8", "0", "2", "32", "3000", "2080", "2081", "4096", "FAT32", "4095", "1"}};
+        s.partitionContext = {{"1", "1", "2048", "4096", "2048", "8192"}};
+        s.scanDescription = std::string(300, 'd') + "\xC3\xA9";
+
+        results::ScanRecords r;
+        const TreeItem a = place(r, s, results::kNoItem, folder("A", 10, 0));
+        DirRecord b = folder("", 11, 10);                      // shown as DIR_11
+        b.Cluster0Start = c.screen == kDeepScreen ? 3000 : 0;  // Basic logs do not store it
+        b.Deleted = true;
+        const TreeItem bi = place(r, s, a, b);
+        r.tree.updateFolderNode(bi, [](results::FolderNode& n) { n.fileCount = 77; });
+        place(r, s, bi, folder("C", 12, 11));
+        place(r, s, results::kNoItem, folder("Z\xE2\x82\xAC", 13, 0));
+        for (std::uint64_t i = 0; i < 3; ++i) {
+            results::EntryRecord e;
+            e.parent = 10 + i;
+            e.sector = 1000 + i;
+            e.name = "f" + std::to_string(i);
+            e.size = 1ULL << (40 + i);
+            e.dateTime = "x";
+            e.date = "1";
+            e.time = "2";
+            r.entries.add(e);
+        }
+
+        const std::vector<std::string> volumes = {"/dev/sda1|100", "/dev/sdb1|4096"};
+        DriveCatalogue drives{{}, volumes};
+        LoadOptions o;
+        o.screen = c.screen;
+        o.drives = &drives;
+        const LoadedScanLog l = readFromBytes(writeToBytes(s, r), o);
+        ASSERT_EQ(l.status, LoadStatus::Loaded);
+        ASSERT_TRUE(l.records);
+        EXPECT_EQ(l.state.selectionKind, "Logical");
+        EXPECT_EQ(l.state.target.devicePath, "/dev/sdb1");
+        EXPECT_EQ(l.state.target.fileSystem, c.fileSystem);
+        EXPECT_EQ(l.state.target.endSector, 4096u);
+        EXPECT_EQ(l.state.target.byteLimit, s.target.byteLimit);
+        EXPECT_EQ(l.state.workingParams, s.workingParams);
+        EXPECT_EQ(l.state.target.targetParams, s.target.targetParams);
+        EXPECT_EQ(l.state.scanDescription, s.scanDescription);
+        EXPECT_EQ(l.state.volumeStart, 63u);
+        EXPECT_EQ(l.nodeCount, 4u);
+        EXPECT_EQ(shapeOf(l.records->tree), shapeOf(r.tree));
+        EXPECT_EQ(l.records->treeItems.size(), 4u);
+
+        const bool deepFat = c.screen == 2 && c.fileSystem.starts_with("FAT");
+        const bool entries = c.fileSystem == "NTFS" || c.fileSystem == "exFAT";
+        if (deepFat) {
+            ASSERT_EQ(l.state.fileSystems.size(), 1u);
+            auto expected = s.fileSystems[0];
+            expected[results::FsRead_4_fat_0] = "";  // not stored
+            EXPECT_EQ(l.state.fileSystems[0], expected);
+        } else {
+            EXPECT_TRUE(l.state.fileSystems.empty());
+        }
+        EXPECT_EQ(l.state.partitionContext.size(), c.screen == 2 && entries ? 1u : 0u);
+        if (entries) {
+            const auto back = l.records->entries.records();
+            const auto orig = r.entries.records();
+            ASSERT_EQ(back.size(), orig.size());
+            for (std::size_t i = 0; i < back.size(); ++i) {
+                EXPECT_EQ(back[i].parent, orig[i].parent);
+                EXPECT_EQ(back[i].sector, orig[i].sector);
+                EXPECT_EQ(back[i].name, orig[i].name);
+                EXPECT_EQ(back[i].size, orig[i].size);
+                EXPECT_EQ(back[i].dateTime, orig[i].dateTime);
+                EXPECT_EQ(back[i].date, orig[i].date);
+                EXPECT_EQ(back[i].time, orig[i].time);
+            }
+        } else {
+            EXPECT_TRUE(l.records->entries.empty());
+        }
+    }
+}
+
+TEST(ScanLogRoundTrip, DeepItemFollowedByShallowOneHangsUnderTheTop) {
+    const ScanLogState s = basicState("FAT32");
+    results::ScanRecords r;
+    const TreeItem a = place(r, s, results::kNoItem, folder("A", 10, 0));
+    const TreeItem b = place(r, s, a, folder("B", 11, 10));
+    place(r, s, b, folder("C", 12, 11));                // depth 3
+    place(r, s, results::kNoItem, folder("D", 13, 0));  // depth 1 next
+    LoadOptions o;
+    const LoadedScanLog l = readFromBytes(writeToBytes(s, r), o);
+    ASSERT_TRUE(l.loaded());
+    const auto& t = l.records->tree;
+    const TreeItem top = t.firstItem();
+    ASSERT_EQ(t.childCount(top), 2u);
+    EXPECT_EQ(t.text(t.children(top)[1]), "D");
+    EXPECT_EQ(shapeOf(t), shapeOf(r.tree));
+}
+
+TEST(ScanLogRoundTrip, OnlyTheTopItem) {
+    const ScanLogState s = basicState("FAT32");
+    results::ScanRecords r;
+    results::ensureRootItem(r.tree);
+    const Bytes bytes = writeToBytes(s, r);
+    const LoadedScanLog l = readFromBytes(bytes, LoadOptions{});
+    ASSERT_TRUE(l.loaded());
+    EXPECT_EQ(l.records->tree.itemCount(), 1u);
+    EXPECT_EQ(l.records->tree.text(l.records->tree.firstItem()), "Root");
+    EXPECT_EQ(l.records->tree.folderNodeCount(), 0u);
+}
+
+TEST(ScanLogRoundTrip, NamesThatWouldBreakLinesStayOnTheirLine) {
+    const ScanLogState s = basicState("NTFS");
+    results::ScanRecords r;
+    const TreeItem a = place(r, s, results::kNoItem, folder("\tbad\r\nname", 40, 5));
+    place(r, s, a, folder("child", 41, 40));
+    const LoadedScanLog l = readFromBytes(writeToBytes(s, r), LoadOptions{});
+    ASSERT_TRUE(l.loaded());
+    const auto shape = shapeOf(l.records->tree);
+    ASSERT_EQ(shape.size(), 3u);
+    EXPECT_EQ(shape[1].text, " bad  name");
+    EXPECT_EQ(shape[1].node->name, "\tbad\r\nname");  // the record keeps the name whole
+    EXPECT_EQ(shape[2].depth, 2u);
+}
+
+// A log with the older format mark and no fileCount in its folder records.
+Bytes olderLog(bool firstTextIsMark) {
+    const ScanLogState s = basicState("FAT32");
+    Expect e;
+    if (!firstTextIsMark) e.str("part");
+    e.str("KVRWIN7SR2015");
+    e.str("Disk");
+    e.d32(1);
+    e.str("PHY");
+    e.str("Disk||1.00 GB||2097152||1");
+    e.w16(1);
+    Expect full;
+    expectHeadThroughParams(full, s);
+    // Sections 3 to 5 are the same as in a current log: take them from there.
+    Expect head;
+    head.str("part");
+    head.str("KVRWIN7SR2015_2023");
+    head.str("Disk");
+    head.d32(1);
+    head.str("PHY");
+    head.str("Disk||1.00 GB||2097152||1");
+    head.w16(1);
+    e.b.insert(e.b.end(), full.b.begin() + static_cast<long>(head.b.size()), full.b.end());
+    e.q64(1);
+    e.line("Root");
+    e.str("Root_Item");
+    e.d32(0), e.d32(0), e.q64(0), e.q64(0), e.d32(0);
+    e.line("\tOld");
+    e.str("Old");
+    e.d32(3), e.d32(0), e.q64(1), e.q64(2), e.d32(1);
+    e.line("KVRWIN7SR2015/:*?\"<>|");
+    e.str("D");
+    e.q64(0);
+    return e.b;
+}
+
+TEST(ScanLogOlder, FormatWithoutYearLoadsWithFileCountZero) {
+    for (bool firstTextIsMark : {false, true}) {
+        SCOPED_TRACE(firstTextIsMark);
+        const LoadedScanLog l = readFromBytes(olderLog(firstTextIsMark), LoadOptions{});
+        ASSERT_EQ(l.status, LoadStatus::Loaded);
+        EXPECT_EQ(l.state.formatMark, "KVRWIN7SR2015");
+        const auto node = l.records->tree.folderNodeAt(0);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->name, "Old");
+        EXPECT_EQ(node->deleted, 1u);
+        EXPECT_EQ(node->fileCount, 0u);
+    }
+    // The Deep loader does not take the first-text form.
+    LoadOptions deep;
+    deep.screen = kDeepScreen;
+    EXPECT_EQ(readFromBytes(olderLog(true), deep).status, LoadStatus::InvalidLog);
+}
+
+TEST(ScanLogDrives, ReferenceMatching) {
+    struct Case {
+        std::string name;
+        DriveReference drive;
+        std::vector<std::string> identities;
+        std::vector<std::string> volumes;
+        LoadStatus status;
+        std::uint16_t disk;
+        std::string devicePath;
+    };
+    DriveReference phy;
+    phy.diskIdentity = "Disk||1.00 GB||2097152||1";
+    phy.diskNumber = 1;
+    DriveReference log;
+    log.kind = DriveReference::Kind::Logical;
+    log.volumePath = "/dev/sdc1";
+    log.partitionEnd = 4096;
+    const std::vector<Case> cases = {
+        {"same disk",
+         phy,
+         {"Other||1.00 GB||2097152||0", "Disk||1.00 GB||2097152||1"},
+         {},
+         LoadStatus::Loaded,
+         1,
+         "\\\\.\\PhysicalDrive1"},
+        {"renumbered",
+         phy,
+         {"Disk||1.00 GB||2097152||0x", "Disk||1.00 GB||2097152||2"},
+         {},
+         LoadStatus::Loaded,
+         2,
+         "\\\\.\\PhysicalDrive2"},
+        {"other size", phy, {"Disk||1.00 GB||2097153||1"}, {}, LoadStatus::MediaMoved, 0, ""},
+        {"no disks", phy, {}, {}, LoadStatus::MediaMoved, 0, ""},
+        {"volume", log, {}, {"/dev/sdc1|4096"}, LoadStatus::Loaded, 1, "/dev/sdc1"},
+        {"volume resized", log, {}, {"/dev/sdc1|4097"}, LoadStatus::MediaMoved, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanLogState s = basicState("FAT32");
+        s.drive = c.drive;
+        results::ScanRecords r;
+        place(r, s, results::kNoItem, folder("A", 10, 0));
+        DriveCatalogue drives{c.identities, c.volumes};
+        LoadOptions o;
+        o.drives = &drives;
+        const LoadedScanLog l = readFromBytes(writeToBytes(s, r), o);
+        EXPECT_EQ(l.status, c.status);
+        if (c.status == LoadStatus::Loaded) {
+            EXPECT_EQ(l.state.target.diskNumber, c.disk);
+            EXPECT_EQ(l.state.target.devicePath, c.devicePath);
+        } else {
+            EXPECT_FALSE(l.records);
+        }
+    }
+}
+
+TEST(ScanLogScreens, OtherScreenHandsOverAndUnknownOnesAreRefused) {
+    ScanLogState s = basicState("NTFS");
+    s.screen = kDeepScreen;
+    results::ScanRecords r;
+    place(r, s, results::kNoItem, folder("A", 40, 5));
+    const Bytes deepLog = writeToBytes(s, r);
+
+    LoadOptions basic;
+    LoadedScanLog l = readFromBytes(deepLog, basic);
+    EXPECT_EQ(l.status, LoadStatus::HandOver);
+    EXPECT_EQ(l.handOverScreen, kDeepScreen);
+    EXPECT_FALSE(l.records);
+
+    LoadOptions deep;
+    deep.screen = kDeepScreen;
+    EXPECT_EQ(readFromBytes(deepLog, deep).status, LoadStatus::Loaded);
+
+    s.screen = 3;
+    EXPECT_EQ(readFromBytes(writeToBytes(s, r), basic).status, LoadStatus::MediaMoved);
+
+    MemorySource src(deepLog);
+    ArchiveReader in(src);
+    const ScanLogHeader h = readScanLogHeader(in);
+    EXPECT_EQ(h.status, ScanLogHeader::Status::Valid);
+    EXPECT_EQ(h.screen, kDeepScreen);
+    EXPECT_EQ(h.selectionKind, "part");
+}
+
+TEST(ScanLogDamage, TruncatedLogsAreInvalidAndLeaveNothing) {
+    ScanLogState s = basicState("NTFS");
+    s.screen = kDeepScreen;
+    s.partitionContext = {{"1", "1", "2", "3", "4", "5"}};
+    results::ScanRecords r;
+    const TreeItem a = place(r, s, results::kNoItem, folder("A", 40, 5));
+    place(r, s, a, folder("B", 41, 40));
+    results::EntryRecord e;
+    e.parent = 41;
+    e.sector = 9;
+    r.entries.add(e);
+    const Bytes bytes = writeToBytes(s, r);
+    LoadOptions o;
+    o.screen = kDeepScreen;
+    ASSERT_TRUE(readFromBytes(bytes, o).loaded());
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+        const LoadedScanLog l = readFromBytes(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)), o);
+        EXPECT_EQ(l.status, LoadStatus::InvalidLog) << "cut at " << cut;
+        EXPECT_FALSE(l.records);
+    }
+}
+
+TEST(ScanLogDamage, CorruptedFieldsAreRefused) {
+    const ScanLogState s = basicState("NTFS");
+    results::ScanRecords r;
+    place(r, s, results::kNoItem, folder("A", 40, 5));
+    results::EntryRecord e;
+    e.parent = 40;
+    e.sector = 9;
+    r.entries.add(e);
+    const Bytes good = writeToBytes(s, r);
+
+    // Offsets found by searching the log for what each case damages.
+    auto find = [&](const Bytes& needle) {
+        const auto it = std::search(good.begin(), good.end(), needle.begin(), needle.end());
+        EXPECT_NE(it, good.end());
+        return static_cast<std::size_t>(it - good.begin());
+    };
+    Expect mark;
+    mark.str("KVRWIN7SR2015_2023");
+    Expect form;
+    form.str("PHY");
+    Expect key;
+    key.str("40|9|");
+    Expect endMark;
+    endMark.line("KVRWIN7SR2015/:*?\"<>|");
+
+    struct Case {
+        std::string name;
+        std::size_t offset;
+        Bytes bytes;
+    };
+    const std::size_t entryCount = find(endMark.b) + endMark.b.size();
+    const std::vector<Case> cases = {
+        {"format mark", find(mark.b) + 4, {'X', 0}},
+        {"drive form", find(form.b) + 4, {'Q', 0}},
+        {"entry key", find(key.b) + 4, {'z', 0}},
+        {"entry count 2^60", entryCount, {0, 0, 0, 0, 0, 0, 0, 0x10}},
+        {"text length 4 GiB", find(key.b), {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bad = good;
+        std::copy(c.bytes.begin(), c.bytes.end(), bad.begin() + static_cast<long>(c.offset));
+        const LoadedScanLog l = readFromBytes(bad, LoadOptions{});
+        EXPECT_EQ(l.status, LoadStatus::InvalidLog);
+        EXPECT_FALSE(l.records);
+    }
+}
+
+TEST(ScanLogFiles, SaveLoadAndFailures) {
+    test::TempDir dir;
+    const ScanLogState s = basicState("FAT32");
+    results::ScanRecords r;
+    place(r, s, results::kNoItem, folder("A", 10, 0));
+    const std::string path = dir.file("scan.kvl");
+    ASSERT_TRUE(saveScanLog(path, s, r).ok());
+    EXPECT_EQ(test::readFile(path), writeToBytes(s, r));
+    EXPECT_TRUE(loadScanLog(path, LoadOptions{}).loaded());
+    EXPECT_EQ(readScanLogHeader(path).status, ScanLogHeader::Status::Valid);
+
+    EXPECT_EQ(loadScanLog(dir.file("missing.kvl"), LoadOptions{}).status, LoadStatus::CannotOpen);
+    EXPECT_EQ(readScanLogHeader(dir.file("missing.kvl")).status, ScanLogHeader::Status::CannotOpen);
+    EXPECT_EQ(saveScanLog(dir.file("no/such/dir.kvl"), s, r).status, SaveResult::Status::CannotCreate);
+    // A full device: the write fails and the save says so.
+    const SaveResult full = saveScanLog("/dev/full", s, r);
+    EXPECT_EQ(full.status, SaveResult::Status::WriteFailed);
+    EXPECT_FALSE(full.errorText.empty());
+
+    test::writeFile(path, {0xFF, 0xFE, 0xFF, 0x01, 'x', 0});
+    EXPECT_EQ(readScanLogHeader(path).status, ScanLogHeader::Status::Invalid);
+    EXPECT_EQ(loadScanLog(path, LoadOptions{}).status, LoadStatus::InvalidLog);
+}
+
+}  // namespace
+}  // namespace salvage::scanlog
