@@ -13,6 +13,10 @@
 #include "cli/cli_context.h"
 #include "cli/scan_target_cli.h"
 #include "fs/boot_params.h"
+#include "fs/exfat/exfat_folder_list.h"
+#include "fs/exfat/exfat_reader.h"
+#include "fs/ntfs/ntfs_basic_scan.h"
+#include "fs/ntfs/ntfs_folder_list.h"
 #include "fs/fat/fat_folder_listing.h"
 #include "fs/fat/fat_sector_source.h"
 #include "results/file_row.h"
@@ -23,6 +27,7 @@ namespace {
 struct LsOptions {
     SourceOptions source;
     std::optional<std::uint32_t> cluster;  // FAT: first cluster of the folder, 0 the root
+    std::optional<std::uint64_t> folder;   // exFAT / NTFS: the folder's self number, 5 the root
     bool json = false;
 };
 
@@ -62,8 +67,37 @@ Listing listFatByCluster(CliContext& ctx, const fs::ScanTarget& target, std::uin
     return out;
 }
 
+// exFAT and NTFS: the reader's scan, then the files whose parent is `self`.
+Listing listByFolder(CliContext& ctx, fs::ScanTarget target, std::uint64_t self) {
+    const fs::VolumeReader volume{ctx.app.reader, target.devicePath};
+    fs::VectorRecordSink sink;
+    ScanProgress progress;
+    Listing out;
+    out.kind = results::FileListKind::DeepNtfs;
+    std::vector<results::EntryRecord> records;
+    auto collect = [&] {
+        for (auto& r : sink.entries)
+            if (r.parent == self) records.push_back(std::move(r));
+    };
+    if (target.fileSystem == "exFAT") {
+        fs::exfat::scanExfatBasic(volume, target, sink, progress);
+        collect();
+        fs::exfat::listExfatFolder(records, out.rows);
+    } else if (target.fileSystem == "NTFS") {
+        fs::ntfs::MftRunList runList;
+        fs::ntfs::scanNtfsBasic(volume, target.targetParams, runList, sink, progress);
+        collect();
+        fs::PartitionParams working = target.targetParams;
+        fs::ntfs::listNtfsFolder(volume, records, target, &working, out.rows);
+    } else {
+        throw UserError(fmt::format("--folder lists exFAT and NTFS folders; this volume is {}", target.fileSystem));
+    }
+    return out;
+}
+
 Listing listRows(CliContext& ctx, const LsOptions& opts, const fs::ScanTarget& target) {
     if (opts.cluster) return listFatByCluster(ctx, target, *opts.cluster);
+    if (opts.folder) return listByFolder(ctx, target, *opts.folder);
     throw UserError("ls needs a folder: --cluster C (FAT; 0 is the root)");
 }
 
@@ -99,6 +133,10 @@ void runLs(CliContext& ctx, const LsOptions& opts) {
         nlohmann::ordered_json doc;
         doc["folder"] = opts.cluster && *opts.cluster == 0 ? nlohmann::ordered_json("Root") : nlohmann::ordered_json();
         if (opts.cluster) doc["cluster"] = *opts.cluster;
+        if (opts.folder) {
+            if (*opts.folder == 5) doc["folder"] = "Root";
+            doc["self"] = *opts.folder;
+        }
         doc["rows"] = rowsJson(listing);
         std::cout << doc.dump(2) << "\n";
     } else {
@@ -116,6 +154,7 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     auto* cmd = app.add_subcommand("ls", "list one folder's files, deleted ones marked");
     addSourceOptions(cmd, opts->source, true);
     cmd->add_option("--cluster", opts->cluster, "FAT: the folder's first cluster (0: the root)");
+    cmd->add_option("--folder", opts->folder, "exFAT / NTFS: the folder's self number (5: the root)");
     cmd->add_flag("--json", opts->json, "one JSON document on standard output");
     cmd->callback([&ctx, opts] { runLs(ctx, *opts); });
 });
