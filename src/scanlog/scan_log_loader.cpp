@@ -144,62 +144,55 @@ bool readEntries(ArchiveReader& in, results::EntryVector& entries) {
     return in.readD32(end);
 }
 
-LoadedScanLog finish(LoadedScanLog&& r, LoadStatus status) {
-    r.status = status;
-    if (status != LoadStatus::Loaded) r.records.reset();
-    return std::move(r);
-}
-
 }  // namespace
 
-LoadedScanLog readScanLog(ArchiveReader& in, const LoadOptions& options) {
-    LoadedScanLog r;
+namespace {
+
+LoadStatus readInto(ArchiveReader& in, const LoadOptions& options, results::ScanRecords& records, LoadedScanLog& r) {
     ScanLogState& s = r.state;
 
     // 1. Header. The Basic loader also takes a log whose first text is
     // itself the (older) format mark.
     std::string first;
-    if (!in.readStr(first)) return finish(std::move(r), LoadStatus::InvalidLog);
+    if (!in.readStr(first)) return LoadStatus::InvalidLog;
     if (options.screen != kDeepScreen && contains(first, "VRWIN7SR")) {
         s.formatMark = kOlderFormatMark;
     } else {
         s.selectionKind = first;
-        if (!in.readStr(s.formatMark)) return finish(std::move(r), LoadStatus::InvalidLog);
+        if (!in.readStr(s.formatMark)) return LoadStatus::InvalidLog;
     }
-    if (!contains(s.formatMark, kFormatMarkKey)) return finish(std::move(r), LoadStatus::InvalidLog);
-    if (!in.readStr(s.diskModel) || !in.readD32(s.screen)) return finish(std::move(r), LoadStatus::InvalidLog);
-    if (s.screen != kBasicScreen && s.screen != kDeepScreen) return finish(std::move(r), LoadStatus::MediaMoved);
+    if (!contains(s.formatMark, kFormatMarkKey)) return LoadStatus::InvalidLog;
+    if (!in.readStr(s.diskModel) || !in.readD32(s.screen)) return LoadStatus::InvalidLog;
+    if (s.screen != kBasicScreen && s.screen != kDeepScreen) return LoadStatus::MediaMoved;
     if (options.screen != 0 && s.screen != options.screen) {
         r.handOverScreen = s.screen;
-        return finish(std::move(r), LoadStatus::HandOver);
+        return LoadStatus::HandOver;
     }
 
     // 2. Drive reference.
     std::string form;
-    if (!in.readStr(form)) return finish(std::move(r), LoadStatus::InvalidLog);
+    if (!in.readStr(form)) return LoadStatus::InvalidLog;
     std::optional<std::uint16_t> foundDisk;
     if (form == "LOG") {
         s.drive.kind = DriveReference::Kind::Logical;
-        if (!in.readStr(s.drive.volumePath) || !in.readQ64(s.drive.partitionEnd))
-            return finish(std::move(r), LoadStatus::InvalidLog);
+        if (!in.readStr(s.drive.volumePath) || !in.readQ64(s.drive.partitionEnd)) return LoadStatus::InvalidLog;
         if (options.drives && !matchVolume(s.drive.volumePath, s.drive.partitionEnd, options.drives->volumeList))
-            return finish(std::move(r), LoadStatus::MediaMoved);
+            return LoadStatus::MediaMoved;
     } else if (form == "PHY") {
         s.drive.kind = DriveReference::Kind::Physical;
-        if (!in.readStr(s.drive.diskIdentity) || !in.readW16(s.drive.diskNumber))
-            return finish(std::move(r), LoadStatus::InvalidLog);
+        if (!in.readStr(s.drive.diskIdentity) || !in.readW16(s.drive.diskNumber)) return LoadStatus::InvalidLog;
         if (options.drives) {
             foundDisk = matchDiskIdentity(s.drive.diskIdentity, options.drives->diskIdentities);
-            if (!foundDisk) return finish(std::move(r), LoadStatus::MediaMoved);
+            if (!foundDisk) return LoadStatus::MediaMoved;
         }
     } else {
-        return finish(std::move(r), LoadStatus::InvalidLog);
+        return LoadStatus::InvalidLog;
     }
 
     // 3 to 5. Scan target and both parameter records.
     if (!readTarget(in, s.target) || !readParams(in, s.workingParams) || !readParams(in, s.target.targetParams) ||
         !in.readStr(s.targetFileSystem))
-        return finish(std::move(r), LoadStatus::InvalidLog);
+        return LoadStatus::InvalidLog;
     s.target.selectionKind = s.selectionKind;
     if (s.drive.kind == DriveReference::Kind::Logical) {
         s.target.devicePath = s.drive.volumePath;
@@ -209,30 +202,46 @@ LoadedScanLog readScanLog(ArchiveReader& in, const LoadOptions& options) {
     }
 
     // 6. Deep Search FAT file systems.
-    if (hasFileSystemSection(s) && !readFileSystemTable(in, s.fileSystems))
-        return finish(std::move(r), LoadStatus::InvalidLog);
+    if (hasFileSystemSection(s) && !readFileSystemTable(in, s.fileSystems)) return LoadStatus::InvalidLog;
 
     // 7 to 9. The folder tree.
-    r.records = std::make_unique<results::ScanRecords>();
-    if (!in.readQ64(r.nodeCount) || !readTree(in, s, *r.records, r.nodeCount, options))
-        return finish(std::move(r), LoadStatus::InvalidLog);
+    if (!in.readQ64(r.nodeCount) || !readTree(in, s, records, r.nodeCount, options)) return LoadStatus::InvalidLog;
 
     // 10. exFAT and NTFS files.
-    if (hasEntrySection(s) && !readEntries(in, r.records->entries)) return finish(std::move(r), LoadStatus::InvalidLog);
+    if (hasEntrySection(s) && !readEntries(in, records.entries)) return LoadStatus::InvalidLog;
     // 11. Deep Search partition context.
     if (hasPartitionContextSection(s) && !readPartitionContextTable(in, s.partitionContext))
-        return finish(std::move(r), LoadStatus::InvalidLog);
+        return LoadStatus::InvalidLog;
     // 12, 13.
-    if (!in.readStr(s.scanDescription) || !in.readQ64(s.volumeStart))
-        return finish(std::move(r), LoadStatus::InvalidLog);
+    if (!in.readStr(s.scanDescription) || !in.readQ64(s.volumeStart)) return LoadStatus::InvalidLog;
 
     // The results state: the top item's children in order.
-    const results::TreeItem top = r.records->tree.firstItem();
-    if (top != results::kNoItem) r.records->tree.sortChildren(top);
-    return finish(std::move(r), LoadStatus::Loaded);
+    const results::TreeItem top = records.tree.firstItem();
+    if (top != results::kNoItem) records.tree.sortChildren(top);
+    return LoadStatus::Loaded;
 }
 
-LoadedScanLog loadScanLog(const std::string& path, const LoadOptions& options) {
+}  // namespace
+
+LoadedScanLog readScanLog(ArchiveReader& in, const LoadOptions& options, results::ScanRecords& into) {
+    LoadedScanLog r;
+    r.status = readInto(in, options, into, r);
+    if (!r.loaded()) into.clearAll();
+    return r;
+}
+
+LoadedScanLog readScanLog(ArchiveReader& in, const LoadOptions& options) {
+    auto records = std::make_unique<results::ScanRecords>();
+    LoadedScanLog r = readScanLog(in, options, *records);
+    if (r.loaded()) r.records = std::move(records);
+    return r;
+}
+
+namespace {
+
+// A read error of the device is damage like any other.
+template <typename... Into>
+LoadedScanLog loadFile(const std::string& path, const LoadOptions& options, Into&... into) {
     FileSource source;
     if (!source.open(path)) {
         LoadedScanLog r;
@@ -240,10 +249,21 @@ LoadedScanLog loadScanLog(const std::string& path, const LoadOptions& options) {
         return r;
     }
     ArchiveReader in(source);
-    LoadedScanLog r = readScanLog(in, options);
-    // A read error of the device is damage like any other.
-    if (r.loaded() && source.failed()) return finish(std::move(r), LoadStatus::InvalidLog);
+    LoadedScanLog r = readScanLog(in, options, into...);
+    if (r.loaded() && source.failed()) {
+        r.status = LoadStatus::InvalidLog;
+        r.records.reset();
+        (into.clearAll(), ...);
+    }
     return r;
+}
+
+}  // namespace
+
+LoadedScanLog loadScanLog(const std::string& path, const LoadOptions& options) { return loadFile(path, options); }
+
+LoadedScanLog loadScanLog(const std::string& path, const LoadOptions& options, results::ScanRecords& into) {
+    return loadFile(path, options, into);
 }
 
 ScanLogHeader readScanLogHeader(ArchiveReader& in) {

@@ -53,6 +53,12 @@ struct LoadedScanLog {
 LoadedScanLog readScanLog(ArchiveReader& in, const LoadOptions& options);
 LoadedScanLog loadScanLog(const std::string& path, const LoadOptions& options);
 
+// The same into `into`, which must be fresh (nothing placed): a screen's
+// new state object that the caller swaps in on success. `records` of the
+// result stays empty; on any failure `into` is cleared again.
+LoadedScanLog readScanLog(ArchiveReader& in, const LoadOptions& options, results::ScanRecords& into);
+LoadedScanLog loadScanLog(const std::string& path, const LoadOptions& options, results::ScanRecords& into);
+
 // openPendingLog's look at a log: the header only.
 struct ScanLogHeader {
     enum class Status { Valid, CannotOpen, Invalid };

@@ -522,6 +522,16 @@ TEST(ScanLogDamage, TruncatedLogsAreInvalidAndLeaveNothing) {
         EXPECT_EQ(l.status, LoadStatus::InvalidLog) << "cut at " << cut;
         EXPECT_FALSE(l.records);
     }
+    // Loading into a screen's fresh records: what was placed before the cut
+    // is taken out again.
+    const Bytes cut(bytes.begin(), bytes.end() - 12);
+    MemorySource src(cut);
+    ArchiveReader in(src);
+    results::ScanRecords into;
+    EXPECT_EQ(readScanLog(in, o, into).status, LoadStatus::InvalidLog);
+    EXPECT_TRUE(into.tree.empty());
+    EXPECT_EQ(into.treeItems.size(), 0u);
+    EXPECT_TRUE(into.entries.empty());
 }
 
 TEST(ScanLogDamage, CorruptedFieldsAreRefused) {
