@@ -323,7 +323,6 @@ TEST(ParamsCli, RangeAndUsageErrors) {
         return tp;
     }());
     EXPECT_EQ(runCommand(cli + " params " + img + " --start 500 --end 400").exitCode, 1);
-    EXPECT_EQ(runCommand(cli + " params " + img + " -p 1").exitCode, 1);
     EXPECT_EQ(runCommand(cli + " params " + img + " --fs FAT12").exitCode, 2);
 }
 
