@@ -1,0 +1,73 @@
+#include "fs/fat/subfolder_names.h"
+
+#include <array>
+#include <string>
+
+#include "common/bytes.h"
+
+namespace salvage::fs {
+
+SectorSubfolders readSubfolderNames(SectorSpan sector, std::uint64_t sectorNumber, const SectorFetch& fetch) {
+    SectorSubfolders out;
+    const EntryFilter folders{.foldersOnly = true, .filesOnly = false, .byteLimit = UINT64_MAX};
+    for (unsigned i = 0; i < kFatEntriesPerSector; ++i) {
+        const DecodedEntry decoded = decodeFatEntry(sector, i, sectorNumber, folders, fetch);
+        if (decoded.endOfDirectory) {
+            out.endOfDirectory = true;
+            break;
+        }
+        if (decoded.entry && !decoded.entry->displayName.empty())
+            out.folders.push_back({decoded.entry->firstCluster, decoded.entry->displayName, decoded.entry->deleted});
+    }
+    return out;
+}
+
+void nameSubfolders(results::ResultsTree& tree, results::TreeItem folderItem, std::uint32_t folderCluster,
+                    const std::vector<SubfolderName>& names, bool deepSearch) {
+    if (names.empty()) return;
+    const auto children = tree.children(folderItem);
+    for (const SubfolderName& entry : names) {
+        for (results::TreeItem child : children) {
+            const auto node = tree.folderNode(child);
+            if (!node || node->self != entry.cluster || node->parent != folderCluster) continue;
+            std::string name = entry.name;
+            if (deepSearch) {
+                for (results::TreeItem sibling : children) {
+                    if (sibling != child && tree.text(sibling) == name) {
+                        name += "_" + std::to_string(node->self);
+                        break;
+                    }
+                }
+            }
+            tree.setText(child, name);
+            tree.updateFolderNode(child, [&](results::FolderNode& n) {
+                n.name = name;
+                if (entry.deleted) n.deleted = 1;
+            });
+            break;
+        }
+    }
+}
+
+void nameSubfoldersFromDirectory(const SubfolderNamingContext& ctx, results::ResultsTree& tree,
+                                 results::TreeItem folderItem, std::uint32_t folderCluster) {
+    if (!ctx.source) return;
+    const auto chain =
+        getFatChain(folderCluster, ctx.fileSystem, ctx.params.SPF, ctx.params.firstFAT, *ctx.source, ctx.knownFolder);
+    std::array<std::uint8_t, 512> sector{};
+    const SectorFetch fetch = [&](std::uint64_t n, std::span<std::uint8_t, 512> out) {
+        return ctx.source->read(n, 1, out.data());
+    };
+    for (std::uint32_t cluster : chain) {
+        const std::uint64_t first = ctx.params.Cluster0Start + std::uint64_t{cluster} * ctx.params.SPC;
+        for (std::uint32_t s = 0; s < ctx.params.SPC; ++s) {
+            if (ctx.hooks.isCancelled()) return;
+            if (!ctx.source->read(first + s, 1, sector.data())) continue;
+            const SectorSubfolders found = readSubfolderNames(SectorSpan(sector), first + s, fetch);
+            nameSubfolders(tree, folderItem, folderCluster, found.folders, ctx.deepSearch);
+            if (found.endOfDirectory) return;
+        }
+    }
+}
+
+}  // namespace salvage::fs
