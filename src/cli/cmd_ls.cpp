@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/basic_scan_cli.h"
 #include "cli/cli_context.h"
 #include "cli/scan_target_cli.h"
 #include "fs/boot_params.h"
@@ -20,6 +21,7 @@
 #include "fs/fat/fat_folder_listing.h"
 #include "fs/fat/fat_sector_source.h"
 #include "results/file_row.h"
+#include "search/basic/folder_contents.h"
 
 namespace salvage::cli {
 namespace {
@@ -28,6 +30,7 @@ struct LsOptions {
     SourceOptions source;
     std::optional<std::uint32_t> cluster;  // FAT: first cluster of the folder, 0 the root
     std::optional<std::uint64_t> folder;   // exFAT / NTFS: the folder's self number, 5 the root
+    std::string treePath = "Root";         // a folder of the Basic Search results
     bool json = false;
 };
 
@@ -124,14 +127,42 @@ std::string rowsText(const Listing& listing) {
     return out;
 }
 
+// A folder of the results tree, after a Basic Search: its sub-folders, then
+// its files, as the desktop program lists a selected folder.
+Listing listTreePath(CliContext& ctx, const LsOptions& opts) {
+    CliBasicScan scan = runBasicScanCli(ctx, opts.source);
+    auto& state = *scan.state;
+    const results::TreeItem item = findTreePath(state.records.tree, opts.treePath);
+    if (item == results::kNoItem)
+        throw UserError(fmt::format("no folder {} in the results (see 'salvage-cli basic')", opts.treePath));
+    Listing out;
+    out.kind = search::fileListKind(state);
+    out.rows = search::listFolderContents(ctx.app.reader, state, item).rows;
+    ctx.app.reader.closeDevice();
+    return out;
+}
+
+void printListing(const LsOptions& opts, const Listing& listing, const std::string& treePath);
+
 void runLs(CliContext& ctx, const LsOptions& opts) {
+    if (!opts.cluster && !opts.folder) {
+        const Listing listing = listTreePath(ctx, opts);
+        printListing(opts, listing, opts.treePath);
+        return;
+    }
     const fs::ScanTarget target = computeTarget(ctx, opts.source);
     ctx.app.reader.openSharedDevice(target.devicePath);
     const Listing listing = listRows(ctx, opts, target);
     ctx.app.reader.closeDevice();
+    printListing(opts, listing, {});
+}
+
+void printListing(const LsOptions& opts, const Listing& listing, const std::string& treePath) {
     if (opts.json) {
         nlohmann::ordered_json doc;
-        doc["folder"] = opts.cluster && *opts.cluster == 0 ? nlohmann::ordered_json("Root") : nlohmann::ordered_json();
+        doc["folder"] = !treePath.empty() ? nlohmann::ordered_json(treePath)
+                        : opts.cluster && *opts.cluster == 0 ? nlohmann::ordered_json("Root")
+                                                             : nlohmann::ordered_json();
         if (opts.cluster) doc["cluster"] = *opts.cluster;
         if (opts.folder) {
             if (*opts.folder == 5) doc["folder"] = "Root";
@@ -141,9 +172,11 @@ void runLs(CliContext& ctx, const LsOptions& opts) {
         std::cout << doc.dump(2) << "\n";
     } else {
         std::cout << rowsText(listing);
-        std::cout << fmt::format("{} files ({} deleted)\n", listing.rows.size(),
-                                 std::count_if(listing.rows.begin(), listing.rows.end(),
-                                               [](const results::FileRow& r) { return r.deleted; }));
+        const auto files = static_cast<std::size_t>(std::count_if(
+            listing.rows.begin(), listing.rows.end(), [](const results::FileRow& r) { return !r.isFolder(); }));
+        const auto deleted = std::count_if(listing.rows.begin(), listing.rows.end(),
+                                           [](const results::FileRow& r) { return r.deleted && !r.isFolder(); });
+        std::cout << fmt::format("{} folders, {} files ({} deleted)\n", listing.rows.size() - files, files, deleted);
     }
     std::cout.flush();
     if (!std::cout) throw UserError("cannot write to standard output");
@@ -153,6 +186,7 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     auto opts = std::make_shared<LsOptions>();
     auto* cmd = app.add_subcommand("ls", "list one folder's files, deleted ones marked");
     addSourceOptions(cmd, opts->source, true);
+    cmd->add_option("TREEPATH", opts->treePath, "a folder of the Basic Search results, e.g. Root/DCIM (default Root)");
     cmd->add_option("--cluster", opts->cluster, "FAT: the folder's first cluster (0: the root)");
     cmd->add_option("--folder", opts->folder, "exFAT / NTFS: the folder's self number (5: the root)");
     cmd->add_flag("--json", opts->json, "one JSON document on standard output");

@@ -1,0 +1,141 @@
+#include "cli/basic_scan_cli.h"
+
+#include <fmt/format.h>
+
+#include <functional>
+
+#include "cli/progress_line.h"
+#include "search/basic/folder_contents.h"
+
+namespace salvage::cli {
+
+using results::kNoItem;
+using results::TreeItem;
+
+CliBasicScan runBasicScanCli(CliContext& ctx, const SourceOptions& opts) {
+    CliBasicScan scan;
+    scan.source = makeScanTarget(ctx, opts, "Basic Search");
+    const fs::ScanTarget& t = scan.source.target;
+    search::BasicSelection sel;
+    sel.fileSystem = t.fileSystem;
+    sel.diskNumber = t.diskNumber;
+    sel.partitionNumber = t.partitionNumber;
+    sel.partitionStart = t.partitionStart;
+    sel.partitionEnd = t.partitionEnd;
+    sel.rangeFirst = t.firstSector;
+    sel.rangeEnd = t.endSector;
+    sel.diskSectors = scan.source.source.totalSectors;
+    sel.selectionKind = t.selectionKind;
+    sel.devicePath = t.devicePath;
+
+    auto& state = *scan.state;
+    auto& reader = ctx.app.reader;
+    reader.currentMode = 1;
+    search::startBasicScan(state, sel);
+    state.target.byteLimit = t.byteLimit;
+
+    ProgressLine line("basic", ctx.global.quiet);
+    bool scanned = false;
+    runWithProgress([&] { scanned = search::runBasicScan(reader, state); },
+                    [&] {
+                        const auto& p = state.progress;
+                        const std::uint64_t first = p.firstSector.load(), last = p.lastSector.load();
+                        const std::uint64_t cur = p.currentSector.load();
+                        line.update(cur > first ? cur - first : 0, last > first ? last - first : 0, "sectors",
+                                    fmt::format("{} folders, {} files", p.folderCount.load(), p.fileCount.load()));
+                        if (!state.finished) search::placeIncrementally(state);
+                    },
+                    [&] { search::stopBasicScan(state); });
+    line.finish();
+    if (!scanned) {
+        if (!state.message.empty()) {
+            std::string message = state.message;
+            for (auto pos = message.find("\n\n"); pos != std::string::npos; pos = message.find("\n\n"))
+                message.replace(pos, 2, " ");
+            throw UserError(message);
+        }
+        throw UserError(fmt::format("Basic Search cannot read the {} volume at sector {} of {}", t.fileSystem,
+                                    t.firstSector, scan.source.source.backingPath));
+    }
+    search::nameAllFolders(reader, state);
+    return scan;
+}
+
+std::vector<std::string> splitTreePath(const std::string& path) {
+    std::vector<std::string> parts(1);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '\\' && i + 1 < path.size() && path[i + 1] == '/') {
+            parts.back() += '/';
+            ++i;
+        } else if (path[i] == '/') {
+            parts.emplace_back();
+        } else {
+            parts.back() += path[i];
+        }
+    }
+    if (!parts.empty() && parts.back().empty() && parts.size() > 1) parts.pop_back();  // trailing "/"
+    return parts;
+}
+
+std::string escapeTreeName(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        if (c == '/') out += "\\/";
+        else out += c;
+    }
+    return out;
+}
+
+TreeItem findTreePath(const results::ResultsTree& tree, const std::string& path) {
+    const auto parts = splitTreePath(path);
+    TreeItem item = kNoItem;
+    for (const auto& part : parts) {
+        item = tree.findChild(item, part);
+        if (item == kNoItem) return kNoItem;
+    }
+    return item;
+}
+
+std::string treePathOf(const results::ResultsTree& tree, TreeItem item) {
+    std::string path;
+    for (TreeItem i = item; i != kNoItem; i = tree.parent(i))
+        path = escapeTreeName(tree.text(i)) + (path.empty() ? "" : "/" + path);
+    return path;
+}
+
+nlohmann::ordered_json treeJson(const results::ResultsTree& tree, TreeItem item, int depth) {
+    nlohmann::ordered_json j;
+    j["text"] = tree.text(item);
+    if (auto node = tree.folderNode(item)) {
+        j["self"] = node->self;
+        j["parent"] = node->parent;
+        j["date"] = node->date;
+        j["time"] = node->time;
+        j["deleted"] = node->deleted != 0;
+        j["Cluster0Start"] = node->Cluster0Start;
+        j["fileCount"] = node->fileCount;
+    }
+    j["children"] = nlohmann::ordered_json::array();
+    if (depth != 0)
+        for (TreeItem child : tree.children(item)) j["children"].push_back(treeJson(tree, child, depth - 1));
+    return j;
+}
+
+std::string treeText(const results::ResultsTree& tree, TreeItem item, int depth) {
+    std::string out;
+    std::function<void(TreeItem, int)> walk = [&](TreeItem i, int level) {
+        std::string line = std::string(static_cast<std::size_t>(level) * 2, ' ') + tree.text(i);
+        if (auto node = tree.folderNode(i)) {
+            line += fmt::format("  [self {}", node->self);
+            if (node->deleted) line += ", deleted";
+            line += "]";
+        }
+        out += line + "\n";
+        if (depth >= 0 && level >= depth) return;
+        for (TreeItem child : tree.children(i)) walk(child, level + 1);
+    };
+    walk(item, 0);
+    return out;
+}
+
+}  // namespace salvage::cli

@@ -1,0 +1,81 @@
+#include "cli/progress_line.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+namespace salvage::cli {
+
+namespace {
+std::atomic<bool> interrupted{false};
+extern "C" void onInterrupt(int) { interrupted = true; }
+}  // namespace
+
+ProgressLine::ProgressLine(std::string label, bool quiet)
+    : label_(std::move(label)), quiet_(quiet), terminal_(::isatty(STDERR_FILENO) == 1) {}
+
+ProgressLine::~ProgressLine() { finish(); }
+
+void ProgressLine::update(std::uint64_t done, std::uint64_t total, const std::string& unit, const std::string& tail) {
+    if (quiet_) return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto interval = terminal_ ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000);
+    if (drawn_ && now - last_ < interval) return;
+    last_ = now;
+    if (terminal_) {
+        const int percent = total ? static_cast<int>(done * 100 / total) : 0;
+        const int filled = percent / 5;
+        fmt::print(stderr, "\r{}: [{}{}] {:3}%  {} / {} {}, {}\x1b[K", label_, std::string(filled, '#'),
+                   std::string(20 - filled, '.'), percent, done, total, unit, tail);
+    } else {
+        fmt::print(stderr, "{}: {} / {} {}, {}\n", label_, done, total, unit, tail);
+    }
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+void ProgressLine::finish() {
+    if (quiet_ || !terminal_ || !drawn_) return;
+    fmt::print(stderr, "\n");
+    drawn_ = false;
+}
+
+void runWithProgress(const std::function<void()>& work, const std::function<void()>& poll,
+                     const std::function<void()>& interrupt) {
+    interrupted = false;
+    struct sigaction action {}, previous{};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, &previous);
+
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    });
+    bool stopAsked = false;
+    while (!done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (interrupted && !stopAsked) {
+            stopAsked = true;
+            interrupt();
+        }
+        poll();
+    }
+    worker.join();
+    ::sigaction(SIGINT, &previous, nullptr);
+    poll();
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace salvage::cli

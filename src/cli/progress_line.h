@@ -1,0 +1,39 @@
+#pragma once
+// The progress of a long operation on stderr: a bar redrawn in place when
+// stderr is a terminal, otherwise a plain line at most once per second;
+// nothing with --quiet.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace salvage::cli {
+
+class ProgressLine {
+public:
+    // `label` starts each line ("basic").
+    ProgressLine(std::string label, bool quiet);
+    ~ProgressLine();
+
+    // done/total in the unit named (e.g. "sectors"), and a tail such as
+    // "12 folders, 345 files". Throttled; call as often as you like.
+    void update(std::uint64_t done, std::uint64_t total, const std::string& unit, const std::string& tail);
+    // Ends the bar's line on a terminal.
+    void finish();
+
+private:
+    std::string label_;
+    bool quiet_;
+    bool terminal_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// Runs `work` on a worker thread while `poll` is called every 200 ms on this
+// one; Ctrl+C during the work calls `interrupt` once (a cooperative stop)
+// instead of ending the program.
+void runWithProgress(const std::function<void()>& work, const std::function<void()>& poll,
+                     const std::function<void()>& interrupt);
+
+}  // namespace salvage::cli

@@ -1,0 +1,232 @@
+#include "search/basic/folder_contents.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <ctime>
+#include <unordered_map>
+
+#include "fs/exfat/exfat_folder_list.h"
+#include "fs/fat/fat_chain.h"
+#include "fs/fat/fat_datetime.h"
+#include "fs/fat/fat_entry.h"
+#include "fs/fat/fat_folder_listing.h"
+#include "fs/fat/fat_sector_source.h"
+#include "fs/ntfs/ntfs_folder_list.h"
+#include "fs/volume_reader.h"
+#include "results/place_folder.h"
+
+namespace salvage::search {
+
+using results::FileRow;
+using results::kNoItem;
+using results::TreeItem;
+
+namespace {
+
+bool isFat(const std::string& fs) { return fs == "FAT16" || fs == "FAT32"; }
+
+bool isRootItem(const BasicSearchState& state, TreeItem item) {
+    return item == state.records.tree.firstItem() && state.records.tree.text(item) == results::kRootItemText;
+}
+
+std::string nowText(const char* format) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[64];
+    std::strftime(buf, sizeof buf, format, &local);
+    return buf;
+}
+
+}  // namespace
+
+results::FileListKind fileListKind(const BasicSearchState& state) {
+    return isFat(state.target.fileSystem) ? results::FileListKind::Basic : results::FileListKind::DeepNtfs;
+}
+
+std::uint64_t folderSelf(const BasicSearchState& state, TreeItem item) {
+    if (isRootItem(state, item)) return isFat(state.target.fileSystem) ? 0 : 5;
+    auto node = state.records.tree.folderNode(item);
+    return node ? node->self : 0;
+}
+
+void nameChildFolders(storage::SectorReader& reader, BasicSearchState& state, TreeItem item,
+                      const fs::FolderListHooks& hooks) {
+    const auto& t = state.target;
+    if (!isFat(t.fileSystem) || isRootItem(state, item)) return;
+    auto& tree = state.records.tree;
+    auto node = tree.folderNode(item);
+    if (!node || node->named != 0 || node->self == results::kMiscellaneousSelf || tree.childCount(item) == 0) return;
+    tree.updateFolderNode(item, [](results::FolderNode& n) { n.named = 1; });
+
+    const auto& p = t.targetParams;
+    if (p.SPC == 0) return;
+    fs::DeviceFatSectorSource source(reader, t.devicePath, t.byteLimit);
+    const auto chain = fs::getFatChain(node->self, t.fileSystem, p.SPF, p.firstFAT, source, {});
+
+    // Child folders by their first cluster.
+    std::unordered_map<std::uint32_t, TreeItem> children;
+    for (TreeItem child : tree.children(item))
+        if (auto c = tree.folderNode(child)) children.emplace(c->self, child);
+
+    fs::EntryFilter filter;
+    filter.foldersOnly = true;
+    filter.byteLimit = t.byteLimit;
+    const fs::SectorFetch fetch = [&source](std::uint64_t sector, std::span<std::uint8_t, 512> out) {
+        return source.read(sector, 1, out.data());
+    };
+    std::array<std::uint8_t, 512> sector{};
+    for (std::uint32_t cluster : chain) {
+        const std::uint64_t first = p.Cluster0Start + std::uint64_t{cluster} * p.SPC;
+        for (std::uint32_t s = 0; s < p.SPC; ++s) {
+            if (hooks.isCancelled()) return;
+            if (!source.read(first + s, 1, sector.data())) continue;
+            for (unsigned i = 0; i < fs::kFatEntriesPerSector; ++i) {
+                auto decoded = fs::decodeFatEntry(fs::SectorSpan(sector), i, first + s, filter, fetch);
+                if (decoded.endOfDirectory) return;
+                if (!decoded.entry || decoded.entry->displayName.empty()) continue;
+                auto it = children.find(decoded.entry->firstCluster);
+                if (it == children.end()) continue;
+                const std::string name = decoded.entry->displayName;
+                const bool deleted = decoded.entry->deleted;
+                tree.setText(it->second, name);
+                tree.updateFolderNode(it->second, [&](results::FolderNode& n) {
+                    n.name = name;
+                    if (deleted) n.deleted = 1;
+                });
+            }
+        }
+    }
+}
+
+void nameGrandchildren(storage::SectorReader& reader, BasicSearchState& state, TreeItem item) {
+    for (TreeItem child : state.records.tree.children(item)) nameChildFolders(reader, state, child);
+}
+
+void nameAllFolders(storage::SectorReader& reader, BasicSearchState& state) {
+    if (!isFat(state.target.fileSystem)) return;
+    const auto nodes = state.records.tree.folderNodes();
+    for (const auto& node : nodes) nameChildFolders(reader, state, node.item);
+}
+
+void listSubfolders(const BasicSearchState& state, TreeItem item, FolderContents& out,
+                    const fs::FolderListHooks& hooks) {
+    const auto& tree = state.records.tree;
+    for (TreeItem child : tree.children(item)) {
+        if (hooks.isCancelled()) {
+            out.cancelled = true;
+            return;
+        }
+        auto node = tree.folderNode(child);
+        if (!node) continue;
+        const std::string self = fmt::format("{}", node->self);
+        const std::string parent = fmt::format("{}", node->parent);
+        bool repeated = false;
+        for (const auto& row : out.rows)
+            if (row.isFolder() && row[results::col::Name] == node->name && row[5] == self && row[6] == parent)
+                repeated = true;
+        if (repeated) continue;
+        ++out.listedFolders;
+        if (hooks.refreshStatus) hooks.refreshStatus(out.rows.size());
+        FileRow row;
+        row[results::col::Name] = tree.text(child);
+        row[results::col::Type] = "FOLDER";
+        if (node->self == results::kMiscellaneousSelf) {
+            row[results::col::Date] = nowText("%d-%b-%Y");
+            row[results::col::Time] = nowText("%H:%M:%S");
+        } else {
+            row[results::col::Date] = fs::formatFatDate(static_cast<std::uint16_t>(node->date));
+            row[results::col::Time] = fs::formatFatTime(static_cast<std::uint16_t>(node->time));
+        }
+        row[5] = self;
+        row[6] = parent;
+        row[7] = fmt::format("{}", child);
+        row.deleted = node->deleted != 0;
+        out.rows.push_back(std::move(row));
+    }
+}
+
+FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchState& state, TreeItem item,
+                                  const fs::FolderListHooks& hooks) {
+    FolderContents out;
+    auto& tree = state.records.tree;
+    if (!tree.contains(item)) return out;
+    auto& t = state.target;
+    const std::uint64_t self = folderSelf(state, item);
+
+    nameChildFolders(reader, state, item, hooks);
+    listSubfolders(state, item, out, hooks);
+    if (out.cancelled) return out;
+
+    const std::size_t before = out.rows.size();
+    if (isFat(t.fileSystem)) {
+        fs::DeviceFatSectorSource source(reader, t.devicePath, t.byteLimit);
+        fs::FatListingContext ctx;
+        ctx.source = &source;
+        ctx.fileSystem = t.fileSystem;
+        ctx.params = t.targetParams;
+        ctx.byteLimit = t.byteLimit;
+        ctx.knownFolder = [&state](std::uint32_t c) { return state.records.treeItems.contains(c); };
+        ctx.rootFolderByLowHalf = [&state](std::uint16_t low) -> std::optional<std::uint32_t> {
+            const auto& tr = state.records.tree;
+            const TreeItem root = tr.firstItem();
+            for (TreeItem child : tr.children(root)) {
+                auto n = tr.folderNode(child);
+                if (n && n->self != results::kMiscellaneousSelf && (n->self & 0xFFFF) == low) return n->self;
+            }
+            return std::nullopt;
+        };
+        ctx.listKind = results::FileListKind::Basic;
+        ctx.hooks = hooks;
+        fs::listFatFolder(ctx, out.rows, static_cast<std::uint32_t>(self));
+    } else if (t.fileSystem == "NTFS") {
+        fs::VolumeReader volume{reader, t.devicePath};
+        fs::ntfs::listNtfsFolder(volume, state.records.entries, self, t, &state.workingParams, out.rows, hooks);
+    } else if (t.fileSystem == "exFAT") {
+        const auto records = state.records.entries.recordsOfParent(self);
+        fs::exfat::listExfatFolder(records, out.rows, hooks);
+    }
+    out.listedFiles = out.rows.size() - before;
+    if (hooks.isCancelled()) out.cancelled = true;
+
+    if (!isRootItem(state, item)) {
+        const std::uint64_t files = out.listedFiles;
+        tree.updateFolderNode(item, [files](results::FolderNode& n) {
+            if (files > n.fileCount) n.fileCount = files;
+        });
+    }
+    return out;
+}
+
+std::string updateListStatus(const std::string& folderName, std::uint64_t listedFiles, std::uint64_t listedFolders) {
+    const std::string counts = fmt::format("{} Files, {} Folders", listedFiles, listedFolders);
+    if (folderName.empty()) return counts;
+    // Cut by characters, not bytes: names are UTF-8.
+    std::string name;
+    std::size_t chars = 0, i = 0;
+    for (; i < folderName.size() && chars < 50; ++chars) {
+        std::size_t len = 1;
+        const auto c = static_cast<unsigned char>(folderName[i]);
+        if (c >= 0xF0) len = 4;
+        else if (c >= 0xE0) len = 3;
+        else if (c >= 0xC0) len = 2;
+        i += len;
+    }
+    name = folderName.substr(0, i);
+    if (i < folderName.size()) name += "...";
+    return "( " + name + " )    " + counts;
+}
+
+bool resultsEmpty(const BasicSearchState& state, std::uint64_t filesListedSinceScan) {
+    if (filesListedSinceScan > 0) return false;
+    const auto& tree = state.records.tree;
+    if (tree.empty()) return true;
+    const auto roots = tree.rootItems();
+    if (roots.size() != 1 || tree.text(roots[0]) != results::kRootItemText) return false;
+    const auto children = tree.children(roots[0]);
+    if (children.empty()) return true;
+    return children.size() == 1 && tree.text(children[0]) == results::kMiscellaneousName;
+}
+
+}  // namespace salvage::search

@@ -1,0 +1,62 @@
+#pragma once
+// What the file list shows for a folder of the results: its sub-folders
+// first, then its files, live and deleted, read again from the disk by the
+// reader of its file system. Also the naming of folders from their parent's
+// directory, which the results tree does when a folder is opened or expanded.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fs/folder_list_hooks.h"
+#include "results/file_row.h"
+#include "search/basic/basic_search.h"
+
+namespace salvage::search {
+
+struct FolderContents {
+    std::vector<results::FileRow> rows;
+    std::uint64_t listedFolders = 0;
+    std::uint64_t listedFiles = 0;
+    bool cancelled = false;
+};
+
+// The list kind of a scan's file list: Basic for FAT, the NTFS list otherwise.
+results::FileListKind fileListKind(const BasicSearchState& state);
+
+// The self number a folder is listed by: "Root" is 0 on FAT and 5 on exFAT
+// and NTFS; other folders their node's self number.
+std::uint64_t folderSelf(const BasicSearchState& state, results::TreeItem item);
+
+// FAT: renames the child folders of `item` from the entries of its own
+// directory, once per folder (the node's `named`). Nothing for "Root",
+// "KVR_Miscellaneous", folders without children and other file systems.
+void nameChildFolders(storage::SectorReader& reader, BasicSearchState& state, results::TreeItem item,
+                      const fs::FolderListHooks& hooks = {});
+
+// Expanding a folder: each child not yet named gets its children named.
+void nameGrandchildren(storage::SectorReader& reader, BasicSearchState& state, results::TreeItem item);
+
+// Every folder of the tree named from its parent's directory, as expanding
+// every folder would do.
+void nameAllFolders(storage::SectorReader& reader, BasicSearchState& state);
+
+// The populate work for a selected folder: naming (FAT), the "FOLDER" rows,
+// the file rows, and the node's fileCount.
+FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchState& state, results::TreeItem item,
+                                  const fs::FolderListHooks& hooks = {});
+
+// The "FOLDER" rows of a folder's child items, without repeats.
+void listSubfolders(const BasicSearchState& state, results::TreeItem item, FolderContents& out,
+                    const fs::FolderListHooks& hooks = {});
+
+// The status line above the list: "( name )    N Files, M Folders", the
+// name cut to 50 characters and "..." when longer; only the counts without
+// a folder.
+std::string updateListStatus(const std::string& folderName, std::uint64_t listedFiles, std::uint64_t listedFolders);
+
+// The results count as empty when the tree holds only "Root", or "Root"
+// with "KVR_Miscellaneous" as its only child, and no file was listed.
+bool resultsEmpty(const BasicSearchState& state, std::uint64_t filesListedSinceScan);
+
+}  // namespace salvage::search

@@ -1,0 +1,131 @@
+// Listing the folders of a Basic Search result on images written and partly
+// deleted by the real drivers: every file whose entry survives, with its
+// name, size and deleted mark.
+
+#include "search/basic/folder_contents.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "support/manifest.h"
+#include "support/test_support.h"
+
+namespace salvage::search {
+namespace {
+
+using results::kNoItem;
+using results::TreeItem;
+
+struct ImageCase {
+    const char* image;
+    const char* fileSystem;
+};
+
+class FolderContentsOnImage : public ::testing::TestWithParam<ImageCase> {
+protected:
+    platform::DeviceRegistry registry{"/nonexistent", "/dev", false};
+    storage::SectorReader reader{registry};
+    BasicSearchState state;
+    test::Manifest manifest = test::loadManifest(GetParam().image);
+    const test::ManifestVolume& volume = manifest.volumes.at(0);
+
+    void SetUp() override {
+        std::string error;
+        const int disk = registry.attachImage(test::fixturePath(std::string(GetParam().image) + ".img"), &error);
+        ASSERT_GE(disk, 0) << error;
+        reader.currentMode = 1;
+        BasicSelection sel;
+        sel.fileSystem = GetParam().fileSystem;
+        sel.diskNumber = static_cast<std::uint16_t>(disk);
+        sel.partitionStart = volume.startSector;
+        sel.partitionEnd = volume.startSector + volume.sectorCount;
+        sel.diskSectors = manifest.sizeBytes / 512;
+        sel.devicePath = storage::physicalDrivePath(disk);
+        startBasicScan(state, sel);
+        ASSERT_TRUE(runBasicScan(reader, state)) << state.message;
+    }
+    void TearDown() override { reader.closeDevice(); }
+
+    TreeItem itemOfFolder(const std::string& path) {
+        if (path.empty()) return state.records.tree.firstItem();
+        const auto* folder = volume.find(path);
+        if (!folder) return kNoItem;
+        for (const auto& node : state.records.tree.folderNodes())
+            if (node.self == folder->self) return node.item;
+        return kNoItem;
+    }
+};
+
+// A listed name stands for the file's name. Without a long name FAT keeps
+// only the 8.3 name, in capitals, and a deleted entry has lost its first
+// letter ('_' stands in its place).
+bool sameName(const std::string& listed, const test::ManifestEntry& file) {
+    auto upper = [](std::string s) {
+        for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string want = file.name();
+    if (listed == want) return true;
+    if (upper(listed) == upper(want)) return true;
+    return file.deleted && listed.size() == want.size() && listed[0] == '_' &&
+           upper(listed.substr(1)) == upper(want.substr(1));
+}
+
+TEST_P(FolderContentsOnImage, EveryFileWhoseEntrySurvivesIsListed) {
+    std::map<std::string, std::vector<const test::ManifestEntry*>> byFolder;
+    for (const auto& e : volume.entries) {
+        // exFAT records no file without data (its entry has no first cluster);
+        // an overwritten file may have lost its directory entry too (exFAT
+        // reuses the slot).
+        if (e.folder || (volume.fileSystem == "exFAT" && (e.size == 0 || e.overwritten))) continue;
+        byFolder[e.parentPath()].push_back(&e);
+    }
+
+    for (const auto& [folder, files] : byFolder) {
+        SCOPED_TRACE("folder '" + folder + "'");
+        const TreeItem item = itemOfFolder(folder);
+        ASSERT_NE(item, kNoItem);
+        const FolderContents contents = listFolderContents(reader, state, item);
+        for (const auto* file : files) {
+            SCOPED_TRACE(file->path);
+            const results::FileRow* row = nullptr;
+            for (const auto& r : contents.rows)
+                if (!r.isFolder() && sameName(r[results::col::Name], *file)) row = &r;
+            ASSERT_TRUE(row) << "not listed";
+            EXPECT_EQ((*row)[results::col::Size], std::to_string(file->size));
+            EXPECT_EQ(row->deleted, file->deleted);
+        }
+    }
+}
+
+TEST_P(FolderContentsOnImage, SubfoldersComeFirstAsFolderRows) {
+    const TreeItem root = state.records.tree.firstItem();
+    const FolderContents contents = listFolderContents(reader, state, root);
+    ASSERT_GT(contents.listedFolders, 0u);
+    for (std::size_t i = 0; i < contents.rows.size(); ++i)
+        EXPECT_EQ(contents.rows[i].isFolder(), i < contents.listedFolders) << i;
+    EXPECT_EQ(contents.listedFolders + contents.listedFiles, contents.rows.size());
+    EXPECT_FALSE(resultsEmpty(state, contents.listedFiles));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealImages, FolderContentsOnImage,
+                         ::testing::Values(ImageCase{"fat32", "FAT32"}, ImageCase{"fat16", "FAT16"},
+                                           ImageCase{"exfat", "exFAT"}, ImageCase{"ntfs", "NTFS"}),
+                         [](const auto& info) { return std::string(info.param.image); });
+
+TEST(UpdateListStatus, CountsAndLongNames) {
+    EXPECT_EQ(updateListStatus("DCIM", 12, 3), "( DCIM )    12 Files, 3 Folders");
+    EXPECT_EQ(updateListStatus("", 0, 0), "0 Files, 0 Folders");
+    const std::string sixty(60, 'x');
+    EXPECT_EQ(updateListStatus(sixty, 1, 0), "( " + std::string(50, 'x') + "... )    1 Files, 0 Folders");
+    const std::string fifty(50, 'y');
+    EXPECT_EQ(updateListStatus(fifty, 1, 0), "( " + fifty + " )    1 Files, 0 Folders");
+    // Cut by characters: a 2-byte letter counts once.
+    std::string accented;
+    for (int i = 0; i < 55; ++i) accented += "\xC3\xA9";
+    EXPECT_EQ(updateListStatus(accented, 0, 0).size(), 2 + 100 + 3 + 6 + std::string("0 Files, 0 Folders").size());
+}
+
+}  // namespace
+}  // namespace salvage::search
