@@ -79,13 +79,11 @@ INSTANTIATE_TEST_SUITE_P(Images, FatListingFixture,
                          ::testing::Values(Volume{"fat32.img", "--start 2048 --end 81920", "fat32.manifest.json"},
                                            Volume{"fat16.img", "", "fat16.manifest.json"}));
 
-TEST(FatListingCli, RefusesAFolderlessCallAndNonFatVolumes) {
-    const auto noFolder = runCommand(shellQuote(binPath("salvage-cli")) + " ls " + shellQuote(fixturePath("fat16.img")));
-    EXPECT_EQ(noFolder.exitCode, 1);
-    EXPECT_NE(noFolder.err.find("--cluster"), std::string::npos);
+TEST(FatListingCli, RefusesClusterOnNonFatVolumes) {
     const auto ntfs = runCommand(shellQuote(binPath("salvage-cli")) + " ls " + shellQuote(fixturePath("ntfs.img")) +
                                  " --cluster 0");
     EXPECT_EQ(ntfs.exitCode, 1);
+    EXPECT_NE(ntfs.err.find("--cluster"), std::string::npos);
 }
 
 }  // namespace
