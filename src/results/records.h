@@ -35,6 +35,8 @@ struct RootEntryRecord {
     std::uint16_t date = 0;
     std::uint16_t time = 0;
     std::uint64_t Sector = 0;
+    // The entry is marked deleted; the folder it names inherits the mark.
+    bool Deleted = false;
 };
 
 struct EntryRecord {

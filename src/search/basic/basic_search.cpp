@@ -72,6 +72,7 @@ void listRootIntoNameTable(storage::SectorReader& reader, BasicSearchState& stat
             r.date = decoded.entry->date;
             r.time = decoded.entry->time;
             r.Sector = number;
+            r.Deleted = decoded.entry->deleted;
             state.records.rootNames.add(std::move(r));
         }
         return true;
@@ -96,7 +97,10 @@ void recordDirectoryCluster(BasicSearchState& state, const std::uint8_t* sector,
     const std::uint64_t count = state.progress.folderCount.fetch_add(1, std::memory_order_relaxed) + 1;
     results::DirRecord r;
     r.Name = fmt::format("DIR{}", count);
-    if (auto root = state.records.rootNames.takeLast(cluster)) r.Name = root->Name;
+    if (auto root = state.records.rootNames.takeLast(cluster)) {
+        r.Name = root->Name;
+        r.Deleted = root->Deleted;
+    }
     r.Sector = sectorNumber;
     r.self = cluster;
     r.parent = (std::uint32_t{le16(sector, 52)} << 16) | le16(sector, 58);
@@ -144,6 +148,7 @@ void sweepFat(storage::SectorReader& reader, BasicSearchState& state) {
 }
 
 void finish(BasicSearchState& state) {
+    if (!state.progress.stopping()) state.progress.currentSector = state.progress.lastSector.load();
     state.nothingFound = state.records.tree.empty();
     state.finished = true;
 }

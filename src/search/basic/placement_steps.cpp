@@ -62,6 +62,7 @@ void stepCollectLostRootFolders(PlacementContext& ctx) {
         r.parent = kMiscellaneousSelf;
         r.date = root.date;
         r.time = root.time;
+        r.Deleted = root.Deleted;
         results::addDirRecord(ctx.records.folders, std::move(r));
     }
 }

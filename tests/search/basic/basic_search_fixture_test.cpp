@@ -1,6 +1,7 @@
 // Basic Search on images written and partly deleted by the real drivers.
 
 #include "search/basic/basic_search.h"
+#include "search/basic/folder_contents.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,7 @@ protected:
 TEST_P(BasicSearchOnImage, EveryFolderStandsUnderItsParent) {
     ASSERT_TRUE(runBasicScan(reader, state)) << state.message;
     EXPECT_FALSE(state.nothingFound);
+    nameAllFolders(reader, state);  // as expanding every folder does
     const auto& tree = state.records.tree;
     const TreeItem root = tree.firstItem();
     ASSERT_EQ(tree.text(root), "Root");
@@ -76,8 +78,9 @@ TEST_P(BasicSearchOnImage, EveryFolderStandsUnderItsParent) {
             auto p = bySelf.find(parent->self);
             ASSERT_NE(p, bySelf.end());
             EXPECT_EQ(parentItem, p->second);
+            EXPECT_EQ(tree.text(it->second), e.name());  // named from the parent's directory
         }
-        EXPECT_EQ(tree.folderNode(it->second)->deleted != 0 || !e.deleted || GetParam().fileSystem[0] == 'F', true);
+        EXPECT_EQ(tree.folderNode(it->second)->deleted != 0, e.deleted);
     }
 }
 
