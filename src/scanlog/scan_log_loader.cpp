@@ -28,6 +28,16 @@ bool readTarget(ArchiveReader& in, fs::ScanTarget& t) {
            in.readQ64(t.partitionStart) && in.readQ64(t.partitionEnd) && in.readQ64(t.byteLimit);
 }
 
+// The exFAT cell reader's values are not stored in a log; they follow from
+// the stored ones (FatOffset in firstFAT, ClusterHeapOffset in
+// Cluster0Start). The partition byte offset stays 0, for which the reader
+// takes the target's first sector.
+void restoreExfatCellValues(fs::PartitionParams& p) {
+    p.partitionByteOffset = 0;
+    p.fatByteOffset = static_cast<std::uint32_t>(std::uint64_t{p.firstFAT} * 512);
+    p.heapClusterOffset = p.SPC != 0 ? static_cast<std::uint32_t>(p.Cluster0Start / p.SPC) : 0;
+}
+
 struct FolderRecord {
     std::string name;
     std::uint32_t self = 0;
@@ -194,6 +204,8 @@ LoadStatus readInto(ArchiveReader& in, const LoadOptions& options, results::Scan
         !in.readStr(s.targetFileSystem))
         return LoadStatus::InvalidLog;
     s.target.selectionKind = s.selectionKind;
+    if (s.target.fileSystem == "exFAT") restoreExfatCellValues(s.workingParams);
+    if (s.targetFileSystem == "exFAT") restoreExfatCellValues(s.target.targetParams);
     if (s.drive.kind == DriveReference::Kind::Logical) {
         s.target.devicePath = s.drive.volumePath;
     } else {

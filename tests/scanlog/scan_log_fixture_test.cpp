@@ -1,0 +1,154 @@
+// Scanning logs of Basic Searches on the real fixture images: saved after the
+// scan and loaded into fresh records, they give the same tree, FolderNodes
+// and EntryVector; `salvage-cli log info` reads them.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "scanlog/scan_log_loader.h"
+#include "scanlog/scan_log_writer.h"
+#include "search/basic/basic_search.h"
+#include "support/manifest.h"
+#include "support/test_support.h"
+
+namespace salvage::scanlog {
+namespace {
+
+using results::TreeItem;
+
+struct ImageCase {
+    const char* image;
+    const char* fileSystem;
+};
+
+// Every item in pre-order as depth, text and node (without its handle).
+std::vector<std::string> shapeOf(const results::ResultsTree& tree) {
+    std::vector<std::string> out;
+    std::vector<std::pair<TreeItem, std::size_t>> stack;
+    const auto roots = tree.rootItems();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it) stack.push_back({*it, 0});
+    while (!stack.empty()) {
+        auto [item, depth] = stack.back();
+        stack.pop_back();
+        std::string line = std::string(depth, '>') + tree.text(item);
+        if (auto n = tree.folderNode(item))
+            line += " {" + n->name + " " + std::to_string(n->self) + " " + std::to_string(n->parent) + " " +
+                    std::to_string(n->date) + " " + std::to_string(n->time) + " " + std::to_string(n->deleted) + " " +
+                    std::to_string(n->fileCount) + "}";
+        out.push_back(line);
+        const auto children = tree.children(item);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, depth + 1});
+    }
+    return out;
+}
+
+class ScanLogOnImage : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(ScanLogOnImage, LogOfABasicSearchLoadsBackWhole) {
+    platform::DeviceRegistry registry{"/nonexistent", "/dev", false};
+    storage::SectorReader reader{registry};
+    const test::Manifest manifest = test::loadManifest(GetParam().image);
+    const test::ManifestVolume& volume = manifest.volumes.at(0);
+    std::string error;
+    const int disk = registry.attachImage(test::fixturePath(std::string(GetParam().image) + ".img"), &error);
+    ASSERT_GE(disk, 0) << error;
+    reader.currentMode = 1;
+    search::BasicSearchState scan;
+    search::BasicSelection sel;
+    sel.fileSystem = GetParam().fileSystem;
+    sel.diskNumber = static_cast<std::uint16_t>(disk);
+    sel.partitionStart = volume.startSector;
+    sel.partitionEnd = volume.startSector + volume.sectorCount;
+    sel.diskSectors = manifest.sizeBytes / 512;
+    sel.devicePath = storage::physicalDrivePath(disk);
+    search::startBasicScan(scan, sel);
+    ASSERT_TRUE(search::runBasicScan(reader, scan)) << scan.message;
+    reader.closeDevice();
+    scan.records.tree.sortChildren(scan.records.tree.firstItem());  // as a loaded tree shows it
+
+    ScanLogState s;
+    s.screen = kBasicScreen;
+    s.selectionKind = "Hard Disk";
+    s.diskModel = "Disk Image";
+    // Saved as disk 0; the image is disk `disk` now.
+    const std::string identity =
+        "Disk Image||" + std::to_string(manifest.sizeBytes) + "||" + std::to_string(manifest.sizeBytes / 512) + "||";
+    s.drive.diskIdentity = identity + "7";
+    s.drive.diskNumber = 7;
+    s.target = scan.target;
+    s.workingParams = scan.workingParams;
+    s.targetFileSystem = scan.target.fileSystem;
+    s.scanDescription = "Disk Image";
+
+    test::TempDir dir;
+    const std::string path = dir.file("basic.kvl");
+    ASSERT_TRUE(saveScanLog(path, s, scan.records).ok());
+
+    const std::vector<std::string> identities = {identity + std::to_string(disk)};
+    DriveCatalogue drives{identities, {}};
+    LoadOptions options;
+    options.drives = &drives;
+    search::BasicSearchState fresh;
+    const LoadedScanLog log = loadScanLog(path, options, fresh.records);
+    ASSERT_EQ(log.status, LoadStatus::Loaded);
+    EXPECT_EQ(log.state.target.diskNumber, disk);
+    EXPECT_EQ(log.state.target.devicePath, storage::physicalDrivePath(disk));
+    // The exFAT cell reader's values come back from the stored ones; the
+    // partition byte offset is 0, which the reader takes as the target's
+    // first sector.
+    auto expectedTarget = scan.target.targetParams;
+    auto expectedWorking = scan.workingParams;
+    expectedTarget.partitionByteOffset = expectedWorking.partitionByteOffset = 0;
+    if (std::string(GetParam().fileSystem) == "exFAT") {
+        EXPECT_EQ(scan.target.firstSector * 512, scan.target.targetParams.partitionByteOffset);
+    }
+    auto loadedTarget = log.state.target.targetParams;
+    auto loadedWorking = log.state.workingParams;
+    EXPECT_EQ(loadedTarget, expectedTarget);
+    EXPECT_EQ(loadedWorking, expectedWorking);
+    EXPECT_EQ(log.nodeCount, scan.records.tree.folderNodeCount());
+    EXPECT_EQ(shapeOf(fresh.records.tree), shapeOf(scan.records.tree));
+
+    const auto scanned = scan.records.entries.records();
+    const auto loaded = fresh.records.entries.records();
+    ASSERT_EQ(loaded.size(), scanned.size());
+    const bool fat = std::string(GetParam().fileSystem).starts_with("FAT");
+    if (fat) {
+        EXPECT_TRUE(loaded.empty());
+    }
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        EXPECT_EQ(loaded[i].parent, scanned[i].parent);
+        EXPECT_EQ(loaded[i].sector, scanned[i].sector);
+        EXPECT_EQ(loaded[i].name, scanned[i].name);
+        EXPECT_EQ(loaded[i].size, scanned[i].size);
+        EXPECT_EQ(loaded[i].dateTime, scanned[i].dateTime);
+    }
+
+    const auto info =
+        test::runCommand(test::shellQuote(test::binPath("salvage-cli")) + " log info --json " + test::shellQuote(path));
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    const auto doc = nlohmann::json::parse(info.out);
+    EXPECT_EQ(doc["header"]["formatMark"], "KVRWIN7SR2015_2023");
+    EXPECT_EQ(doc["drive"]["diskNumber"], 7);
+    EXPECT_EQ(doc["counts"]["folderNodes"], scan.records.tree.folderNodeCount());
+    EXPECT_EQ(doc["counts"]["entryRecords"], scanned.size());
+    EXPECT_EQ(doc["target"]["fileSystem"], scan.target.fileSystem);
+
+    // Cut short: refused with exit status 1 and one line.
+    auto bytes = test::readFile(path);
+    bytes.resize(bytes.size() / 2);
+    test::writeFile(path, bytes);
+    const auto bad =
+        test::runCommand(test::shellQuote(test::binPath("salvage-cli")) + " log info " + test::shellQuote(path));
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("invalid"), std::string::npos) << bad.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ScanLogOnImage,
+                         ::testing::Values(ImageCase{"fat32", "FAT32"}, ImageCase{"fat16", "FAT16"},
+                                           ImageCase{"exfat", "exFAT"}, ImageCase{"ntfs", "NTFS"}),
+                         [](const auto& info) { return std::string(info.param.image); });
+
+}  // namespace
+}  // namespace salvage::scanlog
