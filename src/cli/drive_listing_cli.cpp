@@ -38,3 +38,24 @@ std::unique_ptr<storage::DriveState> listDrives(CliContext& ctx, const std::stri
 }
 
 }  // namespace salvage::cli
+
+namespace salvage::cli {
+
+ListedPartitionChoice listedPartition(CliContext& ctx, int disk, std::uint32_t numberFromOne) {
+    auto state = listDrives(ctx);
+    if (state->tree.findDiskItem(disk, state->tree.physicalDrives()) == storage::kNoDriveItem)
+        throw UserError("disk " + std::to_string(disk) +
+                        " is not listed by the drive tree (internal disks need --all-disks)");
+    const storage::DiskSlot slot = state->diskTable.slot(disk);
+    if (numberFromOne < 1 || numberFromOne > slot.partitionCount)
+        throw UserError("disk " + std::to_string(disk) + " lists " + std::to_string(slot.partitionCount) +
+                        " partition(s); there is no partition " + std::to_string(numberFromOne) +
+                        " (see 'salvage-cli drives')");
+    ListedPartitionChoice out;
+    out.entry = slot.partitions[numberFromOne - 1];
+    out.fileSystem = slot.partitionTypes[numberFromOne - 1];
+    out.numberFromOne = numberFromOne;
+    return out;
+}
+
+}  // namespace salvage::cli

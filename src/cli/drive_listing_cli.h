@@ -17,3 +17,17 @@ std::unique_ptr<storage::DriveState> listDrives(CliContext& ctx, const std::stri
 storage::FatParamsFn fatParamsFor(CliContext& ctx);
 
 }  // namespace salvage::cli
+
+namespace salvage::cli {
+
+// The N-th partition (from 1) that the drive tree lists under disk `disk`,
+// with its file-system name. Throws UserError when the disk is not listed or
+// has no such partition.
+struct ListedPartitionChoice {
+    storage::PartitionEntry entry;
+    std::string fileSystem;
+    std::uint32_t numberFromOne = 0;
+};
+ListedPartitionChoice listedPartition(CliContext& ctx, int disk, std::uint32_t numberFromOne);
+
+}  // namespace salvage::cli

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "cli/drive_listing_cli.h"
 #include "storage/boot_recognition.h"
 
 namespace salvage::cli {
@@ -28,8 +29,6 @@ std::string recogniseFileSystem(CliContext& ctx, const CliScanTarget& out) {
 }  // namespace
 
 CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, const std::string& searchMode) {
-    if (opts.partition)
-        throw UserError("-p/--partition is not available yet: select the partition with --start and --end");
     if (opts.volume) throw UserError("--volume is not available yet: select the partition with --start and --end");
 
     CliScanTarget out;
@@ -44,6 +43,18 @@ CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, const s
 
     std::uint64_t first = 0;
     std::uint64_t end = diskSectors;
+    std::optional<ListedPartitionChoice> listed;
+    if (opts.partition) {
+        // -p N: the N-th partition the drive tree lists under the disk.
+        listed = listedPartition(ctx, out.source.diskNumber, *opts.partition);
+        first = listed->entry.startSector;
+        end = std::min(listed->entry.endSector, diskSectors);
+        t.partitionNumber = listed->numberFromOne;
+        t.selectionKind = "part";
+        if (end <= first)
+            throw UserError(fmt::format("partition {} ({} to {}) lies beyond the disk's {} sectors", *opts.partition,
+                                        listed->entry.startSector, listed->entry.endSector, diskSectors));
+    }
     if (opts.start || opts.end) {
         first = opts.start.value_or(0);
         end = std::min(opts.end.value_or(diskSectors), diskSectors);  // never beyond the disk
@@ -58,12 +69,14 @@ CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, const s
     // at partitionStart, so it must be the range's first sector.
     t.firstSector = first;
     t.endSector = end;
-    t.partitionStart = first;
-    t.partitionEnd = end;
+    t.partitionStart = listed ? listed->entry.startSector : first;
+    t.partitionEnd = listed ? listed->entry.endSector : end;
     t.byteLimit = std::max(t.partitionEnd, diskSectors) * 512;
 
     if (opts.fileSystem) {
         t.fileSystem = *opts.fileSystem;
+    } else if (listed) {
+        t.fileSystem = listed->fileSystem;
     } else {
         t.fileSystem = recogniseFileSystem(ctx, out);
         out.fileSystemFromBootSector = true;

@@ -1,0 +1,205 @@
+#include "storage/drive_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "storage/disk_image_builder.h"
+#include "storage/logical_drive_listing.h"
+#include "support/test_support.h"
+
+namespace salvage::storage {
+namespace {
+
+namespace fs = std::filesystem;
+
+void put(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text << "\n";
+}
+
+// A whole disk in the fake sysfs tree, its "device" link pointing under a
+// USB or an ATA controller.
+void addDisk(const fs::path& sysfs, const std::string& name, std::uint64_t sectors, bool removable, bool usb) {
+    const fs::path device = sysfs / (usb ? "devices/pci0/usb1/1-1/host6/" : "devices/pci0/ata1/host0/") / name;
+    put(device / "vendor", usb ? "ACME" : "");
+    put(device / "model", usb ? "Stick" : "Internal SSD");
+    fs::create_directories(sysfs / "block" / name);
+    fs::create_directory_symlink(device, sysfs / "block" / name / "device");
+    put(sysfs / "block" / name / "size", std::to_string(sectors));
+    put(sysfs / "block" / name / "removable", removable ? "1" : "0");
+}
+
+void addPartition(const fs::path& sysfs, const std::string& disk, const std::string& name, std::uint64_t start,
+                  std::uint64_t size) {
+    put(sysfs / "block" / disk / name / "partition", "1");
+    put(sysfs / "block" / disk / name / "start", std::to_string(start));
+    put(sysfs / "block" / disk / name / "size", std::to_string(size));
+}
+
+void mkfsVfat(const std::string& file, std::uint64_t sectors, const std::string& label) {
+    test::makeSparseImage(file, sectors);
+    auto r = test::runCommand("mkfs.vfat --invariant -n " + label + " " + test::shellQuote(file));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+}
+
+// sda: internal ATA disk. sdb: removable USB stick with an MBR FAT16
+// partition (sdb1) and a volume the table does not show (sdb2). sdc: USB
+// hard disk without a table. Then an attached image.
+class DriveListingTest : public ::testing::Test {
+protected:
+    test::TempDir sysfs, dev, files;
+    std::unique_ptr<platform::DeviceRegistry> registry;
+    std::unique_ptr<SectorReader> reader;
+    DriveState state;
+    std::string mounts = files.file("mounts");
+
+    void SetUp() override {
+        addDisk(sysfs.path(), "sda", 1000215216, false, false);
+        addDisk(sysfs.path(), "sdb", 131072, true, true);
+        addDisk(sysfs.path(), "sdc", 131072, false, true);
+        addPartition(sysfs.path(), "sdb", "sdb1", 2048, 65536);
+        addPartition(sysfs.path(), "sdb", "sdb2", 67584, 20000);
+
+        const std::string sdb = dev.file("sdb");
+        test::makeSparseImage(sdb, 131072);
+        test::sfdisk(sdb, "label: dos\nstart=2048, size=65536, type=6\n");
+        test::stampFat16(sdb, 2048);
+        test::makeSparseImage(dev.file("sdc"), 131072);
+        mkfsVfat(dev.file("sdb1"), 65536, "CARD");
+        mkfsVfat(dev.file("sdb2"), 20000, "SPARE");
+        put(mounts, dev.file("sdb1") + " " + files.path().string() + " vfat rw 0 0");
+
+        test::writeFile(files.file("disk.img"), std::vector<std::uint8_t>(32768, 0));
+        registry = std::make_unique<platform::DeviceRegistry>(sysfs.path().string(), dev.path().string());
+        ASSERT_EQ(registry->attachImage(files.file("disk.img")), 3);
+        reader = std::make_unique<SectorReader>(*registry);
+    }
+
+    void listAll(bool allDisks) {
+        ListingOptions options;
+        options.allDisksProfile = allDisks;
+        state.tree.rebuild();
+        state.diskTable.reset();
+        state.diskMediaList.clear();
+        state.volumeList.clear();
+        listDisks(state, *reader, options);
+        listLogicalDrives(state, *reader, options, mounts);
+    }
+
+    std::vector<std::string> texts(DriveItemId parent) {
+        std::vector<std::string> out;
+        for (auto id : state.tree.children(parent)) out.push_back(state.tree.text(id));
+        return out;
+    }
+};
+
+TEST_F(DriveListingTest, DefaultProfileListsRemovableExternalAndImageDisksSortedByText) {
+    listAll(false);
+    EXPECT_EQ(texts(state.tree.physicalDrives()),
+              (std::vector<std::string>{"Disk Image File (Disk3 - 32.00 KB)",
+                                        "External hard disk media (Disk2 - 64.00 MB)",
+                                        "Removable Media (Disk1 - 64.00 MB)"}));
+    // Every described disk is recorded with its media kind, listed or not.
+    EXPECT_EQ(state.diskMediaList,
+              (std::vector<std::string>{"0", "Fixed hard disk media", "1", "Removable Media", "2",
+                                        "External hard disk media", "3", "Disk Image File"}));
+    const DriveItemId stick = state.tree.findDiskItem(1, state.tree.physicalDrives());
+    auto info = state.tree.info(stick);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->model, "ACME Stick USB Device");
+    EXPECT_EQ(info->interfaceType, "USB");
+    EXPECT_EQ(info->sectors, "131072");
+    EXPECT_EQ(info->devicePath, "\\\\.\\PHYSICALDRIVE1");
+    EXPECT_EQ(state.diskIdentities.size(), 3u);
+    EXPECT_NE(std::find(state.diskIdentities.begin(), state.diskIdentities.end(),
+                        "ACME Stick USB Device||64.00 MB||131072||1"),
+              state.diskIdentities.end());
+
+    // The table's partition, then the volume it does not show (ending more
+    // than 63 sectors after the last listed partition).
+    EXPECT_EQ(texts(stick), (std::vector<std::string>{"Partition - 1 ( FAT16 )", "Partition - 2 ( FAT16 )"}));
+    EXPECT_EQ(state.diskTable.entry(1, 1)->startSector, 67584u);
+    EXPECT_EQ(state.diskTable.entry(1, 1)->endSector, 87584u);
+    EXPECT_EQ(state.tree.kind(state.tree.children(stick).front()), DriveItemKind::Partition);
+
+    // Unpartitioned: the USB hard disk and the image.
+    ASSERT_EQ(state.unpartitionedDisks.size(), 2u);
+    EXPECT_EQ(state.unpartitionedDisks[0].devicePath, "\\\\.\\PhysicalDrive2");
+    EXPECT_EQ(state.unpartitionedDisks[0].totalSectors, 131072u);
+    EXPECT_EQ(state.unpartitionedDisks[1].devicePath, "\\\\.\\PhysicalDrive3");
+
+    // Logical drives of the stick; the mounted one shows its mount point.
+    const auto volumes = texts(state.tree.logicalDrives());
+    ASSERT_EQ(volumes.size(), 2u);
+    EXPECT_EQ(volumes[0], files.path().string() + " (32.00 MB - CARD - FAT16)");
+    EXPECT_EQ(volumes[1], dev.file("sdb2") + " (9.77 MB - SPARE - FAT16)");
+    auto v1 = state.tree.info(state.tree.children(state.tree.logicalDrives())[0]);
+    EXPECT_EQ(v1->driveText, "sdb1");
+    EXPECT_EQ(v1->diskNumber, 1);
+    EXPECT_EQ(v1->volumeStart, 2048u);
+    EXPECT_EQ(v1->volumeEnd, 67584u);
+    EXPECT_FALSE(v1->isDynamic);
+    EXPECT_NE(v1->freeText, "Unknown Size ");
+    EXPECT_EQ(state.tree.info(state.tree.children(state.tree.logicalDrives())[1])->freeText, "Unknown Size ");
+    EXPECT_EQ(state.volumeList.front(), dev.file("sdb1") + "|65536");
+}
+
+TEST_F(DriveListingTest, AllDisksProfileAddsTheInternalDisk) {
+    listAll(true);
+    EXPECT_EQ(texts(state.tree.physicalDrives()).size(), 4u);
+    EXPECT_NE(state.tree.findDiskItem(0, state.tree.physicalDrives()), kNoDriveItem);
+    EXPECT_EQ(state.tree.text(state.tree.findDiskItem(0, state.tree.physicalDrives())),
+              "Fixed hard disk media (Disk0 - 476.94 GB)");
+    ASSERT_TRUE(selectDiskContext(state, 1, state.tree.physicalDrives()));
+    EXPECT_EQ(state.currentDisk, 1);
+    EXPECT_EQ(state.currentTotalSectors, 131072u);
+    EXPECT_EQ(state.currentIdentity, "ACME Stick USB Device||64.00 MB||131072||1");
+    EXPECT_FALSE(selectDiskContext(state, 9, state.tree.physicalDrives()));
+}
+
+TEST_F(DriveListingTest, OnePartitionReachingPastTheDiskStretchesIt) {
+    // sdc's table: one FAT32 partition running 1000 sectors past the disk's end.
+    const std::string sdc = dev.file("sdc");
+    test::patchBytes(sdc, 446 + 4, std::vector<std::uint8_t>{0x0C});
+    test::patchLe32(sdc, 446 + 8, 2048);
+    test::patchLe32(sdc, 446 + 12, 131072 - 2048 + 1000);
+    test::patchBytes(sdc, 510, std::vector<std::uint8_t>{0x55, 0xAA});
+    listAll(false);
+    auto info = state.tree.info(state.tree.findDiskItem(2, state.tree.physicalDrives()));
+    EXPECT_EQ(info->sectors, "132072");
+    EXPECT_NE(std::find(state.diskIdentities.begin(), state.diskIdentities.end(),
+                        "ACME Stick USB Device||64.00 MB||132072||2"),
+              state.diskIdentities.end());
+}
+
+TEST(DiskDriveInfo, ItemTextsOfAStickAndAnAdapterlessDisk) {
+    platform::DiskDescription d;
+    d.source.number = 1;
+    d.sizeBytes = 8004829184ull;
+    d.removable = true;
+    d.bus = "USB";
+    d.vendor = "acme";
+    d.model = "Stick";
+    const DriveInfo info = diskDriveInfo(d, 1, "Deep Search", "host");
+    EXPECT_EQ(info.itemText, "Removable Media (Disk1 - 7.46 GB)");
+    EXPECT_EQ(info.model, "acme Stick USB Device");
+    EXPECT_EQ(info.vendorText, "");
+    EXPECT_EQ(info.sizeKindText, "7.46 GB - Removable Media");
+    EXPECT_EQ(info.cylinders, "973");  // 8,004,829,184 / (255 × 63 × 512)
+    EXPECT_EQ(info.sectors, "15634432");
+    EXPECT_EQ(info.diskSizeMiB, 7634u);
+    EXPECT_EQ(info.modeName, "Deep Search");
+
+    d.removable = false;
+    EXPECT_EQ(diskMediaKind(d), kExternalHardDisk);
+    d.bus = "SATA";
+    EXPECT_EQ(diskMediaKind(d), kFixedHardDisk);
+    EXPECT_FALSE(diskPassesFilter(kFixedHardDisk, false));
+    EXPECT_TRUE(diskPassesFilter(kFixedHardDisk, true));
+    EXPECT_TRUE(diskPassesFilter(kDiskImageFile, false));
+}
+
+}  // namespace
+}  // namespace salvage::storage
