@@ -93,7 +93,7 @@ bool isDynamicDisk(const SectorRead& read, std::uint64_t totalSectors) {
         if (!read(header->entriesLba + i / perSector, s)) return false;
         for (std::uint32_t k = 0; k < perSector; ++k) {
             auto entry = parseGptEntry(ByteSpan(s.data() + k * header->entrySize, header->entrySize));
-            if (entry && entry->typeGuid == kLdmMetadataGuid) return true;
+            if (entry && entry->typeGuid == kLdmDataGuid) return true;
         }
     }
     return false;

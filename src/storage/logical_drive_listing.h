@@ -27,7 +27,7 @@ bool volumePassesFilter(const std::string& diskMediaKind, bool allDisksProfile);
 DriveInfo volumeDriveInfo(const platform::VolumeDescription& v, const std::string& modeName);
 
 // A disk whose partition table marks it dynamic: an MBR entry of type 0x42
-// or a GPT entry of the LDM metadata type.
+// or a GPT entry of the LDM data type.
 bool isDynamicDisk(const SectorRead& read, std::uint64_t totalSectors);
 
 // Adds the volume [start, end) to its disk's partitions unless the disk

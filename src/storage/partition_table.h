@@ -54,8 +54,8 @@ std::optional<GptEntry> parseGptEntry(ByteSpan bytes);
 
 // E3C9E316-0B5C-4DB8-817D-F92DF00215AE.
 extern const Guid kMicrosoftReservedGuid;
-// AF9B60A0-1431-4F62-BC68-3311714A69AD, the LDM metadata partition of a dynamic disk.
-extern const Guid kLdmMetadataGuid;
+// AF9B60A0-1431-4F62-BC68-3311714A69AD, the LDM data partition of a dynamic disk.
+extern const Guid kLdmDataGuid;
 
 // CRC-32 (IEEE 802.3, reflected) as GPT uses it.
 std::uint32_t crc32(ByteSpan bytes);

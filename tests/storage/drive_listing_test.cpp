@@ -203,3 +203,78 @@ TEST(DiskDriveInfo, ItemTextsOfAStickAndAnAdapterlessDisk) {
 
 }  // namespace
 }  // namespace salvage::storage
+
+namespace salvage::storage {
+namespace {
+
+TEST(RegisterVolumePartition, TheLastListedPartitionDecides) {
+    struct Case {
+        const char* name;
+        std::uint64_t start, end;
+        bool added;
+    };
+    // Listed: [2048, 10000) and [10000, 20000).
+    const std::vector<Case> cases = {
+        {"alreadyListed", 10000, 20000, false},
+        {"sameEndOtherStart", 12000, 20000, true},
+        {"endsWithin63", 20000, 20063, false},
+        {"ends100After", 20000, 20100, true},
+        {"endsBefore", 3000, 9000, false},
+    };
+    for (const auto& c : cases) {
+        DriveState state;
+        const DriveItemId disk = state.tree.insert(state.tree.physicalDrives(), "Removable Media (Disk4 - 1 GB)", 3);
+        state.diskTable.add(4, "FAT32", 2048, 10000, state.tree.addPartitionItem("Partition - 1 ( FAT32 )", disk));
+        state.diskTable.add(4, "FAT32", 10000, 20000, state.tree.addPartitionItem("Partition - 2 ( FAT32 )", disk));
+        EXPECT_EQ(registerVolumePartition(state, 4, c.start, c.end, "FAT"), c.added) << c.name;
+        if (c.added) {
+            EXPECT_EQ(state.tree.text(state.tree.children(disk).back()), "Partition - 3 ( FAT16 )") << c.name;
+            EXPECT_EQ(state.diskTable.partitionType(4, 2), "FAT16");
+        }
+    }
+    DriveState empty;
+    empty.tree.insert(empty.tree.physicalDrives(), "Removable Media (Disk4 - 1 GB)", 3);
+    EXPECT_FALSE(registerVolumePartition(empty, 4, 0, 100000, "NTFS"));
+}
+
+TEST(IsDynamicDisk, LdmTypeInTheMbrOrTheGpt) {
+    test::TempDir dir;
+    const std::string image = dir.file("disk.img");
+    test::makeSparseImage(image, 131072);
+    test::sfdisk(image, "label: dos\nstart=2048, size=10240, type=7\n");
+    EXPECT_FALSE(isDynamicDisk(test::fileSectorRead(image), 131072));
+    test::sfdisk(image, "label: dos\nstart=2048, size=10240, type=7\nstart=12288, size=10240, type=42\n");
+    EXPECT_TRUE(isDynamicDisk(test::fileSectorRead(image), 131072));
+
+    test::makeSparseImage(image, 131072);
+    test::sgdisk(image, "-o -n 1:2048:+4M -t 1:0700");
+    EXPECT_FALSE(isDynamicDisk(test::fileSectorRead(image), 131072));
+    test::sgdisk(image, "-n 2:0:+1M -t 2:4200");
+    EXPECT_TRUE(isDynamicDisk(test::fileSectorRead(image), 131072));
+}
+
+TEST(DriveTree, KindsAndPartitionItems) {
+    DriveTree tree;
+    const DriveItemId disk = tree.insert(tree.physicalDrives(), "Removable Media (Disk12 - 7.46 GB)", kImageDisk);
+    const DriveItemId part = tree.addPartitionItem("Partition - 1 ( FAT32 )", disk);
+    const DriveItemId found = tree.addPartitionItem("Recognised1 - 1.00 GB - NTFS", disk);
+    const DriveItemId volume = tree.insert(tree.logicalDrives(), "/media/card (7.46 GB - CARD - FAT32)", kImageVolume);
+    EXPECT_EQ(tree.kind(tree.root()), DriveItemKind::MyComputer);
+    EXPECT_EQ(tree.kind(tree.physicalDrives()), DriveItemKind::PhysicalDrives);
+    EXPECT_EQ(tree.kind(disk), DriveItemKind::Disk);
+    EXPECT_EQ(tree.kind(part), DriveItemKind::Partition);
+    EXPECT_EQ(tree.kind(found), DriveItemKind::Recognised);
+    EXPECT_EQ(tree.kind(volume), DriveItemKind::LogicalDrive);
+    EXPECT_EQ(tree.findDiskItem(12, tree.physicalDrives()), disk);
+    EXPECT_EQ(tree.findDiskItem(1, tree.physicalDrives()), kNoDriveItem);
+    // Not under a partition item; with no parent, under the selected item.
+    EXPECT_EQ(tree.addPartitionItem("Partition - 9 ( NTFS )", part), kNoDriveItem);
+    tree.select(disk);
+    EXPECT_NE(tree.addPartitionItem("Partition - 3 ( NTFS )", kNoDriveItem), kNoDriveItem);
+    EXPECT_EQ(tree.children(disk).size(), 3u);
+    tree.rebuild();
+    EXPECT_TRUE(tree.children(tree.physicalDrives()).empty());
+}
+
+}  // namespace
+}  // namespace salvage::storage
