@@ -2,14 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <ctime>
-#include <unordered_map>
 
 #include "fs/exfat/exfat_folder_list.h"
 #include "fs/fat/fat_chain.h"
 #include "fs/fat/fat_datetime.h"
-#include "fs/fat/fat_entry.h"
+#include "fs/fat/subfolder_names.h"
 #include "fs/fat/fat_folder_listing.h"
 #include "fs/fat/fat_sector_source.h"
 #include "fs/ntfs/ntfs_folder_list.h"
@@ -60,44 +58,18 @@ void nameChildFolders(storage::SectorReader& reader, BasicSearchState& state, Tr
     if (!node || node->named != 0 || node->self == results::kMiscellaneousSelf || tree.childCount(item) == 0) return;
     tree.updateFolderNode(item, [](results::FolderNode& n) { n.named = 1; });
 
-    const auto& p = t.targetParams;
-    if (p.SPC == 0) return;
+    if (t.targetParams.SPC == 0) return;
     fs::DeviceFatSectorSource source(reader, t.devicePath, t.byteLimit);
-    const auto chain = fs::getFatChain(node->self, t.fileSystem, p.SPF, p.firstFAT, source, {});
-
-    // Child folders by their first cluster.
-    std::unordered_map<std::uint32_t, TreeItem> children;
-    for (TreeItem child : tree.children(item))
-        if (auto c = tree.folderNode(child)) children.emplace(c->self, child);
-
-    fs::EntryFilter filter;
-    filter.foldersOnly = true;
-    filter.byteLimit = t.byteLimit;
-    const fs::SectorFetch fetch = [&source](std::uint64_t sector, std::span<std::uint8_t, 512> out) {
-        return source.read(sector, 1, out.data());
-    };
-    std::array<std::uint8_t, 512> sector{};
-    for (std::uint32_t cluster : chain) {
-        const std::uint64_t first = p.Cluster0Start + std::uint64_t{cluster} * p.SPC;
-        for (std::uint32_t s = 0; s < p.SPC; ++s) {
-            if (hooks.isCancelled()) return;
-            if (!source.read(first + s, 1, sector.data())) continue;
-            for (unsigned i = 0; i < fs::kFatEntriesPerSector; ++i) {
-                auto decoded = fs::decodeFatEntry(fs::SectorSpan(sector), i, first + s, filter, fetch);
-                if (decoded.endOfDirectory) return;
-                if (!decoded.entry || decoded.entry->displayName.empty()) continue;
-                auto it = children.find(decoded.entry->firstCluster);
-                if (it == children.end()) continue;
-                const std::string name = decoded.entry->displayName;
-                const bool deleted = decoded.entry->deleted;
-                tree.setText(it->second, name);
-                tree.updateFolderNode(it->second, [&](results::FolderNode& n) {
-                    n.name = name;
-                    if (deleted) n.deleted = 1;
-                });
-            }
-        }
-    }
+    fs::SubfolderNamingContext ctx;
+    ctx.source = &source;
+    ctx.fileSystem = t.fileSystem;
+    ctx.params = t.targetParams;
+    // The folder's own chain may not run into another known folder, but the
+    // folder itself is known: only other folders end it.
+    const std::uint32_t self = node->self;
+    ctx.knownFolder = [&state, self](std::uint32_t c) { return c != self && state.records.treeItems.contains(c); };
+    ctx.hooks = hooks;
+    fs::nameSubfoldersFromDirectory(ctx, tree, item, self);
 }
 
 void nameGrandchildren(storage::SectorReader& reader, BasicSearchState& state, TreeItem item) {
