@@ -1,10 +1,10 @@
 // drives [--json]: the drive tree - disks with their partitions, logical
 // drives, and the disks without a listed partition.
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <iostream>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "cli/drive_listing_cli.h"

@@ -120,7 +120,8 @@ std::optional<DiskDescription> describeDisk(const DeviceRegistry& registry, cons
     if (!fs::exists(block / "size", ec)) return std::nullopt;
     d.sizeBytes = readNumber(block / "size") * 512;  // sysfs counts 512-byte units
     d.removable = readAttribute(block / "removable") == "1";
-    if (auto lbs = readNumber(block / "queue" / "logical_block_size")) d.bytesPerSector = static_cast<std::uint32_t>(lbs);
+    if (auto lbs = readNumber(block / "queue" / "logical_block_size"))
+        d.bytesPerSector = static_cast<std::uint32_t>(lbs);
     d.vendor = readAttribute(block / "device" / "vendor");
     d.model = readAttribute(block / "device" / "model");
     d.revision = readAttribute(block / "device" / "rev");

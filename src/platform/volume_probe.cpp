@@ -32,8 +32,10 @@ std::string unescapeMountField(const std::string& s) {
             int v = 0;
             bool octal = true;
             for (std::size_t k = 1; k <= 3; ++k) {
-                if (s[i + k] < '0' || s[i + k] > '7') octal = false;
-                else v = v * 8 + (s[i + k] - '0');
+                if (s[i + k] < '0' || s[i + k] > '7')
+                    octal = false;
+                else
+                    v = v * 8 + (s[i + k] - '0');
             }
             if (octal) {
                 out += static_cast<char>(v);
@@ -64,8 +66,8 @@ bool probeFileSystem(const std::string& path, VolumeDescription& volume) {
     blkid_probe probe = blkid_new_probe_from_filename(path.c_str());
     if (!probe) return false;
     blkid_probe_enable_superblocks(probe, 1);
-    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID | BLKID_SUBLKS_TYPE |
-                                                 BLKID_SUBLKS_VERSION);
+    blkid_probe_set_superblocks_flags(
+        probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID | BLKID_SUBLKS_TYPE | BLKID_SUBLKS_VERSION);
     bool found = false;
     if (blkid_do_safeprobe(probe) == 0) {
         auto value = [&](const char* name) {

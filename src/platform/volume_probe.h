@@ -13,16 +13,16 @@
 namespace salvage::platform {
 
 struct VolumeDescription {
-    std::string id;          // kernel name: "sdb1", or "sdb" for a whole-disk volume
-    std::string devicePath;  // "/dev/sdb1"
-    int diskNumber = -1;     // the registry's number of the disk that holds it
+    std::string id;                 // kernel name: "sdb1", or "sdb" for a whole-disk volume
+    std::string devicePath;         // "/dev/sdb1"
+    int diskNumber = -1;            // the registry's number of the disk that holds it
     std::uint64_t startSector = 0;  // on its disk
     std::uint64_t sizeSectors = 0;
     std::string type;     // blkid TYPE: "vfat", "exfat", "ntfs", ...
     std::string version;  // blkid VERSION: "FAT16", "FAT32", ...
     std::string label;
     std::string uuid;
-    std::string mountPoint;  // empty when not mounted
+    std::string mountPoint;                  // empty when not mounted
     std::optional<std::uint64_t> freeBytes;  // statvfs of the mount point
 };
 

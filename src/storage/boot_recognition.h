@@ -11,7 +11,7 @@ namespace salvage::storage {
 
 // What a partition's first sector turned out to be.
 enum class BootKind : std::uint8_t {
-    Unlisted,   // not a partition the listing shows
+    Unlisted,  // not a partition the listing shows
     FAT16,
     FAT32,
     NTFS,

@@ -41,9 +41,8 @@ public:
 
     // Appends a partition to disk `disk`'s list. nullopt when the disk number
     // is out of range or its list is full.
-    std::optional<std::uint32_t> add(int disk, const std::string& fileSystem, std::uint64_t start,
-                                     std::uint64_t end, DriveItemId item = kNoDriveItem,
-                                     const fs::PartitionParams& params = {});
+    std::optional<std::uint32_t> add(int disk, const std::string& fileSystem, std::uint64_t start, std::uint64_t end,
+                                     DriveItemId item = kNoDriveItem, const fs::PartitionParams& params = {});
 
     // Copy of a disk's slot (empty for a number out of range).
     DiskSlot slot(int disk) const;

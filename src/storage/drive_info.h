@@ -35,9 +35,9 @@ struct DriveInfo {
 
     // Disk items.
     std::string diskNumberText;
-    std::string diskName;      // "Disk1"
+    std::string diskName;  // "Disk1"
     std::string modelText;
-    std::string sizeKindText;  // size text + " - " + media kind
+    std::string sizeKindText;      // size text + " - " + media kind
     std::string model;             // "1. Model :"
     std::string mediaType;         // "2. MediaType :"
     std::string interfaceType;     // "3. Interface Type :"

@@ -1,9 +1,9 @@
 #include "storage/drive_listing.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
-
-#include <fmt/format.h>
 
 #include "platform/device_file.h"
 #include "storage/format_size.h"
@@ -93,7 +93,8 @@ std::size_t listDiskPartitions(DriveState& state, SectorReader& reader, int numb
         if (options.fatParams && wantsFatParams(p)) {
             if (auto params = options.fatParams(number, p)) p.params = *params;
         }
-        const auto index = state.diskTable.add(number, p.fileSystem, p.startSector, p.endSector, kNoDriveItem, p.params);
+        const auto index =
+            state.diskTable.add(number, p.fileSystem, p.startSector, p.endSector, kNoDriveItem, p.params);
         if (!index) break;
         const DriveItemId item = state.tree.addPartitionItem(partitionItemText(*index + 1, p.fileSystem), diskItem);
         state.diskTable.setTreeItem(number, *index, item);

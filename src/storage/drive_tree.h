@@ -17,7 +17,13 @@
 namespace salvage::storage {
 
 // Image indexes of the items.
-enum DriveImage : int { kImageComputer = 0, kImageLogicalRoot = 1, kImagePartition = 2, kImageDisk = 3, kImageVolume = 4 };
+enum DriveImage : int {
+    kImageComputer = 0,
+    kImageLogicalRoot = 1,
+    kImagePartition = 2,
+    kImageDisk = 3,
+    kImageVolume = 4
+};
 
 enum class DriveItemKind { None, MyComputer, PhysicalDrives, LogicalDrives, Disk, Partition, LogicalDrive, Recognised };
 

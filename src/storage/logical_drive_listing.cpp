@@ -1,9 +1,9 @@
 #include "storage/logical_drive_listing.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
-
-#include <fmt/format.h>
 
 #include "storage/format_size.h"
 #include "storage/fs_names.h"

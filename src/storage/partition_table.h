@@ -28,9 +28,9 @@ inline bool isExtendedType(std::uint8_t type) { return type == 0x05 || type == 0
 
 // The fields of a GPT header that locate its entry array.
 struct GptHeader {
-    std::uint64_t entriesLba = 0;   // +72
-    std::uint32_t entryCount = 0;   // +80
-    std::uint32_t entrySize = 0;    // +84
+    std::uint64_t entriesLba = 0;  // +72
+    std::uint32_t entryCount = 0;  // +80
+    std::uint32_t entrySize = 0;   // +84
 };
 
 // A header counts when it says "EFI PART", its size (+12) lies within the
@@ -42,9 +42,9 @@ std::optional<GptHeader> parseGptHeader(ByteSpan sector, std::uint64_t headerLba
 using Guid = std::array<std::uint8_t, 16>;  // as stored on disk
 
 struct GptEntry {
-    Guid typeGuid{};                // +0
-    std::uint64_t firstLba = 0;     // +32
-    std::uint64_t lastLba = 0;      // +40, inclusive
+    Guid typeGuid{};             // +0
+    std::uint64_t firstLba = 0;  // +32
+    std::uint64_t lastLba = 0;   // +40, inclusive
 };
 
 constexpr std::size_t kGptEntryMinSize = 128;

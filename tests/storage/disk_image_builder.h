@@ -56,11 +56,21 @@ inline void sgdisk(const std::string& image, const std::string& args) {
 }
 
 // Boot-sector texts at the first sector of a partition.
-inline void stampFat32(const std::string& image, std::uint64_t sector) { patchText(image, sector * 512 + 82, "FAT32   "); }
-inline void stampFat16(const std::string& image, std::uint64_t sector) { patchText(image, sector * 512 + 54, "FAT16   "); }
-inline void stampFat12(const std::string& image, std::uint64_t sector) { patchText(image, sector * 512 + 54, "FAT12   "); }
-inline void stampNtfs(const std::string& image, std::uint64_t sector) { patchText(image, sector * 512 + 3, "NTFS    "); }
-inline void stampExfat(const std::string& image, std::uint64_t sector) { patchText(image, sector * 512 + 3, "EXFAT   "); }
+inline void stampFat32(const std::string& image, std::uint64_t sector) {
+    patchText(image, sector * 512 + 82, "FAT32   ");
+}
+inline void stampFat16(const std::string& image, std::uint64_t sector) {
+    patchText(image, sector * 512 + 54, "FAT16   ");
+}
+inline void stampFat12(const std::string& image, std::uint64_t sector) {
+    patchText(image, sector * 512 + 54, "FAT12   ");
+}
+inline void stampNtfs(const std::string& image, std::uint64_t sector) {
+    patchText(image, sector * 512 + 3, "NTFS    ");
+}
+inline void stampExfat(const std::string& image, std::uint64_t sector) {
+    patchText(image, sector * 512 + 3, "EXFAT   ");
+}
 
 // Reads sectors of an image file.
 inline storage::SectorRead fileSectorRead(const std::string& image) {

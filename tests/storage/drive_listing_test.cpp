@@ -97,14 +97,13 @@ protected:
 
 TEST_F(DriveListingTest, DefaultProfileListsRemovableExternalAndImageDisksSortedByText) {
     listAll(false);
-    EXPECT_EQ(texts(state.tree.physicalDrives()),
-              (std::vector<std::string>{"Disk Image File (Disk3 - 32.00 KB)",
-                                        "External hard disk media (Disk2 - 64.00 MB)",
-                                        "Removable Media (Disk1 - 64.00 MB)"}));
+    EXPECT_EQ(
+        texts(state.tree.physicalDrives()),
+        (std::vector<std::string>{"Disk Image File (Disk3 - 32.00 KB)", "External hard disk media (Disk2 - 64.00 MB)",
+                                  "Removable Media (Disk1 - 64.00 MB)"}));
     // Every described disk is recorded with its media kind, listed or not.
-    EXPECT_EQ(state.diskMediaList,
-              (std::vector<std::string>{"0", "Fixed hard disk media", "1", "Removable Media", "2",
-                                        "External hard disk media", "3", "Disk Image File"}));
+    EXPECT_EQ(state.diskMediaList, (std::vector<std::string>{"0", "Fixed hard disk media", "1", "Removable Media", "2",
+                                                             "External hard disk media", "3", "Disk Image File"}));
     const DriveItemId stick = state.tree.findDiskItem(1, state.tree.physicalDrives());
     auto info = state.tree.info(stick);
     ASSERT_TRUE(info);
@@ -215,10 +214,8 @@ TEST(RegisterVolumePartition, TheLastListedPartitionDecides) {
     };
     // Listed: [2048, 10000) and [10000, 20000).
     const std::vector<Case> cases = {
-        {"alreadyListed", 10000, 20000, false},
-        {"sameEndOtherStart", 12000, 20000, true},
-        {"endsWithin63", 20000, 20063, false},
-        {"ends100After", 20000, 20100, true},
+        {"alreadyListed", 10000, 20000, false}, {"sameEndOtherStart", 12000, 20000, true},
+        {"endsWithin63", 20000, 20063, false},  {"ends100After", 20000, 20100, true},
         {"endsBefore", 3000, 9000, false},
     };
     for (const auto& c : cases) {

@@ -59,8 +59,7 @@ TEST(DrivesCli, ListsThePartitionsOfEachTableKind) {
         ASSERT_NE(disk, nullptr) << c.image;
         EXPECT_EQ(partitionRows(*disk), c.partitions) << c.image;
         EXPECT_EQ((*disk)["kindText"], "Disk Image File");
-        EXPECT_EQ((*disk)["partitions"][0]["itemText"],
-                  "Partition - 1 ( " + std::get<0>(c.partitions[0]) + " )");
+        EXPECT_EQ((*disk)["partitions"][0]["itemText"], "Partition - 1 ( " + std::get<0>(c.partitions[0]) + " )");
         for (const auto& u : doc["unpartitioned"]) EXPECT_NE(u, (*disk)["number"]) << c.image;
     }
 }

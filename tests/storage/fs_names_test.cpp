@@ -1,3 +1,5 @@
+#include "storage/fs_names.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -5,7 +7,6 @@
 
 #include "storage/disk_table.h"
 #include "storage/format_size.h"
-#include "storage/fs_names.h"
 
 namespace salvage::storage {
 namespace {
@@ -29,8 +30,8 @@ TEST(FormatSize, TableOfByteCounts) {
 
 TEST(FsNames, NormalizeFsName) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"FAT", "FAT16"},     {" FAT ", "FAT16"}, {"FAT16", "FAT16"}, {"FAT32", "FAT32"}, {"NTFS", "NTFS"},
-        {"exFAT", "exFAT"},   {"EXFAT", "Unknown"}, {"FATX", "Unknown"}, {"", "Unknown"}, {"ext4", "Unknown"},
+        {"FAT", "FAT16"},   {" FAT ", "FAT16"},   {"FAT16", "FAT16"},  {"FAT32", "FAT32"}, {"NTFS", "NTFS"},
+        {"exFAT", "exFAT"}, {"EXFAT", "Unknown"}, {"FATX", "Unknown"}, {"", "Unknown"},    {"ext4", "Unknown"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(normalizeFsName(in), out) << in;
 }

@@ -124,8 +124,7 @@ TEST_F(PartitionListingTest, EntryNearTheDiskEndEndsTheListing) {
 
 TEST_F(PartitionListingTest, GptSkipsMicrosoftReservedAndKeepsTheInclusiveEnd) {
     test::makeSparseImage(image, kDiskSectors);
-    test::sgdisk(image,
-                 "-o -n 1:2048:+16M -t 1:0C01 -n 2:0:+20M -t 2:0700 -n 3:0:+4M -t 3:0700 -n 4:0:+4M -t 4:0700");
+    test::sgdisk(image, "-o -n 1:2048:+16M -t 1:0C01 -n 2:0:+20M -t 2:0700 -n 3:0:+4M -t 3:0700 -n 4:0:+4M -t 4:0700");
     // Partition 1 (reserved) even with a boot signature is not listed; 3 has no signature.
     test::stampNtfs(image, 2048);
     test::stampNtfs(image, 34816);
