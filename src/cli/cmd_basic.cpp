@@ -7,6 +7,7 @@
 
 #include "app/messages.h"
 #include "cli/basic_scan_cli.h"
+#include "cli/scan_log_cli.h"
 #include "search/basic/folder_contents.h"
 
 namespace salvage::cli {
@@ -16,10 +17,12 @@ struct BasicOptions {
     SourceOptions source;
     bool json = false;
     int depth = -1;
+    std::string log;  // --log FILE: write a scanning log after the scan
 };
 
 void runBasic(CliContext& ctx, const BasicOptions& opts) {
     CliBasicScan scan = runBasicScanCli(ctx, opts.source);
+    if (!opts.log.empty()) saveBasicScanLog(ctx, scan, opts.log);
     auto& state = *scan.state;
     const auto& tree = state.records.tree;
 
@@ -59,6 +62,7 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     addSourceOptions(cmd, opts->source, true);
     cmd->add_flag("--json", opts->json, "print JSON");
     cmd->add_option("--depth", opts->depth, "print the tree this many levels deep");
+    cmd->add_option("--log", opts->log, "write a scanning log of the results to FILE");
     cmd->callback([&ctx, opts] { runBasic(ctx, *opts); });
 });
 

@@ -12,6 +12,7 @@
 
 #include "cli/basic_scan_cli.h"
 #include "cli/cli_context.h"
+#include "cli/scan_log_cli.h"
 #include "cli/scan_target_cli.h"
 #include "fs/boot_params.h"
 #include "fs/exfat/exfat_folder_list.h"
@@ -32,6 +33,7 @@ struct LsOptions {
     std::optional<std::uint64_t> folder;   // exFAT / NTFS: the folder's self number, 5 the root
     std::string treePath = "Root";         // a folder of the Basic Search results
     bool json = false;
+    std::string log;  // --log FILE: list from a scanning log
 };
 
 struct Listing {
@@ -130,7 +132,7 @@ std::string rowsText(const Listing& listing) {
 // A folder of the results tree, after a Basic Search: its sub-folders, then
 // its files, as the desktop program lists a selected folder.
 Listing listTreePath(CliContext& ctx, const LsOptions& opts) {
-    CliBasicScan scan = runBasicScanCli(ctx, opts.source);
+    CliBasicScan scan = opts.log.empty() ? runBasicScanCli(ctx, opts.source) : loadBasicScanLog(ctx, opts.log);
     auto& state = *scan.state;
     const results::TreeItem item = findTreePath(state.records.tree, opts.treePath);
     if (item == results::kNoItem)
@@ -145,6 +147,9 @@ Listing listTreePath(CliContext& ctx, const LsOptions& opts) {
 void printListing(const LsOptions& opts, const Listing& listing, const std::string& treePath);
 
 void runLs(CliContext& ctx, const LsOptions& opts) {
+    if (opts.log.empty() && opts.source.source.empty()) throw CLI::RequiredError("SOURCE or --log");
+    if (!opts.log.empty() && (opts.cluster || opts.folder))
+        throw CLI::ValidationError("--log", "lists tree paths only (no --cluster / --folder)");
     if (!opts.cluster && !opts.folder) {
         const Listing listing = listTreePath(ctx, opts);
         printListing(opts, listing, opts.treePath);
@@ -185,11 +190,12 @@ void printListing(const LsOptions& opts, const Listing& listing, const std::stri
 const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     auto opts = std::make_shared<LsOptions>();
     auto* cmd = app.add_subcommand("ls", "list one folder's files, deleted ones marked");
-    addSourceOptions(cmd, opts->source, true);
+    addSourceOptions(cmd, opts->source, true, false);
     cmd->add_option("TREEPATH", opts->treePath, "a folder of the Basic Search results, e.g. Root/DCIM (default Root)");
     cmd->add_option("--cluster", opts->cluster, "FAT: the folder's first cluster (0: the root)");
     cmd->add_option("--folder", opts->folder, "exFAT / NTFS: the folder's self number (5: the root)");
     cmd->add_flag("--json", opts->json, "one JSON document on standard output");
+    cmd->add_option("--log", opts->log, "list from a scanning log instead of scanning");
     cmd->callback([&ctx, opts] { runLs(ctx, *opts); });
 });
 

@@ -227,9 +227,8 @@ LoadStatus readInto(ArchiveReader& in, const LoadOptions& options, results::Scan
     // 12, 13.
     if (!in.readStr(s.scanDescription) || !in.readQ64(s.volumeStart)) return LoadStatus::InvalidLog;
 
-    // The results state: the top item's children in order.
-    const results::TreeItem top = records.tree.firstItem();
-    if (top != results::kNoItem) records.tree.sortChildren(top);
+    // The tree keeps the order it was saved in; the screen sorts the top
+    // item's children when it shows the results.
     return LoadStatus::Loaded;
 }
 

@@ -65,7 +65,6 @@ TEST_P(ScanLogOnImage, LogOfABasicSearchLoadsBackWhole) {
     search::startBasicScan(scan, sel);
     ASSERT_TRUE(search::runBasicScan(reader, scan)) << scan.message;
     reader.closeDevice();
-    scan.records.tree.sortChildren(scan.records.tree.firstItem());  // as a loaded tree shows it
 
     ScanLogState s;
     s.screen = kBasicScreen;
