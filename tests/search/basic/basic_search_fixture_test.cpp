@@ -100,3 +100,59 @@ INSTANTIATE_TEST_SUITE_P(RealImages, BasicSearchOnImage,
 
 }  // namespace
 }  // namespace salvage::search
+
+namespace salvage::search {
+namespace {
+
+// An exFAT volume whose boot sector is gone is scanned all the same: the
+// scan runs to its end and arranges what it found instead of refusing.
+TEST(BasicSearchDamaged, ExfatWithoutBootSectorIsStillScanned) {
+    test::TempDir dir;
+    auto bytes = test::readFile(test::fixturePath("exfat.img"));
+    ASSERT_GT(bytes.size(), 512u);
+    std::fill(bytes.begin(), bytes.begin() + 512, 0);
+    const std::string image = dir.file("exfat_no_boot.img");
+    test::writeFile(image, bytes);
+
+    platform::DeviceRegistry registry{"/nonexistent", "/dev", false};
+    storage::SectorReader reader{registry};
+    const int disk = registry.attachImage(image);
+    ASSERT_GE(disk, 0);
+    BasicSearchState state;
+    BasicSelection sel;
+    sel.fileSystem = "exFAT";
+    sel.partitionEnd = sel.diskSectors = bytes.size() / 512;
+    sel.devicePath = storage::physicalDrivePath(disk);
+    startBasicScan(state, sel);
+    EXPECT_TRUE(runBasicScan(reader, state));
+    EXPECT_TRUE(state.bootSectorUnusable);
+    EXPECT_TRUE(state.message.empty());
+    const auto& tree = state.records.tree;
+    ASSERT_FALSE(tree.empty());
+    EXPECT_NE(tree.findChild(tree.firstItem(), "KVR_Miscellaneous"), results::kNoItem);
+}
+
+// A FAT volume whose geometry cannot be found anywhere ends with the message
+// and an empty tree.
+TEST(BasicSearchDamaged, UnknownFatGeometryEndsWithTheMessage) {
+    test::TempDir dir;
+    const std::string image = dir.file("zeros.img");
+    test::writeFile(image, std::vector<std::uint8_t>(2 << 20, 0));
+    platform::DeviceRegistry registry{"/nonexistent", "/dev", false};
+    storage::SectorReader reader{registry};
+    const int disk = registry.attachImage(image);
+    BasicSearchState state;
+    BasicSelection sel;
+    sel.fileSystem = "FAT32";
+    sel.partitionEnd = sel.diskSectors = 4096;
+    sel.devicePath = storage::physicalDrivePath(disk);
+    startBasicScan(state, sel);
+    EXPECT_FALSE(runBasicScan(reader, state));
+    EXPECT_EQ(state.message,
+              "Unable to calculate partition parameters.\n\nPlease select the partition from the list of Logical "
+              "Drive or click on 'Search more Partitions' in case of deleted or missing Drives.");
+    EXPECT_TRUE(state.nothingFound);
+}
+
+}  // namespace
+}  // namespace salvage::search
