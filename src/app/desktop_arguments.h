@@ -1,0 +1,20 @@
+#pragma once
+// The desktop program's command line: `--image FILE` (repeatable, also
+// `--image=FILE`) attaches disk images; whatever else is there is the
+// scanning-log path, taken as the rest of the command line.
+
+#include <string>
+#include <vector>
+
+namespace salvage::app {
+
+struct DesktopArguments {
+    std::vector<std::string> images;
+    std::string pendingLogPath;
+    std::string error;  // "--image" without a file; empty when fine
+};
+
+// `args` without the program name.
+DesktopArguments parseDesktopArguments(const std::vector<std::string>& args);
+
+}  // namespace salvage::app

@@ -1,0 +1,30 @@
+#include "app/thread_slot.h"
+
+namespace salvage::app {
+
+bool ThreadSlot::start(std::function<void()> work) {
+    if (!claim()) return false;
+    // The previous worker has cleared the slot, so it is at its end: joining
+    // it costs nothing and keeps one thread object per slot.
+    if (thread_.joinable()) thread_.join();
+    try {
+        thread_ = std::thread([this, work = std::move(work)] {
+            try {
+                work();
+            } catch (...) {
+                // An unexpected failure ends the operation where it stands.
+            }
+            release();
+        });
+    } catch (...) {
+        release();
+        return false;
+    }
+    return true;
+}
+
+void ThreadSlot::wait() {
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+}  // namespace salvage::app

@@ -1,0 +1,33 @@
+#include "app/desktop_arguments.h"
+
+#include <gtest/gtest.h>
+
+namespace salvage::app {
+namespace {
+
+TEST(DesktopArguments, ImagesAndTheLogPath) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> images;
+        std::string log;
+        bool error;
+    } cases[] = {
+        {{}, {}, "", false},
+        {{"--image", "a.img", "--image=b.img"}, {"a.img", "b.img"}, "", false},
+        {{"\"/home/ann/My Scans/card.KVL\""}, {}, "/home/ann/My Scans/card.KVL", false},
+        // A path split by the shell is joined again, as the whole command line.
+        {{"/home/ann/My", "Scans/card.KVL", "--image", "c.img"}, {"c.img"}, "/home/ann/My Scans/card.KVL", false},
+        {{"  "}, {}, "", false},
+        {{"--image"}, {}, "", true},
+        {{"--image="}, {}, "", true},
+    };
+    for (const auto& c : cases) {
+        const DesktopArguments a = parseDesktopArguments(c.args);
+        EXPECT_EQ(a.images, c.images);
+        EXPECT_EQ(a.pendingLogPath, c.log);
+        EXPECT_EQ(!a.error.empty(), c.error);
+    }
+}
+
+}  // namespace
+}  // namespace salvage::app
