@@ -1,0 +1,23 @@
+// The desktop program.
+
+#include <QApplication>
+
+#include "app/app_context.h"
+#include "platform/program_paths.h"
+#include "qt_prompt.h"
+#include "salvage_app.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    salvage::app::AppContext context;
+    salvage::gui::QtPrompt prompt;
+    salvage::gui::CSalvageApp app(context, prompt);
+
+    std::vector<std::string> args;
+    for (const QString& a : QApplication::arguments().mid(1)) args.push_back(a.toStdString());
+    if (auto code = app.start(args, salvage::platform::programFile())) return *code;
+
+    prompt.setParent(app.mainWindow());
+    app.mainWindow()->show();
+    return QApplication::exec();
+}

@@ -1,0 +1,71 @@
+#include "qt_prompt.h"
+
+#include <QMessageBox>
+
+namespace salvage::gui {
+
+using app::PromptAnswer;
+using app::PromptButtons;
+
+namespace {
+
+QMessageBox::StandardButton toButton(PromptAnswer a) {
+    switch (a) {
+        case PromptAnswer::Yes:
+            return QMessageBox::Yes;
+        case PromptAnswer::No:
+            return QMessageBox::No;
+        case PromptAnswer::Cancel:
+            return QMessageBox::Cancel;
+        case PromptAnswer::Retry:
+            return QMessageBox::Retry;
+        case PromptAnswer::Ok:
+            break;
+    }
+    return QMessageBox::Ok;
+}
+
+PromptAnswer fromButton(int b, PromptAnswer fallback) {
+    switch (b) {
+        case QMessageBox::Yes:
+            return PromptAnswer::Yes;
+        case QMessageBox::No:
+            return PromptAnswer::No;
+        case QMessageBox::Cancel:
+            return PromptAnswer::Cancel;
+        case QMessageBox::Retry:
+            return PromptAnswer::Retry;
+        case QMessageBox::Ok:
+            return PromptAnswer::Ok;
+        default:
+            return fallback;
+    }
+}
+
+}  // namespace
+
+PromptAnswer QtPrompt::ask(const app::PromptRequest& r) {
+    QMessageBox box(r.icon == app::PromptIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
+                    QString::fromStdString(r.caption), QString::fromStdString(r.text), QMessageBox::NoButton,
+                    parent_.data());
+    switch (r.buttons) {
+        case PromptButtons::Ok:
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
+        case PromptButtons::YesNo:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            break;
+        case PromptButtons::YesNoCancel:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            break;
+        case PromptButtons::RetryCancel:
+            box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+            break;
+    }
+    box.setDefaultButton(toButton(r.defaultAnswer));
+    // Closing the box counts as the preselected answer.
+    box.setEscapeButton(toButton(r.defaultAnswer));
+    return fromButton(box.exec(), r.defaultAnswer);
+}
+
+}  // namespace salvage::gui

@@ -1,0 +1,37 @@
+#include "salvage_app.h"
+
+#include "app/desktop_arguments.h"
+#include "app/startup.h"
+#include "platform/program_paths.h"
+
+namespace salvage::gui {
+
+CSalvageApp::CSalvageApp(app::AppContext& context, app::Prompt& prompt) : context_(context), prompt_(prompt) {}
+
+CSalvageApp::~CSalvageApp() = default;
+
+std::optional<int> CSalvageApp::start(const std::vector<std::string>& args, const std::string& programFile) {
+    const app::DesktopArguments arguments = app::parseDesktopArguments(args);
+    if (!arguments.error.empty()) prompt_.tell(arguments.error, app::PromptIcon::Warning);
+    context_.pendingLogPath = arguments.pendingLogPath;
+
+    context_.programFolder = platform::folderOfProgram(programFile);
+    context_.programBaseName = platform::baseNameOfProgram(programFile);
+    if (auto failure = app::checkDefinitionFiles(context_.profile, context_.programFolder)) {
+        prompt_.tell(*failure);
+        return 0;
+    }
+
+    // Images named on the command line become disks before any screen lists them.
+    for (const std::string& image : arguments.images) {
+        std::string error;
+        if (context_.registry->attachImage(image, &error) < 0)
+            prompt_.tell("Could not attach the disk image " + image + ": " + error, app::PromptIcon::Warning);
+    }
+
+    mainWindow_ = std::make_unique<CSalvageDlg>(context_, prompt_);
+    mainWindow_->setTemporaryFolder(platform::privateTempFolder());
+    return std::nullopt;
+}
+
+}  // namespace salvage::gui

@@ -1,0 +1,186 @@
+#include "salvage_dlg.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/messages.h"
+#include "app/mode_layout.h"
+#include "save/open_copy.h"
+
+namespace salvage::gui {
+
+namespace {
+
+QString modeDescription(int mode, const std::string& label) {
+    switch (mode) {
+        case app::kBasicMode:
+            return QStringLiteral(
+                "Recovers deleted files and folders from a partition whose file system (FAT16, FAT32, exFAT or NTFS) "
+                "is still present.");
+        case app::kDeepMode:
+            return QStringLiteral(
+                "Sweeps every sector of a drive for file-system structures and rebuilds folders of damaged, "
+                "reformatted or lost partitions.");
+        case app::kPhotoMode:
+            return QStringLiteral("Finds pictures by their signatures, regardless of the file system.");
+        case app::kVideoMode:
+            return QStringLiteral("Finds video files by their signatures, regardless of the file system.");
+        default:
+            return QString::fromStdString(label) +
+                   QStringLiteral(
+                       " Search finds files of many types by their signatures in the raw sectors, "
+                       "regardless of the file system.");
+    }
+}
+
+}  // namespace
+
+CSalvageDlg::CSalvageDlg(app::AppContext& context, app::Prompt& prompt, QWidget* parent)
+    : QWidget(parent), context_(context), prompt_(prompt) {
+    setWindowTitle(QString::fromStdString(context_.profile.productTitle));
+    setObjectName("CSalvageDlg");
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(242, 242, 242));
+    setPalette(pal);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+
+    auto* title = new QLabel(QString::fromStdString(context_.profile.productTitle));
+    title->setObjectName("productTitle");
+    QFont titleFont = title->font();
+    titleFont.setPointSize(18);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    column->addWidget(title);
+
+    auto* intro = new QLabel(QStringLiteral("Choose a search mode to recover your data."));
+    column->addWidget(intro);
+
+    auto* modesRow = new QHBoxLayout;
+    for (const app::ModeEntry& entry : app::visibleModes(context_.profile)) {
+        auto* frame = new QFrame;
+        frame->setFrameShape(QFrame::StyledPanel);
+        frame->setObjectName(QString("mode%1").arg(entry.mode));
+        auto* box = new QVBoxLayout(frame);
+
+        auto* button = new QPushButton(QString::fromStdString(entry.button));
+        button->setObjectName(QString("modeButton%1").arg(entry.mode));
+        button->setMinimumHeight(48);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, mode = entry.mode] { chooseMode(mode); });
+        box->addWidget(button);
+
+        auto* caption = new QLabel(QString::fromStdString(entry.caption));
+        caption->setObjectName(QString("modeCaption%1").arg(entry.mode));
+        QFont bold = caption->font();
+        bold.setBold(true);
+        bold.setPointSize(12);
+        caption->setFont(bold);
+        caption->setCursor(Qt::PointingHandCursor);
+        caption->setProperty("mode", entry.mode);
+        caption->installEventFilter(this);
+        box->addWidget(caption);
+
+        auto* description = new QLabel(modeDescription(entry.mode, context_.profile.signatureModeLabel));
+        description->setWordWrap(true);
+        description->setMinimumWidth(160);
+        // The descriptions of Deep Search and the signature mode act as their button.
+        if (entry.mode == app::kDeepMode || entry.mode == app::kSignatureMode) {
+            description->setProperty("mode", entry.mode);
+            description->installEventFilter(this);
+        }
+        box->addWidget(description);
+        box->addStretch(1);
+
+        modeButtons_.emplace_back(entry.mode, button);
+        modesRow->addWidget(frame);
+    }
+    column->addLayout(modesRow);
+
+    const std::string explanation = app::signatureModesExplanation(context_.profile);
+    if (!explanation.empty()) {
+        auto* text = new QLabel(QString::fromStdString(explanation));
+        text->setObjectName("modesExplanation");
+        text->setWordWrap(true);
+        column->addWidget(text);
+    }
+
+    auto* bottom = new QHBoxLayout;
+    loadLog_ = new QPushButton(QStringLiteral("Load Log"));
+    loadLog_->setObjectName("loadLog");
+    loadLog_->setAutoDefault(false);
+    connect(loadLog_, &QPushButton::clicked, this, &CSalvageDlg::loadLogRequested);
+    bottom->addWidget(loadLog_);
+    bottom->addStretch(1);
+    column->addLayout(bottom);
+    column->addStretch(1);
+
+    // Small displays: the content scrolls instead of leaving the screen.
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    resize(760, 420);
+}
+
+QPushButton* CSalvageDlg::modeButton(int mode) const {
+    for (const auto& [m, button] : modeButtons_)
+        if (m == mode) return button;
+    return nullptr;
+}
+
+void CSalvageDlg::chooseMode(int mode) {
+    context_.reader.currentMode = mode;
+    emit modeChosen(mode);
+}
+
+bool CSalvageDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const QVariant mode = watched->property("mode");
+        if (mode.isValid()) {
+            chooseMode(mode.toInt());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CSalvageDlg::closeEvent(QCloseEvent* event) {
+    show();
+    if (!prompt_.askYesNo(app::askExitText(context_.profile.productTitle))) {
+        event->ignore();
+        return;
+    }
+    exitConfirmed_ = true;
+    if (!temporaryFolder_.empty()) save::deleteTemporaryCopies(temporaryFolder_);
+    event->accept();
+}
+
+void CSalvageDlg::keyPressEvent(QKeyEvent* event) {
+    // Escape, Enter and Ctrl+Break never close the main window.
+    switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Pause:
+        case Qt::Key_Cancel:
+            event->accept();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
+}  // namespace salvage::gui

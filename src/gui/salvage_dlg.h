@@ -1,0 +1,51 @@
+#pragma once
+// The main window: the mode selection of the product profile, Load Log, and
+// the exit question on close.
+
+#include <QWidget>
+
+#include "app/app_context.h"
+#include "app/prompt.h"
+
+class QPushButton;
+class QLabel;
+
+namespace salvage::gui {
+
+class CSalvageDlg : public QWidget {
+    Q_OBJECT
+public:
+    CSalvageDlg(app::AppContext& context, app::Prompt& prompt, QWidget* parent = nullptr);
+
+    // The button of a mode (app::SearchMode), or nullptr when the profile hides it.
+    QPushButton* modeButton(int mode) const;
+    QPushButton* loadLogButton() const { return loadLog_; }
+
+    // Closing asks "Do you want to exit from ...?"; true when the user said Yes.
+    bool exitConfirmed() const { return exitConfirmed_; }
+
+    // The temporary folder whose "KVRC" copies are deleted at exit.
+    void setTemporaryFolder(std::string folder) { temporaryFolder_ = std::move(folder); }
+
+signals:
+    // A mode command: currentMode is already set.
+    void modeChosen(int mode);
+    void loadLogRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void chooseMode(int mode);
+
+    app::AppContext& context_;
+    app::Prompt& prompt_;
+    std::vector<std::pair<int, QPushButton*>> modeButtons_;
+    QPushButton* loadLog_ = nullptr;
+    std::string temporaryFolder_;
+    bool exitConfirmed_ = false;
+};
+
+}  // namespace salvage::gui

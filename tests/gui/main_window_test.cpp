@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "app/app_context.h"
+#include "app/messages.h"
+#include "app/mode_layout.h"
+#include "app/prompt.h"
+#include "gui/salvage_app.h"
+#include "support/test_support.h"
+
+namespace salvage::gui {
+namespace {
+
+using app::PromptAnswer;
+
+// A program folder with the definition files of the default profile.
+std::string programIn(const std::filesystem::path& folder, bool withAdvanced = true) {
+    for (const char* name : {"QMTSig.dll", "QMTSigAdv.dll"}) {
+        if (!withAdvanced && std::string(name) == "QMTSigAdv.dll") continue;
+        std::ofstream(folder / name) << "definitions\n";
+    }
+    return (folder / "salvage").string();
+}
+
+std::unique_ptr<app::AppContext> freshContext() {
+    return std::make_unique<app::AppContext>(app::defaultProfile(),
+                                             std::make_unique<platform::DeviceRegistry>("/nonexistent", "/dev", false));
+}
+
+struct MainWindowTest : ::testing::Test {
+    test::TempDir dir;
+    std::unique_ptr<app::AppContext> context = freshContext();
+    app::ScriptedPrompt prompt;
+    CSalvageApp application{*context, prompt};
+
+    CSalvageDlg* startWindow(const std::vector<std::string>& args = {}) {
+        EXPECT_EQ(application.start(args, programIn(dir.path())), std::nullopt);
+        CSalvageDlg* window = application.mainWindow();
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        return window;
+    }
+};
+
+TEST_F(MainWindowTest, ShowsTheTitleAndTheThreeModesOfTheDefaultProfile) {
+    CSalvageDlg* window = startWindow();
+    EXPECT_EQ(window->windowTitle(), "Salvage Data Recovery");
+    auto* title = window->findChild<QLabel*>("productTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Salvage Data Recovery");
+
+    for (int mode : {app::kBasicMode, app::kDeepMode, app::kSignatureMode}) {
+        ASSERT_NE(window->modeButton(mode), nullptr) << mode;
+        EXPECT_TRUE(window->modeButton(mode)->isVisible()) << mode;
+    }
+    EXPECT_EQ(window->modeButton(app::kPhotoMode), nullptr);
+    EXPECT_EQ(window->modeButton(app::kVideoMode), nullptr);
+    EXPECT_EQ(window->findChild<QLabel*>("modeCaption5")->text(), "Signature Search");
+    EXPECT_EQ(window->findChild<QLabel*>("modesExplanation"), nullptr);
+    EXPECT_TRUE(prompt.asked().empty());
+}
+
+TEST_F(MainWindowTest, ModeButtonAndCaptionChooseTheMode) {
+    CSalvageDlg* window = startWindow();
+    QSignalSpy chosen(window, &CSalvageDlg::modeChosen);
+    QTest::mouseClick(window->modeButton(app::kDeepMode), Qt::LeftButton);
+    EXPECT_EQ(context->reader.currentMode.load(), app::kDeepMode);
+    QTest::mouseClick(window->findChild<QLabel*>("modeCaption1"), Qt::LeftButton);
+    EXPECT_EQ(context->reader.currentMode.load(), app::kBasicMode);
+    ASSERT_EQ(chosen.count(), 2);
+    EXPECT_EQ(chosen.at(1).at(0).toInt(), app::kBasicMode);
+}
+
+TEST_F(MainWindowTest, ClosingAsksAndNoKeepsTheWindowOpen) {
+    CSalvageDlg* window = startWindow();
+    // Escape and Enter never close it.
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(prompt.asked().empty());
+
+    prompt.answerNext(PromptAnswer::No);
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_EQ(prompt.asked().size(), 1u);
+    EXPECT_EQ(prompt.asked()[0].text, "Do you want to exit from Salvage Data Recovery?");
+    EXPECT_EQ(prompt.asked()[0].buttons, app::PromptButtons::YesNo);
+    EXPECT_EQ(prompt.asked()[0].defaultAnswer, PromptAnswer::No);
+    EXPECT_FALSE(window->exitConfirmed());
+
+    prompt.answerNext(PromptAnswer::Yes);
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(window->exitConfirmed());
+}
+
+TEST_F(MainWindowTest, ExitDeletesOnlyTheTemporaryCopies) {
+    CSalvageDlg* window = startWindow();
+    test::TempDir temp;
+    std::ofstream(temp.path() / "KVRC1.jpg") << "x";
+    std::ofstream(temp.path() / "keep.txt") << "x";
+    window->setTemporaryFolder(temp.path().string());
+    prompt.answerNext(PromptAnswer::No);
+    window->close();
+    EXPECT_TRUE(std::filesystem::exists(temp.path() / "KVRC1.jpg"));
+    prompt.answerNext(PromptAnswer::Yes);
+    window->close();
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "KVRC1.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(temp.path() / "keep.txt"));
+}
+
+TEST(StartUp, MissingThoroughDefinitionFileEndsBeforeTheWindow) {
+    test::TempDir dir;
+    auto context = freshContext();
+    app::ScriptedPrompt prompt;
+    CSalvageApp application(*context, prompt);
+    EXPECT_EQ(application.start({}, programIn(dir.path(), /*withAdvanced=*/false)), 0);
+    EXPECT_EQ(application.mainWindow(), nullptr);
+    ASSERT_EQ(prompt.asked().size(), 1u);
+    EXPECT_EQ(prompt.asked()[0].text.rfind("Couldn't open source file: ", 0), 0u);
+}
+
+TEST(StartUp, AttachesImagesAndKeepsTheLogPath) {
+    test::TempDir dir;
+    auto context = freshContext();
+    app::ScriptedPrompt prompt;
+    CSalvageApp application(*context, prompt);
+    const std::string image = (dir.path() / "card.img").string();
+    std::ofstream(image) << std::string(4096, '\0');
+    const std::string missing = (dir.path() / "missing.img").string();
+    EXPECT_EQ(application.start({"--image", image, "--image", missing, "\"/tmp/my scan.KVL\""}, programIn(dir.path())),
+              std::nullopt);
+    const auto disks = context->registry->disks();
+    ASSERT_EQ(disks.size(), 1u);
+    EXPECT_TRUE(disks[0].isImage);
+    EXPECT_EQ(context->pendingLogPath, "/tmp/my scan.KVL");
+    ASSERT_EQ(prompt.asked().size(), 1u);  // the missing image is reported, start-up goes on
+    EXPECT_NE(prompt.asked()[0].text.find("missing.img"), std::string::npos);
+    EXPECT_NE(application.mainWindow(), nullptr);
+}
+
+TEST_F(MainWindowTest, WritesAScreenshot) {
+    CSalvageDlg* window = startWindow();
+    QTest::qWait(50);
+    const QString folder = QStringLiteral(SALVAGE_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + "/main_window.png";
+    ASSERT_TRUE(window->grab().save(file));
+    EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+}  // namespace
+}  // namespace salvage::gui
