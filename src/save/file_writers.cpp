@@ -38,6 +38,17 @@ WriteOutcome writeFatFile(SaveSession& session, SavePrompts& prompts, const Save
                               writtenPath);
 }
 
+bool hasCompleteFatChain(const SaveVolume& volume, std::uint32_t firstCluster, std::uint64_t size) {
+    const fs::PartitionParams& p = volume.params;
+    const std::uint64_t clusterBytes = std::uint64_t{p.SPC} * 512;
+    if (size == 0 || clusterBytes == 0) return false;
+    const bool fat32 = volume.fileSystem != "FAT16";
+    const std::uint64_t clustersNeeded = size / clusterBytes + (size % clusterBytes != 0 ? 1 : 0);
+    if (readCompleteChain(volume.source, p.firstFAT, p.SPF, fat32, firstCluster, clustersNeeded)) return true;
+    return p.secondFAT != 0 &&
+           readCompleteChain(volume.source, p.secondFAT, p.SPF, fat32, firstCluster, clustersNeeded).has_value();
+}
+
 WriteOutcome writeExfatFile(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
                             const std::string& targetPath, const std::string& name, std::uint64_t size,
                             std::uint64_t dataSector, std::string* writtenPath) {

@@ -32,6 +32,11 @@ WriteOutcome writeFatFile(SaveSession& session, SavePrompts& prompts, const Save
                           const std::string& targetPath, const std::string& name, std::uint64_t size,
                           std::uint32_t firstCluster, std::string* writtenPath = nullptr);
 
+// True when the chain from `firstCluster` in FAT 1 (else FAT 2) is complete
+// and as long as `size` needs: the test writeFatFile makes before reading
+// along a chain.
+bool hasCompleteFatChain(const SaveVolume& volume, std::uint32_t firstCluster, std::uint64_t size);
+
 // An exFAT file: one contiguous stretch from `dataSector`.
 WriteOutcome writeExfatFile(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
                             const std::string& targetPath, const std::string& name, std::uint64_t size,

@@ -42,6 +42,16 @@ std::uint32_t effectiveFirstCluster(const results::FileRow& row) {
     return static_cast<std::uint32_t>(cluster);
 }
 
+std::uint32_t fatClusterToRead(const SaveVolume& volume, const results::FileRow& row) {
+    const std::uint32_t effective = effectiveFirstCluster(row);
+    if (row.deleted || row[results::col::BasicINDX].empty()) return effective;
+    const auto stored = static_cast<std::uint32_t>(parseNumber(row[results::col::SelfCluster]));
+    const std::uint64_t size = parseNumber(row[results::col::Size]);
+    if (stored != effective && hasCompleteFatChain(volume, stored, size) && !hasCompleteFatChain(volume, effective, size))
+        return stored;
+    return effective;
+}
+
 SaveEngine::SaveEngine(SaveSession& session, SavePrompts& prompts, SaveScan scan)
     : session_(session), prompts_(prompts), scan_(std::move(scan)) {}
 
@@ -192,7 +202,7 @@ void SaveEngine::saveFatRow(const results::FileRow& row, const std::string& targ
     const std::string& name = row[results::col::Name];
     const std::string path = destinationPathFor(targetFolder, name, row[results::col::SFN]);
     writeFatFile(session_, prompts_, scan_.volume, path, name, parseNumber(row[results::col::Size]),
-                 effectiveFirstCluster(row));
+                 fatClusterToRead(scan_.volume, row));
 }
 
 void SaveEngine::saveEntryRow(const results::FileRow& row, const std::string& targetFolder) {

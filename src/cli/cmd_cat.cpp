@@ -1,0 +1,138 @@
+// cat SOURCE [selection] TREEPATH/FILENAME: one recovered file to standard
+// output. The file is written by the quiet writer (no questions, no messages)
+// into the private temporary folder and copied out from there, so standard
+// output is written in order from where the shell left it, whatever it is.
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "cli/basic_scan_cli.h"
+#include "cli/save_scan_cli.h"
+#include "platform/program_paths.h"
+#include "save/file_writers.h"
+#include "save/open_copy.h"
+#include "save/recovered_name.h"
+#include "search/basic/folder_contents.h"
+
+namespace salvage::cli {
+namespace {
+
+struct CatOptions {
+    SourceOptions source;
+    std::string filePath;
+};
+
+struct FileLocation {
+    std::string folderPath;
+    std::string fileName;
+};
+
+FileLocation splitFilePath(const std::string& path) {
+    auto parts = splitTreePath(path);
+    if (parts.size() < 2 || parts.back().empty())
+        throw UserError(fmt::format("{} does not name a file: give TREEPATH/FILENAME, e.g. Root/notes.txt", path));
+    FileLocation out;
+    out.fileName = parts.back();
+    parts.pop_back();
+    for (const auto& part : parts) out.folderPath += (out.folderPath.empty() ? "" : "/") + escapeTreeName(part);
+    return out;
+}
+
+// The file row of `name` in the folder's listing; a live file before a
+// deleted one of the same name.
+const results::FileRow* findFileRow(const std::vector<results::FileRow>& rows, const std::string& name) {
+    const results::FileRow* found = nullptr;
+    for (const auto& row : rows) {
+        if (!save::isFileRow(row) || row[results::col::Name] != name) continue;
+        if (!row.deleted) return &row;
+        if (!found) found = &row;
+    }
+    return found;
+}
+
+void copyToStandardOutput(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw UserError(fmt::format("cannot read the recovered copy {}", path));
+    std::vector<char> buffer(1 << 20);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got > 0 && std::fwrite(buffer.data(), 1, got, stdout) != got)
+            throw UserError(fmt::format("cannot write to standard output: {}", std::strerror(errno)));
+    }
+    if (in.bad()) throw UserError(fmt::format("cannot read the recovered copy {}", path));
+    if (std::fflush(stdout) != 0)
+        throw UserError(fmt::format("cannot write to standard output: {}", std::strerror(errno)));
+}
+
+// A number column of a row; 0 when it holds no plain number.
+std::uint64_t numberColumn(const results::FileRow& row, std::size_t column) {
+    const std::string& text = row[column];
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+// Removes the temporary copy on every way out.
+struct RemoveOnExit {
+    std::string path;
+    ~RemoveOnExit() {
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+};
+
+void runCat(CliContext& ctx, const CatOptions& opts) {
+    const FileLocation where = splitFilePath(opts.filePath);
+    CliBasicScan results = resultsForSave(ctx, opts.source);
+    auto& state = *results.state;
+    const results::TreeItem folder = findTreePath(state.records.tree, where.folderPath);
+    if (folder == results::kNoItem)
+        throw UserError(fmt::format("no folder {} in the results (see 'salvage-cli basic')", where.folderPath));
+    const auto rows = search::listFolderContents(ctx.app.reader, state, folder).rows;
+    const results::FileRow* row = findFileRow(rows, where.fileName);
+    if (!row) throw UserError(fmt::format("no file {} in {} (see 'salvage-cli ls')", where.fileName, where.folderPath));
+
+    std::string error;
+    const std::string temporary = platform::privateTempFolder(&error);
+    if (temporary.empty()) throw UserError(fmt::format("no temporary folder for the copy: {}", error));
+    RemoveOnExit copy{save::joinPath(temporary, save::temporaryName(static_cast<unsigned>(::getpid()), where.fileName))};
+
+    save::SaveSession session;
+    session.quietMode = true;
+    save::FixedPrompts prompts;
+    const save::SaveScan scan = saveScanOf(ctx.app.reader, state);
+    const std::uint64_t size = numberColumn(*row, results::col::Size);
+    save::WriteOutcome outcome;
+    if (scan.volume.fileSystem == "FAT16" || scan.volume.fileSystem == "FAT32") {
+        outcome = save::writeFatFile(session, prompts, scan.volume, copy.path, where.fileName, size,
+                                     save::fatClusterToRead(scan.volume, *row));
+    } else {
+        outcome = save::writeEntryFile(session, prompts, scan.volume, copy.path, where.fileName, size,
+                                       numberColumn(*row, results::col::Sector));
+    }
+    ctx.app.reader.closeDevice();
+    if (outcome != save::WriteOutcome::Written) {
+        const auto errors = session.errors();
+        throw UserError(fmt::format("cannot recover {}{}", opts.filePath,
+                                    errors.empty() ? std::string() : ": " + errors.front()));
+    }
+    copyToStandardOutput(copy.path);
+}
+
+const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
+    auto opts = std::make_shared<CatOptions>();
+    auto* cmd = app.add_subcommand("cat", "write one recovered file to standard output");
+    addSourceOptions(cmd, opts->source, true);
+    cmd->add_option("FILE", opts->filePath, "TREEPATH/FILENAME, e.g. Root/DCIM/IMG_0001.JPG")->required();
+    cmd->callback([&ctx, opts] { runCat(ctx, *opts); });
+});
+
+}  // namespace
+}  // namespace salvage::cli

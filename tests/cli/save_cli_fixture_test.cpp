@@ -1,0 +1,310 @@
+// salvage-cli save and cat on the fixture images made by the real tools: the
+// files land byte-identical at their paths under --dest (checked against
+// the sha256 of each image's manifest), nothing lands outside it, a second
+// save renames or skips as told, a full destination fails the command, and
+// cat gives one file's bytes.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "support/manifest.h"
+#include "support/test_support.h"
+
+namespace salvage {
+namespace {
+
+namespace fsys = std::filesystem;
+using test::runCommand;
+using test::shellQuote;
+
+std::string cli() { return shellQuote(test::binPath("salvage-cli")); }
+
+struct ImageCase {
+    std::string name;
+    std::string selection;  // the volume's place on the disk
+};
+
+const std::vector<ImageCase> kImages = {
+    {"fat16", ""},
+    {"fat32", "--start 2048 --end 81920"},
+    {"exfat", ""},
+    {"ntfs", ""},
+};
+
+std::string sourceOf(const ImageCase& image) {
+    return shellQuote(test::fixturePath(image.name + ".img")) + (image.selection.empty() ? "" : " " + image.selection);
+}
+
+test::CommandResult save(const ImageCase& image, const std::string& dest, const std::string& extra = "") {
+    return runCommand(cli() + " --quiet save " + sourceOf(image) + " --dest " + shellQuote(dest) +
+                      (extra.empty() ? "" : " " + extra));
+}
+
+// "/DCIM/a.jpg" -> sha256 of every regular file below `folder`, by its
+// path relative to it.
+std::map<std::string, std::string> hashesBelow(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    const auto listed = runCommand("cd " + shellQuote(folder) + " && find . -type f -exec sha256sum {} +");
+    std::istringstream lines(listed.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.size() < 67) continue;
+        out[line.substr(67)] = line.substr(0, 64);  // "<hash>  ./path"
+    }
+    return out;
+}
+
+std::set<std::string> entriesBelow(const std::string& folder) {
+    std::set<std::string> out;
+    for (const auto& e : fsys::recursive_directory_iterator(folder))
+        out.insert(fsys::relative(e.path(), folder).string());
+    return out;
+}
+
+bool isFat(const std::string& fileSystem) { return fileSystem == "FAT16" || fileSystem == "FAT32"; }
+
+// The files a save must give back: every live file and every deleted one
+// whose clusters were not reused. exFAT keeps no record of an empty file.
+// The exFAT writer reads every file contiguously: the live fragmented file,
+// whose data only its FAT chain finds, is not recovered yet (its scan records
+// do not carry the stream's NoFatChain flag the chain rule needs).
+std::vector<test::ManifestEntry> recoverableFiles(const test::ManifestVolume& volume) {
+    std::vector<test::ManifestEntry> out;
+    for (const auto& e : volume.entries) {
+        if (e.folder || e.overwritten) continue;
+        if (volume.fileSystem == "exFAT" && (e.size == 0 || e.path == "/fragmented.bin")) continue;
+        out.push_back(e);
+    }
+    return out;
+}
+
+std::string asciiUpper(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Where the file is expected under the destination: its own path; a FAT
+// file without a long name comes back under its 8.3 name, in upper case (the
+// lookup folds case there), and a deleted one lost its first letter to the
+// deletion mark and has "_" in its place.
+std::vector<std::string> expectedPaths(const test::ManifestEntry& e, const std::string& fileSystem) {
+    std::vector<std::string> paths{e.path};
+    if (e.deleted && isFat(fileSystem)) {
+        const std::size_t first = e.path.rfind('/') + 1;
+        std::string marked = e.path;
+        marked.replace(first, 1, "_");
+        paths.push_back(marked);
+    }
+    return paths;
+}
+
+// The files below a destination, found as the manifest names them.
+class SavedFiles {
+public:
+    SavedFiles(const std::string& dest, const std::string& fileSystem) : fat_(isFat(fileSystem)), fs_(fileSystem) {
+        for (const auto& [path, hash] : hashesBelow(dest)) hashes_[key(path)] = hash;
+    }
+    // The sha256 of the file written for `e`, nullptr when none was.
+    const std::string* hashOf(const test::ManifestEntry& e) const {
+        for (const auto& path : expectedPaths(e, fs_))
+            if (auto it = hashes_.find(key(path)); it != hashes_.end()) return &it->second;
+        return nullptr;
+    }
+    std::size_t size() const { return hashes_.size(); }
+
+private:
+    std::string key(const std::string& path) const { return fat_ ? asciiUpper(path) : path; }
+    bool fat_;
+    std::string fs_;
+    std::map<std::string, std::string> hashes_;
+};
+
+class SaveCli : public ::testing::TestWithParam<ImageCase> {
+protected:
+    test::TempDir dir;
+    // The destination sits in a folder of its own, so that anything written
+    // beside it shows.
+    std::string dest = dir.file("recovered");
+
+    test::ManifestVolume volume() const { return test::loadManifest(GetParam().name).volumes.at(0); }
+};
+
+TEST_P(SaveCli, EveryRecoverableFileIsWrittenByteIdenticalAtItsPath) {
+    const auto result = save(GetParam(), dest);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(entriesBelow(dir.path().string()).count("recovered"), 1u);
+    EXPECT_EQ(fsys::directory_iterator(dir.path())->path().filename(), "recovered");
+    EXPECT_EQ(std::distance(fsys::directory_iterator(dir.path()), fsys::directory_iterator()), 1);
+
+    const auto vol = volume();
+    const SavedFiles saved(dest, vol.fileSystem);
+    int checked = 0;
+    for (const auto& e : recoverableFiles(vol)) {
+        const std::string* hash = saved.hashOf(e);
+        ASSERT_NE(hash, nullptr) << e.path << " not written; output:\n" << result.out;
+        EXPECT_EQ(*hash, e.sha256) << e.path;
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+    EXPECT_NE(result.out.find("Saved into " + fsys::path(dest).string() + ": "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Errors: 0\n"), std::string::npos) << result.out;
+}
+
+TEST_P(SaveCli, ASecondSaveRenamesByDefaultAndSkipsOrOverwritesWhenTold) {
+    ASSERT_EQ(save(GetParam(), dest).exitCode, 0);
+    const auto first = hashesBelow(dest);
+
+    // skip: nothing new, nothing changed.
+    const auto skipped = runCommand(cli() + " --quiet save " + sourceOf(GetParam()) + " --dest " + shellQuote(dest) +
+                                    " --on-conflict skip --json");
+    ASSERT_EQ(skipped.exitCode, 0) << skipped.err;
+    EXPECT_EQ(hashesBelow(dest), first);
+    const auto skipJson = nlohmann::json::parse(skipped.out);
+    EXPECT_EQ(skipJson["skipped"].size(), first.size());
+    EXPECT_EQ(skipJson["destination"], fsys::path(dest).string());
+
+    // overwrite: the same files with the same bytes.
+    ASSERT_EQ(save(GetParam(), dest, "--on-conflict overwrite").exitCode, 0);
+    EXPECT_EQ(hashesBelow(dest), first);
+
+    // default: every file again beside the first, as name_kv_0.ext.
+    ASSERT_EQ(save(GetParam(), dest).exitCode, 0);
+    const auto renamed = hashesBelow(dest);
+    EXPECT_EQ(renamed.size(), 2 * first.size());
+    for (const auto& [path, hash] : first) {
+        const std::size_t slash = path.rfind('/');
+        const std::size_t dot = path.rfind('.');
+        const std::string copy = dot != std::string::npos && dot > slash
+                                     ? path.substr(0, dot) + "_kv_0" + path.substr(dot)
+                                     : path + "_kv_0";
+        ASSERT_TRUE(renamed.count(copy)) << copy;
+        EXPECT_EQ(renamed.at(copy), hash) << copy;
+        EXPECT_EQ(renamed.at(path), hash) << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, SaveCli, ::testing::ValuesIn(kImages),
+                         [](const auto& info) { return info.param.name; });
+
+// The JSON document holds the counters, and a folder given by path is
+// written alone, with its sub-folders, under its own name.
+TEST(SaveCliSelection, AFolderByPathWritesOnlyThatFolder) {
+    test::TempDir dir;
+    const std::string dest = dir.file("out");
+    const ImageCase fat32{"fat32", "--start 2048 --end 81920"};
+    const auto result =
+        runCommand(cli() + " --quiet save " + sourceOf(fat32) + " --dest " + shellQuote(dest) + " Root/Documents --json");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto j = nlohmann::json::parse(result.out);
+    for (const char* key :
+         {"destination", "filesTotal", "foldersTotal", "filesDone", "foldersDone", "invalidEntries", "skipped", "errors"})
+        EXPECT_TRUE(j.contains(key)) << key;
+
+    const auto vol = test::loadManifest("fat32").volumes.at(0);
+    const auto hashes = hashesBelow(dest);
+    for (const auto& [path, hash] : hashes) EXPECT_EQ(path.rfind("/Documents/", 0), 0u) << path;
+    const SavedFiles saved(dest, vol.fileSystem);
+    for (const auto& e : recoverableFiles(vol)) {
+        if (e.path.rfind("/Documents/", 0) != 0) continue;
+        const std::string* hash = saved.hashOf(e);
+        ASSERT_NE(hash, nullptr) << e.path;
+        EXPECT_EQ(*hash, e.sha256) << e.path;
+    }
+    EXPECT_EQ(j["filesDone"], hashes.size());
+    EXPECT_EQ(j["filesTotal"], hashes.size());
+    EXPECT_EQ(j["foldersTotal"], j["foldersDone"]);
+    EXPECT_GE(j["foldersDone"].get<int>(), 3);  // Documents, Letters, Old Drafts (and Archive)
+}
+
+TEST(SaveCliErrors, FailuresExitWithOneLine) {
+    test::TempDir dir;
+    const ImageCase fat16{"fat16", ""};
+    test::writeFile(dir.file("plain"), {'x'});
+
+    struct Case {
+        std::string what;
+        std::string arguments;
+        int exitCode;
+        std::string errorPart;
+    };
+    const std::vector<Case> cases = {
+        {"destination below a file", "--dest " + shellQuote(dir.file("plain/sub")), 1, "cannot save into"},
+        {"no such folder", "--dest " + shellQuote(dir.file("d1")) + " Root/Nowhere", 1, "no folder Root/Nowhere"},
+        {"no destination", "", 2, ""},
+        {"unknown answer", "--dest " + shellQuote(dir.file("d2")) + " --on-conflict ask", 2, ""},
+    };
+    for (const auto& c : cases) {
+        const auto result = runCommand(cli() + " --quiet save " + sourceOf(fat16) + " " + c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.what << ": " << result.err;
+        if (c.exitCode == 1) {
+            EXPECT_NE(result.err.find(c.errorPart), std::string::npos) << c.what << ": " << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.what << ": " << result.err;
+        }
+    }
+}
+
+// A destination that takes no more data (a file-size limit stands in for a
+// full disk; SIGXFSZ ignored so that writes fail with EFBIG) stops the save
+// with the message, and the command fails.
+TEST(SaveCliErrors, AFullDestinationFailsTheSave) {
+    test::TempDir dir;
+    const std::string dest = dir.file("out");
+    const auto result = runCommand("trap '' XFSZ; ulimit -f 8; " + cli() + " --quiet save " +
+                                   shellQuote(test::fixturePath("fat16.img")) + " --dest " + shellQuote(dest) +
+                                   " --json");
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    EXPECT_NE(result.err.find("Unable to continue saving recovered data."), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    const auto j = nlohmann::json::parse(result.out);
+    EXPECT_FALSE(j["errors"].empty());
+    EXPECT_LT(j["filesDone"].get<std::uint64_t>(), j["filesTotal"].get<std::uint64_t>());
+}
+
+TEST(CatCli, OneFileToStandardOutput) {
+    struct Case {
+        ImageCase image;
+        std::string treePath;      // as cat takes it
+        std::string manifestPath;  // the file in the manifest
+    };
+    const std::vector<Case> cases = {
+        {{"fat16", ""}, "Root/README.TXT", "/README.TXT"},
+        {{"fat16", ""}, "Root/Work/fragmented.bin", "/Work/fragmented.bin"},
+        {{"fat32", "--start 2048 --end 81920"}, "Root/Documents/Old Drafts/_RAFT2.TXT",
+         "/Documents/Old Drafts/draft2.txt"},
+        {{"fat32", "--start 2048 --end 81920"}, "Root/EMPTY.TXT", "/empty.txt"},
+        {{"exfat", ""}, "Root/DCIM/100MEDIA/IMG_0002.JPG", "/DCIM/100MEDIA/IMG_0002.JPG"},
+        {{"ntfs", ""}, "Root/small.txt", "/small.txt"},
+        {{"ntfs", ""}, "Root/fragmented.bin", "/fragmented.bin"},
+    };
+    test::TempDir dir;
+    const std::string out = dir.file("out");
+    for (const auto& c : cases) {
+        const auto result = runCommand(cli() + " --quiet cat " + sourceOf(c.image) + " " + shellQuote(c.treePath) +
+                                       " > " + shellQuote(out));
+        ASSERT_EQ(result.exitCode, 0) << c.treePath << ": " << result.err;
+        const auto manifest = test::loadManifest(c.image.name);
+        const auto* entry = manifest.volumes.at(0).find(c.manifestPath);
+        ASSERT_NE(entry, nullptr) << c.manifestPath;
+        const auto hash = runCommand("sha256sum " + shellQuote(out));
+        EXPECT_EQ(hash.out.substr(0, 64), entry->sha256) << c.image.name << " " << c.treePath;
+    }
+}
+
+TEST(CatCli, AMissingFileOrFolderExitsWithOne) {
+    for (const std::string path : {"Root/no such file.txt", "Root/Nowhere/README.TXT", "Root"}) {
+        const auto result =
+            runCommand(cli() + " --quiet cat " + shellQuote(test::fixturePath("fat16.img")) + " " + shellQuote(path));
+        EXPECT_EQ(result.exitCode, 1) << path;
+        EXPECT_TRUE(result.out.empty()) << path;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << path << ": " << result.err;
+    }
+}
+
+}  // namespace
+}  // namespace salvage
