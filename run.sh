@@ -16,3 +16,27 @@ echo "== Demo disk: $demo (an MBR disk with a FAT32 partition; three files were 
 echo "== Its partition table and boot sector (salvage-cli read):"
 "$cli" read "$demo" --sector 0 | od -A d -t x1 | sed -n '28,32p'
 "$cli" read "$demo" --sector 2048 | od -A d -t x1 -c | sed -n '1,12p'
+
+echo "== Basic Search of partition 1 (salvage-cli basic):"
+"$cli" --quiet basic "$demo" -p 1
+echo "== A folder holding deleted files, deleted ones marked D (salvage-cli ls):"
+"$cli" --quiet ls "$demo" -p 1 Root/Documents
+recovered="$(dirname "$demo")/recovered"
+rm -rf "$recovered"
+echo "== Saving everything into $recovered (salvage-cli save):"
+"$cli" --quiet save "$demo" -p 1 --dest "$recovered"
+
+# A deleted file without a long name comes back under its 8.3 name with '_'
+# in place of its first letter; look for either form, in any case.
+status=0
+for original in "$(dirname "$demo")"/originals/*; do
+    name=$(basename "$original")
+    found=$(find "$recovered" -type f \( -iname "$name" -o -iname "_${name:1}" \) | head -n 1)
+    if [ -n "$found" ] && cmp -s "$original" "$found"; then
+        echo "recovered: $name (identical) as ${found#"$recovered"/}"
+    else
+        echo "NOT recovered: $name" >&2
+        status=1
+    fi
+done
+exit "$status"
