@@ -25,10 +25,12 @@ TreeItem placeFolder(ResultsTree& tree, TreeItemTable& treeItems, const PlaceOpt
     // 1. The name.
     std::string name = record.Name.empty() ? fmt::format("DIR_{}", record.self) : record.Name;
 
-    // 2. Parent 0 and 5 both mean the root; each family keeps its own.
+    // 2. Parent 0 and 5 both mean the root; each family keeps its own. On FAT
+    // 5 is also an ordinary cluster that small volumes keep folders in, so
+    // only the program's own lost-folder record has its 5 turned into 0.
     std::uint64_t parent = record.parent;
     if (isFatFamily(options.fileSystem)) {
-        if (parent == 5) parent = 0;
+        if (parent == 5 && record.self == kMiscellaneousSelf) parent = 0;
     } else if (parent == 0) {
         parent = 5;
     }

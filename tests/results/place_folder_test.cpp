@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(PlaceFolderTest, FirstFolderCreatesExpandedRootAndCarriesItsNode) {
-    DirRecord r = dir(1234, 5);
+    DirRecord r = dir(1234, 0);
     r.date = 0x5A21;
     r.time = 0x6000;
     r.Deleted = true;
@@ -50,7 +50,7 @@ TEST_F(PlaceFolderTest, FirstFolderCreatesExpandedRootAndCarriesItsNode) {
     EXPECT_EQ(node->name, "DIR_1234");
     EXPECT_EQ(node->item, item);
     EXPECT_EQ(node->self, 1234u);
-    EXPECT_EQ(node->parent, 0u);  // FAT: parent 5 becomes 0
+    EXPECT_EQ(node->parent, 0u);
     EXPECT_EQ(node->date, 0x5A21u);
     EXPECT_EQ(node->time, 0x6000u);
     EXPECT_EQ(node->deleted, 1u);
@@ -64,7 +64,8 @@ TEST_F(PlaceFolderTest, RootParentNumbersFollowTheFileSystemFamily) {
         const char* fs;
         std::uint64_t parent;
         std::uint32_t stored;
-    } cases[] = {{"FAT16", 5, 0}, {"FAT32", 0, 0}, {"NTFS", 0, 5}, {"exFAT", 0, 5}, {"NTFS", 5, 5}, {"FAT32", 9, 9}};
+    } cases[] = {{"FAT16", 5, 5},  // on FAT, 5 is a real cluster: a folder there is the parent
+                 {"FAT32", 0, 0}, {"NTFS", 0, 5}, {"exFAT", 0, 5}, {"NTFS", 5, 5}, {"FAT32", 9, 9}};
     std::uint64_t self = 100;
     for (const Case& c : cases) {
         const TreeItem item = place(kNoItem, dir(++self, c.parent, "A"), c.fs);

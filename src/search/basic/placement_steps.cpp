@@ -16,9 +16,14 @@ void status(PlacementContext& ctx, const char* text) {
     if (ctx.progress) ctx.progress->setStatus(text);
 }
 
+// Parent 0 (FAT) and 5 (exFAT, NTFS) mean the root. On FAT, 5 is also an
+// ordinary cluster number, and small volumes keep folders there: a ".."
+// entry that names cluster 5 means that folder, so on FAT parent 5 stands
+// for the root only in the program's own "KVR_Miscellaneous" record.
 bool meansRoot(const PlacementContext& ctx, const DirRecord& r) {
     if (ctx.isNtfs()) return r.parent == 5;
-    return r.parent == 0 || r.parent == 5;
+    if (ctx.options.fileSystem == "exFAT") return r.parent == 0 || r.parent == 5;
+    return r.parent == 0 || (r.parent == 5 && r.self == kMiscellaneousSelf);
 }
 
 TreeItem rootItem(PlacementContext& ctx) {

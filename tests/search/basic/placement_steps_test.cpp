@@ -73,6 +73,13 @@ TEST_F(FatPlacement, LostFoldersGoUnderKvrMiscellaneous) {
     EXPECT_EQ(render(records.tree), "Root\n  Photos\n  KVR_Miscellaneous\n    Music\n    DIR2\n      DIR3\n");
 }
 
+TEST_F(FatPlacement, AFolderInClusterFiveIsAParentLikeAnyOther) {
+    add(dir("Documents", 5, 0));
+    add(dir("Letters", 6, 5));  // ".." names cluster 5: Documents, not the root
+    runPlacementSteps(ctx);
+    EXPECT_EQ(render(records.tree), "Root\n  Documents\n    Letters\n  KVR_Miscellaneous\n");
+}
+
 TEST_F(FatPlacement, AStaleCopyOfAFolderIsAbsorbed) {
     add(dir("Work", 10, 0));
     add(dir("Work", 10, 0));  // a second "." cluster naming the same folder
