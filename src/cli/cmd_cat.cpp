@@ -27,6 +27,7 @@ namespace {
 struct CatOptions {
     SourceOptions source;
     std::string filePath;
+    std::string log;  // --log FILE: read from a scanning log instead of scanning
 };
 
 struct FileLocation {
@@ -88,9 +89,13 @@ struct RemoveOnExit {
     }
 };
 
-void runCat(CliContext& ctx, const CatOptions& opts) {
+void runCat(CliContext& ctx, CatOptions opts) {
+    // With --log no SOURCE is needed: the one word is the file's path.
+    if (!opts.log.empty() && opts.filePath.empty()) std::swap(opts.filePath, opts.source.source);
+    if (opts.filePath.empty()) throw CLI::RequiredError("TREEPATH/FILENAME");
+    if (opts.log.empty() && opts.source.source.empty()) throw CLI::RequiredError("SOURCE or --log");
     const FileLocation where = splitFilePath(opts.filePath);
-    CliBasicScan results = resultsForSave(ctx, opts.source);
+    CliBasicScan results = resultsForSave(ctx, opts.source, opts.log);
     auto& state = *results.state;
     const results::TreeItem folder = findTreePath(state.records.tree, where.folderPath);
     if (folder == results::kNoItem)
@@ -129,8 +134,9 @@ void runCat(CliContext& ctx, const CatOptions& opts) {
 const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     auto opts = std::make_shared<CatOptions>();
     auto* cmd = app.add_subcommand("cat", "write one recovered file to standard output");
-    addSourceOptions(cmd, opts->source, true);
-    cmd->add_option("FILE", opts->filePath, "TREEPATH/FILENAME, e.g. Root/DCIM/IMG_0001.JPG")->required();
+    addSourceOptions(cmd, opts->source, true, false);
+    cmd->add_option("FILE", opts->filePath, "TREEPATH/FILENAME, e.g. Root/DCIM/IMG_0001.JPG");
+    cmd->add_option("--log", opts->log, "read from a scanning log instead of scanning");
     cmd->callback([&ctx, opts] { runCat(ctx, *opts); });
 });
 

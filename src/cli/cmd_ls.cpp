@@ -146,7 +146,12 @@ Listing listTreePath(CliContext& ctx, const LsOptions& opts) {
 
 void printListing(const LsOptions& opts, const Listing& listing, const std::string& treePath);
 
-void runLs(CliContext& ctx, const LsOptions& opts) {
+void runLs(CliContext& ctx, LsOptions opts) {
+    // With --log no SOURCE is needed: a word that starts at "Root" is the tree path.
+    if (!opts.log.empty() && opts.source.source.rfind("Root", 0) == 0) {
+        opts.treePath = opts.source.source;
+        opts.source.source.clear();
+    }
     if (opts.log.empty() && opts.source.source.empty()) throw CLI::RequiredError("SOURCE or --log");
     if (!opts.log.empty() && (opts.cluster || opts.folder))
         throw CLI::ValidationError("--log", "lists tree paths only (no --cluster / --folder)");

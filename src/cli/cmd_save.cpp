@@ -30,6 +30,7 @@ struct SaveOptions {
     SourceOptions source;
     std::string destination;
     std::vector<std::string> treePaths;
+    std::string log;  // --log FILE: save from a scanning log instead of scanning
     ConflictReply::Choice onConflict = ConflictReply::Choice::Rename;
     bool json = false;
 };
@@ -115,14 +116,20 @@ std::string failureOf(const save::SaveSession& session, const CliSavePrompts& pr
     return {};
 }
 
-void runSave(CliContext& ctx, const SaveOptions& opts) {
+void runSave(CliContext& ctx, SaveOptions opts) {
+    // With --log no SOURCE is needed: the first word is a tree path.
+    if (!opts.log.empty() && !opts.source.source.empty()) {
+        opts.treePaths.insert(opts.treePaths.begin(), opts.source.source);
+        opts.source.source.clear();
+    }
+    if (opts.log.empty() && opts.source.source.empty()) throw CLI::RequiredError("SOURCE or --log");
     // The destination is checked before the scan, so that a bad one costs
     // nothing.
     const std::string destination = std::filesystem::absolute(opts.destination).lexically_normal().string();
     if (const auto problem = save::checkDestination(destination))
         throw UserError(fmt::format("cannot save into {}: {}", opts.destination, *problem));
 
-    CliBasicScan results = resultsForSave(ctx, opts.source);
+    CliBasicScan results = resultsForSave(ctx, opts.source, opts.log);
     auto& state = *results.state;
     checkTreePaths(state.records.tree, opts.treePaths.empty() ? std::vector<std::string>{"Root"} : opts.treePaths);
 
@@ -167,7 +174,8 @@ void runSave(CliContext& ctx, const SaveOptions& opts) {
 const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     auto opts = std::make_shared<SaveOptions>();
     auto* cmd = app.add_subcommand("save", "write recovered folders and files into a destination folder");
-    addSourceOptions(cmd, opts->source, true);
+    addSourceOptions(cmd, opts->source, true, false);
+    cmd->add_option("--log", opts->log, "save from a scanning log instead of scanning");
     cmd->add_option("--dest", opts->destination, "the folder to write into (created when missing)")->required();
     cmd->add_option("TREEPATH", opts->treePaths, "folders of the Basic Search results to save (default Root)");
     const std::map<std::string, ConflictReply::Choice> answers = {{"rename", ConflictReply::Choice::Rename},

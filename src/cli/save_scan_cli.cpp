@@ -1,10 +1,16 @@
 #include "cli/save_scan_cli.h"
 
+#include "cli/scan_log_cli.h"
+
 #include "search/basic/folder_contents.h"
 
 namespace salvage::cli {
 
-CliBasicScan resultsForSave(CliContext& ctx, const SourceOptions& source) { return runBasicScanCli(ctx, source); }
+CliBasicScan resultsForSave(CliContext& ctx, const SourceOptions& source, const std::string& log) {
+    if (log.empty()) return runBasicScanCli(ctx, source);
+    ctx.prepare();
+    return loadBasicScanLog(ctx, log);
+}
 
 save::SaveScan saveScanOf(storage::SectorReader& reader, search::BasicSearchState& state) {
     save::SaveScan scan;

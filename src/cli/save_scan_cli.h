@@ -8,8 +8,9 @@
 namespace salvage::cli {
 
 // The results a save writes from: a Basic Search of SOURCE + selection,
-// every folder named. Throws UserError when the scan cannot be made.
-CliBasicScan resultsForSave(CliContext& ctx, const SourceOptions& source);
+// every folder named, or the scanning log `log` when one is named. Throws
+// UserError when neither can be had.
+CliBasicScan resultsForSave(CliContext& ctx, const SourceOptions& source, const std::string& log = {});
 
 // The engine's view of a finished scan: its tree, its EntryVector, the FAT
 // folder lister of the results file list and the scanned volume. `state`
