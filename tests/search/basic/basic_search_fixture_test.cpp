@@ -7,8 +7,7 @@
 
 #include <map>
 
-#include "support/manifest.h"
-#include "support/test_support.h"
+#include "search/basic/image_scan_fixture.h"
 
 namespace salvage::search {
 namespace {
@@ -16,35 +15,8 @@ namespace {
 using results::kNoItem;
 using results::TreeItem;
 
-struct ImageCase {
-    const char* image;     // fixture name without .img
-    const char* fileSystem;
-};
-
-class BasicSearchOnImage : public ::testing::TestWithParam<ImageCase> {
+class BasicSearchOnImage : public ImageScanFixture {
 protected:
-    platform::DeviceRegistry registry{"/nonexistent", "/dev", false};
-    storage::SectorReader reader{registry};
-    BasicSearchState state;
-    test::Manifest manifest = test::loadManifest(GetParam().image);
-    const test::ManifestVolume& volume = manifest.volumes.at(0);
-
-    void SetUp() override {
-        std::string error;
-        const int disk = registry.attachImage(test::fixturePath(std::string(GetParam().image) + ".img"), &error);
-        ASSERT_GE(disk, 0) << error;
-        reader.currentMode = 1;
-        BasicSelection sel;
-        sel.fileSystem = GetParam().fileSystem;
-        sel.diskNumber = static_cast<std::uint16_t>(disk);
-        sel.partitionStart = volume.startSector;
-        sel.partitionEnd = volume.startSector + volume.sectorCount;
-        sel.diskSectors = manifest.sizeBytes / 512;
-        sel.devicePath = storage::physicalDrivePath(disk);
-        startBasicScan(state, sel);
-    }
-    void TearDown() override { reader.closeDevice(); }
-
     // Tree item of every folder by its self number.
     std::map<std::uint64_t, TreeItem> itemsBySelf() const {
         std::map<std::uint64_t, TreeItem> out;
@@ -93,10 +65,7 @@ TEST_P(BasicSearchOnImage, StopRightAwayStillArrangesTheResults) {
     EXPECT_NE(tree.findChild(tree.firstItem(), "KVR_Miscellaneous"), kNoItem);
 }
 
-INSTANTIATE_TEST_SUITE_P(RealImages, BasicSearchOnImage,
-                         ::testing::Values(ImageCase{"fat32", "FAT32"}, ImageCase{"fat16", "FAT16"},
-                                           ImageCase{"exfat", "exFAT"}, ImageCase{"ntfs", "NTFS"}),
-                         [](const auto& info) { return std::string(info.param.image); });
+INSTANTIATE_TEST_SUITE_P(RealImages, BasicSearchOnImage, realImageCases(), imageCaseName);
 
 }  // namespace
 }  // namespace salvage::search

@@ -8,8 +8,7 @@
 
 #include <map>
 
-#include "support/manifest.h"
-#include "support/test_support.h"
+#include "search/basic/image_scan_fixture.h"
 
 namespace salvage::search {
 namespace {
@@ -17,35 +16,12 @@ namespace {
 using results::kNoItem;
 using results::TreeItem;
 
-struct ImageCase {
-    const char* image;
-    const char* fileSystem;
-};
-
-class FolderContentsOnImage : public ::testing::TestWithParam<ImageCase> {
+class FolderContentsOnImage : public ImageScanFixture {
 protected:
-    platform::DeviceRegistry registry{"/nonexistent", "/dev", false};
-    storage::SectorReader reader{registry};
-    BasicSearchState state;
-    test::Manifest manifest = test::loadManifest(GetParam().image);
-    const test::ManifestVolume& volume = manifest.volumes.at(0);
-
     void SetUp() override {
-        std::string error;
-        const int disk = registry.attachImage(test::fixturePath(std::string(GetParam().image) + ".img"), &error);
-        ASSERT_GE(disk, 0) << error;
-        reader.currentMode = 1;
-        BasicSelection sel;
-        sel.fileSystem = GetParam().fileSystem;
-        sel.diskNumber = static_cast<std::uint16_t>(disk);
-        sel.partitionStart = volume.startSector;
-        sel.partitionEnd = volume.startSector + volume.sectorCount;
-        sel.diskSectors = manifest.sizeBytes / 512;
-        sel.devicePath = storage::physicalDrivePath(disk);
-        startBasicScan(state, sel);
+        ImageScanFixture::SetUp();
         ASSERT_TRUE(runBasicScan(reader, state)) << state.message;
     }
-    void TearDown() override { reader.closeDevice(); }
 
     TreeItem itemOfFolder(const std::string& path) {
         if (path.empty()) return state.records.tree.firstItem();
@@ -109,10 +85,7 @@ TEST_P(FolderContentsOnImage, SubfoldersComeFirstAsFolderRows) {
     EXPECT_FALSE(resultsEmpty(state, contents.listedFiles));
 }
 
-INSTANTIATE_TEST_SUITE_P(RealImages, FolderContentsOnImage,
-                         ::testing::Values(ImageCase{"fat32", "FAT32"}, ImageCase{"fat16", "FAT16"},
-                                           ImageCase{"exfat", "exFAT"}, ImageCase{"ntfs", "NTFS"}),
-                         [](const auto& info) { return std::string(info.param.image); });
+INSTANTIATE_TEST_SUITE_P(RealImages, FolderContentsOnImage, realImageCases(), imageCaseName);
 
 TEST(UpdateListStatus, CountsAndLongNames) {
     EXPECT_EQ(updateListStatus("DCIM", 12, 3), "( DCIM )    12 Files, 3 Folders");
