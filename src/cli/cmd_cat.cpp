@@ -120,7 +120,7 @@ void runCat(CliContext& ctx, CatOptions opts) {
                                      save::fatClusterToRead(scan.volume, *row));
     } else {
         outcome = save::writeEntryFile(session, prompts, scan.volume, copy.path, where.fileName, size,
-                                       numberColumn(*row, results::col::Sector));
+                                       numberColumn(*row, results::col::Sector), nullptr, !row->deleted);
     }
     ctx.app.reader.closeDevice();
     if (outcome != save::WriteOutcome::Written) {

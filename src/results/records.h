@@ -50,6 +50,9 @@ struct EntryRecord {
     // The entry set or MFT record is marked deleted (shown as a mark in the
     // file list; not a column of the original record).
     bool deleted = false;
+    // exFAT: the stream extension says the data is contiguous and the FAT
+    // holds no chain for it (NoFatChain).
+    bool noFatChain = false;
 };
 
 }  // namespace salvage::results

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "fs/exfat/exfat_reader.h"
 #include "fs/ntfs/ntfs_record.h"
 #include "save/fat_file_chain.h"
 #include "save/ntfs_file_data.h"
@@ -15,6 +16,7 @@ SaveVolume saveVolumeFor(storage::SectorReader& reader, const fs::ScanTarget& ta
     if (target.selectionKind == "Recognised" && target.targetParams.Cluster0Start != 0) {
         volume.recognisedOffset = target.firstSector;
     }
+    if (target.fileSystem == "exFAT") volume.volumeStart = fs::exfat::ExfatGeometry::from(target).volumeByteOffset / 512;
     return volume;
 }
 
@@ -51,9 +53,23 @@ bool hasCompleteFatChain(const SaveVolume& volume, std::uint32_t firstCluster, s
 
 WriteOutcome writeExfatFile(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
                             const std::string& targetPath, const std::string& name, std::uint64_t size,
-                            std::uint64_t dataSector, std::string* writtenPath) {
-    return writeRecoveredFile(session, prompts, volume.source, {targetPath, name, size, msg::MemoryExfat},
-                              contiguousData(dataSector, size), writtenPath);
+                            std::uint64_t dataSector, std::string* writtenPath, bool mayFollowChain) {
+    FileData data = contiguousData(dataSector, size);
+    const fs::PartitionParams& p = volume.params;
+    const std::uint64_t clusterBytes = std::uint64_t{p.SPC} * 512;
+    const std::uint64_t heap = volume.volumeStart + p.Cluster0Start;  // sector of cluster 2
+    if (mayFollowChain && clusterBytes > 0 && size > clusterBytes && dataSector >= heap && heap >= 2ull * p.SPC &&
+        (dataSector - heap) % p.SPC == 0) {
+        const std::uint64_t first = (dataSector - heap) / p.SPC + 2;
+        const std::uint64_t clustersNeeded = size / clusterBytes + (size % clusterBytes != 0 ? 1 : 0);
+        if (first <= 0xFFFFFFF6u) {
+            if (auto chain = readCompleteChain(volume.source, volume.volumeStart + p.firstFAT, p.SPF, true,
+                                               static_cast<std::uint32_t>(first), clustersNeeded))
+                data = chainData(*chain, heap - 2ull * p.SPC, p.SPC);
+        }
+    }
+    return writeRecoveredFile(session, prompts, volume.source, {targetPath, name, size, msg::MemoryExfat}, data,
+                              writtenPath);
 }
 
 WriteOutcome writeNtfsFile(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
@@ -71,9 +87,9 @@ WriteOutcome writeNtfsFile(SaveSession& session, SavePrompts& prompts, const Sav
 
 WriteOutcome writeEntryFile(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
                             const std::string& targetPath, const std::string& name, std::uint64_t size,
-                            std::uint64_t sector, std::string* writtenPath) {
+                            std::uint64_t sector, std::string* writtenPath, bool mayFollowChain) {
     if (volume.fileSystem == "exFAT") {
-        return writeExfatFile(session, prompts, volume, targetPath, name, size, sector, writtenPath);
+        return writeExfatFile(session, prompts, volume, targetPath, name, size, sector, writtenPath, mayFollowChain);
     }
     return writeNtfsFile(session, prompts, volume, targetPath, name, size, sector, writtenPath);
 }

@@ -21,6 +21,9 @@ struct SaveVolume {
     // First sector of a found ("Recognised") partition whose Cluster0Start is
     // not 0; NTFS runs are shifted by it. 0 otherwise.
     std::uint64_t recognisedOffset = 0;
+    // exFAT: absolute first sector of the volume (its FAT and cluster heap
+    // are counted from there).
+    std::uint64_t volumeStart = 0;
 };
 
 SaveVolume saveVolumeFor(storage::SectorReader& reader, const fs::ScanTarget& target);
@@ -38,9 +41,14 @@ WriteOutcome writeFatFile(SaveSession& session, SavePrompts& prompts, const Save
 bool hasCompleteFatChain(const SaveVolume& volume, std::uint32_t firstCluster, std::uint64_t size);
 
 // An exFAT file: one contiguous stretch from `dataSector`.
+// An exFAT file. With `mayFollowChain` (a live file whose stream does not
+// say NoFatChain) its data is read along its FAT chain when that chain is
+// complete and as long as the size needs; otherwise contiguously from
+// `dataSector`, as a deleted file's must be.
 WriteOutcome writeExfatFile(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
                             const std::string& targetPath, const std::string& name, std::uint64_t size,
-                            std::uint64_t dataSector, std::string* writtenPath = nullptr);
+                            std::uint64_t dataSector, std::string* writtenPath = nullptr,
+                            bool mayFollowChain = false);
 
 // An NTFS file from its MFT record at `recordSector`. NotWritten when the
 // record cannot be read or its resident content does not fit the record:
@@ -52,6 +60,6 @@ WriteOutcome writeNtfsFile(SaveSession& session, SavePrompts& prompts, const Sav
 // exFAT volumes take the exFAT writer, every other name the NTFS writer.
 WriteOutcome writeEntryFile(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
                             const std::string& targetPath, const std::string& name, std::uint64_t size,
-                            std::uint64_t sector, std::string* writtenPath = nullptr);
+                            std::uint64_t sector, std::string* writtenPath = nullptr, bool mayFollowChain = false);
 
 }  // namespace salvage::save

@@ -209,7 +209,7 @@ void SaveEngine::saveEntryRow(const results::FileRow& row, const std::string& ta
     const std::string& name = row[results::col::Name];
     const std::string path = destinationPathFor(targetFolder, name);
     writeEntryFile(session_, prompts_, scan_.volume, path, name, parseNumber(row[results::col::Size]),
-                   parseNumber(row[results::col::Sector]));
+                   parseNumber(row[results::col::Sector]), nullptr, !row.deleted);
 }
 
 void SaveEngine::saveEntryFolderFiles(std::uint64_t parent, const std::string& targetFolder) {
@@ -262,7 +262,8 @@ void SaveEngine::saveEntryFolderFiles(std::uint64_t parent, const std::string& t
         }
         session_.currentWritten = 0;
         const std::string path = destinationPathFor(targetFolder, record.name);
-        writeEntryFile(session_, prompts_, scan_.volume, path, record.name, record.size, record.sector);
+        writeEntryFile(session_, prompts_, scan_.volume, path, record.name, record.size, record.sector, nullptr,
+                       !record.deleted && !record.noFatChain);
     }
 }
 

@@ -70,15 +70,13 @@ std::set<std::string> entriesBelow(const std::string& folder) {
 bool isFat(const std::string& fileSystem) { return fileSystem == "FAT16" || fileSystem == "FAT32"; }
 
 // The files a save must give back: every live file and every deleted one
-// whose clusters were not reused. exFAT keeps no record of an empty file.
-// The exFAT writer reads every file contiguously: the live fragmented file,
-// whose data only its FAT chain finds, is not recovered yet (its scan records
-// do not carry the stream's NoFatChain flag the chain rule needs).
+// whose clusters were not reused (the live fragmented files through their
+// chains). exFAT keeps no record of an empty file.
 std::vector<test::ManifestEntry> recoverableFiles(const test::ManifestVolume& volume) {
     std::vector<test::ManifestEntry> out;
     for (const auto& e : volume.entries) {
         if (e.folder || e.overwritten) continue;
-        if (volume.fileSystem == "exFAT" && (e.size == 0 || e.path == "/fragmented.bin")) continue;
+        if (volume.fileSystem == "exFAT" && e.size == 0) continue;
         out.push_back(e);
     }
     return out;
@@ -279,6 +277,7 @@ TEST(CatCli, OneFileToStandardOutput) {
          "/Documents/Old Drafts/draft2.txt"},
         {{"fat32", "--start 2048 --end 81920"}, "Root/EMPTY.TXT", "/empty.txt"},
         {{"exfat", ""}, "Root/DCIM/100MEDIA/IMG_0002.JPG", "/DCIM/100MEDIA/IMG_0002.JPG"},
+        {{"exfat", ""}, "Root/fragmented.bin", "/fragmented.bin"},  // along its FAT chain
         {{"ntfs", ""}, "Root/small.txt", "/small.txt"},
         {{"ntfs", ""}, "Root/fragmented.bin", "/fragmented.bin"},
     };

@@ -147,6 +147,7 @@ void ExfatReader::readExfatDirectory(std::uint32_t cluster, std::uint64_t parent
                     file.date = std::to_string(set->date);
                     file.time = std::to_string(set->time);
                     file.deleted = set->deleted;
+                    file.noFatChain = (set->generalFlags & kNoFatChain) != 0;
                     sink_.addEntryRecord(std::move(file));
                 }
             }
