@@ -17,6 +17,10 @@ echo "== Its partition table and boot sector (salvage-cli read):"
 "$cli" read "$demo" --sector 0 | od -A d -t x1 | sed -n '28,32p'
 "$cli" read "$demo" --sector 2048 | od -A d -t x1 -c | sed -n '1,12p'
 
+echo "== The demo disk as the drive tree lists it (salvage-cli drives):"
+"$cli" --image "$demo" drives
+echo "== Partition parameters of partition 1 (salvage-cli params):"
+"$cli" --quiet params "$demo" -p 1 | sed -n '/workingParams/,$p' | head -14
 echo "== Basic Search of partition 1 (salvage-cli basic):"
 "$cli" --quiet basic "$demo" -p 1
 echo "== A folder holding deleted files, deleted ones marked D (salvage-cli ls):"
