@@ -20,7 +20,7 @@ echo "== Its partition table and boot sector (salvage-cli read):"
 echo "== The demo disk as the drive tree lists it (salvage-cli drives):"
 "$cli" --image "$demo" drives
 echo "== Partition parameters of partition 1 (salvage-cli params):"
-"$cli" --quiet params "$demo" -p 1 | sed -n '/workingParams/,$p' | head -14
+"$cli" --quiet params "$demo" -p 1 | sed -n '/workingParams/,/indxSize/p'
 echo "== Basic Search of partition 1 (salvage-cli basic):"
 "$cli" --quiet basic "$demo" -p 1
 echo "== A folder holding deleted files, deleted ones marked D (salvage-cli ls):"
