@@ -273,18 +273,21 @@ void SaveEngine::saveFolderRecursively(results::TreeItem item, const std::string
     for (const results::TreeItem child : scan_.tree->children(item)) {
         if (session_.stopRequested) break;
         countFolder();
-        const std::string path = joinPath(targetFolder, cleanRecoveredName(scan_.tree->text(child)));
-        if (counting_) {
-            saveFolderRecursively(child, path);
-            continue;
-        }
-        const std::string folder = createFolderPath(session_, prompts_, path);
-        if (folder.empty()) {
-            session_.addSkipped(path);
-            continue;
-        }
-        saveFolderRecursively(child, folder);
+        saveSubfolder(child, joinPath(targetFolder, cleanRecoveredName(scan_.tree->text(child))));
     }
+}
+
+void SaveEngine::saveSubfolder(results::TreeItem item, const std::string& path) {
+    if (counting_) {
+        saveFolderRecursively(item, path);
+        return;
+    }
+    const std::string folder = createFolderPath(session_, prompts_, path);
+    if (folder.empty()) {
+        session_.addSkipped(path);
+        return;
+    }
+    saveFolderRecursively(item, folder);
 }
 
 void SaveEngine::saveListSelection(const std::vector<results::FileRow>& rows,
@@ -305,17 +308,7 @@ void SaveEngine::saveListSelection(const std::vector<results::FileRow>& rows,
         if (isFolderRow(row)) {
             countFolder();
             const results::TreeItem item = scan_.folderItemOfRow ? scan_.folderItemOfRow(row) : results::kNoItem;
-            const std::string path = joinPath(destination, cleanRecoveredName(row[results::col::Name]));
-            if (counting_) {
-                saveFolderRecursively(item, path);
-                continue;
-            }
-            const std::string folder = createFolderPath(session_, prompts_, path);
-            if (folder.empty()) {
-                session_.addSkipped(path);
-                continue;
-            }
-            saveFolderRecursively(item, folder);
+            saveSubfolder(item, joinPath(destination, cleanRecoveredName(row[results::col::Name])));
         } else if (isFileRow(row)) {
             if (counting_) {
                 session_.filesTotal += 1;

@@ -74,6 +74,9 @@ private:
     void saveFatRow(const results::FileRow& row, const std::string& targetFolder);
     void saveEntryRow(const results::FileRow& row, const std::string& targetFolder);
     void saveFolderRecursively(results::TreeItem item, const std::string& targetFolder);
+    // Recreates one folder at `path` (only counts it in the count phase) and
+    // saves it with everything below it; a folder that cannot be made is skipped.
+    void saveSubfolder(results::TreeItem item, const std::string& path);
     void maybeSaveRootFiles();
 
     SaveSession& session_;
