@@ -19,6 +19,11 @@ struct PromptRequest {
     PromptIcon icon = PromptIcon::Information;
     // The preselected answer; also what a closed box counts as.
     PromptAnswer defaultAnswer = PromptAnswer::Ok;
+    // A second paragraph under the text; empty for none.
+    std::string detail = {};
+    // The buttons' own texts in the order of `buttons` (Yes, No, Cancel);
+    // empty for the standard texts.
+    std::vector<std::string> buttonTexts = {};
 };
 
 class Prompt {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "cli/progress_line.h"
+#include "search/basic/basic_selection.h"
 #include "search/basic/folder_contents.h"
 
 namespace salvage::cli {
@@ -16,17 +17,7 @@ CliBasicScan runBasicScanCli(CliContext& ctx, const SourceOptions& opts) {
     CliBasicScan scan;
     scan.source = makeScanTarget(ctx, opts, "Basic Search");
     const fs::ScanTarget& t = scan.source.target;
-    search::BasicSelection sel;
-    sel.fileSystem = t.fileSystem;
-    sel.diskNumber = t.diskNumber;
-    sel.partitionNumber = t.partitionNumber;
-    sel.partitionStart = t.partitionStart;
-    sel.partitionEnd = t.partitionEnd;
-    sel.rangeFirst = t.firstSector;
-    sel.rangeEnd = t.endSector;
-    sel.diskSectors = scan.source.source.totalSectors;
-    sel.selectionKind = t.selectionKind;
-    sel.devicePath = t.devicePath;
+    const search::BasicSelection sel = search::selectionFromTarget(t, scan.source.source.totalSectors);
 
     auto& state = *scan.state;
     auto& reader = ctx.app.reader;

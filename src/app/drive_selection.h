@@ -1,0 +1,47 @@
+#pragma once
+// What a change of selection in a screen's tree does: ignored while some
+// workers run, handed to the results side once the screen holds results,
+// otherwise one of the drive displays by the kind of item.
+
+#include <string>
+
+#include "storage/drive_tree.h"
+
+namespace salvage::app {
+
+struct SelectionGuards {
+    bool partitionSearchRunning = false;  // or being stopped
+    bool afterListingSearchRunning = false;
+    bool populateRunning = false;
+    bool scanRunning = false;       // the Basic scan, or the Deep scan or rebuild
+    bool holdsResults = false;      // Basic and Deep: scanCount above 0
+    bool signatureResults = false;  // Photo and signature screens holding results
+};
+
+enum class SelectionAction {
+    Ignore,
+    ClearAndIgnore,  // nothing selected afterwards
+    ResultsSelection,
+    ShowDiskTable,
+    ShowVolumeTable,
+    ShowPlaceholder,
+    ShowPartitionDetails,
+    ShowFoundFileSystem,
+    ShowDiskDetails,
+    ShowLogicalDetails,
+};
+
+SelectionAction decideSelection(const SelectionGuards& guards, storage::DriveItemKind kind);
+
+// The selectionKind text of an item kind: "My Computer", "Physical Drives",
+// "Logical Drives", "Hard Disk", "part", "Logical", "Recognised"; empty for none.
+std::string selectionKindText(storage::DriveItemKind kind);
+
+// The image an item gets when the Basic screen re-applies the images by
+// text after a refresh or Back; first rule that matches: "My Computer" 0,
+// "Logical Drives" 1, "Physical Drives" 3, text holding "Recognised" 2,
+// "Media" 3, "Partition" 2; a child of "Logical Drives" keeps its image;
+// anything else 4.
+int imageByText(const std::string& text, bool childOfLogicalDrives, int currentImage);
+
+}  // namespace salvage::app
