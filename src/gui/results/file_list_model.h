@@ -1,0 +1,39 @@
+#pragma once
+// The rows of the file list as a table model: the cells of each FileRow by
+// column, the icon of its type, and deleted entries shown greyed.
+
+#include <QAbstractTableModel>
+#include <vector>
+
+#include "gui/results/file_icons.h"
+#include "results/file_row.h"
+
+namespace salvage::gui {
+
+class FileListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setKind(results::FileListKind kind);
+    results::FileListKind kind() const { return kind_; }
+    void setRows(std::vector<results::FileRow> rows);
+    void clearRows();
+    const std::vector<results::FileRow>& rows() const { return rows_; }
+
+    // Orders the rows by one column with the list's cell comparison; equal
+    // cells keep their order.
+    void sortRows(int column, bool ascending);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    results::FileListKind kind_ = results::FileListKind::Basic;
+    std::vector<results::FileRow> rows_;
+    mutable FileIcons icons_;
+};
+
+}  // namespace salvage::gui

@@ -1,0 +1,338 @@
+#include "gui/results/results_panel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QSplitter>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "gui/results/populate_window.h"
+#include "results/place_folder.h"
+
+namespace salvage::gui {
+
+using results::kNoItem;
+using results::TreeItem;
+
+namespace {
+
+bool isFatSystem(const std::string& fileSystem) { return fileSystem == "FAT16" || fileSystem == "FAT32"; }
+
+}  // namespace
+
+ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidget* parent)
+    : QWidget(parent), context_(context), prompt_(prompt) {
+    qRegisterMetaType<results::FileRow>();
+    qRegisterMetaType<std::vector<results::FileRow>>();
+    qRegisterMetaType<std::vector<std::size_t>>();
+    setObjectName("resultsPanel");
+
+    tree_ = new ResultsTreeView(this);
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_ = new CColorListCtrl(this);
+    status_ = new QLabel(this);
+    status_->setObjectName("listStatus");
+    status_->setTextFormat(Qt::PlainText);
+
+    auto* right = new QWidget(this);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(status_);
+    rightLayout->addWidget(list_, 1);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(tree_);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 2);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    connect(tree_, &ResultsTreeView::folderSelected, this, [this](quint64 item) { populateFileList(item); });
+    connect(tree_, &ResultsTreeView::folderExpanded, this, [this](quint64 item) { folderExpanded(item); });
+    connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        std::unique_ptr<QMenu> menu(makeTreeMenu());
+        if (menu) menu->exec(tree_->viewport()->mapToGlobal(pos));
+    });
+    connect(list_, &CColorListCtrl::rowActivated, this, &ResultsPanel::activateRow);
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        std::unique_ptr<QMenu> menu(makeListMenu());
+        if (menu) menu->exec(list_->viewport()->mapToGlobal(pos));
+    });
+}
+
+ResultsPanel::~ResultsPanel() {
+    stopWorkers();
+    tree_->setTree(nullptr);
+}
+
+void ResultsPanel::attach(search::BasicSearchState* state) {
+    stopWorkers();
+    state_ = state;
+    lastPopulatedItem_ = kNoItem;
+    previousFolderItem_ = kNoItem;
+    listedFolders_ = listedFiles_ = 0;
+    filesListedSinceAttach_ = 0;
+    list_->clearRows();
+    if (state_) list_->setKind(search::fileListKind(*state_));
+    setStatus(QString());
+    tree_->setTree(state_ ? &state_->records.tree : nullptr);
+}
+
+void ResultsPanel::refreshFromScan() { tree_->flushNotices(); }
+
+void ResultsPanel::clear() { attach(nullptr); }
+
+bool ResultsPanel::populateRunning() const { return populating_ || resultsPopulate_.running(); }
+
+QString ResultsPanel::statusText() const { return status_->text(); }
+
+void ResultsPanel::setStatus(const QString& text) {
+    if (status_->text() == text) return;
+    status_->setText(text);
+    emit statusChanged(text);
+}
+
+bool ResultsPanel::isFirstRoot(TreeItem item) const {
+    const auto& tree = state_->records.tree;
+    return item == tree.firstItem() && tree.text(item) == results::kRootItemText;
+}
+
+void ResultsPanel::stopWorkers() {
+    populateCancel_ = true;
+    namingCancel_ = true;
+    resultsPopulate_.wait();
+    folderNaming_.wait();
+    {
+        std::lock_guard lock(namingMutex_);
+        namingQueue_.clear();
+        namingActive_ = false;
+    }
+    namingCancel_ = false;
+    ++populateGeneration_;  // whatever the stopped listing still posts is dropped
+    if (populating_) {
+        populating_ = false;
+        if (populateWindow_) populateWindow_->finish();
+        QApplication::restoreOverrideCursor();
+        tree_->setEnabled(true);
+        list_->setEnabled(true);
+    }
+}
+
+void ResultsPanel::populateFileList(TreeItem item) {
+    if (!state_) return;
+    auto& tree = state_->records.tree;
+    if (!tree.contains(item)) return;
+    // One listing at a time: a selection while one runs is refused.
+    if (populateRunning()) return;
+
+    const bool firstRoot = isFirstRoot(item);
+    if (firstRoot)
+        tree.setImages(item, results::kRootImage, results::kRootImage);
+    else
+        tree.setImages(item, results::kFolderImage, results::kFolderImage);
+    if (!app::listsAgain(firstRoot, item == lastPopulatedItem_)) return;
+    lastPopulatedItem_ = item;
+
+    // The listed folder shows the open folder while selected; the one listed
+    // before goes back to the closed folder.
+    const bool previousIsPartition =
+        previousFolderItem_ != kNoItem && tree.text(previousFolderItem_).rfind("Partition", 0) == 0;
+    if (previousFolderItem_ != kNoItem && previousFolderItem_ != item && !previousIsPartition)
+        tree.setImages(previousFolderItem_, results::kFolderImage, results::kFolderImage);
+    if (!firstRoot) {
+        tree.setImages(item, results::kFolderImage, results::kListedFolderImage);
+        previousFolderItem_ = item;
+    }
+    tree_->flushNotices();
+
+    populating_ = true;
+    populateCancel_ = false;
+    listedFolders_ = listedFiles_ = 0;
+    listedFolderName_ = tree.text(item);
+    listedFolderChildren_ = tree.childCount(item);
+    list_->setKind(search::fileListKind(*state_));
+    list_->clearRows();
+    setStatus(QString::fromStdString(search::updateListStatus(listedFolderName_, 0, 0)));
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    tree_->setEnabled(false);
+    list_->setEnabled(false);
+    if (!populateWindow_) {
+        populateWindow_ = new CPopulate(this);
+        connect(populateWindow_, &CPopulate::cancelRequested, this, [this] { populateCancel_ = true; });
+    }
+    populateWindow_->start();
+
+    search::BasicSearchState* state = state_;
+    const std::uint64_t generation = populateGeneration_;
+    const bool started = resultsPopulate_.start([this, state, item, generation] {
+        auto contents = std::make_shared<search::FolderContents>();
+        bool failed = false;
+        try {
+            fs::FolderListHooks hooks;
+            hooks.cancelled = [this] { return populateCancel_.load(); };
+            hooks.refreshStatus = [this, generation](std::size_t rowNumber) {
+                // One status update in flight at a time is enough to show progress.
+                if (statusPosted_.exchange(true)) return;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, generation, rowNumber] {
+                        statusPosted_ = false;
+                        if (generation == populateGeneration_ && populating_) showWorkerStatus(rowNumber);
+                    },
+                    Qt::QueuedConnection);
+            };
+            *contents = search::listFolderContents(context_.reader, *state, item, hooks);
+        } catch (...) {
+            // An error ends the listing silently with the rows so far.
+            failed = true;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, item, contents, failed, generation] {
+                if (generation == populateGeneration_) populateDone(item, std::move(*contents), failed);
+            },
+            Qt::QueuedConnection);
+    });
+    if (!started) populateDone(item, {}, true);
+}
+
+void ResultsPanel::showWorkerStatus(std::size_t rowNumber) {
+    const std::uint64_t folders = std::min<std::uint64_t>(rowNumber, listedFolderChildren_);
+    setStatus(QString::fromStdString(search::updateListStatus(listedFolderName_, rowNumber - folders, folders)));
+}
+
+void ResultsPanel::populateDone(TreeItem, search::FolderContents contents, bool failed) {
+    // The worker posted this as its last act: let its thread end.
+    resultsPopulate_.wait();
+    listedFolders_ = contents.listedFolders;
+    listedFiles_ = failed ? 0 : contents.listedFiles;
+    filesListedSinceAttach_ += listedFiles_;
+    list_->setRows(std::move(contents.rows));
+    setStatus(QString::fromStdString(search::updateListStatus(listedFolderName_, listedFiles_, listedFolders_)));
+
+    if (populateWindow_) populateWindow_->finish();
+    populating_ = false;
+    QApplication::restoreOverrideCursor();
+    tree_->setEnabled(true);
+    list_->setEnabled(true);
+    // Naming the child folders renamed tree items.
+    tree_->flushNotices();
+    emit populateFinished(listedFiles_, contents.cancelled);
+}
+
+void ResultsPanel::folderExpanded(TreeItem item) {
+    if (!state_ || !state_->records.tree.contains(item)) return;
+    if (!isFirstRoot(item)) state_->records.tree.setImages(item, results::kFolderImage, results::kFolderImage);
+    if (!isFatSystem(state_->target.fileSystem)) return;
+    {
+        std::lock_guard lock(namingMutex_);
+        namingQueue_.push_back(item);
+        if (namingActive_) return;
+        namingActive_ = true;
+    }
+    // The last naming worker has seen an empty queue and is ending.
+    folderNaming_.wait();
+    search::BasicSearchState* state = state_;
+    folderNaming_.start([this, state] { nameQueuedFolders(state); });
+}
+
+void ResultsPanel::nameQueuedFolders(search::BasicSearchState* state) {
+    for (;;) {
+        TreeItem item = kNoItem;
+        {
+            std::lock_guard lock(namingMutex_);
+            if (namingQueue_.empty() || namingCancel_) {
+                namingActive_ = false;
+                return;
+            }
+            item = namingQueue_.front();
+            namingQueue_.pop_front();
+        }
+        try {
+            // The grandchildren get their names before they come into view;
+            // the renames reach the view as tree notices.
+            search::nameGrandchildren(context_.reader, *state, item);
+        } catch (...) {
+            // A folder that cannot be read keeps the names it has.
+        }
+    }
+}
+
+app::ResultsMenuState ResultsPanel::menuState() const {
+    app::ResultsMenuState s;
+    if (!state_) return s;
+    const auto& tree = state_->records.tree;
+    s.somethingFound = !search::resultsEmpty(*state_, filesListedSinceAttach_);
+    s.scanRunning = scanRunning_;
+    const TreeItem root = tree.firstItem();
+    s.rootHasChildren = root != kNoItem && tree.childCount(root) > 0;
+    s.rowSelected = !list_->selectedRows().empty();
+    return s;
+}
+
+QMenu* ResultsPanel::makeTreeMenu() {
+    const auto items = app::treeMenuItems(menuState());
+    if (items.empty()) return nullptr;
+    auto* menu = new QMenu(this);
+    for (const auto& text : items) {
+        QAction* action = menu->addAction(QString::fromStdString(text));
+        connect(action, &QAction::triggered, this, [this] { emit saveTreeRequested(); });
+    }
+    return menu;
+}
+
+QMenu* ResultsPanel::makeListMenu() {
+    const auto items = app::listMenuItems(menuState());
+    if (items.empty()) return nullptr;
+    auto* menu = new QMenu(this);
+    for (const auto& text : items) {
+        if (text.empty()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromStdString(text));
+        if (text == "Open") {
+            connect(action, &QAction::triggered, this, [this] {
+                const auto selected = list_->selectedRows();
+                const int marked = list_->markedRow();
+                const bool markedSelected =
+                    marked >= 0 && std::find(selected.begin(), selected.end(), std::size_t(marked)) != selected.end();
+                if (markedSelected)
+                    activateRow(marked);
+                else if (!selected.empty())
+                    activateRow(static_cast<int>(selected.front()));
+            });
+        } else if (text == "Save") {
+            connect(action, &QAction::triggered, this,
+                    [this] { emit saveRowsRequested(list_->rows(), list_->selectedRows()); });
+        } else if (text == "Save All") {
+            connect(action, &QAction::triggered, this, [this] {
+                list_->selectAllRows();
+                emit saveRowsRequested(list_->rows(), list_->selectedRows());
+            });
+        }
+    }
+    return menu;
+}
+
+void ResultsPanel::activateRow(int row) {
+    if (row < 0 || row >= list_->rowCount()) return;
+    // A copy: selecting a folder empties the list.
+    const results::FileRow r = list_->rows()[static_cast<std::size_t>(row)];
+    switch (app::rowActivation(r)) {
+        case app::RowActivation::Nothing:
+            return;
+        case app::RowActivation::SelectFolder:
+            if (const TreeItem item = app::folderRowItem(r); item != kNoItem) tree_->selectTreeItem(item);
+            return;
+        case app::RowActivation::OpenFile:
+            emit openRequested(r);
+            return;
+    }
+}
+
+}  // namespace salvage::gui

@@ -1,0 +1,129 @@
+#pragma once
+// The results of a Basic or Deep scan on screen: the results tree on the
+// left, the file list of the selected folder on the right with its status
+// line above it. Selecting a folder lists it on the populate worker behind
+// the populate window; expanding one names its grandchildren on FAT.
+// Opening and saving are the screen's: the panel only asks for them.
+
+#include <QMetaType>
+#include <QString>
+#include <QWidget>
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/prompt.h"
+#include "app/results_rules.h"
+#include "app/thread_slot.h"
+#include "gui/results/color_list_ctrl.h"
+#include "gui/results/results_tree_view.h"
+#include "results/file_row.h"
+#include "search/basic/basic_search.h"
+#include "search/basic/folder_contents.h"
+
+class QLabel;
+class QMenu;
+
+namespace salvage::gui {
+
+class CPopulate;
+
+class ResultsPanel : public QWidget {
+    Q_OBJECT
+public:
+    ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidget* parent = nullptr);
+    ~ResultsPanel() override;
+
+    // Shows this scan's results, live while the scan runs; nullptr detaches.
+    // The state must outlive the attachment. A populate or naming worker of
+    // the previous state is cancelled and waited for.
+    void attach(search::BasicSearchState* state);
+    search::BasicSearchState* state() const { return state_; }
+    // Brings the tree up to date with what the scan has placed so far; called
+    // by the screen after placeIncrementally and at the scan's end.
+    void refreshFromScan();
+    // Empties the tree, the list and the status line and detaches.
+    void clear();
+
+    // While true, the tree's "Save" is not offered (a scan or log load runs).
+    void setScanRunning(bool running) { scanRunning_ = running; }
+
+    bool populateRunning() const;
+    ResultsTreeView* resultsTree() const { return tree_; }
+    CColorListCtrl* fileList() const { return list_; }
+    // Created by the first populate; nullptr before.
+    CPopulate* populateWindow() const { return populateWindow_; }
+    QString statusText() const;
+    // Files listed since the state was attached (the completion message of
+    // the screen counts the results as empty without any).
+    std::uint64_t filesListedSinceAttach() const { return filesListedSinceAttach_; }
+
+    // The context menus as they would pop up now; nullptr when none is
+    // offered. The caller owns the menu.
+    QMenu* makeTreeMenu();
+    QMenu* makeListMenu();
+
+    // Double click or "Open" on a row of the list.
+    void activateRow(int row);
+
+signals:
+    void statusChanged(const QString& text);
+    // "Open" or a double click on a file row.
+    void openRequested(const results::FileRow& row);
+    // List "Save" (the selected rows) or "Save All" (every row).
+    void saveRowsRequested(std::vector<results::FileRow> rows, std::vector<std::size_t> selected);
+    // Tree "Save".
+    void saveTreeRequested();
+    // The populate worker ended and the list shows what it found.
+    void populateFinished(quint64 listedFiles, bool cancelled);
+
+private:
+    void populateFileList(results::TreeItem item);
+    void populateDone(results::TreeItem item, search::FolderContents contents, bool failed);
+    void showWorkerStatus(std::size_t rowNumber);
+    void setStatus(const QString& text);
+    void folderExpanded(results::TreeItem item);
+    void nameQueuedFolders(search::BasicSearchState* state);
+    void stopWorkers();
+    app::ResultsMenuState menuState() const;
+    bool isFirstRoot(results::TreeItem item) const;
+
+    app::AppContext& context_;
+    app::Prompt& prompt_;
+    ResultsTreeView* tree_ = nullptr;
+    CColorListCtrl* list_ = nullptr;
+    QLabel* status_ = nullptr;
+    CPopulate* populateWindow_ = nullptr;
+
+    search::BasicSearchState* state_ = nullptr;
+    bool scanRunning_ = false;
+
+    // Populate state.
+    results::TreeItem lastPopulatedItem_ = results::kNoItem;
+    results::TreeItem previousFolderItem_ = results::kNoItem;
+    std::atomic<bool> populateCancel_{false};
+    bool populating_ = false;  // from the start until the list shows the rows
+    std::uint64_t listedFolders_ = 0;
+    std::uint64_t listedFiles_ = 0;
+    std::uint64_t filesListedSinceAttach_ = 0;
+    std::string listedFolderName_;
+    std::size_t listedFolderChildren_ = 0;
+    std::uint64_t populateGeneration_ = 0;  // a listing of an earlier attachment is dropped
+    std::atomic<bool> statusPosted_{false};
+    app::ThreadSlot resultsPopulate_;
+
+    // Folders expanded on FAT whose children are named on the naming worker.
+    std::mutex namingMutex_;
+    std::deque<results::TreeItem> namingQueue_;
+    bool namingActive_ = false;  // a naming worker runs or is about to
+    std::atomic<bool> namingCancel_{false};
+    app::ThreadSlot folderNaming_;
+};
+
+}  // namespace salvage::gui
+
+Q_DECLARE_METATYPE(salvage::results::FileRow)
+Q_DECLARE_METATYPE(std::vector<salvage::results::FileRow>)
+Q_DECLARE_METATYPE(std::vector<std::size_t>)

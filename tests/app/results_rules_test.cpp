@@ -1,0 +1,64 @@
+#include "app/results_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace salvage::app {
+namespace {
+
+results::FileRow row(const std::string& type, const std::string& treeItem = "") {
+    results::FileRow r;
+    r[results::col::Name] = "x";
+    r[results::col::Type] = type;
+    r[results::col::TreeItem] = treeItem;
+    return r;
+}
+
+TEST(ResultsRules, OnlyRootSelectedAgainIsNotListedAgain) {
+    EXPECT_FALSE(listsAgain(/*isFirstRootItem=*/true, /*isLastPopulatedItem=*/true));
+    EXPECT_TRUE(listsAgain(true, false));
+    EXPECT_TRUE(listsAgain(false, true));  // any other folder is listed again
+    EXPECT_TRUE(listsAgain(false, false));
+}
+
+TEST(ResultsRules, RowActivationByType) {
+    struct Case {
+        const char* type;
+        RowActivation want;
+    };
+    // Type names that end in another word than "File" are still files.
+    for (const Case& c : {Case{"FOLDER", RowActivation::SelectFolder}, Case{"", RowActivation::Nothing},
+                          Case{"Image File", RowActivation::OpenFile}, Case{"Text file", RowActivation::OpenFile},
+                          Case{"XML Document", RowActivation::OpenFile}, Case{"File", RowActivation::OpenFile},
+                          Case{"folder", RowActivation::OpenFile}}) {
+        EXPECT_EQ(rowActivation(row(c.type)), c.want) << c.type;
+    }
+}
+
+TEST(ResultsRules, FolderRowItemReadsOnlyAWholeNumber) {
+    EXPECT_EQ(folderRowItem(row("FOLDER", "42")), 42u);
+    EXPECT_EQ(folderRowItem(row("FOLDER", "")), 0u);
+    EXPECT_EQ(folderRowItem(row("FOLDER", "42x")), 0u);
+    EXPECT_EQ(folderRowItem(row("FOLDER", "-1")), 0u);
+}
+
+TEST(ResultsRules, MenusOfferedOnlyWithResults) {
+    ResultsMenuState s{.somethingFound = true, .scanRunning = false, .rootHasChildren = true, .rowSelected = true};
+    EXPECT_EQ(treeMenuItems(s), std::vector<std::string>{"Save"});
+    EXPECT_EQ(listMenuItems(s), (std::vector<std::string>{"Open", "", "Save", "Save All"}));
+
+    auto without = [s](auto change) {
+        ResultsMenuState t = s;
+        change(t);
+        return t;
+    };
+    EXPECT_TRUE(treeMenuItems(without([](auto& t) { t.somethingFound = false; })).empty());
+    EXPECT_TRUE(treeMenuItems(without([](auto& t) { t.scanRunning = true; })).empty());
+    EXPECT_TRUE(treeMenuItems(without([](auto& t) { t.rootHasChildren = false; })).empty());
+    EXPECT_TRUE(listMenuItems(without([](auto& t) { t.somethingFound = false; })).empty());
+    EXPECT_TRUE(listMenuItems(without([](auto& t) { t.rowSelected = false; })).empty());
+    // A running scan does not hide the list's menu.
+    EXPECT_FALSE(listMenuItems(without([](auto& t) { t.scanRunning = true; })).empty());
+}
+
+}  // namespace
+}  // namespace salvage::app

@@ -1,0 +1,322 @@
+// The file list of the results: what selecting a folder lists (deleted
+// entries marked), sorting, the hidden columns, the keyboard and focus rules,
+// double clicks and the context menus, and the populate window.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "gui/results/color_list_ctrl.h"
+#include "gui/results/populate_window.h"
+#include "results/list_sort.h"
+#include "results_scan_fixture.h"
+
+namespace salvage::gui {
+namespace {
+
+using results::FileRow;
+using results::TreeItem;
+namespace col = results::col;
+
+// Without a long name FAT keeps the 8.3 name; a deleted entry lost its first
+// letter ('_' stands in its place).
+bool sameName(const std::string& listed, const test::ManifestEntry& file) {
+    auto upper = [](std::string s) {
+        for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string want = file.name();
+    if (upper(listed) == upper(want)) return true;
+    return file.deleted && listed.size() == want.size() && listed[0] == '_' &&
+           upper(listed.substr(1)) == upper(want.substr(1));
+}
+
+QStringList menuTexts(QMenu* menu) {
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QString() : a->text());
+    return texts;
+}
+
+QAction* menuAction(QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+using ResultsFileListTest = ResultsScanFixture;
+
+TEST_F(ResultsFileListTest, SelectingAFolderListsItsFilesWithDeletedOnesMarked) {
+    scanAndShow();
+    QSignalSpy finished(panel.get(), &ResultsPanel::populateFinished);
+    // Listing the parent first names the folder from its directory entry.
+    listFolder(folderItem("/Documents"));
+    const TreeItem drafts = folderItem("/Documents/Old Drafts");
+    listFolder(drafts);
+    ASSERT_EQ(finished.count(), 2);
+    CColorListCtrl* list = panel->fileList();
+    const auto& rows = list->rows();
+
+    // The sub-folder first, then every file of the folder with its size.
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(rows[0].isFolder());
+    EXPECT_EQ(rows[0][col::Name], "Archive");
+    std::size_t files = 0;
+    for (const auto& e : volume.entries) {
+        if (e.folder || e.parentPath() != "/Documents/Old Drafts") continue;
+        ++files;
+        SCOPED_TRACE(e.path);
+        int found = -1;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (!rows[i].isFolder() && sameName(rows[i][col::Name], e)) found = static_cast<int>(i);
+        ASSERT_GE(found, 0) << "not listed";
+        const FileRow& row = rows[static_cast<std::size_t>(found)];
+        EXPECT_EQ(row[col::Size], std::to_string(e.size));
+        EXPECT_TRUE(row.deleted);
+        // Marked on screen: greyed and in italics, with a tip.
+        const QModelIndex name = list->model()->index(found, col::Name);
+        EXPECT_TRUE(name.data(Qt::ForegroundRole).isValid());
+        EXPECT_TRUE(name.data(Qt::FontRole).value<QFont>().italic());
+        EXPECT_EQ(name.data(Qt::ToolTipRole).toString(), "Deleted");
+        EXPECT_FALSE(name.data(Qt::DecorationRole).value<QIcon>().isNull());
+    }
+    EXPECT_EQ(files, 3u);
+    EXPECT_EQ(panel->statusText().toStdString(), "( " + tree().text(drafts) + " )    3 Files, 1 Folders");
+    EXPECT_EQ(finished.at(1).at(0).toULongLong(), 3u);
+
+    // A live file is not marked.
+    listFolder(folderItem("/DCIM/100CANON"));
+    const int live = rowNamed("IMG_0001.JPG");
+    ASSERT_GE(live, 0);
+    EXPECT_FALSE(list->rows()[static_cast<std::size_t>(live)].deleted);
+    EXPECT_FALSE(list->model()->index(live, col::Name).data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(list->rows()[static_cast<std::size_t>(live)][col::Type], "Image File");
+    list->setFocus();
+    screenshot(panel.get(), "file_list_deleted.png");
+}
+
+TEST_F(ResultsFileListTest, HeaderClicksSortAscendingThenReversed) {
+    scanAndShow();
+    listFolder(root());
+    CColorListCtrl* list = panel->fileList();
+    ASSERT_GT(list->rowCount(), 5);
+    QSignalSpy sorted(list, &CColorListCtrl::sorted);
+    QHeaderView* header = list->header();
+    const QPoint sizeHeader(header->sectionViewportPosition(col::Size) + 5, header->height() / 2);
+
+    auto sizesOrdered = [&](bool ascending) {
+        const auto& rows = list->rows();
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            const int order = results::compareListCells(rows[i - 1][col::Size], rows[i][col::Size]);
+            if (ascending ? order > 0 : order < 0) return false;
+        }
+        return true;
+    };
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, sizeHeader);
+    ASSERT_EQ(sorted.count(), 1);
+    EXPECT_EQ(sorted.at(0).at(0).toInt(), static_cast<int>(col::Size));
+    EXPECT_TRUE(sorted.at(0).at(1).toBool());
+    EXPECT_TRUE(sizesOrdered(true));
+    // Numbers, not text: 700 comes before 1200.
+    EXPECT_LT(rowNamed("README.TXT"), rowNamed("SETUP.LOG"));
+
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, sizeHeader);
+    ASSERT_EQ(sorted.count(), 2);
+    EXPECT_FALSE(sorted.at(1).at(1).toBool());
+    EXPECT_TRUE(sizesOrdered(false));
+    EXPECT_GT(rowNamed("README.TXT"), rowNamed("SETUP.LOG"));
+
+    // Another column starts ascending again.
+    list->sortByListColumn(col::Name);
+    EXPECT_TRUE(list->sortAscending());
+}
+
+TEST_F(ResultsFileListTest, HiddenColumnsStayHiddenAndCtrlPlusFitsTheVisibleOnes) {
+    scanAndShow();
+    listFolder(root());
+    CColorListCtrl* list = panel->fileList();
+    const int columns = list->model()->columnCount();
+    ASSERT_EQ(columns, 11);  // the FAT list
+    for (int c = 0; c < columns; ++c) {
+        EXPECT_EQ(list->columnWidth(c) == 0, c > static_cast<int>(col::Time)) << c;
+        if (c > static_cast<int>(col::Time)) {
+            EXPECT_EQ(list->header()->sectionResizeMode(c), QHeaderView::Fixed) << c;
+        }
+    }
+    // A width asked for a hidden column is undone.
+    list->setColumnWidth(col::SelfCluster, 120);
+    ASSERT_TRUE(waitFor([&] { return list->columnWidth(col::SelfCluster) == 0; }));
+
+    list->setColumnWidth(col::Name, 40);
+    QTest::keyClick(list, Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_GT(list->columnWidth(col::Name), 40);
+    EXPECT_EQ(list->columnWidth(col::SelfCluster), 0);
+    // Without the keypad, "+" does not fit.
+    list->setColumnWidth(col::Name, 40);
+    QTest::keyClick(list, Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(list->columnWidth(col::Name), 40);
+}
+
+TEST_F(ResultsFileListTest, FocusSelectsTheMarkedRowOrTheFirst) {
+    scanAndShow();
+    listFolder(root());
+    CColorListCtrl* list = panel->fileList();
+    list->activateWindow();
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitFor([&] { return list->hasFocus(); }));
+    EXPECT_EQ(list->selectedRows(), std::vector<std::size_t>{0});
+    EXPECT_EQ(list->markedRow(), 0);
+
+    // The mark moves to row 3; the selection is cleared; focus comes back.
+    list->selectionModel()->setCurrentIndex(list->model()->index(3, 0), QItemSelectionModel::NoUpdate);
+    list->clearSelection();
+    panel->resultsTree()->setFocus();
+    ASSERT_TRUE(waitFor([&] { return !list->hasFocus(); }));
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitFor([&] { return list->hasFocus(); }));
+    EXPECT_EQ(list->selectedRows(), std::vector<std::size_t>{3});
+}
+
+TEST_F(ResultsFileListTest, DoubleClickOpensAFileAndSelectsAFoldersItem) {
+    scanAndShow();
+    listFolder(folderItem("/Documents"));
+    CColorListCtrl* list = panel->fileList();
+    QSignalSpy opened(panel.get(), &ResultsPanel::openRequested);
+
+    const int letters = rowNamed("Letters");
+    ASSERT_GE(letters, 0);
+    EXPECT_EQ(list->rows()[static_cast<std::size_t>(letters)][col::Type], "FOLDER");
+    const QRect rect = list->visualRect(list->model()->index(letters, col::Name));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_TRUE(waitFor([&] { return !panel->populateRunning(); }));
+    EXPECT_EQ(panel->resultsTree()->selectedTreeItem(), folderItem("/Documents/Letters"));
+    EXPECT_EQ(opened.count(), 0);
+    // An 8.3 name without a long name is listed in capitals.
+    const int letter = rowNamed("LETTER1.TXT");
+    ASSERT_GE(letter, 0);
+    const QRect fileRect = list->visualRect(list->model()->index(letter, col::Name));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, fileRect.center());
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).value<FileRow>()[col::Name], "LETTER1.TXT");
+    EXPECT_EQ(opened.at(0).at(0).value<FileRow>()[col::Size], "900");
+}
+
+TEST_F(ResultsFileListTest, ContextMenusAskForOpeningAndSaving) {
+    scanAndShow();
+    listFolder(root());
+    CColorListCtrl* list = panel->fileList();
+    QSignalSpy opened(panel.get(), &ResultsPanel::openRequested);
+    QSignalSpy saveRows(panel.get(), &ResultsPanel::saveRowsRequested);
+    QSignalSpy saveTree(panel.get(), &ResultsPanel::saveTreeRequested);
+
+    // No row selected: no list menu.
+    list->clearSelection();
+    EXPECT_EQ(panel->makeListMenu(), nullptr);
+
+    const int report = rowNamed("report.docx");
+    const int readme = rowNamed("README.TXT");
+    ASSERT_GE(report, 0);
+    ASSERT_GE(readme, 0);
+    list->selectionModel()->select(list->model()->index(report, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list->selectionModel()->select(list->model()->index(readme, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->selectionModel()->setCurrentIndex(list->model()->index(report, 0), QItemSelectionModel::NoUpdate);
+
+    std::unique_ptr<QMenu> menu(panel->makeListMenu());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menuTexts(menu.get()), (QStringList{"Open", "", "Save", "Save All"}));
+
+    menuAction(menu.get(), "Open")->trigger();
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).value<FileRow>()[col::Type], "Microsoft Word File");
+
+    menuAction(menu.get(), "Save")->trigger();
+    ASSERT_EQ(saveRows.count(), 1);
+    const auto rows = saveRows.at(0).at(0).value<std::vector<FileRow>>();
+    const auto selected = saveRows.at(0).at(1).value<std::vector<std::size_t>>();
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(list->rowCount()));
+    EXPECT_EQ(selected,
+              (std::vector<std::size_t>{std::size_t(std::min(report, readme)), std::size_t(std::max(report, readme))}));
+
+    menuAction(menu.get(), "Save All")->trigger();
+    ASSERT_EQ(saveRows.count(), 2);
+    EXPECT_EQ(saveRows.at(1).at(1).value<std::vector<std::size_t>>().size(), rows.size());
+    EXPECT_EQ(list->selectedRows().size(), rows.size());
+
+    // The tree's menu saves the checked tree; not while a scan runs.
+    std::unique_ptr<QMenu> treeMenu(panel->makeTreeMenu());
+    ASSERT_NE(treeMenu, nullptr);
+    EXPECT_EQ(menuTexts(treeMenu.get()), QStringList{"Save"});
+    treeMenu->actions().front()->trigger();
+    EXPECT_EQ(saveTree.count(), 1);
+    panel->setScanRunning(true);
+    EXPECT_EQ(panel->makeTreeMenu(), nullptr);
+}
+
+TEST_F(ResultsFileListTest, RootSelectedAgainIsNotListedAgainButOtherFoldersAre) {
+    scanAndShow();
+    QSignalSpy finished(panel.get(), &ResultsPanel::populateFinished);
+    const TreeItem music = folderItem("/My Music");
+    listFolder(music);
+    listFolder(root());
+    listFolder(root());
+    EXPECT_EQ(finished.count(), 2);
+    EXPECT_EQ(panel->resultsTree()->selectedTreeItem(), root());
+    listFolder(music);
+    listFolder(music);
+    EXPECT_EQ(finished.count(), 4);
+    EXPECT_EQ(panel->fileList()->rowCount(), 2);
+    // The populate window was shown and is hidden again; the tree is usable.
+    ASSERT_NE(panel->populateWindow(), nullptr);
+    EXPECT_FALSE(panel->populateWindow()->isVisible());
+    EXPECT_TRUE(panel->resultsTree()->isEnabled());
+    EXPECT_TRUE(panel->fileList()->isEnabled());
+}
+
+TEST(PopulateWindow, DotsTurnEveryTwoTicksAndOnlyCancelHidesIt) {
+    QWidget owner;
+    owner.resize(400, 300);
+    owner.show();
+    CPopulate window(&owner);
+    QSignalSpy cancelled(&window, &CPopulate::cancelRequested);
+    window.start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.windowTitle(), "Populating List Items, Please wait....");
+
+    std::vector<int> lit;
+    for (int i = 0; i < 7; ++i) {
+        lit.push_back(window.litDot());
+        window.tick();
+    }
+    EXPECT_EQ(lit, (std::vector<int>{0, 0, 1, 1, 2, 2, 0}));
+
+    QTest::keyClick(&window, Qt::Key_Escape);
+    window.close();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(cancelled.count(), 0);
+
+    QTest::mouseClick(window.cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(cancelled.count(), 1);
+}
+
+TEST(PopulateWindow, EnterOnCancelCancels) {
+    CPopulate window;
+    QSignalSpy cancelled(&window, &CPopulate::cancelRequested);
+    window.start();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    window.cancelButton()->setFocus();
+    ASSERT_TRUE(waitFor([&] { return window.cancelButton()->hasFocus(); }));
+    QTest::keyClick(window.cancelButton(), Qt::Key_Return);
+    EXPECT_EQ(cancelled.count(), 1);
+    EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace salvage::gui
