@@ -28,11 +28,15 @@ Entry decodeEntry(ByteSpan bytes) {
             e.attributes = le16(p, 4);
             e.createTimestamp = le32(p, 8);
             break;
-        case EntryKind::Stream:
-            e.generalFlags = p[1];
+        case EntryKind::UpCase:
+            e.tableChecksum = le32(p, 4);
             [[fallthrough]];
         case EntryKind::Bitmap:
-        case EntryKind::UpCase:
+            e.firstCluster = le32(p, 20);
+            e.dataLength = le64(p, 24);
+            break;
+        case EntryKind::Stream:
+            e.generalFlags = p[1];
             e.firstCluster = le32(p, 20);
             e.dataLength = le64(p, 24);
             break;

@@ -35,6 +35,7 @@ struct Entry {
     std::uint8_t generalFlags = 0;       // stream, at 1
     std::uint32_t firstCluster = 0;      // stream, bitmap, up-case: at 20
     std::uint64_t dataLength = 0;        // stream, bitmap, up-case: at 24
+    std::uint32_t tableChecksum = 0;     // up-case, at 4
     std::array<std::uint16_t, 15> nameUnits{};  // name extension, at 2
 };
 
@@ -58,6 +59,9 @@ class EntrySetAssembler {
 public:
     std::optional<EntrySet> feed(const Entry& entry);
     void reset();
+    // A file entry has started a set that is not complete yet.
+    bool inSet() const { return open_; }
+    bool inDirectorySet() const { return open_ && set_.directory; }
 
 private:
     bool open_ = false;

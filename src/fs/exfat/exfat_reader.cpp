@@ -4,15 +4,22 @@
 #include <array>
 #include <ctime>
 
-#include "fs/exfat/exfat_entry.h"
+#include "fs/exfat/exfat_volume_locator.h"
 #include "fs/fat/fat_datetime.h"
 
 namespace salvage::fs::exfat {
 namespace {
 
 // An exFAT directory holds at most 256 MiB of entries.
-constexpr std::uint64_t kMaxDirectoryBytes = 256ull << 20;
+constexpr std::uint64_t kMaxDirectorySectors = (256ull << 20) / 512;
 constexpr std::uint8_t kNoFatChain = 0x02;  // stream extension general flag
+constexpr std::size_t kEntriesPerSector = 512 / kEntrySize;
+// An up-case table holds at most 65536 16-bit values.
+constexpr std::uint64_t kMaxUpcaseBytes = 128 * 1024;
+constexpr std::uint32_t kMaxClusterSectors = 65536;
+// Sectors of entries counted from a file's stream to estimate a cluster.
+constexpr std::uint64_t kMaxEntrySectors = 2048;
+constexpr std::uint32_t kFatReadSectors = 64;
 
 std::uint16_t timeOfDayNow() {
     const std::time_t now = std::time(nullptr);
@@ -21,65 +28,19 @@ std::uint16_t timeOfDayNow() {
     return static_cast<std::uint16_t>(local.tm_hour * 2048 + local.tm_min * 32 + local.tm_sec);
 }
 
+bool endsDirectory(const Entry& e) { return e.kind == EntryKind::End || e.kind == EntryKind::Unknown; }
+
 }  // namespace
 
-ExfatGeometry ExfatGeometry::from(const ScanTarget& target, bool bootSectorUnusable) {
-    const PartitionParams& p = target.targetParams;
-    ExfatGeometry g;
-    g.volumeByteOffset = p.partitionByteOffset != 0 ? p.partitionByteOffset : target.firstSector * 512;
-    g.fatByteOffset = p.fatByteOffset;
-    g.spc = p.SPC;
-    g.heapClusterOffset = p.heapClusterOffset;
-    g.cluster0Start = p.Cluster0Start;
-    g.rootCluster = p.RootStart;
-    g.bootSectorUnusable = bootSectorUnusable;
-    return g;
-}
-
-std::uint64_t ExfatGeometry::exfatClusterLocation(std::uint32_t cluster) const {
-    if (bootSectorUnusable) return cluster0Start + std::uint64_t{cluster} * spc;
-    return (std::uint64_t{cluster} + heapClusterOffset - 2) * clusterBytes();
-}
-
-std::uint64_t ExfatGeometry::clusterSector(std::uint32_t cluster) const {
-    if (bootSectorUnusable) return exfatClusterLocation(cluster);
-    return volumeByteOffset / 512 + exfatClusterLocation(cluster) / 512;
-}
-
-std::uint32_t ExfatGeometry::exfatCluster(std::uint64_t byteOffset) const {
-    if (clusterBytes() == 0) return 0;
-    const std::uint64_t whole = (byteOffset + clusterBytes() - 1) / clusterBytes();
-    return static_cast<std::uint32_t>(whole - heapClusterOffset + 2);
-}
-
-std::optional<RecoveredGeometry> recoverRootGeometry(std::uint64_t bitmapLength, std::uint32_t upcaseCluster,
-                                                      std::uint64_t upcaseLength, std::uint64_t partitionSectors,
-                                                      std::uint64_t currentSector) {
-    const std::uint64_t clusters = 8 * bitmapLength;
-    if (clusters == 0) return std::nullopt;
-    std::uint64_t spc = std::max<std::uint64_t>(partitionSectors / clusters, 1);
-    if (spc < 128) {
-        std::uint64_t power = 1;
-        while (power < spc) power *= 2;
-        spc = power;
-    }
-    if (spc > 0xFFFFFFFFu) return std::nullopt;
-    RecoveredGeometry g;
-    g.spc = static_cast<std::uint32_t>(spc);
-    const std::uint64_t upcaseSectors = upcaseLength / 512;
-    const std::uint64_t upcaseClusters = (upcaseSectors + spc - 1) / spc;
-    g.rootCluster = static_cast<std::uint32_t>(upcaseCluster + (upcaseSectors > spc ? upcaseClusters : 1));
-    const std::uint64_t rootOffset = spc * g.rootCluster;
-    if (rootOffset > currentSector) return std::nullopt;
-    g.cluster0Start = currentSector - rootOffset;
-    g.heapClusterOffset = static_cast<std::uint32_t>((g.cluster0Start + spc - 1) / spc);
-    return g;
-}
-
 ExfatReader::ExfatReader(const VolumeReader& volume, ExfatGeometry geometry, RecordSink& sink, ScanProgress* progress)
-    : volume_(volume), geometry_(geometry), sink_(sink), progress_(progress) {}
+    : volume_(volume),
+      geometry_(geometry),
+      sink_(sink),
+      progress_(progress),
+      bootSectorUnusable_(geometry.bootSectorUnusable) {}
 
 std::optional<std::uint32_t> ExfatReader::readExfatFatCell(std::uint32_t cluster) const {
+    if (!geometry_.fatKnown()) return std::nullopt;
     const std::uint64_t byte = geometry_.volumeByteOffset + geometry_.fatByteOffset + std::uint64_t{cluster} * 4;
     std::array<std::uint8_t, 512> sector{};
     if (!volume_.read(byte / 512, 1, sector.data())) return std::nullopt;
@@ -88,84 +49,278 @@ std::optional<std::uint32_t> ExfatReader::readExfatFatCell(std::uint32_t cluster
     return cell;
 }
 
-void ExfatReader::readExfatDirectory(std::uint32_t cluster, std::uint64_t parent, std::uint32_t contiguousClusters) {
+std::optional<std::uint32_t> ExfatReader::findNextUsedFatCell() const {
+    if (!geometry_.fatKnown() || geometry_.spf == 0) return std::nullopt;
+    const std::uint64_t fatStart = geometry_.volumeByteOffset + geometry_.fatByteOffset;
+    const std::uint64_t cells = std::uint64_t{geometry_.spf} * (512 / 4);
+    std::vector<std::uint8_t> buffer(std::size_t{kFatReadSectors} * 512);
+    std::uint64_t loadedFrom = 0;
+    std::uint64_t loadedCount = 0;  // sectors in the buffer
+    for (std::uint64_t cell = firstSetCluster_ & ~std::uint64_t{3}; cell < cells; ++cell) {
+        const std::uint64_t byte = fatStart + cell * 4;
+        const std::uint64_t sector = byte / 512;
+        if (loadedCount == 0 || sector < loadedFrom || sector >= loadedFrom + loadedCount) {
+            const std::uint64_t fatSectorsLeft = geometry_.spf - (sector - fatStart / 512);
+            const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kFatReadSectors, fatSectorsLeft));
+            if (count == 0 || !volume_.read(sector, count, buffer.data())) return std::nullopt;
+            loadedFrom = sector;
+            loadedCount = count;
+        }
+        const std::uint32_t value = le32(buffer.data(), (sector - loadedFrom) * 512 + byte % 512);
+        if (value == 0) continue;
+        // Free-marked bad clusters, ends of chains and the media cells end the search.
+        if (value == 0xFFFFFFF7 || value == 0xFFFFFFFF || value == 0x0FFFFFFF || value < 2 || value > 0xFFFFFFF6)
+            return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
+std::uint32_t ExfatReader::exfatCluster(std::uint64_t byteOffset) const {
+    if (bootSectorUnusable_) return lastSetCluster_ + 1;
+    return geometry_.exfatCluster(byteOffset);
+}
+
+std::uint64_t ExfatReader::rootMapped(std::uint64_t parent) const {
     // Parent 0 is the root; so is the root directory's own cluster (4 on a
     // volume made by the usual formatters, the value taken when the root's
     // cluster is not known). Another directory at cluster 4 keeps its number.
-    const std::uint64_t rootCluster = geometry_.rootCluster != 0 ? geometry_.rootCluster : 4;
-    if (parent == 0 || parent == rootCluster) parent = kRootParent;
-    const std::uint64_t clusterBytes = geometry_.clusterBytes();
-    if (clusterBytes == 0 || clusterBytes > kMaxDirectoryBytes) return;
-    std::uint64_t maxClusters = kMaxDirectoryBytes / clusterBytes + 1;
-    if (contiguousClusters > 0) maxClusters = std::min<std::uint64_t>(maxClusters, contiguousClusters);
+    const std::uint64_t rootCluster = geometry_.rootCluster >= 2 ? geometry_.rootCluster : 4;
+    return parent == 0 || parent == rootCluster ? kRootParent : parent;
+}
 
+void ExfatReader::readDirectoryAtCluster(std::uint32_t cluster, std::uint64_t parent,
+                                         std::uint32_t contiguousClusters) {
+    if (cluster < 2 || geometry_.spc == 0) return;
+    readExfatDirectory(geometry_.clusterSector(cluster), cluster, parent, false, contiguousClusters);
+}
+
+std::uint64_t ExfatReader::readExfatDirectory(std::uint64_t startSector, std::uint32_t cluster, std::uint64_t parent,
+                                              bool deepSearch, std::uint32_t contiguousClusters) {
+    parent = rootMapped(parent);
+    firstSetCluster_ = 0;
+    firstSetRecorded_ = false;
+    bool firstStreamSeen = false;
     EntrySetAssembler assembler;
-    std::vector<std::uint8_t> buffer(clusterBytes);
-    std::uint32_t current = cluster;
-    for (std::uint64_t n = 0; n < maxClusters && current >= 2; ++n) {
-        if (progress_ && progress_->stopping()) return;
-        const std::uint64_t sector = geometry_.clusterSector(current);
+    std::vector<std::uint8_t> buffer;
+    std::uint64_t sector = startSector;
+    std::uint64_t through = 0;  // sectors the read went through
+    std::uint32_t clustersLeft = contiguousClusters;
+    auto result = [&through] { return through > 0 ? through - 1 : 0; };
+
+    while (through < kMaxDirectorySectors) {
+        if (progress_ && progress_->stopping()) break;
+        // The rest of the current cluster; one sector while the cluster size is not known.
+        std::uint64_t runEnd = sector + std::max<std::uint32_t>(geometry_.spc, 1);
+        if (geometry_.spc != 0 && cluster >= 2) {
+            const std::uint64_t first = geometry_.clusterSector(cluster);
+            if (sector >= first && sector < first + geometry_.spc) runEnd = first + geometry_.spc;
+        }
+        const auto count = static_cast<std::uint32_t>(runEnd - sector);
         if (progress_) progress_->currentSector = sector;
-        std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
-        if (volume_.read(sector, geometry_.spc, buffer.data())) {
-            for (std::size_t off = 0; off + kEntrySize <= buffer.size(); off += kEntrySize) {
-                const Entry entry = decodeEntry(ByteSpan(buffer.data() + off, kEntrySize));
-                if (entry.kind == EntryKind::End || entry.kind == EntryKind::Unknown) return;
-                auto set = assembler.feed(entry);
-                if (!set) continue;
-                const std::uint64_t dataSector = set->firstCluster >= 2 ? geometry_.clusterSector(set->firstCluster) : 0;
-                if (set->directory) {
-                    ++folders_;
-                    if (progress_) progress_->folderCount.fetch_add(1, std::memory_order_relaxed);
-                    results::DirRecord dir;
-                    dir.Name = set->name;
-                    dir.Sector = dataSector;
-                    dir.self = set->firstCluster;
-                    dir.parent = parent;
-                    dir.date = set->date;
-                    dir.time = set->time;
-                    dir.Deleted = set->deleted;
-                    sink_.addDirRecord(std::move(dir));
-                    if (set->firstCluster >= 2 && known_.insert(set->firstCluster).second) {
-                        TraversalRow row{set->firstCluster, static_cast<std::uint32_t>(parent),
-                                         static_cast<std::uint8_t>(set->deleted ? 0x05 : 0x85), set->name, 0};
-                        if ((set->generalFlags & kNoFatChain) != 0)
-                            row.contiguousClusters = static_cast<std::uint32_t>(
-                                std::min<std::uint64_t>((set->dataLength + clusterBytes - 1) / clusterBytes,
-                                                        kMaxDirectoryBytes / clusterBytes + 1));
-                        traversal_.push_back(std::move(row));
+        buffer.assign(std::size_t{count} * 512, 0);
+        bool geometryChanged = false;
+        std::uint32_t done = 0;  // sectors of this run gone through
+        if (volume_.read(sector, count, buffer.data())) {
+            for (std::uint32_t s = 0; s < count && !geometryChanged; ++s) {
+                ++through;
+                ++done;
+                for (std::size_t i = 0; i < kEntriesPerSector; ++i) {
+                    const Entry entry = decodeEntry(ByteSpan(buffer.data() + s * 512 + i * kEntrySize, kEntrySize));
+                    if (endsDirectory(entry)) return result();
+                    if (entry.kind == EntryKind::Bitmap) bitmapLength_ = entry.dataLength;
+                    if (entry.kind == EntryKind::UpCase && recoverFromUpcase(entry, sector + s)) {
+                        geometryChanged = true;
+                        if (cluster < 2) cluster = geometry_.rootCluster;  // the root is being read
+                        parent = rootMapped(parent);
                     }
-                } else if (dataSector != 0) {
-                    ++files_;
-                    if (progress_) progress_->fileCount.fetch_add(1, std::memory_order_relaxed);
-                    results::EntryRecord file;
-                    file.name = set->name;
-                    file.parent = parent;
-                    file.sector = dataSector;
-                    file.size = set->dataLength;
-                    file.dateTime = formatFatDate(set->date) + formatFatTime(set->time);
-                    file.date = std::to_string(set->date);
-                    file.time = std::to_string(set->time);
-                    file.deleted = set->deleted;
-                    file.noFatChain = (set->generalFlags & kNoFatChain) != 0;
-                    sink_.addEntryRecord(std::move(file));
+                    if (entry.kind == EntryKind::Stream && assembler.inSet()) {
+                        if (!rootGeometryKnown_ && !assembler.inDirectorySet() && entry.firstCluster >= 2 &&
+                            (bootSectorUnusable_ || !geometry_.rootKnown())) {
+                            recoverFromStream(entry, sector + s);
+                            geometryChanged = true;
+                        }
+                        if (deepSearch && !firstStreamSeen) {
+                            firstStreamSeen = true;
+                            // The directory is taken to lie in the cluster just
+                            // before the data of its first entry.
+                            if (bootSectorUnusable_ && entry.firstCluster >= 2)
+                                parent = rootMapped(entry.firstCluster - 1);
+                        }
+                    }
+                    if (auto set = assembler.feed(entry)) record(*set, parent);
                 }
             }
         } else {
             assembler.reset();  // an unreadable cluster breaks any set running across it
+            through += count;
         }
+        if (geometryChanged) {
+            sector += done;  // the rest of the cluster under the new geometry
+            continue;
+        }
+        if (deepSearch) break;
         if (contiguousClusters > 0) {
-            ++current;
+            if (--clustersLeft == 0) break;
+            ++cluster;
         } else {
-            const auto next = readExfatFatCell(current);
-            if (!next) return;
-            current = *next;
+            const auto next = readExfatFatCell(cluster);
+            if (!next) break;
+            cluster = *next;
         }
+        if (geometry_.spc == 0) break;
+        sector = geometry_.clusterSector(cluster);
     }
+    return result();
 }
 
-ExfatScanResult scanExfatBasic(const VolumeReader& volume, const ScanTarget& target, RecordSink& sink,
-                               ScanProgress& progress) {
+void ExfatReader::record(const EntrySet& set, std::uint64_t parent) {
+    if (!firstSetRecorded_) firstSetCluster_ = set.firstCluster;
+    firstSetRecorded_ = true;
+    lastSetCluster_ = set.firstCluster;
+    const std::uint64_t dataSector =
+        set.firstCluster >= 2 && geometry_.spc != 0 ? geometry_.clusterSector(set.firstCluster) : 0;
+    if (set.directory) {
+        ++folders_;
+        if (progress_) progress_->folderCount.fetch_add(1, std::memory_order_relaxed);
+        results::DirRecord dir;
+        dir.Name = set.name;
+        dir.Sector = dataSector;
+        dir.self = set.firstCluster;
+        dir.parent = parent;
+        dir.date = set.date;
+        dir.time = set.time;
+        dir.Deleted = set.deleted;
+        sink_.addDirRecord(std::move(dir));
+        if (set.firstCluster >= 2 && known_.insert(set.firstCluster).second) {
+            TraversalRow row{set.firstCluster, static_cast<std::uint32_t>(parent),
+                             static_cast<std::uint8_t>(set.deleted ? 0x05 : 0x85), set.name, 0};
+            const std::uint64_t clusterBytes = geometry_.clusterBytes();
+            if ((set.generalFlags & kNoFatChain) != 0 && clusterBytes != 0)
+                row.contiguousClusters = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                    (set.dataLength + clusterBytes - 1) / clusterBytes, kMaxDirectorySectors / geometry_.spc + 1));
+            traversal_.push_back(std::move(row));
+        }
+        return;
+    }
+    if (dataSector == 0) return;
+    ++files_;
+    if (progress_) progress_->fileCount.fetch_add(1, std::memory_order_relaxed);
+    if (foundFiles_) foundFiles_->add(set.name);
+    results::EntryRecord file;
+    file.name = set.name;
+    file.parent = parent;
+    file.sector = dataSector;
+    file.size = set.dataLength;
+    file.dateTime = formatFatDate(set.date) + formatFatTime(set.time);
+    file.date = std::to_string(set.date);
+    file.time = std::to_string(set.time);
+    file.deleted = set.deleted;
+    file.noFatChain = (set.generalFlags & kNoFatChain) != 0;
+    sink_.addEntryRecord(std::move(file));
+}
+
+bool ExfatReader::recoverFromUpcase(const Entry& upcase, std::uint64_t sector) {
+    rootGeometryKnown_ = true;
+    if (geometry_.rootKnown() || bitmapLength_ == 0) return false;
+    // The estimate from the partition size holds when the listed partition is
+    // the volume; the up-case table's checksum confirms it, or picks the
+    // cluster size under which the table is found where the root says.
+    const std::uint32_t estimate = estimateClusterSectors(bitmapLength_, geometry_.partitionSectors);
+    std::optional<RecoveredGeometry> chosen = rootGeometryFor(estimate, upcase.firstCluster, upcase.dataLength, sector);
+    if (!chosen || !upcaseTableMatches(*chosen, upcase)) {
+        for (unsigned shift = 1; shift <= 16; ++shift) {
+            std::optional<RecoveredGeometry> g;
+            const std::uint64_t larger = std::uint64_t{estimate} << shift;
+            if (larger <= kMaxClusterSectors &&
+                (g = rootGeometryFor(static_cast<std::uint32_t>(larger), upcase.firstCluster, upcase.dataLength,
+                                     sector)) &&
+                upcaseTableMatches(*g, upcase)) {
+                chosen = g;
+                break;
+            }
+            const std::uint32_t smaller = estimate >> shift;
+            if (smaller >= 1 && (g = rootGeometryFor(smaller, upcase.firstCluster, upcase.dataLength, sector)) &&
+                upcaseTableMatches(*g, upcase)) {
+                chosen = g;
+                break;
+            }
+        }
+    }
+    return chosen && adopt(*chosen);
+}
+
+bool ExfatReader::upcaseTableMatches(const RecoveredGeometry& g, const Entry& upcase) const {
+    if (upcase.dataLength == 0 || upcase.dataLength > kMaxUpcaseBytes) return false;
+    const auto sectors = static_cast<std::uint32_t>((upcase.dataLength + 511) / 512);
+    std::vector<std::uint8_t> table(std::size_t{sectors} * 512);
+    const std::uint64_t at = g.cluster0Start + std::uint64_t{upcase.firstCluster} * g.spc;
+    if (!volume_.read(at, sectors, table.data())) return false;
+    return exfatTableChecksum(ByteSpan(table.data(), upcase.dataLength)) == upcase.tableChecksum;
+}
+
+bool ExfatReader::adopt(const RecoveredGeometry& g) {
+    // Kept in the terms of a boot sector, so that the parameters mean the
+    // same to every later reader: the volume start V' lies a whole number of
+    // clusters before cluster 2 (the listed start, or just after it when the
+    // heap is not aligned to it), and the cluster heap lies hco clusters on.
+    const std::uint64_t spc = g.spc;
+    const std::uint64_t heapSector = g.cluster0Start + 2 * spc;
+    const std::uint64_t listedStart = geometry_.volumeStartSector();
+    std::uint64_t hco = heapSector >= listedStart ? (heapSector - listedStart) / spc : 0;
+    std::uint64_t volumeStart = heapSector - hco * spc;
+
+    std::uint32_t fatByteOffset = 0;
+    std::uint32_t spf = 0;
+    if (auto fat = findExfatFat(volume_, std::min(listedStart, volumeStart), heapSector, g.rootCluster)) {
+        if (*fat < volumeStart) {
+            const std::uint64_t more = (volumeStart - *fat + spc - 1) / spc;
+            if ((hco + more) * spc <= heapSector) {
+                hco += more;
+                volumeStart -= more * spc;
+            }
+        }
+        if (*fat >= volumeStart && *fat - volumeStart <= 0xFFFFFFFFull / 512 && heapSector - *fat <= 0xFFFFFFFFull) {
+            fatByteOffset = static_cast<std::uint32_t>((*fat - volumeStart) * 512);
+            spf = static_cast<std::uint32_t>(heapSector - *fat);
+        }
+    }
+    if (hco > 0xFFFFFFFFull) return false;
+    geometry_.volumeByteOffset = volumeStart * 512;
+    geometry_.spc = g.spc;
+    geometry_.rootCluster = g.rootCluster;
+    geometry_.heapClusterOffset = static_cast<std::uint32_t>(hco);
+    geometry_.cluster0Start = hco * spc;
+    geometry_.fatByteOffset = fatByteOffset;
+    geometry_.spf = spf;
+    geometry_.bootSectorUnusable = false;
+    geometryRecovered_ = true;
+    return true;
+}
+
+void ExfatReader::recoverFromStream(const Entry& stream, std::uint64_t sector) {
+    rootGeometryKnown_ = true;
+    bootSectorUnusable_ = true;
+    const std::uint64_t n = entrySectorsFrom(sector);
+    geometry_.spc = static_cast<std::uint32_t>(std::max<std::uint64_t>(n + n % 4, 1));
+    geometry_.rootCluster = stream.firstCluster - 1;
+    geometry_.bootSectorUnusable = true;
+    geometryRecovered_ = true;
+}
+
+std::uint64_t ExfatReader::entrySectorsFrom(std::uint64_t sector) const {
+    std::array<std::uint8_t, 512> bytes{};
+    std::uint64_t n = 0;
+    for (; n < kMaxEntrySectors; ++n) {
+        if (!volume_.read(sector + n, 1, bytes.data())) break;
+        for (std::size_t i = 0; i < kEntriesPerSector; ++i)
+            if (endsDirectory(decodeEntry(ByteSpan(bytes.data() + i * kEntrySize, kEntrySize)))) return n;
+    }
+    return n;
+}
+
+ExfatScanResult scanExfatBasic(const VolumeReader& volume, ScanTarget& target, PartitionParams& working,
+                               RecordSink& sink, ScanProgress& progress, FoundFileList* foundFiles) {
     results::DirRecord misc;
     misc.Name = results::kMiscellaneousName;
     misc.self = results::kMiscellaneousSelf;
@@ -173,15 +328,50 @@ ExfatScanResult scanExfatBasic(const VolumeReader& volume, const ScanTarget& tar
     misc.time = timeOfDayNow();
     sink.addDirRecord(std::move(misc));
 
-    ExfatReader reader(volume, ExfatGeometry::from(target), sink, &progress);
-    reader.readExfatDirectory(reader.geometry().rootCluster, 0);
+    ExfatGeometry geometry = ExfatGeometry::from(target);
+    bool fromBackup = false;
+    std::optional<std::uint64_t> rootSector;
+    if (!geometry.rootKnown()) {
+        // What an unusable boot sector left in the parameters is no exFAT geometry.
+        const std::uint64_t start = geometry.volumeStartSector();
+        const std::uint64_t partitionSectors = geometry.partitionSectors;
+        if (auto backup = geometryFromBackupBootSector(volume, start)) {
+            geometry = *backup;
+            fromBackup = true;
+        } else {
+            geometry = ExfatGeometry{};
+            geometry.volumeByteOffset = start * 512;
+            const std::uint64_t end = target.endSector > start ? target.endSector : start + partitionSectors;
+            rootSector = findRootDirectorySector(volume, start, end, &progress);
+            if (!rootSector) return {};
+        }
+        geometry.partitionSectors = partitionSectors;
+    }
+
+    ExfatReader reader(volume, geometry, sink, &progress);
+    reader.setFoundFiles(foundFiles);
+    if (rootSector)
+        reader.readExfatDirectory(*rootSector, 0, 0);
+    else
+        reader.readDirectoryAtCluster(reader.geometry().rootCluster, 0);
     for (std::size_t i = 0; i < reader.traversal().size(); ++i) {
         if (progress.stopping()) break;
         const TraversalRow row = reader.traversal()[i];
         if (row.firstCluster == 0 || row.firstCluster == reader.geometry().rootCluster) continue;
-        reader.readExfatDirectory(row.firstCluster, row.firstCluster, row.contiguousClusters);
+        reader.readDirectoryAtCluster(row.firstCluster, row.firstCluster, row.contiguousClusters);
     }
-    return {reader.folders(), reader.files()};
+    if (fromBackup || reader.geometryRecovered()) {
+        reader.geometry().storeInto(working);
+        reader.geometry().storeInto(target.targetParams);
+    }
+    return {reader.folders(), reader.files(), reader.geometry().rootKnown()};
+}
+
+ExfatScanResult scanExfatBasic(const VolumeReader& volume, const ScanTarget& target, RecordSink& sink,
+                               ScanProgress& progress) {
+    ScanTarget copy = target;
+    PartitionParams working = target.targetParams;
+    return scanExfatBasic(volume, copy, working, sink, progress);
 }
 
 }  // namespace salvage::fs::exfat

@@ -1,5 +1,5 @@
-// The exFAT directory reader on small volumes built sector by sector: one
-// sector per cluster, FAT at sector 1, cluster 2 at sector 8, root at cluster 2.
+// The exFAT directory reader on small volumes built sector by sector (one
+// sector per cluster unless a test says otherwise; root at cluster 2).
 
 #include "fs/exfat/exfat_reader.h"
 
@@ -8,84 +8,24 @@
 #include "platform/device_registry.h"
 #include "storage/sector_reader.h"
 #include "support/test_support.h"
+#include "tiny_exfat.h"
 
 namespace salvage::fs::exfat {
 namespace {
 
-class TinyExfat {
-public:
-    TinyExfat() : bytes_(64 * 512, 0) {}
-
-    void fat(std::uint32_t cluster, std::uint32_t next) { put32(512 + 4 * cluster, next); }
-    // Appends entries to a directory cluster.
-    TinyExfat& file(std::uint32_t dirCluster, const std::u16string& name, std::uint32_t first, std::uint64_t length,
-                    bool directory = false, std::uint8_t flags = 0x01) {
-        const std::size_t at = slot(dirCluster, 3);
-        bytes_[at] = 0x85;
-        bytes_[at + 1] = 2;
-        bytes_[at + 4] = directory ? 0x10 : 0x20;
-        bytes_[at + 32] = 0xC0;
-        bytes_[at + 33] = flags;
-        put32(at + 32 + 20, first);
-        put64(at + 32 + 24, length);
-        bytes_[at + 64] = 0xC1;
-        for (std::size_t i = 0; i < name.size() && i < 15; ++i) put16(at + 64 + 2 + 2 * i, name[i]);
-        return *this;
-    }
-    void raw(std::uint32_t dirCluster, std::uint8_t type) { bytes_[slot(dirCluster, 1)] = type; }
-
-    std::string write(const test::TempDir& dir) const {
-        const std::string path = dir.file("tiny.img");
-        test::writeFile(path, bytes_);
-        return path;
-    }
-
-    static ScanTarget target(const std::string& path) {
-        ScanTarget t;
-        t.devicePath = path;
-        t.fileSystem = "exFAT";
-        t.targetParams.SPC = 1;
-        t.targetParams.fatByteOffset = 512;
-        t.targetParams.heapClusterOffset = 8;
-        t.targetParams.Cluster0Start = 8;
-        t.targetParams.RootStart = 2;
-        return t;
-    }
-
-private:
-    std::size_t slot(std::uint32_t cluster, std::size_t entries) {
-        const std::size_t base = (cluster - 2 + 8) * 512;
-        std::size_t& used = used_[cluster];
-        const std::size_t at = base + 32 * used;
-        used += entries;
-        return at;
-    }
-    void put16(std::size_t o, std::uint16_t v) {
-        bytes_[o] = static_cast<std::uint8_t>(v);
-        bytes_[o + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
-    void put32(std::size_t o, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes_[o + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-    void put64(std::size_t o, std::uint64_t v) {
-        for (int i = 0; i < 8; ++i) bytes_[o + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-
-    std::vector<std::uint8_t> bytes_;
-    std::map<std::uint32_t, std::size_t> used_;
-};
+using test::TinyExfat;
 
 struct ExfatReaderTest : ::testing::Test {
     platform::DeviceRegistry registry{"/nonexistent-sysfs", "/dev", false};
     storage::SectorReader reader{registry};
-    test::TempDir dir;
+    salvage::test::TempDir dir;
     TinyExfat disk;
     VectorRecordSink sink;
     ScanProgress progress;
 
     ExfatScanResult scan() {
         const std::string path = disk.write(dir);
-        const ScanTarget target = TinyExfat::target(path);
+        const ScanTarget target = disk.target(path);
         return scanExfatBasic(VolumeReader{reader, path}, target, sink, progress);
     }
     std::vector<std::string> fileNames() const {

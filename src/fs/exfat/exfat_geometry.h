@@ -1,0 +1,78 @@
+#pragma once
+// Where an exFAT volume's structures lie, in the terms the directory reader
+// uses, and the pure arithmetic that works the root geometry out from the
+// allocation-bitmap and up-case table entries of a root directory when the
+// boot sector gave none.
+
+#include <cstdint>
+#include <optional>
+
+#include "common/bytes.h"
+#include "fs/partition_params.h"
+
+namespace salvage::fs::exfat {
+
+struct ExfatGeometry {
+    std::uint64_t volumeByteOffset = 0;  // absolute byte where the volume starts
+    std::uint32_t fatByteOffset = 0;     // from the volume start; 0: the FAT's place is not known
+    std::uint32_t spf = 0;               // FAT length in sectors
+    std::uint32_t spc = 0;
+    std::uint32_t heapClusterOffset = 0;  // ClusterHeapOffset / SPC
+    std::uint64_t cluster0Start = 0;
+    std::uint32_t rootCluster = 0;
+    // Addressing without a boot sector: cluster c lies at the absolute sector
+    // cluster0Start + c × SPC.
+    bool bootSectorUnusable = false;
+    std::uint64_t partitionSectors = 0;  // listed size, for the cluster-size estimate
+
+    // The volume start is partitionByteOffset; when the boot sector left it
+    // 0 (a formatter that did not know the partition), the scan's first sector.
+    static ExfatGeometry from(const ScanTarget& target, bool bootSectorUnusable = false);
+
+    std::uint64_t volumeStartSector() const { return volumeByteOffset / 512; }
+    std::uint64_t clusterBytes() const { return std::uint64_t{spc} * 512; }
+    bool fatKnown() const { return fatByteOffset != 0; }
+    // The root directory and the cluster size are known.
+    bool rootKnown() const { return spc != 0 && rootCluster >= 2; }
+    // Byte offset of a cluster within the volume; with bootSectorUnusable the
+    // sector Cluster0Start + cluster × SPC instead.
+    std::uint64_t exfatClusterLocation(std::uint32_t cluster) const;
+    // Absolute first sector of a cluster.
+    std::uint64_t clusterSector(std::uint32_t cluster) const;
+    // The cluster at a volume byte offset (rounded up between boundaries).
+    std::uint32_t exfatCluster(std::uint64_t byteOffset) const;
+    // Writes the geometry into a parameter instance the way the exFAT boot
+    // sector fills it (Cluster0Start = ClusterHeapOffset from the volume start).
+    void storeInto(PartitionParams& p) const;
+};
+
+// The root geometry worked out from the allocation bitmap and up-case table
+// entries of a root directory, for a volume whose boot sector gave none.
+struct RecoveredGeometry {
+    std::uint32_t spc = 0;
+    std::uint32_t rootCluster = 0;
+    std::uint64_t cluster0Start = 0;  // absolute sector of cluster 0
+    std::uint32_t heapClusterOffset = 0;
+};
+
+// Sectors per cluster from the partition size and the cluster count that the
+// bitmap covers (8 clusters a byte). The quotient lies between the cluster
+// size and twice it (the FAT and the boot region take less than half a
+// volume), so it is rounded down to a power of two; at least 1.
+std::uint32_t estimateClusterSectors(std::uint64_t bitmapLength, std::uint64_t partitionSectors);
+
+// The root follows the up-case table: its cluster is the up-case table's
+// first cluster plus the clusters the table fills (at least one). The root's
+// first sector is `rootSector`. Nullopt when the numbers cannot be a volume.
+std::optional<RecoveredGeometry> rootGeometryFor(std::uint32_t spc, std::uint32_t upcaseCluster,
+                                                 std::uint64_t upcaseLength, std::uint64_t rootSector);
+
+// estimateClusterSectors, then rootGeometryFor.
+std::optional<RecoveredGeometry> recoverRootGeometry(std::uint64_t bitmapLength, std::uint32_t upcaseCluster,
+                                                     std::uint64_t upcaseLength, std::uint64_t partitionSectors,
+                                                     std::uint64_t rootSector);
+
+// The checksum that the up-case table entry holds for its table.
+std::uint32_t exfatTableChecksum(ByteSpan bytes);
+
+}  // namespace salvage::fs::exfat
