@@ -278,6 +278,33 @@ TEST_F(ResultsFileListTest, RootSelectedAgainIsNotListedAgainButOtherFoldersAre)
     EXPECT_TRUE(panel->fileList()->isEnabled());
 }
 
+TEST_F(ResultsFileListTest, CancelKeepsTheRowsListedSoFarAndFreesTheScreen) {
+    scanAndShow();
+    listFolder(root());
+    const auto all = panel->fileList()->rows();
+    listFolder(folderItem("/DCIM"));
+
+    QSignalSpy finished(panel.get(), &ResultsPanel::populateFinished);
+    panel->resultsTree()->selectTreeItem(root());
+    ASSERT_TRUE(panel->populateRunning());
+    ASSERT_TRUE(panel->populateWindow()->isVisible());
+    EXPECT_FALSE(panel->resultsTree()->isEnabled());
+    // Whether the listing ends before or after the cancel, the list shows a
+    // beginning of the folder's rows and the screen is usable again.
+    panel->populateWindow()->cancelButton()->click();
+    EXPECT_FALSE(panel->populateWindow()->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !panel->populateRunning(); }));
+    ASSERT_EQ(finished.count(), 1);
+    const auto& rows = panel->fileList()->rows();
+    ASSERT_LE(rows.size(), all.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i][col::Name], all[i][col::Name]) << i;
+    if (rows.size() < all.size()) {
+        EXPECT_TRUE(finished.at(0).at(1).toBool());
+    }
+    EXPECT_TRUE(panel->resultsTree()->isEnabled());
+    EXPECT_TRUE(panel->fileList()->isEnabled());
+}
+
 TEST(PopulateWindow, DotsTurnEveryTwoTicksAndOnlyCancelHidesIt) {
     QWidget owner;
     owner.resize(400, 300);

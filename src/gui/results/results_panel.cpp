@@ -52,6 +52,7 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
 
     connect(tree_, &ResultsTreeView::folderSelected, this, [this](quint64 item) { populateFileList(item); });
     connect(tree_, &ResultsTreeView::folderExpanded, this, [this](quint64 item) { folderExpanded(item); });
+    connect(tree_, &ResultsTreeView::folderCollapsed, this, [this](quint64 item) { closeFolderImage(item); });
     connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         std::unique_ptr<QMenu> menu(makeTreeMenu());
         if (menu) menu->exec(tree_->viewport()->mapToGlobal(pos));
@@ -158,6 +159,8 @@ void ResultsPanel::populateFileList(TreeItem item) {
     setStatus(QString::fromStdString(search::updateListStatus(listedFolderName_, 0, 0)));
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    QWidget* focused = QApplication::focusWidget();
+    focusBeforePopulate_ = focused && isAncestorOf(focused) ? focused : nullptr;
     tree_->setEnabled(false);
     list_->setEnabled(false);
     if (!populateWindow_) {
@@ -219,14 +222,20 @@ void ResultsPanel::populateDone(TreeItem, search::FolderContents contents, bool 
     QApplication::restoreOverrideCursor();
     tree_->setEnabled(true);
     list_->setEnabled(true);
+    if (focusBeforePopulate_) focusBeforePopulate_->setFocus(Qt::OtherFocusReason);
     // Naming the child folders renamed tree items.
     tree_->flushNotices();
     emit populateFinished(listedFiles_, contents.cancelled);
 }
 
+void ResultsPanel::closeFolderImage(TreeItem item) {
+    if (!state_ || !state_->records.tree.contains(item) || isFirstRoot(item)) return;
+    state_->records.tree.setImages(item, results::kFolderImage, results::kFolderImage);
+}
+
 void ResultsPanel::folderExpanded(TreeItem item) {
     if (!state_ || !state_->records.tree.contains(item)) return;
-    if (!isFirstRoot(item)) state_->records.tree.setImages(item, results::kFolderImage, results::kFolderImage);
+    closeFolderImage(item);
     if (!isFatSystem(state_->target.fileSystem)) return;
     {
         std::lock_guard lock(namingMutex_);

@@ -6,6 +6,7 @@
 // Opening and saving are the screen's: the panel only asks for them.
 
 #include <QMetaType>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <atomic>
@@ -85,6 +86,8 @@ private:
     void showWorkerStatus(std::size_t rowNumber);
     void setStatus(const QString& text);
     void folderExpanded(results::TreeItem item);
+    // Expanding or collapsing a folder shows it closed again.
+    void closeFolderImage(results::TreeItem item);
     void nameQueuedFolders(search::BasicSearchState* state);
     void stopWorkers();
     app::ResultsMenuState menuState() const;
@@ -96,6 +99,7 @@ private:
     CColorListCtrl* list_ = nullptr;
     QLabel* status_ = nullptr;
     CPopulate* populateWindow_ = nullptr;
+    QPointer<QWidget> focusBeforePopulate_;  // gets the focus back after a listing
 
     search::BasicSearchState* state_ = nullptr;
     bool scanRunning_ = false;

@@ -93,6 +93,9 @@ ResultsTreeView::ResultsTreeView(QWidget* parent) : QTreeWidget(parent) {
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
         if (!mirroring_) emit folderExpanded(treeItem(item));
     });
+    connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+        if (!mirroring_) emit folderCollapsed(treeItem(item));
+    });
 }
 
 ResultsTreeView::~ResultsTreeView() {

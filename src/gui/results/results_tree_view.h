@@ -47,6 +47,8 @@ signals:
     void folderSelected(quint64 item);
     // The user expanded a folder.
     void folderExpanded(quint64 item);
+    // The user collapsed a folder.
+    void folderCollapsed(quint64 item);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
