@@ -27,17 +27,14 @@ constexpr std::uint32_t kSweepSectors = 512;  // 256 KB per read
 bool isFat(const std::string& fs) { return fs == "FAT16" || fs == "FAT32"; }
 
 // Delivers what the exFAT and NTFS scanners find into the record tables.
+// The scanners count what they find themselves.
 class TableSink : public fs::RecordSink {
 public:
     explicit TableSink(BasicSearchState& state) : state_(state) {}
     void addDirRecord(results::DirRecord record) override {
         results::addDirRecord(state_.records.folders, std::move(record));
-        state_.progress.folderCount.fetch_add(1, std::memory_order_relaxed);
     }
-    void addEntryRecord(results::EntryRecord record) override {
-        state_.records.entries.add(std::move(record));
-        state_.progress.fileCount.fetch_add(1, std::memory_order_relaxed);
-    }
+    void addEntryRecord(results::EntryRecord record) override { state_.records.entries.add(std::move(record)); }
 
 private:
     BasicSearchState& state_;
@@ -183,6 +180,7 @@ void startBasicScan(BasicSearchState& state, const BasicSelection& sel) {
     state.workingParams = {};
     state.bootSectorUnusable = false;
     state.records.clearAll();
+    state.foundFiles.clear();
     state.mftRunList = {};
     state.progress.reset(state.target.firstSector, state.target.endSector);
     state.progress.setStatus("Validating Partition ...");
@@ -226,7 +224,7 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
             state.progress.setStatus(fmt::format("Reading exFAT drive ... sector scanned of total {}", t.endSector));
             fs::VolumeReader volume{reader, t.devicePath};
             TableSink sink(state);
-            fs::exfat::scanExfatBasic(volume, t, sink, state.progress);
+            fs::exfat::scanExfatBasic(volume, t, state.workingParams, sink, state.progress, &state.foundFiles);
         }
         state.progress.setStatus("Searching Lost Directories. Please wait...");
         std::lock_guard placing(state.incrementalPlacement);  // a periodic placement finishes first

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/scan_progress.h"
+#include "fs/exfat/found_file_list.h"
 #include "fs/ntfs/mft_run_list.h"
 #include "fs/partition_params.h"
 #include "results/scan_records.h"
@@ -38,8 +39,9 @@ struct BasicSearchState {
     fs::PartitionParams workingParams;
     bool bootSectorUnusable = false;
     results::ScanRecords records;
-    fs::ntfs::MftRunList mftRunList;  // NTFS: kept for listing and saving
-    ScanProgress progress;            // current sector, folder and file counts, stop
+    fs::ntfs::MftRunList mftRunList;      // NTFS: kept for listing and saving
+    ScanProgress progress;                // current sector, folder and file counts, stop
+    fs::exfat::FoundFileList foundFiles;  // exFAT: names of the files just found, for the screen
     std::atomic<bool> nothingFound{false};
     std::atomic<bool> finished{false};
     // A message box the scan asks the screen to show ("Unable to calculate
