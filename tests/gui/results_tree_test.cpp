@@ -147,6 +147,7 @@ TEST(ResultsTreeMirror, FollowsATreeGrowingOnAnotherThread) {
     search::BasicSearchState state;
     state.target.fileSystem = "FAT32";
     ResultsPanel panel(*context, prompt);
+    panel.setScanRunning(true);
     auto& tree = state.records.tree;
     const TreeItem rootItem = tree.insertItem(results::kNoItem, "Root", results::kRootImage);
 
@@ -195,8 +196,30 @@ TEST(ResultsTreeMirror, FollowsATreeGrowingOnAnotherThread) {
     EXPECT_EQ(panel.resultsTree()->topLevelItemCount(), 0);
 }
 
+TEST_F(ResultsTreeTest, TheScansEndSelectsAndListsTheFirstItem) {
+    ASSERT_TRUE(search::runBasicScan(context->reader, state)) << state.message;
+    QSignalSpy finished(panel.get(), &ResultsPanel::populateFinished);
+    panel->attach(&state);
+    panel->setScanRunning(true);
+    panel->refreshFromScan();
+    EXPECT_FALSE(panel->populateRunning());
+    EXPECT_EQ(panel->resultsTree()->selectedTreeItem(), results::kNoItem);
+
+    panel->setScanRunning(false);
+    panel->refreshFromScan();
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1 && !panel->populateRunning(); }));
+    EXPECT_EQ(panel->resultsTree()->selectedTreeItem(), root());
+    EXPECT_GT(panel->fileList()->rowCount(), 0);
+    // Later refreshes keep the user's choice.
+    listFolder(folderItem("/DCIM"));
+    panel->refreshFromScan();
+    EXPECT_EQ(panel->resultsTree()->selectedTreeItem(), folderItem("/DCIM"));
+    EXPECT_EQ(finished.count(), 2);
+}
+
 TEST_F(ResultsTreeTest, AttachedDuringTheScanEndsUpComplete) {
     panel->attach(&state);
+    panel->setScanRunning(true);
     panel->show();
     std::atomic<bool> ok{false};
     std::thread scan([&] { ok = search::runBasicScan(context->reader, state); });

@@ -82,7 +82,13 @@ void ResultsPanel::attach(search::BasicSearchState* state) {
     tree_->setTree(state_ ? &state_->records.tree : nullptr);
 }
 
-void ResultsPanel::refreshFromScan() { tree_->flushNotices(); }
+void ResultsPanel::refreshFromScan() {
+    tree_->flushNotices();
+    // When the scan has ended, the first item is selected and listed unless
+    // the user already chose a folder.
+    if (!state_ || scanRunning_ || lastPopulatedItem_ != kNoItem || tree_->selectedTreeItem() != kNoItem) return;
+    if (const TreeItem first = state_->records.tree.firstItem(); first != kNoItem) tree_->selectTreeItem(first);
+}
 
 void ResultsPanel::clear() { attach(nullptr); }
 

@@ -43,7 +43,9 @@ public:
     void attach(search::BasicSearchState* state);
     search::BasicSearchState* state() const { return state_; }
     // Brings the tree up to date with what the scan has placed so far; called
-    // by the screen after placeIncrementally and at the scan's end.
+    // by the screen after placeIncrementally and at the scan's end. Once no
+    // scan runs (setScanRunning(false)), the tree's first item is selected
+    // and listed when nothing was selected yet.
     void refreshFromScan();
     // Empties the tree, the list and the status line and detaches.
     void clear();
