@@ -305,6 +305,74 @@ TEST_F(ResultsFileListTest, CancelKeepsTheRowsListedSoFarAndFreesTheScreen) {
     EXPECT_TRUE(panel->fileList()->isEnabled());
 }
 
+TEST_F(ResultsFileListTest, ClearingDuringAListingDropsItsRows) {
+    scanAndShow();
+    QSignalSpy finished(panel.get(), &ResultsPanel::populateFinished);
+    panel->resultsTree()->selectTreeItem(folderItem("/DCIM"));
+    ASSERT_TRUE(panel->populateRunning());
+    panel->clear();
+    EXPECT_FALSE(panel->populateRunning());
+    EXPECT_FALSE(panel->populateWindow()->isVisible());
+    EXPECT_TRUE(panel->resultsTree()->isEnabled());
+    EXPECT_EQ(panel->resultsTree()->topLevelItemCount(), 0);
+    // What the stopped listing posted never reaches the list.
+    QTest::qWait(50);
+    EXPECT_EQ(panel->fileList()->rowCount(), 0);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(panel->statusText().isEmpty());
+
+    // Attached again, it lists as before.
+    panel->attach(&state);
+    listFolder(folderItem("/My Music"));
+    EXPECT_EQ(panel->fileList()->rowCount(), 2);
+}
+
+// exFAT and NTFS folders come with their own list: more hidden columns,
+// files from the records the scan collected.
+struct OtherFileSystemCase {
+    const char* image;
+    const char* fileSystem;
+    const char* folder;  // holds live and deleted files
+};
+
+class ResultsOtherFileSystemTest : public ResultsScanFixture,
+                                   public ::testing::WithParamInterface<OtherFileSystemCase> {
+protected:
+    ResultsOtherFileSystemTest() : ResultsScanFixture(GetParam().image, GetParam().fileSystem) {}
+};
+
+TEST_P(ResultsOtherFileSystemTest, ListsAFolderInTheirListWithSizesAndDeletedMarks) {
+    scanAndShow();
+    CColorListCtrl* list = panel->fileList();
+    ASSERT_EQ(list->model()->columnCount(), 12);
+    for (int c = 0; c < 12; ++c) EXPECT_EQ(list->columnWidth(c) == 0, c > static_cast<int>(col::Time)) << c;
+
+    const std::string folder = GetParam().folder;
+    listFolder(folderItem(folder));
+    std::size_t checked = 0, deleted = 0;
+    for (const auto& e : volume.entries) {
+        // exFAT records no file without data, and may reuse an overwritten
+        // file's entry.
+        if (e.folder || e.parentPath() != folder || e.overwritten || e.size == 0) continue;
+        SCOPED_TRACE(e.path);
+        const int row = rowNamed(e.name());
+        ASSERT_GE(row, 0) << "not listed";
+        const FileRow& listed = list->rows()[static_cast<std::size_t>(row)];
+        EXPECT_EQ(listed[col::Size], std::to_string(e.size));
+        EXPECT_EQ(listed.deleted, e.deleted);
+        EXPECT_EQ(list->model()->index(row, col::Name).data(Qt::ForegroundRole).isValid(), e.deleted);
+        ++checked;
+        deleted += e.deleted;
+    }
+    EXPECT_GT(checked, deleted);
+    EXPECT_GT(deleted, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ResultsOtherFileSystemTest,
+                         ::testing::Values(OtherFileSystemCase{"exfat", "exFAT", "/DCIM/100MEDIA"},
+                                           OtherFileSystemCase{"ntfs", "NTFS", "/Pictures"}),
+                         [](const auto& info) { return std::string(info.param.image); });
+
 TEST(PopulateWindow, DotsTurnEveryTwoTicksAndOnlyCancelHidesIt) {
     QWidget owner;
     owner.resize(400, 300);

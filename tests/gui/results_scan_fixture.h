@@ -1,6 +1,6 @@
 #pragma once
-// A Basic Search of fixtures/fat32.img and a results panel to show it, for
-// the widget tests of the results tree and the file list.
+// A Basic Search of a fixture image and a results panel to show it, for the
+// widget tests of the results tree and the file list.
 
 #include <gtest/gtest.h>
 
@@ -29,23 +29,29 @@ bool waitFor(Condition done, int timeoutMs = 10000) {
     return QTest::qWaitFor(done, timeoutMs);
 }
 
+// A Basic Search of a fixture image's first volume (fat32.img unless told).
 class ResultsScanFixture : public ::testing::Test {
 protected:
+    explicit ResultsScanFixture(std::string image = "fat32", std::string fileSystem = "FAT32")
+        : image_(std::move(image)), fileSystem_(std::move(fileSystem)) {}
+
+    std::string image_;
+    std::string fileSystem_;
     std::unique_ptr<app::AppContext> context = imageContext();
     app::ScriptedPrompt prompt;
     search::BasicSearchState state;
-    test::Manifest manifest = test::loadManifest("fat32");
+    test::Manifest manifest = test::loadManifest(image_);
     const test::ManifestVolume& volume = manifest.volumes.at(0);
     std::unique_ptr<ResultsPanel> panel;
 
     // Attaches the image and prepares the scan of its volume.
     void SetUp() override {
         std::string error;
-        const int disk = context->registry->attachImage(test::fixturePath("fat32.img"), &error);
+        const int disk = context->registry->attachImage(test::fixturePath(image_ + ".img"), &error);
         ASSERT_GE(disk, 0) << error;
         context->reader.currentMode = 1;
         search::BasicSelection sel;
-        sel.fileSystem = "FAT32";
+        sel.fileSystem = fileSystem_;
         sel.diskNumber = static_cast<std::uint16_t>(disk);
         sel.partitionStart = volume.startSector;
         sel.partitionEnd = volume.startSector + volume.sectorCount;

@@ -194,6 +194,9 @@ void ResultsPanel::populateFileList(TreeItem item) {
                     },
                     Qt::QueuedConnection);
             };
+            // A folder being named for an expansion is finished first, so
+            // that its rows carry the names read from its directory.
+            std::lock_guard naming(folderNamingMutex_);
             *contents = search::listFolderContents(context_.reader, *state, item, hooks);
         } catch (...) {
             // An error ends the listing silently with the rows so far.
@@ -270,6 +273,7 @@ void ResultsPanel::nameQueuedFolders(search::BasicSearchState* state) {
         try {
             // The grandchildren get their names before they come into view;
             // the renames reach the view as tree notices.
+            std::lock_guard naming(folderNamingMutex_);
             search::nameGrandchildren(context_.reader, *state, item);
         } catch (...) {
             // A folder that cannot be read keeps the names it has.

@@ -125,6 +125,9 @@ private:
     std::deque<results::TreeItem> namingQueue_;
     bool namingActive_ = false;  // a naming worker runs or is about to
     std::atomic<bool> namingCancel_{false};
+    // A folder's "named" mark is set before its directory is read: naming and
+    // listing take turns so that a listing never shows names still unread.
+    std::mutex folderNamingMutex_;
     app::ThreadSlot folderNaming_;
 };
 
