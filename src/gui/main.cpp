@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/app_context.h"
+#include "gui/frame/mode_launcher.h"
 #include "platform/program_paths.h"
 #include "qt_prompt.h"
 #include "salvage_app.h"
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
     if (auto code = app.start(args, salvage::platform::programFile())) return *code;
 
     prompt.setParent(app.mainWindow());
+    // Each mode command runs its search screen.
+    salvage::gui::ModeLauncher launcher(context, prompt, *app.mainWindow());
+    QObject::connect(app.mainWindow(), &salvage::gui::CSalvageDlg::modeChosen, &launcher,
+                     &salvage::gui::ModeLauncher::runMode);
     app.mainWindow()->show();
     return QApplication::exec();
 }

@@ -1,5 +1,7 @@
 #include "qt_prompt.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 
 namespace salvage::gui {
@@ -47,7 +49,7 @@ PromptAnswer fromButton(int b, PromptAnswer fallback) {
 PromptAnswer QtPrompt::ask(const app::PromptRequest& r) {
     QMessageBox box(r.icon == app::PromptIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
                     QString::fromStdString(r.caption), QString::fromStdString(r.text), QMessageBox::NoButton,
-                    parent_.data());
+                    parent_ && parent_->isVisible() ? parent_.data() : QApplication::activeWindow());
     switch (r.buttons) {
         case PromptButtons::Ok:
             box.setStandardButtons(QMessageBox::Ok);
@@ -61,6 +63,15 @@ PromptAnswer QtPrompt::ask(const app::PromptRequest& r) {
         case PromptButtons::RetryCancel:
             box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
             break;
+    }
+    if (!r.detail.empty()) box.setInformativeText(QString::fromStdString(r.detail));
+    // Own button texts, in the order of the standard buttons they replace.
+    const QList<QMessageBox::StandardButton> order = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Retry,
+                                                      QMessageBox::Ok, QMessageBox::Cancel};
+    std::size_t next = 0;
+    for (QMessageBox::StandardButton b : order) {
+        if (next >= r.buttonTexts.size()) break;
+        if (QAbstractButton* button = box.button(b)) button->setText(QString::fromStdString(r.buttonTexts[next++]));
     }
     box.setDefaultButton(toButton(r.defaultAnswer));
     // Closing the box counts as the preselected answer.

@@ -1,0 +1,247 @@
+#include "basic_search_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <array>
+
+#include "app/mode_layout.h"
+#include "app/scan_texts.h"
+#include "gui/drives/drive_selection_panel.h"
+#include "gui/drives/tree_class.h"
+#include "gui/results/results_panel.h"
+#include "search/basic/basic_selection.h"
+#include "storage/boot_recognition.h"
+
+namespace salvage::gui {
+
+using storage::DriveItemKind;
+
+namespace {
+
+bool basicReads(const std::string& fileSystem) {
+    return fileSystem == "FAT16" || fileSystem == "FAT32" || fileSystem == "exFAT" || fileSystem == "NTFS";
+}
+
+}  // namespace
+
+CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidget* parent)
+    : SearchScreenFrame(context, prompt, app::kBasicMode, app::SearchKind::Basic, parent),
+      runner_([](storage::SectorReader& reader, search::BasicSearchState& state) {
+          return search::runBasicScan(reader, state);
+      }) {
+    setObjectName("CBasicSearch");
+    setWindowTitle(QString::fromStdString(context_.profile.productTitle) + QStringLiteral(" - Basic Search"));
+
+    panel_ = new DriveSelectionPanel(context_, prompt_, app::kBasicMode);
+    results_ = new ResultsPanel(context_, prompt_);
+    pages()->addWidget(panel_);
+    pages()->addWidget(results_);
+
+    scanNow_ = new QPushButton(QStringLiteral("Scan Now"));
+    scanNow_->setObjectName("scanNow");
+    saveData_ = new QPushButton(QStringLiteral("Save Data"));
+    saveData_->setObjectName("saveData");
+    saveLog_ = new QPushButton(QStringLiteral("Save Log"));
+    saveLog_->setObjectName("saveLog");
+    for (QPushButton* b : {scanNow_, saveData_, saveLog_}) {
+        b->setAutoDefault(false);
+        commandRow()->addWidget(b);
+    }
+    connect(scanNow_, &QPushButton::clicked, this, &CBasicSearch::scanNow);
+    connect(saveData_, &QPushButton::clicked, this, &CBasicSearch::saveDataRequested);
+    connect(saveLog_, &QPushButton::clicked, this, &CBasicSearch::saveLogRequested);
+
+    panel_->setSelectionGuards([this] {
+        app::SelectionGuards g;
+        g.scanRunning = scanRunning() || stopping();
+        g.populateRunning = results_->populateRunning();
+        g.holdsResults = scanCount() > 0;
+        return g;
+    });
+    connect(panel_, &DriveSelectionPanel::drivesListed, this, &CBasicSearch::onDrivesListed);
+    connect(panel_, &DriveSelectionPanel::imageAttached, this, &CBasicSearch::refreshDriveList);
+
+    showState(app::ScreenState::DriveSelection);
+    setStatus(app::msg::StartScanNow);
+}
+
+CBasicSearch::~CBasicSearch() {
+    stopAllWorkers();
+    // The panel's workers read the state, which goes before the child widgets do.
+    results_->attach(nullptr);
+}
+
+void CBasicSearch::initialise() {
+    context_.reader.currentMode = app::kBasicMode;
+    panel_->listAllDrives();
+}
+
+void CBasicSearch::onDrivesListed() {
+    if (refreshing_) {
+        refreshing_ = false;
+        refreshButton()->setEnabled(true);
+        scanNow_->setEnabled(true);
+        hidePleaseWait();
+        if (isVisible()) panel_->tree()->reapplyImagesByText();
+    }
+    emit drivesListed();
+}
+
+void CBasicSearch::rebuildDriveList() {
+    if (panel_->listingRunning()) return;
+    showPleaseWait();
+    refreshButton()->setEnabled(false);
+    scanNow_->setEnabled(false);
+    refreshing_ = true;
+    context_.registry->refresh();
+    if (!panel_->listAllDrives()) {
+        refreshing_ = false;
+        refreshButton()->setEnabled(true);
+        scanNow_->setEnabled(true);
+        hidePleaseWait();
+    }
+}
+
+bool CBasicSearch::selectionToScan(search::BasicSelection& out) {
+    const DriveSelection sel = panel_->selection();
+    const DriveItemKind kind =
+        panel_->tree()->selectedDriveItem() == storage::kNoDriveItem ? DriveItemKind::None : sel.kind;
+
+    // The drive check comes before the logical-drive question and the range.
+    app::ScanNowCheck check;
+    check.selection = kind;
+    check.endSector = 1;
+    if (const auto verdict = app::checkScanNow(check); !verdict.start) {
+        if (!verdict.message.empty()) prompt_.tell(verdict.message);
+        return false;
+    }
+
+    switch (kind) {
+        case DriveItemKind::Partition:
+            if (!sel.partition) return false;
+            out = search::partitionSelection(sel.diskNumber, *sel.partition, sel.fileSystem, sel.diskSectors);
+            break;
+        case DriveItemKind::Disk: {
+            // A whole disk is read as the file system its first sector holds.
+            std::array<std::uint8_t, 512> sector{};
+            std::string fileSystem;
+            if (context_.reader.readSectors(1, storage::physicalDrivePath(sel.diskNumber), 0, sector.data(), false)) {
+                const auto boot = storage::recognizeBootSignature(sector);
+                if (storage::isFileSystem(boot)) fileSystem = std::string(storage::bootKindName(boot));
+            }
+            out = search::diskSelection(sel.diskNumber, fileSystem, sel.diskSectors);
+            break;
+        }
+        case DriveItemKind::LogicalDrive: {
+            if (!sel.info) return false;
+            const int choice = panel_->chooseLogicalScan();
+            if (choice != DriveSelectionPanel::kLogicalScan && choice != DriveSelectionPanel::kPhysicalScan)
+                return false;
+            out = search::logicalSelection(*sel.info, choice == DriveSelectionPanel::kPhysicalScan, sel.diskSectors,
+                                           sel.volumePath);
+            break;
+        }
+        default:
+            // Found file systems come with the partition search.
+            prompt_.tell(app::msg::SelectDrive);
+            return false;
+    }
+
+    const bool range = out.rangeEnd > out.rangeFirst;
+    check.startSector = range ? out.rangeFirst : out.partitionStart;
+    check.endSector = range ? out.rangeEnd : out.partitionEnd;
+    if (out.diskSectors) check.endSector = std::min(check.endSector, out.diskSectors);
+    check.deviceUsable = context_.reader.openDevice(out.devicePath) != nullptr;
+    if (const auto verdict = app::checkScanNow(check); !verdict.start) {
+        if (!verdict.message.empty()) prompt_.tell(verdict.message);
+        return false;
+    }
+    if (!basicReads(out.fileSystem)) {
+        prompt_.tell(app::completionText(app::SearchKind::Basic, false, false));
+        return false;
+    }
+    return true;
+}
+
+void CBasicSearch::scanNow() {
+    if (scanRunning() || stopping() || panel_->listingRunning()) return;
+    search::BasicSelection selection;
+    if (!selectionToScan(selection)) return;
+
+    search::startBasicScan(*state_, selection);
+    const fs::ScanTarget& t = state_->target;
+    rangeLabel()->setText(QString::fromStdString(app::searchRangeText(t.firstSector, t.endSector)));
+    sectorLabel()->setText(QString::number(t.firstSector));
+    resetProgress(t.firstSector, t.endSector, 512);
+    results_->attach(state_.get());
+    results_->setScanRunning(true);
+    startScanWorker([this] { runner_(context_.reader, *state_); });
+}
+
+void CBasicSearch::stopScanWork() { search::stopBasicScan(*state_); }
+
+void CBasicSearch::progressTick() {
+    const auto& p = state_->progress;
+    const std::uint64_t current = p.currentSector.load();
+    sectorLabel()->setText(QString::number(current));
+    setStatus(app::folderEntriesText(p.folderCount.load(), p.fileCount.load()));
+    setProgress(current, true, p.fileSystem() == "exFAT");
+}
+
+void CBasicSearch::treeRefreshTick() {
+    treeRefreshSlot_.start([this] {
+        search::placeIncrementally(*state_);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                treeRefreshSlot_.wait();
+                if (scanRunning()) results_->refreshFromScan();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CBasicSearch::scanEnded() {
+    treeRefreshSlot_.wait();
+    progressTick();
+    results_->setScanRunning(false);
+    results_->refreshFromScan();
+    if (!state_->message.empty()) prompt_.tell(state_->message);
+    const bool found = !state_->nothingFound.load() && !state_->records.tree.empty();
+    finishSearch(found);
+}
+
+app::ScreenActivity CBasicSearch::activity() const {
+    app::ScreenActivity a;
+    a.scanRunning = scanRunning() || stopping();
+    a.populateRunning = results_->populateRunning();
+    a.scanCount = scanCount();
+    a.resultsPresent = !state_->records.tree.empty();
+    return a;
+}
+
+void CBasicSearch::clearResults() {
+    results_->clear();
+    state_->records.clearAll();
+    state_->message.clear();
+}
+
+void CBasicSearch::showState(app::ScreenState state) {
+    const bool selecting = state == app::ScreenState::DriveSelection;
+    const bool results = state == app::ScreenState::Results;
+    pages()->setCurrentWidget(selecting ? static_cast<QWidget*>(panel_) : results_);
+    refreshButton()->setVisible(selecting);
+    scanNow_->setVisible(selecting);
+    scanNow_->setEnabled(selecting);
+    saveData_->setVisible(results);
+    saveLog_->setVisible(results);
+    if (selecting) {
+        panel_->tree()->setFocus();
+        panel_->tree()->selectDriveItem(panel_->driveState().tree.root());
+        panel_->tree()->reapplyImagesByText();
+    }
+}
+
+}  // namespace salvage::gui

@@ -1,0 +1,75 @@
+#pragma once
+// The Basic Search screen: drive selection, Scan Now with its checks, the
+// scan with its progress and the growing results tree, and the results with
+// Save Data and Save Log.
+
+#include <functional>
+#include <memory>
+
+#include "gui/frame/search_screen_frame.h"
+#include "search/basic/basic_search.h"
+
+class QPushButton;
+
+namespace salvage::gui {
+
+class DriveSelectionPanel;
+class ResultsPanel;
+
+class CBasicSearch : public SearchScreenFrame {
+    Q_OBJECT
+public:
+    // The worker's body; search::runBasicScan unless a test holds the scan.
+    using ScanRunner = std::function<bool(storage::SectorReader&, search::BasicSearchState&)>;
+
+    CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidget* parent = nullptr);
+    ~CBasicSearch() override;
+
+    // Screen initialisation: lists the drives; drivesListed() follows.
+    void initialise();
+    // "Scan Now".
+    void scanNow();
+
+    void setScanRunner(ScanRunner runner) { runner_ = std::move(runner); }
+    void setTreeRefreshInterval(int ms) { treeRefreshTimer().setInterval(ms); }
+
+    DriveSelectionPanel* drivePanel() const { return panel_; }
+    ResultsPanel* results() const { return results_; }
+    search::BasicSearchState& searchState() { return *state_; }
+    QPushButton* scanNowButton() const { return scanNow_; }
+    QPushButton* saveDataButton() const { return saveData_; }
+    QPushButton* saveLogButton() const { return saveLog_; }
+
+signals:
+    void drivesListed();
+    void saveDataRequested();
+    void saveLogRequested();
+
+protected:
+    app::ScreenActivity activity() const override;
+    void stopScanWork() override;
+    void progressTick() override;
+    void treeRefreshTick() override;
+    void clearResults() override;
+    void rebuildDriveList() override;
+    void scanEnded() override;
+    void showState(app::ScreenState state) override;
+
+private:
+    // The selection as a Basic selection; false (after its message) when
+    // nothing may start.
+    bool selectionToScan(search::BasicSelection& out);
+    void onDrivesListed();
+
+    std::unique_ptr<search::BasicSearchState> state_ = std::make_unique<search::BasicSearchState>();
+    ScanRunner runner_;
+    bool refreshing_ = false;
+
+    DriveSelectionPanel* panel_ = nullptr;
+    ResultsPanel* results_ = nullptr;
+    QPushButton* scanNow_ = nullptr;
+    QPushButton* saveData_ = nullptr;
+    QPushButton* saveLog_ = nullptr;
+};
+
+}  // namespace salvage::gui

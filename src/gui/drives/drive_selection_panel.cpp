@@ -1,0 +1,361 @@
+#include "drive_selection_panel.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+#include "app/mode_layout.h"
+#include "storage/fs_names.h"
+#include "tree_class.h"
+
+namespace salvage::gui {
+
+using storage::DriveItemId;
+using storage::DriveItemKind;
+using storage::kNoDriveItem;
+
+namespace {
+
+std::uint64_t toSectors(const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); }
+
+}  // namespace
+
+DriveSelectionPanel::DriveSelectionPanel(app::AppContext& context, app::Prompt& prompt, int mode, QWidget* parent)
+    : QWidget(parent), context_(context), prompt_(prompt), mode_(mode) {
+    tree_ = new CTreeClass;
+    tree_->setObjectName("driveTree");
+    tree_->setMinimumWidth(220);
+
+    details_ = new QTreeWidget;
+    details_->setObjectName("detailsList");
+    details_->setRootIsDecorated(false);
+    details_->setAlternatingRowColors(true);
+    details_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    details_->header()->setStretchLastSection(true);
+
+    placeholder_ = new QLabel(QStringLiteral("Select drive to start recovery..."));
+    placeholder_->setObjectName("placeholder");
+    placeholder_->setAlignment(Qt::AlignCenter);
+    placeholder_->setAutoFillBackground(true);
+    QPalette white = placeholder_->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    placeholder_->setPalette(white);
+
+    right_ = new QStackedWidget;
+    right_->addWidget(placeholder_);
+    right_->addWidget(details_);
+    right_->setCurrentWidget(placeholder_);
+
+    attach_ = new QPushButton(QStringLiteral("Attach Disk Image\u2026"));
+    attach_->setObjectName("attachImage");
+    attach_->setAutoDefault(false);
+    attach_->setToolTip(QStringLiteral("Recover from a disk image file as if it were a connected disk."));
+    connect(attach_, &QPushButton::clicked, this, &DriveSelectionPanel::chooseImageFile);
+
+    auto* left = new QWidget;
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->addWidget(tree_, 1);
+    leftColumn->addWidget(attach_);
+
+    auto* split = new QSplitter;
+    split->addWidget(left);
+    split->addWidget(right_);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
+    split->setChildrenCollapsible(false);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(split);
+
+    connect(tree_, &QTreeWidget::itemSelectionChanged, this, &DriveSelectionPanel::onDriveSelected);
+}
+
+DriveSelectionPanel::~DriveSelectionPanel() { listing_.wait(); }
+
+storage::ListingOptions DriveSelectionPanel::listingOptions() const {
+    storage::ListingOptions options;
+    options.allDisksProfile = context_.profile.allDisksProfile;
+    options.modeName = app::searchModeName(mode_, context_.profile);
+    return options;
+}
+
+bool DriveSelectionPanel::listAllDrives() {
+    if (listingRunning()) return false;
+    const storage::ListingOptions options = listingOptions();
+    {
+        // The old items go with the tree they mirrored.
+        QSignalBlocker quiet(tree_);
+        tree_->clear();
+    }
+    right_->setCurrentWidget(placeholder_);
+    selection_ = {};
+    listingPending_ = true;
+    const bool started = listing_.start([this, options] {
+        try {
+            storage::listAllDrives(state_, context_.reader, options);
+        } catch (...) {
+            // A failed listing leaves the tree as far as it got.
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { listingEnded(); }, Qt::QueuedConnection);
+    });
+    if (!started) listingPending_ = false;
+    return started;
+}
+
+bool DriveSelectionPanel::listAllDrivesNow() {
+    if (listingRunning()) return false;
+    {
+        QSignalBlocker quiet(tree_);
+        tree_->clear();
+    }
+    selection_ = {};
+    listingPending_ = true;
+    try {
+        storage::listAllDrives(state_, context_.reader, listingOptions());
+    } catch (...) {
+        // A failed listing leaves the tree as far as it got.
+    }
+    listingEnded();
+    return true;
+}
+
+void DriveSelectionPanel::listingEnded() {
+    listing_.wait();
+    listingPending_ = false;
+    state_.listingInProgress = false;
+    {
+        QSignalBlocker quiet(tree_);
+        tree_->mirror(state_.tree);
+        for (DriveItemId id : {state_.tree.root(), state_.tree.logicalDrives(), state_.tree.physicalDrives()})
+            if (QTreeWidgetItem* item = tree_->widgetItem(id)) item->setExpanded(true);
+    }
+    shownItemText_.clear();
+    tree_->setFocus();
+    tree_->selectDriveItem(state_.tree.root());
+    emit drivesListed();
+}
+
+bool DriveSelectionPanel::hasAnyDrive() const {
+    return !state_.tree.children(state_.tree.physicalDrives()).empty() ||
+           !state_.tree.children(state_.tree.logicalDrives()).empty();
+}
+
+bool DriveSelectionPanel::detailsShown() const { return right_->currentWidget() == details_; }
+
+void DriveSelectionPanel::onDriveSelected() {
+    if (listingRunning()) return;
+    const app::SelectionGuards guards = guards_ ? guards_() : app::SelectionGuards{};
+    const DriveItemId id = tree_->selectedDriveItem();
+    const DriveItemKind kind = id == kNoDriveItem ? DriveItemKind::None : state_.tree.kind(id);
+    const app::SelectionAction action = app::decideSelection(guards, kind);
+    switch (action) {
+        case app::SelectionAction::Ignore:
+            return;
+        case app::SelectionAction::ClearAndIgnore:
+            // After the change that is under way, so that it cannot select again.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    QSignalBlocker quiet(tree_);
+                    tree_->clearSelection();
+                    tree_->setCurrentItem(nullptr);
+                },
+                Qt::QueuedConnection);
+            return;
+        case app::SelectionAction::ResultsSelection:
+            selectedItem_ = id;
+            emit resultsSelection();
+            return;
+        default:
+            break;
+    }
+    selectedItem_ = id;
+    tree_->setFocus();
+    switch (action) {
+        case app::SelectionAction::ShowDiskTable:
+            selection_ = {kind};
+            selectionKind_ = app::selectionKindText(kind);
+            showDiskTable();
+            break;
+        case app::SelectionAction::ShowVolumeTable:
+            selection_ = {kind};
+            selectionKind_ = app::selectionKindText(kind);
+            showVolumeTable();
+            break;
+        case app::SelectionAction::ShowPlaceholder:
+            selection_ = {kind};
+            selectionKind_ = app::selectionKindText(kind);
+            showPlaceholder();
+            break;
+        case app::SelectionAction::ShowPartitionDetails:
+            showPartitionDetails(id);
+            break;
+        case app::SelectionAction::ShowDiskDetails:
+            showDiskDetails(id);
+            break;
+        case app::SelectionAction::ShowLogicalDetails:
+            showLogicalDetails(id);
+            break;
+        case app::SelectionAction::ShowFoundFileSystem:
+            // Found file systems come from the partition search.
+            selection_ = {kind};
+            selectionKind_ = app::selectionKindText(kind);
+            break;
+        default:
+            break;
+    }
+    shownItemText_ = state_.tree.text(id);
+}
+
+void DriveSelectionPanel::fillDetails(const app::DetailsTable& table) {
+    details_->clear();
+    details_->setColumnCount(static_cast<int>(table.columns.size()));
+    QStringList titles;
+    for (const auto& c : table.columns) titles << QString::fromStdString(c.title);
+    details_->setHeaderLabels(titles);
+    for (int i = 0; i < static_cast<int>(table.columns.size()); ++i) {
+        const int width = table.columns[static_cast<std::size_t>(i)].width;
+        details_->setColumnHidden(i, width == 0);
+        if (width > 0) details_->setColumnWidth(i, width);
+    }
+    for (const auto& row : table.rows) {
+        auto* item = new QTreeWidgetItem(details_);
+        for (int i = 0; i < static_cast<int>(row.size()); ++i)
+            item->setText(i, QString::fromStdString(row[static_cast<std::size_t>(i)]));
+    }
+    right_->setCurrentWidget(details_);
+}
+
+void DriveSelectionPanel::showPlaceholder() {
+    right_->setCurrentWidget(placeholder_);
+    // The range controls of the later screens have nothing to show.
+}
+
+void DriveSelectionPanel::showDiskTable() {
+    std::vector<storage::DriveInfo> disks;
+    for (DriveItemId child : state_.tree.children(state_.tree.physicalDrives())) {
+        if (auto info = state_.tree.info(child)) {
+            disks.push_back(*info);
+            state_.currentSizeMiB = info->diskSizeMiB;
+        }
+    }
+    fillDetails(app::diskTable(disks));
+}
+
+void DriveSelectionPanel::showVolumeTable() {
+    std::vector<storage::DriveInfo> volumes;
+    for (DriveItemId child : state_.tree.children(state_.tree.logicalDrives()))
+        if (auto info = state_.tree.info(child)) volumes.push_back(*info);
+    fillDetails(app::volumeTable(volumes));
+}
+
+void DriveSelectionPanel::showDiskDetails(DriveItemId item) {
+    auto info = state_.tree.info(item);
+    if (!info) return;
+    const int disk = storage::diskNumberFromText(state_.tree.text(item)).value_or(-1);
+    selectionKind_ = "Hard Disk";
+    selectedDriveId_ = static_cast<std::uint16_t>(disk < 0 ? 0 : disk);
+    storage::selectDiskContext(state_, disk, state_.tree.physicalDrives());
+    const app::DetailsTable table = app::diskDetails(*info);
+    fillDetails(table);
+
+    const std::uint64_t total = toSectors(table.rows[6][1]);
+    const auto children = state_.tree.children(item);
+    const auto first = state_.diskTable.entry(disk, 0);
+    const std::uint64_t start = first ? first->startSector : 0;
+    selection_ = {DriveItemKind::Disk,
+                  disk,
+                  total,
+                  std::nullopt,
+                  children.empty() ? std::string() : storage::fileSystemFromText(state_.tree.text(children.front())),
+                  info,
+                  {}};
+    if (mode_ == app::kBasicMode)
+        diskSize_ = total;
+    else
+        setRangeFields(start, total, 0, total);
+}
+
+void DriveSelectionPanel::showPartitionDetails(DriveItemId item) {
+    const auto treeItem = state_.tree.item(item);
+    if (!treeItem) return;
+    const auto disk = storage::diskNumberFromText(state_.tree.text(treeItem->parent));
+    if (!disk) return;
+    storage::selectDiskContext(state_, *disk, state_.tree.physicalDrives());
+    const storage::DiskSlot slot = state_.diskTable.slot(*disk);
+    std::optional<std::uint32_t> index;
+    for (std::uint32_t i = 0; i < slot.partitionCount; ++i)
+        if (state_.tree.text(slot.partitions[i].treeItem) == treeItem->text) {
+            index = i;
+            break;
+        }
+    if (!index) return;
+    selectionKind_ = "part";
+    const storage::PartitionEntry& entry = slot.partitions[*index];
+    const std::string& fileSystem = slot.partitionTypes[*index];
+    fillDetails(app::partitionDetails(
+        {*disk, *index, fileSystem, app::searchModeName(mode_, context_.profile), entry.startSector, entry.endSector}));
+    selection_ = {DriveItemKind::Partition,           *disk, state_.currentTotalSectors, entry, fileSystem,
+                  state_.tree.info(treeItem->parent), {}};
+    if (mode_ != app::kBasicMode) setRangeFields(entry.startSector, entry.endSector, 0, state_.currentTotalSectors);
+}
+
+void DriveSelectionPanel::showLogicalDetails(DriveItemId item) {
+    if (state_.tree.text(item) == shownItemText_) return;
+    auto info = state_.tree.info(item);
+    if (!info) return;
+    selectionKind_ = "Logical";
+    selectedDriveId_ = info->driveText.empty() ? 0 : static_cast<std::uint16_t>(info->driveText[0]);
+    // Where a drive letter would stand, the volume's kernel name does.
+    selectedVolumePath_ = context_.registry->devRoot() + "/" + info->driveText;
+    state_.currentSizeMiB = info->sizeMiB;
+    const app::DetailsTable table = app::logicalDetails(*info);
+    fillDetails(table);
+
+    std::uint64_t diskSectors = 0;
+    if (auto disk = state_.tree.info(state_.tree.findDiskItem(info->diskNumber, state_.tree.physicalDrives())))
+        diskSectors = toSectors(disk->sectors);
+    selection_ = {DriveItemKind::LogicalDrive, info->diskNumber, diskSectors, std::nullopt, info->fileSystemText, info,
+                  selectedVolumePath_};
+    const std::uint64_t sectors = toSectors(table.rows[1][1]);
+    if (mode_ != app::kBasicMode) setRangeFields(0, sectors, 0, sectors);
+}
+
+void DriveSelectionPanel::setRangeFields(std::uint64_t start, std::uint64_t end, std::uint64_t min, std::uint64_t max) {
+    if (rangeFields_) rangeFields_(start, end, min, max);
+}
+
+int DriveSelectionPanel::chooseLogicalScan() {
+    if (!selection_.info || !selection_.info->isDynamic) return kPhysicalScan;
+    return logicalQuestion_ ? logicalQuestion_(selectedVolumePath_) : kCancelScan;
+}
+
+bool DriveSelectionPanel::attachImage(const std::string& path) {
+    std::string error;
+    if (context_.registry->attachImage(path, &error) < 0) {
+        prompt_.tell("Could not attach the disk image " + path + ": " + error, app::PromptIcon::Warning);
+        return false;
+    }
+    emit imageAttached();
+    return true;
+}
+
+void DriveSelectionPanel::chooseImageFile() {
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Attach Disk Image"), QString(),
+                                     QStringLiteral("Disk images (*.img *.dd *.raw *.bin *.ima *.iso);;All files (*)"));
+    if (!file.isEmpty()) attachImage(file.toStdString());
+}
+
+}  // namespace salvage::gui

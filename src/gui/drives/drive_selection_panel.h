@@ -1,0 +1,134 @@
+#pragma once
+// Drive selection of a search screen: the drive tree on the left, the
+// details list (or the placeholder while the root is selected) on the right,
+// and the selection state the Scan Now commands read. The listing runs on a
+// worker thread; the tree shows it when it is complete.
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/app_context.h"
+#include "app/drive_details.h"
+#include "app/drive_selection.h"
+#include "app/prompt.h"
+#include "app/thread_slot.h"
+#include "storage/disk_table.h"
+#include "storage/drive_listing.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTreeWidget;
+
+namespace salvage::gui {
+
+class CTreeClass;
+
+// What is selected, as the Scan Now commands need it.
+struct DriveSelection {
+    storage::DriveItemKind kind = storage::DriveItemKind::None;
+    int diskNumber = -1;
+    std::uint64_t diskSectors = 0;  // total sectors of the disk context
+    std::optional<storage::PartitionEntry> partition = {};
+    std::string fileSystem = {};                          // a partition's or logical drive's type name
+    std::shared_ptr<const storage::DriveInfo> info = {};  // disk or logical drive
+    std::string volumePath = {};                          // a logical drive's device
+};
+
+class DriveSelectionPanel : public QWidget {
+    Q_OBJECT
+public:
+    DriveSelectionPanel(app::AppContext& context, app::Prompt& prompt, int mode, QWidget* parent = nullptr);
+    ~DriveSelectionPanel() override;
+
+    // listAllDrives on a worker; the tree is rebuilt when it ends
+    // (drivesListed). False when a listing runs already.
+    bool listAllDrives();
+    bool listingRunning() const { return listing_.running() || listingPending_; }
+    // The same listing here and now (a Retry of the no-drive window); false
+    // when a listing runs already.
+    bool listAllDrivesNow();
+    // Whether "Physical Drives" or "Logical Drives" has a child.
+    bool hasAnyDrive() const;
+
+    // The guards of onDriveSelected, asked at each change of selection.
+    void setSelectionGuards(std::function<app::SelectionGuards()> guards) { guards_ = std::move(guards); }
+    // The sector-range fields of the Deep, Photo and signature screens.
+    void setRangeFieldsHandler(std::function<void(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t)> h) {
+        rangeFields_ = std::move(h);
+    }
+
+    void onDriveSelected();
+    void showDiskTable();
+    void showVolumeTable();
+    void showPlaceholder();
+    void showDiskDetails(storage::DriveItemId item);
+    void showPartitionDetails(storage::DriveItemId item);
+    void showLogicalDetails(storage::DriveItemId item);
+    void setRangeFields(std::uint64_t start, std::uint64_t end, std::uint64_t min, std::uint64_t max);
+    // 1 logical scan, 2 physical scan, 0 cancel; 2 without asking unless the
+    // selected logical drive lies on a dynamic disk.
+    static constexpr int kCancelScan = 0;
+    static constexpr int kLogicalScan = 1;
+    static constexpr int kPhysicalScan = 2;
+    int chooseLogicalScan();
+    // The question for a dynamic disk's logical drive, given the volume path.
+    void setLogicalQuestion(std::function<int(const std::string&)> question) { logicalQuestion_ = std::move(question); }
+
+    // Attaches an image as the next disk; reports a failure. True when attached.
+    bool attachImage(const std::string& path);
+
+    DriveSelection selection() const { return selection_; }
+    const std::string& selectionKind() const { return selectionKind_; }
+    std::uint16_t selectedDriveId() const { return selectedDriveId_; }
+    const std::string& selectedVolumePath() const { return selectedVolumePath_; }
+    const std::string& shownItemText() const { return shownItemText_; }
+
+    storage::DriveState& driveState() { return state_; }
+    CTreeClass* tree() const { return tree_; }
+    QTreeWidget* detailsList() const { return details_; }
+    QLabel* placeholder() const { return placeholder_; }
+    QPushButton* attachButton() const { return attach_; }
+    bool detailsShown() const;
+
+signals:
+    void drivesListed();
+    void imageAttached();
+    // A selection while the screen holds results.
+    void resultsSelection();
+
+private:
+    storage::ListingOptions listingOptions() const;
+    void fillDetails(const app::DetailsTable& table);
+    void listingEnded();
+    void chooseImageFile();
+
+    app::AppContext& context_;
+    app::Prompt& prompt_;
+    int mode_;
+    storage::DriveState state_;
+    app::ThreadSlot listing_;
+    bool listingPending_ = false;
+    std::function<app::SelectionGuards()> guards_;
+    std::function<int(const std::string&)> logicalQuestion_;
+    std::function<void(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t)> rangeFields_;
+
+    DriveSelection selection_;
+    storage::DriveItemId selectedItem_ = storage::kNoDriveItem;
+    std::string selectionKind_;
+    std::uint16_t selectedDriveId_ = 0;
+    std::string selectedVolumePath_;
+    std::string shownItemText_;
+    std::uint64_t diskSize_ = 0;  // Basic: the selected disk's total sectors
+
+    CTreeClass* tree_ = nullptr;
+    QStackedWidget* right_ = nullptr;
+    QTreeWidget* details_ = nullptr;
+    QLabel* placeholder_ = nullptr;
+    QPushButton* attach_ = nullptr;
+};
+
+}  // namespace salvage::gui

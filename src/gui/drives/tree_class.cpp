@@ -1,0 +1,113 @@
+#include "tree_class.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <functional>
+
+#include "app/drive_selection.h"
+
+namespace salvage::gui {
+
+namespace {
+
+constexpr int kIdRole = Qt::UserRole;
+constexpr int kImageRole = Qt::UserRole + 1;
+
+}  // namespace
+
+CTreeClass::CTreeClass(QWidget* parent) : QTreeWidget(parent) {
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformRowHeights(true);
+}
+
+QIcon CTreeClass::imageIcon(int image) {
+    QStyle* style = QApplication::style();
+    switch (image) {
+        case storage::kImageComputer:
+            return style->standardIcon(QStyle::SP_ComputerIcon);
+        case storage::kImageLogicalRoot:
+            return style->standardIcon(QStyle::SP_DirOpenIcon);
+        case storage::kImagePartition:
+            return style->standardIcon(QStyle::SP_DriveFDIcon);
+        case storage::kImageDisk:
+            return style->standardIcon(QStyle::SP_DriveHDIcon);
+        default:
+            return style->standardIcon(QStyle::SP_DriveNetIcon);
+    }
+}
+
+void CTreeClass::mirror(const storage::DriveTree& tree) {
+    clear();
+    byId_.clear();
+    clearColours();
+    std::function<void(storage::DriveItemId, QTreeWidgetItem*)> add = [&](storage::DriveItemId id,
+                                                                          QTreeWidgetItem* parent) {
+        const auto item = tree.item(id);
+        if (!item) return;
+        auto* w = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+        w->setText(0, QString::fromStdString(item->text));
+        w->setData(0, kIdRole, static_cast<quint32>(id));
+        setItemImage(w, item->image);
+        byId_[id] = w;
+        for (storage::DriveItemId child : item->children) add(child, w);
+        w->setExpanded(item->expanded);
+    };
+    add(tree.root(), nullptr);
+}
+
+QTreeWidgetItem* CTreeClass::widgetItem(storage::DriveItemId id) const {
+    const auto it = byId_.find(id);
+    return it == byId_.end() ? nullptr : it->second;
+}
+
+storage::DriveItemId CTreeClass::driveItem(const QTreeWidgetItem* item) const {
+    return item ? item->data(0, kIdRole).toUInt() : storage::kNoDriveItem;
+}
+
+storage::DriveItemId CTreeClass::selectedDriveItem() const {
+    const auto items = selectedItems();
+    return items.isEmpty() ? storage::kNoDriveItem : driveItem(items.first());
+}
+
+void CTreeClass::selectDriveItem(storage::DriveItemId id) {
+    QTreeWidgetItem* item = widgetItem(id);
+    if (!item) {
+        clearSelection();
+        setCurrentItem(nullptr);
+        return;
+    }
+    setCurrentItem(item);
+    item->setSelected(true);
+    scrollToItem(item);
+}
+
+void CTreeClass::setItemColour(storage::DriveItemId id, const QColor& colour) {
+    colours_[id] = colour;
+    if (QTreeWidgetItem* item = widgetItem(id)) item->setForeground(0, colour);
+}
+
+void CTreeClass::clearColours() {
+    for (const auto& [id, colour] : colours_)
+        if (QTreeWidgetItem* item = widgetItem(id)) item->setData(0, Qt::ForegroundRole, QVariant());
+    colours_.clear();
+}
+
+int CTreeClass::itemImage(const QTreeWidgetItem* item) const { return item ? item->data(0, kImageRole).toInt() : -1; }
+
+void CTreeClass::setItemImage(QTreeWidgetItem* item, int image) {
+    item->setData(0, kImageRole, image);
+    item->setIcon(0, imageIcon(image));
+}
+
+void CTreeClass::reapplyImagesByText() {
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+        const bool childOfLogical = item->parent() && item->parent()->text(0) == QLatin1String("Logical Drives");
+        setItemImage(item, app::imageByText(item->text(0).toStdString(), childOfLogical, itemImage(item)));
+        for (int i = 0; i < item->childCount(); ++i) walk(item->child(i));
+    };
+    for (int i = 0; i < topLevelItemCount(); ++i) walk(topLevelItem(i));
+}
+
+}  // namespace salvage::gui

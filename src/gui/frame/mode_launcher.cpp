@@ -1,0 +1,99 @@
+#include "mode_launcher.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "app/drive_details.h"
+#include "app/mode_layout.h"
+#include "gui/basic/basic_search_screen.h"
+#include "loading_window.h"
+#include "platform/program_paths.h"
+#include "save/open_copy.h"
+
+namespace salvage::gui {
+
+std::string modeNotAvailableText(int mode, const app::ProductProfile& profile) {
+    return app::searchModeName(mode, profile) +
+           " is not available in this version yet.\n\nPlease use Basic Search to recover your data.";
+}
+
+ModeLauncher::ModeLauncher(app::AppContext& context, app::Prompt& prompt, QWidget& mainWindow, QObject* parent)
+    : QObject(parent), context_(context), prompt_(prompt), mainWindow_(mainWindow) {
+    exit_ = [] {
+        save::deleteTemporaryCopies(platform::privateTempFolder());
+        QCoreApplication::exit(0);
+    };
+}
+
+ModeLauncher::~ModeLauncher() {
+    delete screen_.data();
+    delete loading_.data();
+}
+
+CBasicSearch* ModeLauncher::basicScreen() const { return screen_.data(); }
+
+CModeless1* ModeLauncher::loadingWindow() const { return loading_.data(); }
+
+void ModeLauncher::runMode(int mode) {
+    if (screenOpen()) {
+        // One screen at a time: the command has no effect, not even on the mode.
+        context_.reader.currentMode = openMode_;
+        return;
+    }
+    if (mode != app::kBasicMode) {
+        context_.reader.currentMode = app::kNoMode;
+        prompt_.tell(modeNotAvailableText(mode, context_.profile));
+        return;
+    }
+    context_.reader.currentMode = mode;
+    context_.pendingLogPath.clear();
+    openMode_ = mode;
+    exiting_ = false;
+
+    loading_ = new CModeless1(&mainWindow_);
+    loading_->setAttribute(Qt::WA_DeleteOnClose);
+    loading_->start(&mainWindow_);
+
+    screen_ = new CBasicSearch(context_, prompt_);
+    screen_->setMainWindow(&mainWindow_);
+    screen_->setWindowModality(Qt::ApplicationModal);
+    connect(screen_, &CBasicSearch::drivesListed, this, &ModeLauncher::screenReady);
+    connect(screen_, &QDialog::finished, this, &ModeLauncher::screenFinished);
+    connect(screen_, &SearchScreenFrame::exitRequested, this, [this] {
+        exiting_ = true;
+        if (exit_) exit_();
+    });
+    screen_->initialise();
+}
+
+void ModeLauncher::screenReady() {
+    if (!screen_ || screen_->isVisible()) return;
+    mainWindow_.setEnabled(false);
+    mainWindow_.hide();
+    if (loading_) {
+        loading_->stop();
+        loading_ = nullptr;
+    }
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    screen_->resize(screen_->size().boundedTo(area.size()));
+    screen_->move(area.center() - screen_->rect().center());
+    screen_->show();
+    screen_->raise();
+    screen_->activateWindow();
+    emit screenShown();
+}
+
+void ModeLauncher::screenFinished() {
+    if (exiting_) return;
+    if (screen_) screen_->deleteLater();
+    screen_ = nullptr;
+    openMode_ = app::kNoMode;
+    context_.reader.currentMode = app::kNoMode;
+    mainWindow_.setEnabled(true);
+    mainWindow_.show();
+    emit screenClosed();
+}
+
+}  // namespace salvage::gui

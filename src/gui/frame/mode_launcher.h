@@ -1,0 +1,60 @@
+#pragma once
+// Runs the search screen of a mode command: one screen at a time, the
+// loading window until the screen has listed its drives, the main window
+// hidden and disabled while the screen is open and shown, enabled and
+// centred again when the screen closes. The screen is a modal window on the
+// UI thread; only its workers run on threads of their own.
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+#include "app/app_context.h"
+#include "app/prompt.h"
+
+namespace salvage::gui {
+
+class CBasicSearch;
+class CModeless1;
+
+class ModeLauncher : public QObject {
+    Q_OBJECT
+public:
+    ModeLauncher(app::AppContext& context, app::Prompt& prompt, QWidget& mainWindow, QObject* parent = nullptr);
+    ~ModeLauncher() override;
+
+    // A mode command (currentMode already set by the main window).
+    void runMode(int mode);
+
+    // The open screen (also while its drives are being listed).
+    bool screenOpen() const { return !screen_.isNull(); }
+    CBasicSearch* basicScreen() const;
+    CModeless1* loadingWindow() const;
+
+    // What leaving the program from a screen does; the default deletes the
+    // temporary copies and ends the event loop with code 0.
+    void setExitHandler(std::function<void()> handler) { exit_ = std::move(handler); }
+
+signals:
+    // The screen has listed its drives and is on show.
+    void screenShown();
+    void screenClosed();
+
+private:
+    void screenReady();
+    void screenFinished();
+
+    app::AppContext& context_;
+    app::Prompt& prompt_;
+    QWidget& mainWindow_;
+    QPointer<CBasicSearch> screen_;
+    QPointer<CModeless1> loading_;
+    int openMode_ = 0;
+    bool exiting_ = false;
+    std::function<void()> exit_;
+};
+
+// "<Mode> Search is not available yet ..." for the modes without a screen.
+std::string modeNotAvailableText(int mode, const app::ProductProfile& profile);
+
+}  // namespace salvage::gui

@@ -1,0 +1,125 @@
+#include "gui/frame/mode_launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/app_context.h"
+#include "app/mode_layout.h"
+#include "app/prompt.h"
+#include "gui/basic/basic_search_screen.h"
+#include "gui/frame/loading_window.h"
+#include "support/test_support.h"
+
+namespace salvage::gui {
+namespace {
+
+struct LauncherTest : ::testing::Test {
+    app::AppContext context{app::defaultProfile(),
+                            std::make_unique<platform::DeviceRegistry>("/nonexistent", "/dev", false)};
+    app::ScriptedPrompt prompt;
+    QWidget mainWindow;
+    std::unique_ptr<ModeLauncher> launcher;
+    int exits = 0;
+
+    void SetUp() override {
+        std::string error;
+        ASSERT_GE(context.registry->attachImage(test::fixturePath("fat32.img"), &error), 0) << error;
+        mainWindow.resize(400, 300);
+        mainWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+        launcher = std::make_unique<ModeLauncher>(context, prompt, mainWindow);
+        launcher->setExitHandler([this] { ++exits; });
+    }
+    void TearDown() override {
+        launcher.reset();
+        context.reader.closeDevice();
+    }
+
+    // The main window sets the mode before its command reaches the launcher.
+    void command(int mode) {
+        context.reader.currentMode = mode;
+        launcher->runMode(mode);
+    }
+};
+
+TEST_F(LauncherTest, BasicScreenOpensAfterItsDrivesAndBackReturnsToTheMainWindow) {
+    QSignalSpy shown(launcher.get(), &ModeLauncher::screenShown);
+    command(app::kBasicMode);
+    ASSERT_TRUE(launcher->screenOpen());
+
+    // A second command while the screen is being prepared does nothing.
+    command(app::kDeepMode);
+    EXPECT_EQ(context.reader.currentMode.load(), app::kBasicMode);
+    EXPECT_TRUE(prompt.asked().empty());
+
+    ASSERT_TRUE(shown.count() > 0 || shown.wait(5000));
+    EXPECT_EQ(launcher->loadingWindow(), nullptr);
+    CBasicSearch* screen = launcher->basicScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_TRUE(screen->isModal());
+    EXPECT_FALSE(mainWindow.isVisible());
+    EXPECT_FALSE(mainWindow.isEnabled());
+
+    QSignalSpy closed(launcher.get(), &ModeLauncher::screenClosed);
+    QTest::mouseClick(screen->backButton(), Qt::LeftButton);
+    ASSERT_EQ(closed.count(), 1);
+    EXPECT_FALSE(launcher->screenOpen());
+    EXPECT_TRUE(mainWindow.isVisible());
+    EXPECT_TRUE(mainWindow.isEnabled());
+    EXPECT_EQ(context.reader.currentMode.load(), app::kNoMode);
+
+    // The next command opens a fresh screen.
+    command(app::kBasicMode);
+    EXPECT_TRUE(launcher->screenOpen());
+    ASSERT_TRUE(shown.wait(5000));
+}
+
+TEST_F(LauncherTest, ModesWithoutAScreenSayTheyAreNotAvailable) {
+    for (int mode : {app::kDeepMode, app::kSignatureMode}) {
+        prompt.forget();
+        command(mode);
+        EXPECT_FALSE(launcher->screenOpen());
+        ASSERT_EQ(prompt.asked().size(), 1u);
+        EXPECT_EQ(prompt.texts()[0], modeNotAvailableText(mode, context.profile));
+        EXPECT_EQ(context.reader.currentMode.load(), app::kNoMode);
+        EXPECT_TRUE(mainWindow.isVisible());
+        EXPECT_TRUE(mainWindow.isEnabled());
+    }
+    EXPECT_EQ(modeNotAvailableText(app::kDeepMode, context.profile).rfind("Deep Search is not available", 0), 0u);
+}
+
+TEST_F(LauncherTest, LeavingTheProgramFromTheScreenRunsTheExitHandler) {
+    QSignalSpy shown(launcher.get(), &ModeLauncher::screenShown);
+    command(app::kBasicMode);
+    ASSERT_TRUE(shown.wait(5000));
+    prompt.answerNext(app::PromptAnswer::Yes);
+    EXPECT_TRUE(launcher->basicScreen()->close());
+    EXPECT_EQ(exits, 1);
+    // The main window does not come back on the way out.
+    EXPECT_FALSE(mainWindow.isVisible());
+}
+
+TEST(LoadingWindow, BarStepsWrapsAndEndsFull) {
+    CModeless1 window;
+    QProgressBar* bar = window.bar();
+    window.tick();
+    EXPECT_EQ(bar->value(), 2);
+    for (int i = 1; i < 50; ++i) window.tick();
+    EXPECT_EQ(bar->value(), 100);
+    window.tick();  // past 100: from 0 again
+    EXPECT_EQ(bar->value(), 0);
+    for (int i = 51; i < 99; ++i) window.tick();
+    EXPECT_LT(bar->value(), 100);
+    window.tick();  // the hundredth tick
+    EXPECT_EQ(bar->value(), 100);
+    for (int i = 0; i < 10; ++i) window.tick();
+    EXPECT_EQ(bar->value(), 100);
+}
+
+}  // namespace
+}  // namespace salvage::gui
