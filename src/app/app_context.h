@@ -8,6 +8,7 @@
 
 #include "app/product_profile.h"
 #include "platform/device_registry.h"
+#include "save/open_copy.h"
 #include "storage/sector_reader.h"
 
 namespace salvage::app {
@@ -24,6 +25,9 @@ struct AppContext {
     std::string programFolder;
     std::string programBaseName;
     std::string pendingLogPath;
+    // The temporary copies of opened recovered files, kept for the whole run
+    // so that opening a file again reuses its copy; made on first use.
+    std::unique_ptr<save::OpenCopies> openCopies;
 };
 
 }  // namespace salvage::app

@@ -2,6 +2,7 @@
 // What `save` and `cat` share: the results they write from, and the save
 // engine's view of them.
 
+#include "app/save_scan.h"
 #include "cli/basic_scan_cli.h"
 #include "save/save_engine.h"
 
@@ -12,9 +13,7 @@ namespace salvage::cli {
 // UserError when neither can be had.
 CliBasicScan resultsForSave(CliContext& ctx, const SourceOptions& source, const std::string& log = {});
 
-// The engine's view of a finished scan: its tree, its EntryVector, the FAT
-// folder lister of the results file list and the scanned volume. `state`
-// must outlive the returned value.
-save::SaveScan saveScanOf(storage::SectorReader& reader, search::BasicSearchState& state);
+// The engine's view of a finished scan, shared with the desktop program.
+using app::saveScanOf;
 
 }  // namespace salvage::cli

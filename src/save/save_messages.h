@@ -8,6 +8,11 @@ inline constexpr const char* CannotSave =
     "free space available in drive to save recovered data.";
 inline constexpr const char* InvalidDestination =
     "Invalid destination path or path is too long. Please provide a valid path location to save the recovered data.";
+// A destination on the device being recovered: writing there could overwrite
+// the very data the user wants back.
+inline constexpr const char* DestinationOnSource =
+    "The selected folder is on the drive you are recovering data from. Saving there may overwrite your lost data. "
+    "Please select a folder on a different drive.";
 inline constexpr const char* Saved = "Recovered data has been saved successfully.";
 inline constexpr const char* DoesNotExist = "Does not exist.";
 inline constexpr const char* AskStopSaving = "Do you want to stop saving?";

@@ -1,0 +1,45 @@
+#pragma once
+// Opening one recovered file from the file list: what a double click or
+// "Open" on a row does, and the writing of the row's file into its temporary
+// copy with the writer of the scan's file system.
+
+#include <cstdint>
+#include <string>
+
+#include "fs/partition_params.h"
+#include "results/file_row.h"
+#include "results/results_tree.h"
+#include "save/file_writers.h"
+
+namespace salvage::app {
+
+struct OpenDecision {
+    enum class Kind {
+        SelectFolder,  // a folder row: the tree selects its item
+        Nothing,       // the partition parameters are unknown
+        Open,          // write the file's copy and open it
+    };
+    Kind kind = Kind::Nothing;
+    results::TreeItem folder = results::kNoItem;
+    std::string name;
+    std::uint64_t size = 0;
+    // Where the file's data lies: first cluster (FAT, exFAT) or the sector
+    // of its MFT record (NTFS); the key of the open cache.
+    std::uint64_t key = 0;
+    std::string displayName;
+    // "Opening File : " + size text + " - " + display name.
+    std::string statusText;
+};
+
+// A row is a file when its type text ends in "FILE", "File" or "file";
+// every other row is a folder.
+bool isOpenableFileRow(const results::FileRow& row);
+
+OpenDecision decideOpen(const results::ResultsTree& tree, const results::FileRow& row, const fs::ScanTarget& target);
+
+// Writes the row's file to `targetPath` with the writer of the volume's file
+// system; the session is expected in quiet mode.
+save::WriteOutcome writeRowFile(save::SaveSession& session, save::SavePrompts& prompts, const save::SaveVolume& volume,
+                                const std::string& targetPath, const results::FileRow& row);
+
+}  // namespace salvage::app

@@ -1,0 +1,35 @@
+#include "app/save_scan.h"
+
+#include <charconv>
+
+#include "search/basic/folder_contents.h"
+
+namespace salvage::app {
+
+results::TreeItem folderItemOfRow(const results::ResultsTree& tree, const results::FileRow& row) {
+    const std::string& text = row[results::col::TreeItem];
+    results::TreeItem item = results::kNoItem;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), item);
+    if (error != std::errc() || end != text.data() + text.size() || !tree.contains(item)) return results::kNoItem;
+    return item;
+}
+
+save::SaveScan saveScanOf(storage::SectorReader& reader, search::BasicSearchState& state) {
+    save::SaveScan scan;
+    scan.tree = &state.records.tree;
+    scan.entries = &state.records.entries;
+    scan.volume = save::saveVolumeFor(reader, state.target);
+    // The engine asks for a FAT folder by its first cluster (0: the root);
+    // the rows are those the file list shows for the folder's tree item, so
+    // a save writes exactly what the list shows.
+    scan.listFatFolder = [&reader, &state](std::uint32_t cluster) -> std::vector<results::FileRow> {
+        const results::TreeItem item =
+            cluster == 0 ? state.records.tree.firstItem() : state.records.treeItems.find(cluster);
+        if (item == results::kNoItem) return {};
+        return search::listFolderContents(reader, state, item).rows;
+    };
+    scan.folderItemOfRow = [&state](const results::FileRow& row) { return folderItemOfRow(state.records.tree, row); };
+    return scan;
+}
+
+}  // namespace salvage::app

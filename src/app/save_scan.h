@@ -1,0 +1,19 @@
+#pragma once
+// The save engine's view of a finished Basic Search: its tree, its
+// EntryVector, the FAT folder lister of the file list and the scanned volume.
+// The desktop program and the command line build their saves from it.
+
+#include "save/save_engine.h"
+#include "search/basic/basic_search.h"
+#include "storage/sector_reader.h"
+
+namespace salvage::app {
+
+// `reader` and `state` must outlive the returned value.
+save::SaveScan saveScanOf(storage::SectorReader& reader, search::BasicSearchState& state);
+
+// The tree item a folder row of the file list stands for (its hidden item
+// column); kNoItem when the row names none or an item the tree no longer holds.
+results::TreeItem folderItemOfRow(const results::ResultsTree& tree, const results::FileRow& row);
+
+}  // namespace salvage::app

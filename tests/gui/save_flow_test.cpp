@@ -1,0 +1,415 @@
+// Saves from a Basic Search of the FAT32 fixture through the real dialogs:
+// the Save Data dialog, the count dialog, the saving window with its worker,
+// name conflicts and the completion dialog. The dialogs are answered by a
+// driver that clicks them like a user; what was written is compared with
+// the image's manifest.
+
+#include "gui/save/save_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app/app_context.h"
+#include "app/messages.h"
+#include "app/prompt.h"
+#include "app/save_commands.h"
+#include "gui/save/saving_dlg.h"
+#include "gui/save_dialog_driver.h"
+#include "results/check_state.h"
+#include "save/save_messages.h"
+#include "search/basic/folder_contents.h"
+#include "support/manifest.h"
+#include "support/test_support.h"
+
+namespace salvage::gui {
+namespace {
+
+namespace fsys = std::filesystem;
+using app::PromptAnswer;
+using test::DialogDriver;
+
+std::string sha256Of(const std::string& path) {
+    return salvage::test::runCommand("sha256sum " + salvage::test::shellQuote(path)).out.substr(0, 64);
+}
+
+void screenshot(QWidget* widget, const char* name) {
+    const QString folder = QStringLiteral(SALVAGE_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(widget->grab().save(folder + "/" + name));
+}
+
+// Files written under `root`, by path relative to it.
+std::map<std::string, std::uint64_t> filesUnder(const fsys::path& root) {
+    std::map<std::string, std::uint64_t> out;
+    for (const auto& entry : fsys::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) out[fsys::relative(entry.path(), root).string()] = entry.file_size();
+    }
+    return out;
+}
+
+std::string asciiUpper(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+// Whether a written path (relative) stands for a path of the manifest. The
+// FAT reader gives a name without a long name in its 8.3 form, in upper
+// case, and a deleted entry has lost its first letter to the deletion mark
+// ("_" in its place); folders the same.
+bool standsFor(const std::string& written, const std::string& original) {
+    std::stringstream a(asciiUpper(written));
+    std::stringstream b(asciiUpper(original));
+    std::string left;
+    std::string right;
+    while (true) {
+        const bool more = static_cast<bool>(std::getline(a, left, '/'));
+        if (more != static_cast<bool>(std::getline(b, right, '/'))) return false;
+        if (!more) return true;
+        if (left == right) continue;
+        if (left.size() != right.size() || left.empty() || left[0] != '_' || left.substr(1) != right.substr(1))
+            return false;
+    }
+}
+
+struct SaveFlowTest : ::testing::Test {
+    salvage::test::TempDir dir;
+    std::unique_ptr<app::AppContext> context = std::make_unique<app::AppContext>(
+        app::defaultProfile(), std::make_unique<platform::DeviceRegistry>("/nonexistent", "/dev", false));
+    app::ScriptedPrompt prompt;
+    search::BasicSearchState state;
+    salvage::test::Manifest manifest = salvage::test::loadManifest("fat32");
+    QWidget screen;
+    SaveFlow flow{*context, prompt, &screen};
+    std::vector<std::string> opened;
+    fsys::path destination = dir.path() / "recovered";
+
+    void SetUp() override {
+        std::string error;
+        const int disk = context->registry->attachImage(salvage::test::fixturePath("fat32.img"), &error);
+        ASSERT_GE(disk, 0) << error;
+        context->reader.currentMode = 1;
+        const auto& volume = manifest.volumes.at(0);
+        search::BasicSelection selection;
+        selection.fileSystem = "FAT32";
+        selection.diskNumber = static_cast<std::uint16_t>(disk);
+        selection.partitionStart = volume.startSector;
+        selection.partitionEnd = volume.startSector + volume.sectorCount;
+        selection.diskSectors = manifest.sizeBytes / 512;
+        selection.devicePath = storage::physicalDrivePath(disk);
+        search::startBasicScan(state, selection);
+        ASSERT_TRUE(search::runBasicScan(context->reader, state));
+        search::nameAllFolders(context->reader, state);
+
+        flow.setHooks(SaveHooks{[this](QWidget*, const QString&) { return QString::fromStdString(destination); },
+                                [this](const std::string& path) {
+                                    opened.push_back(path);
+                                    return platform::ShellOpenResult{true, {}};
+                                }});
+        screen.show();
+    }
+    void TearDown() override { context->reader.closeDevice(); }
+
+    results::TreeItem item(const std::vector<std::string>& path) {
+        const auto& tree = state.records.tree;
+        results::TreeItem at = tree.firstItem();
+        for (const auto& text : path) {
+            at = tree.findChild(at, text);
+            EXPECT_NE(at, results::kNoItem) << text;
+        }
+        return at;
+    }
+    void check(const std::vector<std::string>& path) { results::toggleCheck(state.records.tree, item(path)); }
+
+    // The Save Data dialog: the destination typed in, OK.
+    void chooseDestination(DialogDriver& driver) {
+        driver.then("saveBrowse", [this](QWidget* d) {
+            DialogDriver::type(d, "destinationEdit", QString::fromStdString(destination.string()));
+            DialogDriver::click(d, "okButton");
+        });
+    }
+    // The completion dialog, answered with OK; `open` leaves its box ticked.
+    static void confirmSaved(DialogDriver& driver, bool open = false) {
+        driver.then("openExportFolder", [open](QWidget* d) {
+            DialogDriver::tick(d, "openFolderBox", open);
+            DialogDriver::click(d, "okButton");
+        });
+    }
+
+    // The manifest entry a written file (relative path) stands for.
+    const salvage::test::ManifestEntry* entryOf(const std::string& written) {
+        for (const auto& entry : manifest.volumes.at(0).entries) {
+            if (!entry.folder && standsFor(written, entry.path.substr(1))) return &entry;
+        }
+        return nullptr;
+    }
+
+    // Every recoverable file of the manifest under `folder` ("/DCIM") is in
+    // the destination at its path, with its bytes. Returns how many.
+    int expectSavedUnder(const std::string& folder, const fsys::path& root) {
+        const auto written = filesUnder(root);
+        int compared = 0;
+        for (const auto& entry : manifest.volumes.at(0).entries) {
+            if (entry.folder || entry.overwritten || entry.path.rfind(folder + "/", 0) != 0) continue;
+            std::string found;
+            for (const auto& [path, size] : written)
+                if (standsFor(path, entry.path.substr(1))) found = path;
+            EXPECT_FALSE(found.empty()) << entry.path;
+            if (found.empty()) continue;
+            EXPECT_EQ(sha256Of((root / found).string()), entry.sha256) << entry.path;
+            ++compared;
+        }
+        return compared;
+    }
+};
+
+TEST_F(SaveFlowTest, ACheckedFolderIsSavedWithItsPathAndItsFilesBytes) {
+    check({"Documents"});
+    check({"DCIM"});
+    QSignalSpy busy(&flow, &SaveFlow::busyChanged);
+    QSignalSpy status(&flow, &SaveFlow::statusTextChanged);
+    DialogDriver driver;
+    chooseDestination(driver);
+    confirmSaved(driver, /*open=*/true);
+    flow.saveTree(state);
+
+    EXPECT_TRUE(driver.finished());
+    EXPECT_TRUE(driver.unexpected().empty());
+    EXPECT_TRUE(prompt.asked().empty());
+    // Live and deleted files, in live and deleted folders.
+    EXPECT_GE(expectSavedUnder("/Documents", destination), 7);
+    EXPECT_GE(expectSavedUnder("/DCIM", destination), 4);
+    // Nothing from unchecked folders or the root.
+    EXPECT_FALSE(fsys::exists(destination / "My Music"));
+    EXPECT_FALSE(fsys::exists(destination / "README.TXT"));
+    EXPECT_FALSE(fsys::exists(destination / "kvsave"));
+
+    const save::SaveSession& session = flow.lastSession();
+    EXPECT_EQ(session.filesDone.load(), session.filesTotal.load());
+    EXPECT_EQ(session.foldersDone.load(), session.foldersTotal.load());
+    EXPECT_EQ(session.filesFailed.load(), 0u);
+    EXPECT_EQ(filesUnder(destination).size(), session.filesTotal.load());
+    // The completion dialog's open option opens the destination.
+    EXPECT_EQ(opened, std::vector<std::string>{destination.string()});
+
+    ASSERT_EQ(busy.count(), 2);
+    EXPECT_TRUE(busy.at(0).at(0).toBool());
+    EXPECT_FALSE(busy.at(1).at(0).toBool());
+    ASSERT_GE(status.count(), 2);
+    EXPECT_EQ(status.first().at(0).toString().toStdString(), app::msg::Saving);
+    EXPECT_EQ(status.last().at(0).toString().toStdString(), app::msg::SelectAndSave);
+}
+
+TEST_F(SaveFlowTest, NothingCheckedOrCancelledWritesNothing) {
+    flow.saveTree(state);
+    EXPECT_EQ(prompt.texts(), std::vector<std::string>{app::msg::NothingSelected});
+    prompt.forget();
+
+    check({"DCIM"});
+    DialogDriver driver;
+    driver.then("saveBrowse", [](QWidget* d) { DialogDriver::click(d, "cancelButton"); });
+    QSignalSpy busy(&flow, &SaveFlow::busyChanged);
+    flow.saveTree(state);
+    EXPECT_TRUE(driver.finished());
+    EXPECT_TRUE(prompt.asked().empty());
+    EXPECT_FALSE(fsys::exists(destination));
+    EXPECT_TRUE(flow.lastSession().destinationRoot.empty());
+    ASSERT_EQ(busy.count(), 2);
+    EXPECT_FALSE(busy.at(1).at(0).toBool());
+}
+
+TEST_F(SaveFlowTest, AnUnusableDestinationKeepsTheSaveDataDialogOpen) {
+    check({"My Music"});
+    const fsys::path blocker = dir.path() / "a file";
+    std::ofstream(blocker) << "not a folder";
+    DialogDriver driver;
+    // A folder below a file can be neither found nor made.
+    driver.then("saveBrowse", [&](QWidget* d) {
+        DialogDriver::type(d, "destinationEdit", QString::fromStdString((blocker / "sub").string()));
+        DialogDriver::click(d, "okButton");
+    });
+    // Still open after the message: Browse fills the edit, OK takes it.
+    driver.then("saveBrowse", [](QWidget* d) {
+        DialogDriver::click(d, "browseButton");
+        DialogDriver::click(d, "okButton");
+    });
+    confirmSaved(driver);
+    flow.saveTree(state);
+
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(prompt.texts(), std::vector<std::string>{save::msg::InvalidDestination});
+    EXPECT_EQ(flow.lastSession().destinationRoot, destination.string());
+    EXPECT_EQ(expectSavedUnder("/My Music", destination), 2);
+}
+
+// A second save of the same selection into the same folder meets a conflict
+// for every file, unless the answer is applied to all.
+TEST_F(SaveFlowTest, SecondSaveMeetsNameConflicts) {
+    struct Case {
+        const char* link;
+        bool applyToAll;
+    };
+    for (const Case c : {Case{"renameLink", true}, Case{"skipLink", true}, Case{"skipLink", false}}) {
+        SCOPED_TRACE(std::string(c.link) + (c.applyToAll ? " for all" : " each"));
+        fsys::remove_all(destination);
+        if (state.records.tree.checkState(item({"DCIM"})) != results::CheckState::Checked) check({"DCIM"});
+        {
+            DialogDriver first;
+            chooseDestination(first);
+            confirmSaved(first);
+            flow.saveTree(state);
+            ASSERT_TRUE(first.finished());
+        }
+        const auto before = filesUnder(destination);
+        const std::uint64_t files = flow.lastSession().filesTotal;
+        ASSERT_GE(files, 4u);
+        ASSERT_EQ(before.size(), files);
+
+        DialogDriver second;
+        chooseDestination(second);
+        std::vector<std::string> asked;
+        const std::size_t dialogs = c.applyToAll ? 1 : files;
+        for (std::size_t i = 0; i < dialogs; ++i) {
+            second.then(
+                "replaceDialog",
+                [&, i](QWidget* d) {
+                    const std::string existing = d->findChild<QLineEdit*>("existingEdit")->text().toStdString();
+                    const std::string proposed = d->findChild<QLineEdit*>("newEdit")->text().toStdString();
+                    asked.push_back(existing);
+                    EXPECT_TRUE(fsys::exists(existing)) << existing;
+                    // The first free rename: stem + "_kv_0" + extension.
+                    const auto dot = existing.rfind('.');
+                    EXPECT_EQ(proposed, existing.substr(0, dot) + "_kv_0" + existing.substr(dot));
+                    if (i == 0 && c.applyToAll && std::string(c.link) == "renameLink") {
+                        screenshot(d, "conflict_dialog.png");
+                        auto* window = qobject_cast<QWidget*>(d->parent());
+                        ASSERT_NE(window, nullptr);
+                        screenshot(window, "saving_window.png");
+                    }
+                    DialogDriver::tick(d, "applyToAll", c.applyToAll);
+                    DialogDriver::click(d, c.link);
+                },
+                // The saving window has shown the file in question.
+                [](QWidget* d) {
+                    auto* path = d->parent() ? d->parent()->findChild<QLabel*>("pathLabel") : nullptr;
+                    return path && !path->text().isEmpty();
+                });
+        }
+        confirmSaved(second);
+        flow.saveTree(state);
+
+        EXPECT_TRUE(second.finished());
+        EXPECT_TRUE(second.unexpected().empty());
+        EXPECT_EQ(asked.size(), dialogs);
+        const auto after = filesUnder(destination);
+        if (std::string(c.link) == "renameLink") {
+            // Every file once more under its first free rename, nothing overwritten.
+            EXPECT_EQ(after.size(), 2 * files);
+            for (const auto& [path, size] : before) {
+                const auto dot = path.rfind('.');
+                const auto renamed = after.find(path.substr(0, dot) + "_kv_0" + path.substr(dot));
+                ASSERT_NE(renamed, after.end()) << path;
+                EXPECT_EQ(renamed->second, size) << path;
+            }
+        } else {
+            EXPECT_EQ(after, before);
+        }
+        EXPECT_EQ(flow.lastSession().filesDone.load(), files);
+    }
+}
+
+// Stop while the worker waits on a conflict: the files written before stay
+// whole, nothing after is written.
+TEST_F(SaveFlowTest, StopKeepsWhatWasWritten) {
+    check({"Documents"});
+    {
+        DialogDriver first;
+        chooseDestination(first);
+        confirmSaved(first);
+        flow.saveTree(state);
+        ASSERT_TRUE(first.finished());
+    }
+    const auto all = filesUnder(destination);
+    const std::uint64_t total = flow.lastSession().filesTotal;
+    ASSERT_GE(all.size(), 4u);
+    // Keep one file of the folder the tree walk reaches first; the others
+    // go again, so the save meets the kept one before the later folders.
+    const auto& tree = state.records.tree;
+    const auto children = tree.children(item({"Documents"}));
+    ASSERT_GE(children.size(), 2u);
+    const std::string firstFolder = "Documents/" + tree.text(children.front()) + "/";
+    std::string kept;
+    for (const auto& [path, size] : all) {
+        if (kept.empty() && path.rfind(firstFolder, 0) == 0) kept = path;
+    }
+    ASSERT_FALSE(kept.empty()) << firstFolder;
+    for (const auto& [path, size] : all) {
+        if (path != kept) fsys::remove(destination / path);
+    }
+
+    DialogDriver driver;
+    chooseDestination(driver);
+    prompt.answerNext(PromptAnswer::Yes);  // "Do you want to stop saving?"
+    driver.then("replaceDialog", [](QWidget* d) {
+        auto* window = qobject_cast<QWidget*>(d->parent());
+        ASSERT_NE(window, nullptr);
+        // Stop in the saving window, then Skip for the conflict.
+        DialogDriver::click(window, "stopButton");
+        DialogDriver::click(d, "skipLink");
+    });
+    confirmSaved(driver);
+    flow.saveTree(state);
+
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(prompt.texts(), std::vector<std::string>{save::msg::AskStopSaving});
+    const save::SaveSession& session = flow.lastSession();
+    EXPECT_TRUE(session.stopRequested.load());
+    EXPECT_LT(session.filesDone.load(), total);
+    const auto after = filesUnder(destination);
+    // Every file written before the stop, plus the kept one; each whole.
+    EXPECT_EQ(after.size(), session.filesDone.load());
+    for (const auto& [path, size] : after) EXPECT_EQ(size, all.at(path)) << path;
+    for (const auto& [path, size] : after) {
+        const auto* entry = entryOf(path);
+        ASSERT_NE(entry, nullptr) << path;
+        EXPECT_EQ(sha256Of((destination / path).string()), entry->sha256) << path;
+    }
+}
+
+TEST_F(SaveFlowTest, ListRowsAreSavedAtTheTopOfTheDestination) {
+    const auto rows = search::listFolderContents(context->reader, state, state.records.tree.firstItem()).rows;
+    std::vector<std::size_t> selected;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string& name = rows[i][results::col::Name];
+        if (name == "DCIM" || name == "README.TXT") selected.push_back(i);
+    }
+    ASSERT_EQ(selected.size(), 2u);
+    DialogDriver driver;
+    chooseDestination(driver);
+    confirmSaved(driver);
+    flow.saveRows(state, rows, selected);
+
+    EXPECT_TRUE(driver.finished());
+    EXPECT_EQ(flow.lastSession().saveSource, save::SaveSource::ListSelection);
+    EXPECT_EQ(sha256Of((destination / "README.TXT").string()), manifest.volumes.at(0).find("/README.TXT")->sha256);
+    // Nothing else of the root folder.
+    EXPECT_EQ(fsys::directory_iterator(destination) == fsys::directory_iterator(), false);
+    for (const auto& entry : fsys::directory_iterator(destination)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "README.TXT" || name == "DCIM") << name;
+    }
+    EXPECT_GE(expectSavedUnder("/DCIM", destination), 4);
+    EXPECT_EQ(filesUnder(destination).size(), flow.lastSession().filesTotal.load());
+}
+
+}  // namespace
+}  // namespace salvage::gui
