@@ -217,6 +217,26 @@ TEST_F(ResultsTreeTest, TheScansEndSelectsAndListsTheFirstItem) {
     EXPECT_EQ(finished.count(), 2);
 }
 
+// A large placement reaches the view in batches, through the event loop alone.
+TEST(ResultsTreeMirror, ALargePlacementArrivesWithoutARefresh) {
+    auto context = imageContext();
+    app::ScriptedPrompt prompt;
+    search::BasicSearchState state;
+    ResultsPanel panel(*context, prompt);
+    panel.setScanRunning(true);
+    panel.attach(&state);
+    auto& tree = state.records.tree;
+    const TreeItem rootItem = tree.insertItem(results::kNoItem, "Root", results::kRootImage);
+    std::thread worker([&] {
+        for (std::uint32_t i = 0; i < 30000; ++i) tree.insertItem(rootItem, "DIR" + std::to_string(i));
+        tree.setText(rootItem, "Root");
+    });
+    worker.join();
+    ASSERT_TRUE(waitFor([&] { return panel.resultsTree()->mirroredCount() == tree.itemCount(); }, 60000));
+    EXPECT_EQ(panel.resultsTree()->topLevelItem(0)->childCount(), 30000);
+    EXPECT_EQ(panel.resultsTree()->topLevelItem(0)->child(29999)->text(0), "DIR29999");
+}
+
 TEST_F(ResultsTreeTest, AttachedDuringTheScanEndsUpComplete) {
     panel->attach(&state);
     panel->setScanRunning(true);

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <limits>
 #include <vector>
 
 #include "gui/results/tree_notice_queue.h"
@@ -83,7 +84,7 @@ ResultsTreeView::ResultsTreeView(QWidget* parent) : QTreeWidget(parent) {
     delegate_ = new CheckIndicatorDelegate(this);
     setItemDelegate(delegate_);
     notices_ = std::make_unique<TreeNoticeQueue>(
-        [this] { QMetaObject::invokeMethod(this, &ResultsTreeView::flushNotices, Qt::QueuedConnection); });
+        [this] { QMetaObject::invokeMethod(this, &ResultsTreeView::applySomeNotices, Qt::QueuedConnection); });
 
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
         if (previous) refreshIcon(previous);
@@ -149,8 +150,21 @@ void ResultsTreeView::selectTreeItem(TreeItem item) {
 }
 
 void ResultsTreeView::flushNotices() {
-    const auto notices = notices_->take();
-    if (!tree_ || notices.empty()) return;
+    while (applyNotices(std::numeric_limits<std::size_t>::max())) {
+    }
+}
+
+void ResultsTreeView::applySomeNotices() {
+    // A scan may place a million folders at once: the screen stays
+    // responsive between batches.
+    if (applyNotices(kNoticeBatch))
+        QMetaObject::invokeMethod(this, &ResultsTreeView::applySomeNotices, Qt::QueuedConnection);
+}
+
+bool ResultsTreeView::applyNotices(std::size_t max) {
+    bool more = false;
+    const auto notices = notices_->take(max, &more);
+    if (!tree_ || notices.empty()) return more;
     mirroring_ = true;
     for (const auto& n : notices) {
         switch (n.kind) {
@@ -173,6 +187,7 @@ void ResultsTreeView::flushNotices() {
         }
     }
     mirroring_ = false;
+    return more;
 }
 
 QTreeWidgetItem* ResultsTreeView::mirror(TreeItem item) {

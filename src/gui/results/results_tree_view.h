@@ -56,6 +56,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    static constexpr std::size_t kNoticeBatch = 20000;
+
+    // Applies at most `max` queued notices; true when more are waiting.
+    bool applyNotices(std::size_t max);
+    void applySomeNotices();
     QTreeWidgetItem* mirror(results::TreeItem item);
     void mirrorAll();
     void refresh(QTreeWidgetItem* widgetItem, results::TreeItem item);

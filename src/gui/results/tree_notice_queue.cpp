@@ -1,13 +1,17 @@
 #include "gui/results/tree_notice_queue.h"
 
-#include <utility>
+#include <algorithm>
 
 namespace salvage::gui {
 
-std::vector<TreeNoticeQueue::Notice> TreeNoticeQueue::take() {
+std::vector<TreeNoticeQueue::Notice> TreeNoticeQueue::take(std::size_t max, bool* more) {
     std::lock_guard lock(mutex_);
-    wakePending_ = false;
-    return std::exchange(notices_, {});
+    const std::size_t count = std::min(max, notices_.size());
+    std::vector<Notice> out(notices_.begin(), notices_.begin() + static_cast<std::ptrdiff_t>(count));
+    notices_.erase(notices_.begin(), notices_.begin() + static_cast<std::ptrdiff_t>(count));
+    *more = !notices_.empty();
+    wakePending_ = *more;
+    return out;
 }
 
 void TreeNoticeQueue::discard() {

@@ -4,6 +4,7 @@
 // queues the notice and asks once for the UI thread to be woken, so that a
 // worker placing thousands of folders costs one wake-up per batch.
 
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -25,8 +26,10 @@ public:
     // arrives; it must only post to the UI thread.
     explicit TreeNoticeQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
 
-    // The notices queued so far, in order; the next notice wakes again.
-    std::vector<Notice> take();
+    // The notices queued so far, in order, at most `max` of them. When some
+    // are left, `more` is set and no new notice wakes: the caller comes back
+    // for the rest. Otherwise the next notice wakes again.
+    std::vector<Notice> take(std::size_t max, bool* more);
     // Forgets what is queued (the view starts over from the tree).
     void discard();
 
@@ -40,7 +43,7 @@ private:
 
     std::function<void()> wake_;
     std::mutex mutex_;
-    std::vector<Notice> notices_;
+    std::deque<Notice> notices_;
     bool wakePending_ = false;
 };
 
