@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/app_context.h"
+#include "gui/drives/device_notifier.h"
 #include "gui/frame/mode_launcher.h"
 #include "platform/program_paths.h"
 #include "qt_prompt.h"
@@ -23,6 +24,11 @@ int main(int argc, char** argv) {
     salvage::gui::ModeLauncher launcher(context, prompt, *app.mainWindow());
     QObject::connect(app.mainWindow(), &salvage::gui::CSalvageDlg::modeChosen, &launcher,
                      &salvage::gui::ModeLauncher::runMode);
+    // Device arrivals reach the main window's thread; the no-drive window looks again.
+    salvage::gui::DeviceNotifier devices;
+    QObject::connect(&devices, &salvage::gui::DeviceNotifier::deviceArrived, &launcher,
+                     &salvage::gui::ModeLauncher::deviceArrived);
+    if (!devices.isActive()) prompt.tell(devices.error(), salvage::app::PromptIcon::Warning);
     app.mainWindow()->show();
     return QApplication::exec();
 }

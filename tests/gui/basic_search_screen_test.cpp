@@ -8,10 +8,13 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/app_context.h"
@@ -19,6 +22,7 @@
 #include "app/mode_layout.h"
 #include "app/prompt.h"
 #include "gui/drives/drive_selection_panel.h"
+#include "gui/drives/no_device_window.h"
 #include "gui/drives/tree_class.h"
 #include "gui/results/results_panel.h"
 #include "support/manifest.h"
@@ -339,6 +343,58 @@ TEST_F(BasicScreenTest, AttachingAnImageListsItAsTheNextDisk) {
     EXPECT_FALSE(panel()->attachImage("/nonexistent/card.img"));
     ASSERT_EQ(prompt.asked().size(), 1u);
     EXPECT_NE(prompt.texts()[0].find("Could not attach the disk image /nonexistent/card.img"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace salvage::gui
+
+namespace salvage::gui {
+namespace {
+
+// Runs `step` on the no-drive window as soon as the screen shows it.
+void whenNoDeviceWindowShows(CBasicSearch* screen, std::function<void(CNoDevice_Rem_Media*)> step) {
+    auto* timer = new QTimer(screen);
+    QObject::connect(timer, &QTimer::timeout, screen, [screen, timer, step] {
+        if (CNoDevice_Rem_Media* window = screen->noDeviceWindow(); window && window->isVisible()) {
+            timer->stop();
+            step(window);
+        }
+    });
+    timer->start(10);
+}
+
+TEST(BasicScreenWithoutDrives, CancelOnTheNoDriveWindowClosesTheScreen) {
+    auto context = contextWithImage("");
+    app::ScriptedPrompt prompt;
+    CBasicSearch screen(*context, prompt);
+    QSignalSpy closed(&screen, &SearchScreenFrame::screenClosed);
+    whenNoDeviceWindowShows(&screen, [](CNoDevice_Rem_Media* window) { window->cancelButton()->click(); });
+    screen.initialise();
+    screen.show();
+    ASSERT_TRUE(closed.count() > 0 || closed.wait(5000));
+    EXPECT_FALSE(screen.isVisible());
+    EXPECT_EQ(screen.noDeviceWindow(), nullptr);
+}
+
+TEST(BasicScreenWithoutDrives, AnImageAttachedThereSelectsItsFirstPartition) {
+    auto context = contextWithImage("");
+    app::ScriptedPrompt prompt;
+    CBasicSearch screen(*context, prompt);
+    QSignalSpy closed(&screen, &SearchScreenFrame::screenClosed);
+    bool shown = false;
+    whenNoDeviceWindowShows(&screen, [&shown](CNoDevice_Rem_Media* window) {
+        shown = true;
+        window->setImageChooser([](QWidget*) { return std::optional<std::string>(test::fixturePath("fat32.img")); });
+        window->attachButton()->click();
+    });
+    screen.initialise();
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown && !screen.noDeviceWindow(); }, 5000));
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(screen.isVisible());
+    EXPECT_EQ(screen.drivePanel()->selectionKind(), "part");
+    EXPECT_TRUE(screen.drivePanel()->detailsShown());
+    context->reader.closeDevice();
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <array>
 
 #include "app/mode_layout.h"
 #include "app/scan_texts.h"
 #include "gui/drives/drive_selection_panel.h"
+#include "gui/drives/no_device_window.h"
 #include "gui/drives/tree_class.h"
 #include "gui/results/results_panel.h"
 #include "search/basic/basic_selection.h"
@@ -79,14 +81,66 @@ void CBasicSearch::initialise() {
 }
 
 void CBasicSearch::onDrivesListed() {
+    const bool refreshed = refreshing_;
     if (refreshing_) {
         refreshing_ = false;
         refreshButton()->setEnabled(true);
         scanNow_->setEnabled(true);
         hidePleaseWait();
-        if (isVisible()) panel_->tree()->reapplyImagesByText();
     }
     emit drivesListed();
+    if (checkAfterListing_) {
+        checkAfterListing_ = false;
+        noDriveCheck();
+        return;
+    }
+    if (refreshed && !noDevice_) {
+        if (!noDriveCheck()) return;
+        if (isVisible()) panel_->tree()->reapplyImagesByText();
+    }
+}
+
+void CBasicSearch::showEvent(QShowEvent* event) {
+    SearchScreenFrame::showEvent(event);
+    if (firstShown_) return;
+    firstShown_ = true;
+    // Once, when the screen is first on show.
+    QTimer::singleShot(0, this, [this] {
+        if (panel_->listingRunning())
+            checkAfterListing_ = true;
+        else
+            noDriveCheck();
+    });
+}
+
+bool CBasicSearch::noDriveCheck() {
+    if (panel_->hasAnyDrive()) return true;
+    if (noDevice_) return false;  // already on show
+    raise();
+    activateWindow();
+    CNoDevice_Rem_Media window(context_, prompt_, this);
+    window.setDriveLister([this] {
+        panel_->listAllDrivesNow();
+        return panel_->hasAnyDrive();
+    });
+    window.setListingBusy([this] { return panel_->listingRunning(); });
+    noDevice_ = &window;
+    const int answer = window.exec();
+    noDevice_ = nullptr;
+    if (answer != QDialog::Accepted) {
+        leaveScreen();
+        return false;
+    }
+    // The first disk, or its first partition when it has one.
+    const storage::DriveTree& tree = panel_->driveState().tree;
+    const auto disks = tree.children(tree.physicalDrives());
+    panel_->tree()->selectDriveItem(storage::kNoDriveItem);
+    if (!disks.empty()) {
+        const auto partitions = tree.children(disks.front());
+        panel_->tree()->selectDriveItem(partitions.empty() ? disks.front() : partitions.front());
+    }
+    panel_->tree()->setFocus();
+    return true;
 }
 
 void CBasicSearch::rebuildDriveList() {

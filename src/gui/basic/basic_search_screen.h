@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace salvage::gui {
 
+class CNoDevice_Rem_Media;
 class DriveSelectionPanel;
 class ResultsPanel;
 
@@ -39,6 +40,13 @@ public:
     QPushButton* scanNowButton() const { return scanNow_; }
     QPushButton* saveDataButton() const { return saveData_; }
     QPushButton* saveLogButton() const { return saveLog_; }
+    // The no-drive window while it is shown, else nullptr.
+    CNoDevice_Rem_Media* noDeviceWindow() const { return noDevice_; }
+
+    // When no drive was found: the no-drive window, modal. True when a drive
+    // is there (at once or after a Retry); false when the user cancelled and
+    // the screen has closed.
+    bool noDriveCheck();
 
 signals:
     void drivesListed();
@@ -54,6 +62,7 @@ protected:
     void rebuildDriveList() override;
     void scanEnded() override;
     void showState(app::ScreenState state) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The selection as a Basic selection; false (after its message) when
@@ -64,6 +73,9 @@ private:
     std::unique_ptr<search::BasicSearchState> state_ = std::make_unique<search::BasicSearchState>();
     ScanRunner runner_;
     bool refreshing_ = false;
+    bool firstShown_ = false;
+    bool checkAfterListing_ = false;  // first shown while the drives were still being listed
+    CNoDevice_Rem_Media* noDevice_ = nullptr;
 
     DriveSelectionPanel* panel_ = nullptr;
     ResultsPanel* results_ = nullptr;

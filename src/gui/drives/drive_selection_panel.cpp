@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "app/mode_layout.h"
+#include "logical_dlg.h"
 #include "storage/fs_names.h"
 #include "tree_class.h"
 
@@ -78,6 +79,10 @@ DriveSelectionPanel::DriveSelectionPanel(app::AppContext& context, app::Prompt& 
     layout->addWidget(split);
 
     connect(tree_, &QTreeWidget::itemSelectionChanged, this, &DriveSelectionPanel::onDriveSelected);
+    logicalQuestion_ = [this](const std::string& volumePath) {
+        CLogicalDlg dialog(volumePath, this);
+        return dialog.exec();
+    };
 }
 
 DriveSelectionPanel::~DriveSelectionPanel() { listing_.wait(); }

@@ -8,6 +8,7 @@
 #include "app/drive_details.h"
 #include "app/mode_layout.h"
 #include "gui/basic/basic_search_screen.h"
+#include "gui/drives/no_device_window.h"
 #include "loading_window.h"
 #include "platform/program_paths.h"
 #include "save/open_copy.h"
@@ -66,6 +67,10 @@ void ModeLauncher::runMode(int mode) {
         if (exit_) exit_();
     });
     screen_->initialise();
+}
+
+void ModeLauncher::deviceArrived() {
+    if (screen_ && screen_->noDeviceWindow()) screen_->noDeviceWindow()->refresh();
 }
 
 void ModeLauncher::screenReady() {

@@ -35,6 +35,10 @@ public:
     // temporary copies and ends the event loop with code 0.
     void setExitHandler(std::function<void()> handler) { exit_ = std::move(handler); }
 
+public slots:
+    // A device arrived: the no-drive window of the open screen looks again.
+    void deviceArrived();
+
 signals:
     // The screen has listed its drives and is on show.
     void screenShown();
