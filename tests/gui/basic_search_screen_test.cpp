@@ -25,6 +25,7 @@
 #include "gui/drives/no_device_window.h"
 #include "gui/drives/tree_class.h"
 #include "gui/results/results_panel.h"
+#include "results/folder_table.h"
 #include "support/manifest.h"
 #include "support/test_support.h"
 
@@ -273,6 +274,38 @@ TEST_F(BasicScreenTest, BackAndStopDuringAScan) {
     EXPECT_EQ(panel()->tree()->selectedDriveItem(), driveTree().root());
     EXPECT_EQ(screen->statusLine()->text().toStdString(), app::msg::StartScanNow);
     EXPECT_TRUE(screen->scanNowButton()->isVisible());
+}
+
+TEST_F(BasicScreenTest, FoldersFoundSoFarAppearWhileTheScanRuns) {
+    // The sweep has found one folder of the root and goes on for a long time.
+    std::atomic<bool> holding{false};
+    screen->setScanRunner([&holding](storage::SectorReader&, search::BasicSearchState& state) {
+        results::DirRecord dcim;
+        dcim.Name = "DCIM";
+        dcim.self = 5;
+        dcim.parent = 0;
+        results::addDirRecord(state.records.folders, dcim);
+        state.progress.folderCount = 1;
+        holding = true;
+        while (!state.progress.stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return true;
+    });
+    screen->setTreeRefreshInterval(20);
+    select(partitionItem());
+    QTest::mouseClick(screen->scanNowButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holding.load(); }, 5000));
+
+    ResultsTreeView* tree = screen->results()->resultsTree();
+    const auto dcimShown = [&] {
+        tree->flushNotices();
+        QTreeWidgetItem* root = tree->topLevelItemCount() ? tree->topLevelItem(0) : nullptr;
+        return root && root->text(0) == "Root" && root->childCount() == 1 && root->child(0)->text(0) == "DCIM";
+    };
+    EXPECT_TRUE(QTest::qWaitFor(dcimShown, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return screen->statusLine()->text() == "Folder Entries: 1 && File Entries: 0 "; }, 3000));
+    EXPECT_TRUE(screen->scanRunning());
+    EXPECT_EQ(screen->state(), ScreenState::Scanning);
 }
 
 TEST_F(BasicScreenTest, ClosingWithUnsavedResultsAsksThreeWays) {
