@@ -359,18 +359,29 @@ TEST_F(SaveFlowTest, StopKeepsWhatWasWritten) {
     DialogDriver driver;
     chooseDestination(driver);
     prompt.answerNext(PromptAnswer::Yes);  // "Do you want to stop saving?"
-    driver.then("replaceDialog", [](QWidget* d) {
-        auto* window = qobject_cast<QWidget*>(d->parent());
-        ASSERT_NE(window, nullptr);
-        // Stop in the saving window, then Skip for the conflict.
-        DialogDriver::click(window, "stopButton");
-        DialogDriver::click(d, "skipLink");
-    });
+    driver.then(
+        "replaceDialog",
+        [](QWidget* d) {
+            auto* window = qobject_cast<QWidget*>(d->parent());
+            ASSERT_NE(window, nullptr);
+            // Open Containing Folder and Stop in the saving window, then
+            // Skip for the conflict.
+            DialogDriver::click(window, "openFolderButton");
+            DialogDriver::click(window, "stopButton");
+            DialogDriver::click(d, "skipLink");
+        },
+        // The saving window shows the kept file's path.
+        [&](QWidget* d) {
+            auto* path = d->parent() ? d->parent()->findChild<QLabel*>("pathLabel") : nullptr;
+            return path && path->text().replace(" /", "/").endsWith(QString::fromStdString("/" + kept));
+        });
     confirmSaved(driver);
     flow.saveTree(state);
 
     EXPECT_TRUE(driver.finished());
     EXPECT_EQ(prompt.texts(), std::vector<std::string>{save::msg::AskStopSaving});
+    // The folder of the file being written.
+    EXPECT_EQ(opened, std::vector<std::string>{(destination / kept).parent_path().string()});
     const save::SaveSession& session = flow.lastSession();
     EXPECT_TRUE(session.stopRequested.load());
     EXPECT_LT(session.filesDone.load(), total);
