@@ -148,6 +148,9 @@ void CSavingDlg::startSaving() {
     foldersCounter_->setText(qs(app::counterText(0, folders)));
     saving_ = true;
     workerDone_ = false;
+    // The worker may replace destinationRoot (long-path answer for all); the
+    // window keeps its own copy to read while the worker runs.
+    shownRoot_ = session_.destinationRoot;
     worker_ = std::thread([this] {
         // An unexpected failure ends the save where it stands.
         try {
@@ -217,7 +220,9 @@ void CSavingDlg::skip() {
 void CSavingDlg::openContainingFolder() {
     std::string folder = shownPath_.empty() ? std::string() : app::containingFolderOf(shownPath_);
     std::error_code ec;
-    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) folder = session_.destinationRoot;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+        folder = saving_ ? shownRoot_ : session_.destinationRoot;
+    }
     openPath(folder);
 }
 

@@ -69,6 +69,7 @@ private:
     bool saving_ = false;
     bool countCancelled_ = false;
     std::string shownPath_;
+    std::string shownRoot_;
     QTimer pollTimer_;
 
     QLabel* totals_ = nullptr;
