@@ -96,7 +96,7 @@ private:
     bool isFirstRoot(results::TreeItem item) const;
 
     app::AppContext& context_;
-    app::Prompt& prompt_;
+    app::Prompt& prompt_;  // the panel itself asks nothing; opening and saving ask on the screen
     ResultsTreeView* tree_ = nullptr;
     CColorListCtrl* list_ = nullptr;
     QLabel* status_ = nullptr;
