@@ -34,6 +34,7 @@ inline constexpr const char* SelectPhysical = "Please select the Physical Drive 
 inline constexpr const char* DriveUnavailable =
     "Selected drive may not available for recovery. Please check drive is properly connected.";
 inline constexpr const char* AskStop = "Do you want to stop searching?";
+inline constexpr const char* AssociationFailed = "Could not create or open a registry key for log file association.";
 inline constexpr const char* AskStopPartitions = "Do you want to stop searching partition?";
 inline constexpr const char* EndBeforeStart =
     "The value of 'End Sector' should be greater than 'Start Sector' of the Drive.";

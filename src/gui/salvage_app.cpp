@@ -1,7 +1,9 @@
 #include "salvage_app.h"
 
 #include "app/desktop_arguments.h"
+#include "app/messages.h"
 #include "app/startup.h"
+#include "platform/log_association.h"
 #include "platform/program_paths.h"
 
 namespace salvage::gui {
@@ -11,6 +13,13 @@ CSalvageApp::CSalvageApp(app::AppContext& context, app::Prompt& prompt) : contex
 CSalvageApp::~CSalvageApp() = default;
 
 std::optional<int> CSalvageApp::start(const std::vector<std::string>& args, const std::string& programFile) {
+    // Scanning-log files open with this program; written on every start, and
+    // a failure only tells.
+    const std::optional<std::string> dataHome = platform::userDataHome();
+    if (!dataHome || platform::registerLogAssociation(programFile, context_.profile.logExtension, *dataHome,
+                                                      context_.profile.productTitle))
+        prompt_.tell(app::msg::AssociationFailed, app::PromptIcon::Warning);
+
     const app::DesktopArguments arguments = app::parseDesktopArguments(args);
     if (!arguments.error.empty()) prompt_.tell(arguments.error, app::PromptIcon::Warning);
     context_.pendingLogPath = arguments.pendingLogPath;

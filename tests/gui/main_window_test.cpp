@@ -145,6 +145,29 @@ TEST(StartUp, AttachesImagesAndKeepsTheLogPath) {
     EXPECT_NE(application.mainWindow(), nullptr);
 }
 
+// Start-up registers the scanning-log file type in the data folder; a folder
+// that cannot be written costs one message and start-up goes on.
+TEST_F(MainWindowTest, RegistersTheScanningLogTypeOrTellsWhyNot) {
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    const std::filesystem::path home = dir.path() / "data";
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.string()));
+    startWindow();
+    EXPECT_TRUE(prompt.asked().empty());
+    const std::vector<std::uint8_t> bytes = test::readFile((home / "applications" / "salvage-scanning-log.desktop").string());
+    const std::string desktop(bytes.begin(), bytes.end());
+    EXPECT_NE(desktop.find((dir.path() / "salvage").string()), std::string::npos);
+
+    auto context2 = freshContext();
+    app::ScriptedPrompt prompt2;
+    CSalvageApp second(*context2, prompt2);
+    std::ofstream(dir.path() / "plain-file") << "x";
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((dir.path() / "plain-file").string()));
+    EXPECT_EQ(second.start({}, programIn(dir.path())), std::nullopt);
+    EXPECT_EQ(prompt2.texts(), std::vector<std::string>{app::msg::AssociationFailed});
+    EXPECT_NE(second.mainWindow(), nullptr);
+    qputenv("XDG_DATA_HOME", saved);
+}
+
 TEST_F(MainWindowTest, WritesAScreenshot) {
     CSalvageDlg* window = startWindow();
     QTest::qWait(50);
