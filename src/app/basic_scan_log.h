@@ -1,0 +1,43 @@
+#pragma once
+// A Basic Search and its scanning log: the log state written from a finished
+// scan, and a loaded log's target and parameters put back into a scan.
+// Shared by the desktop screen and the command line.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/product_profile.h"
+#include "scanlog/scan_log_state.h"
+#include "search/basic/basic_search.h"
+#include "storage/sector_reader.h"
+
+namespace salvage::app {
+
+// The drives listed now, in the forms a log's drive reference names them.
+struct LogDriveLists {
+    std::vector<std::string> diskIdentities;  // model||size text||total sectors||disk number
+    std::vector<std::string> volumeList;      // volume path|total sectors
+};
+
+// Lists the disks and logical drives the profile allows (attached images
+// included), as a log is matched against them.
+LogDriveLists listLogDrives(storage::SectorReader& reader, const ProductProfile& profile);
+
+// The log state of a finished Basic Search: header, drive reference, scan
+// target and parameters, and `scanDescription`. A "Logical" selection read
+// through its volume is named by its volume path ("LOG"); anything else by
+// the disk's identity ("PHY"), which must be listed in `diskIdentities`:
+// nullopt when it is not (the disk has gone since the scan).
+std::optional<scanlog::ScanLogState> basicScanLogState(const search::BasicSearchState& scan,
+                                                       std::span<const std::string> diskIdentities,
+                                                       std::string scanDescription);
+
+// Puts a loaded Basic log's scan target and working parameters into `scan`,
+// whose records already hold the loaded tree and entries, marks it finished
+// and, for NTFS, reads the MFT's own runs from the volume (they are not in
+// the log).
+void adoptBasicScanLog(storage::SectorReader& reader, search::BasicSearchState& scan, const scanlog::ScanLogState& log);
+
+}  // namespace salvage::app
