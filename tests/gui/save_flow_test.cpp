@@ -24,6 +24,7 @@
 #include "app/prompt.h"
 #include "app/save_commands.h"
 #include "gui/save/saving_dlg.h"
+#include "gui/recovered_files.h"
 #include "gui/save_dialog_driver.h"
 #include "results/check_state.h"
 #include "save/save_messages.h"
@@ -37,48 +38,14 @@ namespace {
 namespace fsys = std::filesystem;
 using app::PromptAnswer;
 using test::DialogDriver;
-
-std::string sha256Of(const std::string& path) {
-    return salvage::test::runCommand("sha256sum " + salvage::test::shellQuote(path)).out.substr(0, 64);
-}
+using test::filesUnder;
+using test::sha256Of;
+using test::standsFor;
 
 void screenshot(QWidget* widget, const char* name) {
     const QString folder = QStringLiteral(SALVAGE_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(widget->grab().save(folder + "/" + name));
-}
-
-// Files written under `root`, by path relative to it.
-std::map<std::string, std::uint64_t> filesUnder(const fsys::path& root) {
-    std::map<std::string, std::uint64_t> out;
-    for (const auto& entry : fsys::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) out[fsys::relative(entry.path(), root).string()] = entry.file_size();
-    }
-    return out;
-}
-
-std::string asciiUpper(std::string text) {
-    for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return text;
-}
-
-// Whether a written path (relative) stands for a path of the manifest. The
-// FAT reader gives a name without a long name in its 8.3 form, in upper
-// case, and a deleted entry has lost its first letter to the deletion mark
-// ("_" in its place); folders the same.
-bool standsFor(const std::string& written, const std::string& original) {
-    std::stringstream a(asciiUpper(written));
-    std::stringstream b(asciiUpper(original));
-    std::string left;
-    std::string right;
-    while (true) {
-        const bool more = static_cast<bool>(std::getline(a, left, '/'));
-        if (more != static_cast<bool>(std::getline(b, right, '/'))) return false;
-        if (!more) return true;
-        if (left == right) continue;
-        if (left.size() != right.size() || left.empty() || left[0] != '_' || left.substr(1) != right.substr(1))
-            return false;
-    }
 }
 
 struct SaveFlowTest : ::testing::Test {

@@ -13,6 +13,9 @@
 #include "gui/drives/no_device_window.h"
 #include "gui/drives/tree_class.h"
 #include "gui/results/results_panel.h"
+#include "gui/results/results_tree_view.h"
+#include "gui/save/open_flow.h"
+#include "gui/save/save_flow.h"
 #include "search/basic/basic_selection.h"
 #include "storage/boot_recognition.h"
 
@@ -53,6 +56,7 @@ CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidge
     }
     connect(scanNow_, &QPushButton::clicked, this, &CBasicSearch::scanNow);
     connect(saveData_, &QPushButton::clicked, this, &CBasicSearch::saveDataRequested);
+    connect(saveData_, &QPushButton::clicked, this, &CBasicSearch::saveData);
     connect(saveLog_, &QPushButton::clicked, this, &CBasicSearch::saveLogRequested);
 
     panel_->setSelectionGuards([this] {
@@ -64,6 +68,22 @@ CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidge
     });
     connect(panel_, &DriveSelectionPanel::drivesListed, this, &CBasicSearch::onDrivesListed);
     connect(panel_, &DriveSelectionPanel::imageAttached, this, &CBasicSearch::refreshDriveList);
+
+    // Saving and opening what was found.
+    saveFlow_ = new SaveFlow(context_, prompt_, this);
+    openFlow_ = new OpenFlow(context_, prompt_, this);
+    connect(results_, &ResultsPanel::saveTreeRequested, this, &CBasicSearch::treeMenuSave);
+    connect(results_, &ResultsPanel::saveRowsRequested, this,
+            [this](std::vector<results::FileRow> rows, std::vector<std::size_t> selected) { saveRows(rows, selected); });
+    connect(results_, &ResultsPanel::openRequested, this,
+            [this](const results::FileRow& row) { openFlow_->openRow(*state_, row); });
+    connect(openFlow_, &OpenFlow::folderRequested, this,
+            [this](quint64 item) { results_->resultsTree()->selectTreeItem(static_cast<results::TreeItem>(item)); });
+    const auto showStatus = [this](const QString& text) { setStatus(text.toStdString()); };
+    connect(saveFlow_, &SaveFlow::busyChanged, this, &CBasicSearch::setBusy);
+    connect(saveFlow_, &SaveFlow::statusTextChanged, this, showStatus);
+    connect(openFlow_, &OpenFlow::busyChanged, this, &CBasicSearch::setBusy);
+    connect(openFlow_, &OpenFlow::statusTextChanged, this, showStatus);
 
     showState(app::ScreenState::DriveSelection);
     setStatus(app::msg::StartScanNow);
@@ -232,6 +252,42 @@ void CBasicSearch::scanNow() {
     results_->attach(state_.get());
     results_->setScanRunning(true);
     startScanWorker([this] { runner_(context_.reader, *state_); });
+}
+
+app::SaveTrigger CBasicSearch::saveTrigger() const {
+    app::SaveTrigger t;
+    t.somethingFound = scanCount() > 0 && !state_->records.tree.empty();
+    t.scanRunning = scanRunning() || stopping();
+    const std::vector<results::TreeItem> roots = state_->records.tree.rootItems();
+    t.rootChecked = !roots.empty() && state_->records.tree.checkState(roots.front()) != results::CheckState::Unchecked;
+    return t;
+}
+
+void CBasicSearch::saveData() {
+    if (auto refusal = app::saveDataRefusal(saveTrigger())) {
+        prompt_.tell(*refusal);
+        return;
+    }
+    saveFlow_->saveTree(*state_);
+}
+
+void CBasicSearch::treeMenuSave() {
+    bool refused = false;
+    if (auto refusal = app::treeMenuSaveRefusal(saveTrigger(), refused)) prompt_.tell(*refusal);
+    if (!refused) saveFlow_->saveTree(*state_);
+}
+
+void CBasicSearch::saveRows(const std::vector<results::FileRow>& rows, const std::vector<std::size_t>& selected) {
+    if (scanRunning() || stopping()) {
+        prompt_.tell(app::msg::ScanRunningSave);
+        return;
+    }
+    saveFlow_->saveRows(*state_, rows, selected);
+}
+
+void CBasicSearch::setBusy(bool busy) {
+    results_->setEnabled(!busy);
+    for (QPushButton* b : {saveData_, saveLog_, backButton()}) b->setEnabled(!busy);
 }
 
 void CBasicSearch::stopScanWork() { search::stopBasicScan(*state_); }

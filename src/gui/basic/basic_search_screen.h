@@ -6,7 +6,9 @@
 #include <functional>
 #include <memory>
 
+#include "app/save_commands.h"
 #include "gui/frame/search_screen_frame.h"
+#include "results/file_row.h"
 #include "search/basic/basic_search.h"
 
 class QPushButton;
@@ -15,7 +17,9 @@ namespace salvage::gui {
 
 class CNoDevice_Rem_Media;
 class DriveSelectionPanel;
+class OpenFlow;
 class ResultsPanel;
+class SaveFlow;
 
 class CBasicSearch : public SearchScreenFrame {
     Q_OBJECT
@@ -30,6 +34,8 @@ public:
     void initialise();
     // "Scan Now".
     void scanNow();
+    // "Save Data": the checked folders of the results tree.
+    void saveData();
 
     void setScanRunner(ScanRunner runner) { runner_ = std::move(runner); }
     void setTreeRefreshInterval(int ms) { treeRefreshTimer().setInterval(ms); }
@@ -40,6 +46,8 @@ public:
     QPushButton* scanNowButton() const { return scanNow_; }
     QPushButton* saveDataButton() const { return saveData_; }
     QPushButton* saveLogButton() const { return saveLog_; }
+    SaveFlow* saveFlow() const { return saveFlow_; }
+    OpenFlow* openFlow() const { return openFlow_; }
     // The no-drive window while it is shown, else nullptr.
     CNoDevice_Rem_Media* noDeviceWindow() const { return noDevice_; }
 
@@ -69,6 +77,12 @@ private:
     // nothing may start.
     bool selectionToScan(search::BasicSelection& out);
     void onDrivesListed();
+    // What a save command looks at before it starts.
+    app::SaveTrigger saveTrigger() const;
+    void treeMenuSave();
+    void saveRows(const std::vector<results::FileRow>& rows, const std::vector<std::size_t>& selected);
+    // A save or an opening runs: the results and the commands wait.
+    void setBusy(bool busy);
 
     std::unique_ptr<search::BasicSearchState> state_ = std::make_unique<search::BasicSearchState>();
     ScanRunner runner_;
@@ -82,6 +96,8 @@ private:
     QPushButton* scanNow_ = nullptr;
     QPushButton* saveData_ = nullptr;
     QPushButton* saveLog_ = nullptr;
+    SaveFlow* saveFlow_ = nullptr;
+    OpenFlow* openFlow_ = nullptr;
 };
 
 }  // namespace salvage::gui
