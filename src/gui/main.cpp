@@ -5,6 +5,7 @@
 #include "app/app_context.h"
 #include "gui/drives/device_notifier.h"
 #include "gui/frame/mode_launcher.h"
+#include "gui/scanlog/pending_log.h"
 #include "platform/program_paths.h"
 #include "qt_prompt.h"
 #include "salvage_app.h"
@@ -30,5 +31,15 @@ int main(int argc, char** argv) {
                      &salvage::gui::ModeLauncher::deviceArrived);
     if (!devices.isActive()) prompt.tell(devices.error(), salvage::app::PromptIcon::Warning);
     app.mainWindow()->show();
+
+    // A scanning log named on the command line, or chosen with Load Log,
+    // opens the screen it was saved from.
+    const auto openScreen = [&](int mode) { launcher.openForPendingLog(mode); };
+    QObject::connect(app.mainWindow(), &salvage::gui::CSalvageDlg::loadLogRequested, &launcher, [&] {
+        if (!launcher.screenOpen())
+            salvage::gui::loadLogFromMainWindow(context, prompt, app.mainWindow(), openScreen);
+    });
+    if (salvage::gui::openPendingLog(context, prompt, openScreen) == salvage::gui::PendingLogResult::CannotOpen)
+        return 0;
     return QApplication::exec();
 }

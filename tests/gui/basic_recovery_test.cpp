@@ -8,11 +8,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/app_context.h"
 #include "app/messages.h"
 #include "app/prompt.h"
+#include "app/scan_log_commands.h"
 #include "gui/basic/basic_search_screen.h"
 #include "gui/drives/drive_selection_panel.h"
 #include "gui/drives/tree_class.h"
@@ -21,6 +23,7 @@
 #include "gui/results/results_tree_view.h"
 #include "gui/save/open_flow.h"
 #include "gui/save/save_flow.h"
+#include "gui/scanlog/scan_log_commands.h"
 #include "gui/save_dialog_driver.h"
 #include "results/check_state.h"
 #include "support/manifest.h"
@@ -76,6 +79,8 @@ struct BasicRecoveryTest : ::testing::Test {
         screen->drivePanel()->tree()->selectDriveItem(partitions.front());
         QTest::mouseClick(screen->scanNowButton(), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state() == app::ScreenState::Results; }, 20000));
+        // The first folder's listing follows the scan.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->results()->populateRunning(); }, 10000));
         prompt.forget();
     }
 
@@ -147,6 +152,55 @@ TEST_F(BasicRecoveryTest, OpeningAFileOfTheListHandsOneCopyToTheDesktop) {
     emit results->openRequested(*row);
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2; }, 10000));
     EXPECT_EQ(opened[1], opened[0]);
+}
+
+// The folder names of the results tree, depth first, with their depth.
+std::vector<std::string> treeOutline(const results::ResultsTree& tree) {
+    std::vector<std::string> out;
+    std::function<void(results::TreeItem, int)> walk = [&](results::TreeItem item, int depth) {
+        out.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + tree.text(item));
+        for (results::TreeItem child : tree.children(item)) walk(child, depth + 1);
+    };
+    for (results::TreeItem root : tree.rootItems()) walk(root, 0);
+    return out;
+}
+
+TEST_F(BasicRecoveryTest, ASavedScanningLogBringsTheResultsBackWithoutScanning) {
+    const std::string log = (dir.path() / "scan.KVL").string();
+    scanThePartition();
+    const std::vector<std::string> scanned = treeOutline(screen->searchState().records.tree);
+    ASSERT_GT(scanned.size(), 3u);
+
+    screen->logCommands()->setSaveChooser([&](QWidget*, const QString&, const QString&) { return log; });
+    QTest::mouseClick(screen->saveLogButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->logCommands()->saveRunning(); }, 20000));
+    ASSERT_TRUE(fsys::exists(log)) << ::testing::PrintToString(prompt.texts());
+
+    // Back asks about the log (the results were not loaded from one); No leaves them.
+    prompt.answerNext(app::PromptAnswer::No);
+    QTest::mouseClick(screen->backButton(), Qt::LeftButton);
+    ASSERT_EQ(screen->state(), app::ScreenState::DriveSelection);
+    EXPECT_TRUE(screen->searchState().records.tree.empty());
+    prompt.forget();
+
+    screen->logCommands()->setOpenChooser([&](QWidget*, const QString& filter) {
+        EXPECT_EQ(filter.toStdString().find("Scanning Log File (*.KVL)"), 0u);
+        return log;
+    });
+    QSignalSpy finished(screen->logCommands(), &ScanLogCommands::loadFinished);
+    QTest::mouseClick(screen->loadLogButton(), Qt::LeftButton);
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(20000));
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_EQ(prompt.texts(), std::vector<std::string>{app::msg::LogLoadedBasic});
+    EXPECT_EQ(screen->state(), app::ScreenState::Results);
+    EXPECT_EQ(treeOutline(screen->searchState().records.tree), scanned);
+
+    // Results from a log are not offered for saving again on Back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->results()->populateRunning(); }, 10000));
+    prompt.forget();
+    QTest::mouseClick(screen->backButton(), Qt::LeftButton);
+    EXPECT_TRUE(prompt.asked().empty()) << ::testing::PrintToString(prompt.texts());
+    EXPECT_EQ(screen->state(), app::ScreenState::DriveSelection);
 }
 
 }  // namespace

@@ -12,6 +12,13 @@
 #include "app/prompt.h"
 #include "gui/basic/basic_search_screen.h"
 #include "gui/frame/loading_window.h"
+#include "gui/results/results_panel.h"
+#include "gui/scanlog/pending_log.h"
+#include "app/basic_scan_log.h"
+#include "app/scan_log_commands.h"
+#include "scanlog/scan_log_writer.h"
+#include "search/basic/basic_selection.h"
+#include "support/manifest.h"
 #include "support/test_support.h"
 
 namespace salvage::gui {
@@ -119,6 +126,47 @@ TEST(LoadingWindow, BarStepsWrapsAndEndsFull) {
     EXPECT_EQ(bar->value(), 100);
     for (int i = 0; i < 10; ++i) window.tick();
     EXPECT_EQ(bar->value(), 100);
+}
+
+// A scanning log named on the command line opens the Basic Search screen,
+// which loads it: the results are on show without a scan.
+TEST_F(LauncherTest, APendingLogOpensTheBasicScreenWithItsResults) {
+    test::TempDir dir;
+    const std::string log = (dir.path() / "from the card.KVL").string();
+    {
+        const test::Manifest manifest = test::loadManifest("fat32");
+        const auto& volume = manifest.volumes.at(0);
+        search::BasicSearchState scan;
+        search::BasicSelection selection;
+        selection.fileSystem = "FAT32";
+        selection.diskNumber = 0;
+        selection.partitionStart = volume.startSector;
+        selection.partitionEnd = volume.startSector + volume.sectorCount;
+        selection.diskSectors = manifest.sizeBytes / 512;
+        selection.devicePath = storage::physicalDrivePath(0);
+        context.reader.currentMode = app::kBasicMode;
+        search::startBasicScan(scan, selection);
+        ASSERT_TRUE(search::runBasicScan(context.reader, scan));
+        const app::LogDriveLists drives = app::listLogDrives(context.reader, context.profile);
+        const auto state = app::basicScanLogState(scan, drives.diskIdentities, "Search Range : 2048 to 81919");
+        ASSERT_TRUE(state.has_value());
+        ASSERT_EQ(scanlog::saveScanLog(log, *state, scan.records).status, scanlog::SaveResult::Status::Saved);
+        context.reader.closeDevice();
+        context.reader.currentMode = app::kNoMode;
+    }
+
+    context.pendingLogPath = log;
+    QSignalSpy shown(launcher.get(), &ModeLauncher::screenShown);
+    EXPECT_EQ(openPendingLog(context, prompt, [this](int mode) { launcher->openForPendingLog(mode); }),
+              PendingLogResult::ScreenOpened);
+    ASSERT_TRUE(shown.count() > 0 || shown.wait(5000));
+    CBasicSearch* screen = launcher->basicScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state() == app::ScreenState::Results; }, 10000));
+    EXPECT_EQ(prompt.texts(), std::vector<std::string>{app::msg::LogLoadedBasic});
+    EXPECT_FALSE(screen->searchState().records.tree.empty());
+    EXPECT_EQ(context.reader.currentMode.load(), app::kBasicMode);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->results()->populateRunning(); }, 10000));
 }
 
 }  // namespace

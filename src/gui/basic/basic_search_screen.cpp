@@ -8,6 +8,7 @@
 #include <array>
 
 #include "app/mode_layout.h"
+#include "app/scan_log_commands.h"
 #include "app/scan_texts.h"
 #include "gui/drives/drive_selection_panel.h"
 #include "gui/drives/no_device_window.h"
@@ -16,6 +17,7 @@
 #include "gui/results/results_tree_view.h"
 #include "gui/save/open_flow.h"
 #include "gui/save/save_flow.h"
+#include "gui/scanlog/scan_log_commands.h"
 #include "search/basic/basic_selection.h"
 #include "storage/boot_recognition.h"
 
@@ -50,7 +52,9 @@ CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidge
     saveData_->setObjectName("saveData");
     saveLog_ = new QPushButton(QStringLiteral("Save Log"));
     saveLog_->setObjectName("saveLog");
-    for (QPushButton* b : {scanNow_, saveData_, saveLog_}) {
+    loadLog_ = new QPushButton(QStringLiteral("Load Log"));
+    loadLog_->setObjectName("loadLog");
+    for (QPushButton* b : {scanNow_, loadLog_, saveData_, saveLog_}) {
         b->setAutoDefault(false);
         commandRow()->addWidget(b);
     }
@@ -58,6 +62,10 @@ CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidge
     connect(saveData_, &QPushButton::clicked, this, &CBasicSearch::saveDataRequested);
     connect(saveData_, &QPushButton::clicked, this, &CBasicSearch::saveData);
     connect(saveLog_, &QPushButton::clicked, this, &CBasicSearch::saveLogRequested);
+    logCommands_ = new ScanLogCommands(context_, prompt_, *this);
+    logCommands_->setParent(this);
+    connect(saveLog_, &QPushButton::clicked, this, [this] { logCommands_->saveLog(); });
+    connect(loadLog_, &QPushButton::clicked, this, [this] { logCommands_->loadLog(); });
 
     panel_->setSelectionGuards([this] {
         app::SelectionGuards g;
@@ -126,6 +134,11 @@ void CBasicSearch::showEvent(QShowEvent* event) {
     firstShown_ = true;
     // Once, when the screen is first on show.
     QTimer::singleShot(0, this, [this] {
+        // A scanning log chosen before the screen opened is loaded at once.
+        if (!context_.pendingLogPath.empty()) {
+            logCommands_->loadLog(context_.pendingLogPath);
+            return;
+        }
         if (panel_->listingRunning())
             checkAfterListing_ = true;
         else
@@ -290,6 +303,42 @@ void CBasicSearch::setBusy(bool busy) {
     for (QPushButton* b : {saveData_, saveLog_, backButton()}) b->setEnabled(!busy);
 }
 
+bool CBasicSearch::saveScanLog() { return logCommands_->saveLog(); }
+
+void CBasicSearch::showResultsFromLog(const std::string& scanDescription) {
+    machine_.logLoaded();
+    logLoaded_ = true;
+    rangeLabel()->setText(QString::fromStdString(scanDescription));
+    results_->attach(state_.get());
+    results_->setScanRunning(false);
+    results_->refreshFromScan();
+    setBusy(false);
+    showState(app::ScreenState::Results);
+    setStatus(app::msg::SelectAndSave);
+}
+
+void CBasicSearch::logLoadStarted() {
+    results_->clear();
+    setStatus(app::msg::LoadingTree);
+    for (QPushButton* b : {scanNow_, loadLog_, refreshButton(), backButton()}) b->setEnabled(false);
+}
+
+void CBasicSearch::restoreAfterLogLoad() {
+    for (QPushButton* b : {scanNow_, loadLog_, refreshButton(), backButton()}) b->setEnabled(true);
+    showState(app::ScreenState::DriveSelection);
+    setStatus(app::msg::StartScanNow);
+}
+
+void CBasicSearch::showLogPleaseWait() {
+    saveData_->setEnabled(false);
+    showPleaseWait();
+}
+
+void CBasicSearch::hideLogPleaseWait() {
+    hidePleaseWait();
+    saveData_->setEnabled(true);
+}
+
 void CBasicSearch::stopScanWork() { search::stopBasicScan(*state_); }
 
 void CBasicSearch::progressTick() {
@@ -329,10 +378,13 @@ app::ScreenActivity CBasicSearch::activity() const {
     a.populateRunning = results_->populateRunning();
     a.scanCount = scanCount();
     a.resultsPresent = !state_->records.tree.empty();
+    a.logLoaded = logLoaded_;
+    a.logLoadRunning = logCommands_->loadRunning();
     return a;
 }
 
 void CBasicSearch::clearResults() {
+    logLoaded_ = false;
     results_->clear();
     state_->records.clearAll();
     state_->message.clear();
@@ -345,6 +397,7 @@ void CBasicSearch::showState(app::ScreenState state) {
     refreshButton()->setVisible(selecting);
     scanNow_->setVisible(selecting);
     scanNow_->setEnabled(selecting);
+    loadLog_->setVisible(selecting || results);
     saveData_->setVisible(results);
     saveLog_->setVisible(results);
     if (selecting) {

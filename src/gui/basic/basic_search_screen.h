@@ -8,6 +8,7 @@
 
 #include "app/save_commands.h"
 #include "gui/frame/search_screen_frame.h"
+#include "gui/scanlog/scan_log_host.h"
 #include "results/file_row.h"
 #include "search/basic/basic_search.h"
 
@@ -20,8 +21,9 @@ class DriveSelectionPanel;
 class OpenFlow;
 class ResultsPanel;
 class SaveFlow;
+class ScanLogCommands;
 
-class CBasicSearch : public SearchScreenFrame {
+class CBasicSearch : public SearchScreenFrame, public ScanLogHost {
     Q_OBJECT
 public:
     // The worker's body; search::runBasicScan unless a test holds the scan.
@@ -46,7 +48,9 @@ public:
     QPushButton* scanNowButton() const { return scanNow_; }
     QPushButton* saveDataButton() const { return saveData_; }
     QPushButton* saveLogButton() const { return saveLog_; }
+    QPushButton* loadLogButton() const { return loadLog_; }
     SaveFlow* saveFlow() const { return saveFlow_; }
+    ScanLogCommands* logCommands() const { return logCommands_; }
     OpenFlow* openFlow() const { return openFlow_; }
     // The no-drive window while it is shown, else nullptr.
     CNoDevice_Rem_Media* noDeviceWindow() const { return noDevice_; }
@@ -70,6 +74,17 @@ protected:
     void rebuildDriveList() override;
     void scanEnded() override;
     void showState(app::ScreenState state) override;
+    bool saveScanLog() override;
+
+    // The scanning-log commands' view of this screen.
+    app::ScreenActivity logActivity() const override { return activity(); }
+    search::BasicSearchState& logSearchState() override { return *state_; }
+    QWidget* logWindow() override { return this; }
+    void showResultsFromLog(const std::string& scanDescription) override;
+    void logLoadStarted() override;
+    void restoreAfterLogLoad() override;
+    void showLogPleaseWait() override;
+    void hideLogPleaseWait() override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -96,8 +111,12 @@ private:
     QPushButton* scanNow_ = nullptr;
     QPushButton* saveData_ = nullptr;
     QPushButton* saveLog_ = nullptr;
+    QPushButton* loadLog_ = nullptr;
     SaveFlow* saveFlow_ = nullptr;
     OpenFlow* openFlow_ = nullptr;
+    ScanLogCommands* logCommands_ = nullptr;
+    // The results on show came from a scanning log.
+    bool logLoaded_ = false;
 };
 
 }  // namespace salvage::gui

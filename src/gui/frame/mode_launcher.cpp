@@ -37,7 +37,11 @@ CBasicSearch* ModeLauncher::basicScreen() const { return screen_.data(); }
 
 CModeless1* ModeLauncher::loadingWindow() const { return loading_.data(); }
 
-void ModeLauncher::runMode(int mode) {
+void ModeLauncher::runMode(int mode) { open(mode, false); }
+
+void ModeLauncher::openForPendingLog(int mode) { open(mode, true); }
+
+void ModeLauncher::open(int mode, bool keepPendingLog) {
     if (screenOpen()) {
         // One screen at a time: the command has no effect, not even on the mode.
         context_.reader.currentMode = openMode_;
@@ -49,7 +53,7 @@ void ModeLauncher::runMode(int mode) {
         return;
     }
     context_.reader.currentMode = mode;
-    context_.pendingLogPath.clear();
+    if (!keepPendingLog) context_.pendingLogPath.clear();
     openMode_ = mode;
     exiting_ = false;
 

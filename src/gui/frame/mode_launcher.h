@@ -25,6 +25,9 @@ public:
 
     // A mode command (currentMode already set by the main window).
     void runMode(int mode);
+    // Opens the screen of `mode` for the scanning log in pendingLogPath,
+    // which the screen then loads.
+    void openForPendingLog(int mode);
 
     // The open screen (also while its drives are being listed).
     bool screenOpen() const { return !screen_.isNull(); }
@@ -45,6 +48,7 @@ signals:
     void screenClosed();
 
 private:
+    void open(int mode, bool keepPendingLog);
     void screenReady();
     void screenFinished();
 
