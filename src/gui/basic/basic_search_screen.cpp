@@ -6,6 +6,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <array>
+#include <filesystem>
 
 #include "app/mode_layout.h"
 #include "app/scan_log_commands.h"
@@ -18,6 +19,7 @@
 #include "gui/save/open_flow.h"
 #include "gui/save/save_flow.h"
 #include "gui/scanlog/scan_log_commands.h"
+#include "save/destination_check.h"
 #include "search/basic/basic_selection.h"
 #include "storage/boot_recognition.h"
 
@@ -64,6 +66,12 @@ CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidge
     connect(saveLog_, &QPushButton::clicked, this, &CBasicSearch::saveLogRequested);
     logCommands_ = new ScanLogCommands(context_, prompt_, *this);
     logCommands_->setParent(this);
+    // A log is a write like any other: never onto the drive being recovered.
+    logCommands_->setPathCheck([this](const std::string& path) {
+        const std::string source = context_.registry->resolve(state_->target.devicePath).value_or(std::string());
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        return save::destinationOnSource(folder.empty() ? "." : folder, source);
+    });
     connect(saveLog_, &QPushButton::clicked, this, [this] { logCommands_->saveLog(); });
     connect(loadLog_, &QPushButton::clicked, this, [this] { logCommands_->loadLog(); });
 
