@@ -199,6 +199,8 @@ TEST_F(BasicScreenTest, FullScanEndsWithTheFoldersInTheResultsTree) {
     }
     EXPECT_EQ(rootFolders, 3);
     EXPECT_TRUE(names.contains("KVR_Miscellaneous"));
+    // The root's files are listed after the scan; the picture shows them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->results()->populateRunning(); }, 10000));
     saveScreenshot(screen.get(), "results.png");
 
     // Save buttons announce themselves; their work is done elsewhere.
