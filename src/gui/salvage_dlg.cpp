@@ -12,6 +12,7 @@
 
 #include "app/messages.h"
 #include "app/mode_layout.h"
+#include "gui/widgets/closing_keys.h"
 #include "save/open_copy.h"
 
 namespace salvage::gui {
@@ -170,17 +171,11 @@ void CSalvageDlg::closeEvent(QCloseEvent* event) {
 
 void CSalvageDlg::keyPressEvent(QKeyEvent* event) {
     // Escape, Enter and Ctrl+Break never close the main window.
-    switch (event->key()) {
-        case Qt::Key_Escape:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Pause:
-        case Qt::Key_Cancel:
-            event->accept();
-            return;
-        default:
-            QWidget::keyPressEvent(event);
+    if (isClosingKey(event)) {
+        event->accept();
+        return;
     }
+    QWidget::keyPressEvent(event);
 }
 
 }  // namespace salvage::gui

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/widgets/closing_keys.h"
+
 namespace salvage::gui {
 
 const char* const CLogicalDlg::kExplanation =
@@ -73,17 +75,11 @@ CLogicalDlg::CLogicalDlg(std::string_view volumePath, QWidget* parent) : QDialog
 
 void CLogicalDlg::keyPressEvent(QKeyEvent* event) {
     // Escape, Enter and Control+Break would end the dialog; only the buttons may.
-    switch (event->key()) {
-        case Qt::Key_Escape:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Cancel:
-        case Qt::Key_Pause:
-            event->accept();
-            return;
-        default:
-            QDialog::keyPressEvent(event);
+    if (isClosingKey(event)) {
+        event->accept();
+        return;
     }
+    QDialog::keyPressEvent(event);
 }
 
 }  // namespace salvage::gui

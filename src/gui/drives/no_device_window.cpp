@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "gui/widgets/closing_keys.h"
+
 namespace salvage::gui {
 
 namespace {
@@ -156,17 +158,11 @@ void CNoDevice_Rem_Media::finishRetry() {
 }
 
 void CNoDevice_Rem_Media::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Escape:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Cancel:
-        case Qt::Key_Pause:
-            event->accept();
-            return;
-        default:
-            QDialog::keyPressEvent(event);
+    if (isClosingKey(event)) {
+        event->accept();
+        return;
     }
+    QDialog::keyPressEvent(event);
 }
 
 }  // namespace salvage::gui

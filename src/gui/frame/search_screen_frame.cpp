@@ -18,6 +18,7 @@
 
 #include "app/exit_confirmation.h"
 #include "app/mode_layout.h"
+#include "gui/widgets/closing_keys.h"
 #include "please_wait_window.h"
 
 namespace salvage::gui {
@@ -279,17 +280,11 @@ void SearchScreenFrame::closeEvent(QCloseEvent* event) {
 
 void SearchScreenFrame::keyPressEvent(QKeyEvent* event) {
     // The screen closes only through its buttons.
-    switch (event->key()) {
-        case Qt::Key_Escape:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Pause:
-        case Qt::Key_Cancel:
-            event->accept();
-            return;
-        default:
-            QDialog::keyPressEvent(event);
+    if (isClosingKey(event)) {
+        event->accept();
+        return;
     }
+    QDialog::keyPressEvent(event);
 }
 
 void SearchScreenFrame::reject() {
