@@ -12,6 +12,7 @@
 
 #include "app/app_context.h"
 #include "app/prompt.h"
+#include "gui/fixture_volume.h"
 #include "gui/save_dialog_driver.h"
 #include "search/basic/folder_contents.h"
 #include "support/manifest.h"
@@ -39,19 +40,7 @@ struct OpenFlowTest : ::testing::Test {
     std::vector<results::FileRow> rootRows;
 
     void SetUp() override {
-        std::string error;
-        const int disk = context->registry->attachImage(salvage::test::fixturePath("fat32.img"), &error);
-        ASSERT_GE(disk, 0) << error;
-        context->reader.currentMode = 1;
-        const auto& volume = manifest.volumes.at(0);
-        search::BasicSelection selection;
-        selection.fileSystem = "FAT32";
-        selection.diskNumber = static_cast<std::uint16_t>(disk);
-        selection.partitionStart = volume.startSector;
-        selection.partitionEnd = volume.startSector + volume.sectorCount;
-        selection.diskSectors = manifest.sizeBytes / 512;
-        selection.devicePath = storage::physicalDrivePath(disk);
-        search::startBasicScan(state, selection);
+        search::startBasicScan(state, test::attachFixtureVolume(*context, manifest, "fat32.img", "FAT32"));
         ASSERT_TRUE(search::runBasicScan(context->reader, state));
         rootRows = search::listFolderContents(context->reader, state, state.records.tree.firstItem()).rows;
         context->openCopies = std::make_unique<save::OpenCopies>(temporary.file("private"));

@@ -25,7 +25,7 @@ namespace col = results::col;
 
 // Without a long name FAT keeps the 8.3 name; a deleted entry lost its first
 // letter ('_' stands in its place).
-bool sameName(const std::string& listed, const test::ManifestEntry& file) {
+bool sameName(const std::string& listed, const salvage::test::ManifestEntry& file) {
     auto upper = [](std::string s) {
         for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return s;

@@ -11,6 +11,7 @@
 
 #include "app/app_context.h"
 #include "app/prompt.h"
+#include "gui/fixture_volume.h"
 #include "gui/results/results_panel.h"
 #include "search/basic/basic_search.h"
 #include "support/manifest.h"
@@ -40,24 +41,13 @@ protected:
     std::unique_ptr<app::AppContext> context = imageContext();
     app::ScriptedPrompt prompt;
     search::BasicSearchState state;
-    test::Manifest manifest = test::loadManifest(image_);
-    const test::ManifestVolume& volume = manifest.volumes.at(0);
+    salvage::test::Manifest manifest = salvage::test::loadManifest(image_);
+    const salvage::test::ManifestVolume& volume = manifest.volumes.at(0);
     std::unique_ptr<ResultsPanel> panel;
 
     // Attaches the image and prepares the scan of its volume.
     void SetUp() override {
-        std::string error;
-        const int disk = context->registry->attachImage(test::fixturePath(image_ + ".img"), &error);
-        ASSERT_GE(disk, 0) << error;
-        context->reader.currentMode = 1;
-        search::BasicSelection sel;
-        sel.fileSystem = fileSystem_;
-        sel.diskNumber = static_cast<std::uint16_t>(disk);
-        sel.partitionStart = volume.startSector;
-        sel.partitionEnd = volume.startSector + volume.sectorCount;
-        sel.diskSectors = manifest.sizeBytes / 512;
-        sel.devicePath = storage::physicalDrivePath(disk);
-        search::startBasicScan(state, sel);
+        search::startBasicScan(state, test::attachFixtureVolume(*context, manifest, image_ + ".img", fileSystem_));
         panel = std::make_unique<ResultsPanel>(*context, prompt);
         panel->resize(900, 500);
     }

@@ -24,6 +24,7 @@
 #include "app/prompt.h"
 #include "app/save_commands.h"
 #include "gui/save/saving_dlg.h"
+#include "gui/fixture_volume.h"
 #include "gui/recovered_files.h"
 #include "gui/save_dialog_driver.h"
 #include "results/check_state.h"
@@ -61,19 +62,7 @@ struct SaveFlowTest : ::testing::Test {
     fsys::path destination = dir.path() / "recovered";
 
     void SetUp() override {
-        std::string error;
-        const int disk = context->registry->attachImage(salvage::test::fixturePath("fat32.img"), &error);
-        ASSERT_GE(disk, 0) << error;
-        context->reader.currentMode = 1;
-        const auto& volume = manifest.volumes.at(0);
-        search::BasicSelection selection;
-        selection.fileSystem = "FAT32";
-        selection.diskNumber = static_cast<std::uint16_t>(disk);
-        selection.partitionStart = volume.startSector;
-        selection.partitionEnd = volume.startSector + volume.sectorCount;
-        selection.diskSectors = manifest.sizeBytes / 512;
-        selection.devicePath = storage::physicalDrivePath(disk);
-        search::startBasicScan(state, selection);
+        search::startBasicScan(state, test::attachFixtureVolume(*context, manifest, "fat32.img", "FAT32"));
         ASSERT_TRUE(search::runBasicScan(context->reader, state));
         search::nameAllFolders(context->reader, state);
 

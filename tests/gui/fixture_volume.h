@@ -1,0 +1,38 @@
+#pragma once
+// Attaches a fixture image as a disk and names its first volume as the scan
+// of a Basic Search would: the selection the screen would make.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "app/app_context.h"
+#include "search/basic/basic_search.h"
+#include "storage/sector_reader.h"
+#include "support/manifest.h"
+#include "support/test_support.h"
+
+namespace salvage::gui::test {
+
+// The selection of the image's first volume; the disk number is -1 (with a
+// test failure) when the image cannot be attached.
+inline search::BasicSelection attachFixtureVolume(app::AppContext& context, const salvage::test::Manifest& manifest,
+                                                  const std::string& image, const std::string& fileSystem) {
+    search::BasicSelection selection;
+    std::string error;
+    const int disk = context.registry->attachImage(salvage::test::fixturePath(image), &error);
+    EXPECT_GE(disk, 0) << error;
+    if (disk < 0) return selection;
+    context.reader.currentMode = 1;
+    const auto& volume = manifest.volumes.at(0);
+    selection.fileSystem = fileSystem;
+    selection.diskNumber = static_cast<std::uint16_t>(disk);
+    selection.partitionStart = volume.startSector;
+    selection.partitionEnd = volume.startSector + volume.sectorCount;
+    selection.diskSectors = manifest.sizeBytes / 512;
+    selection.devicePath = storage::physicalDrivePath(disk);
+    return selection;
+}
+
+}  // namespace salvage::gui::test
