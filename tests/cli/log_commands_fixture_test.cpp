@@ -29,8 +29,8 @@ TEST(LogCommands, ListSaveAndCatFromALogWithoutScanning) {
     ASSERT_EQ(saved.exitCode, 0) << saved.err;
     EXPECT_EQ(test::readFile(dir.file("out/Work/fragmented.bin")).size(), 28772u);
 
-    auto direct = runCommand(cli + " cat " + image + " Root/Work/PLAN.TXT");
-    auto fromLog = runCommand(cli + " --image " + image + " cat --log " + log + " Root/Work/PLAN.TXT");
+    auto direct = runCommand(cli + " cat " + image + " Root/Work/plan.txt");
+    auto fromLog = runCommand(cli + " --image " + image + " cat --log " + log + " Root/Work/plan.txt");
     ASSERT_EQ(fromLog.exitCode, 0) << fromLog.err;
     EXPECT_EQ(fromLog.out.size(), 4000u);
     EXPECT_EQ(fromLog.out, direct.out);

@@ -273,9 +273,9 @@ TEST(CatCli, OneFileToStandardOutput) {
     const std::vector<Case> cases = {
         {{"fat16", ""}, "Root/README.TXT", "/README.TXT"},
         {{"fat16", ""}, "Root/Work/fragmented.bin", "/Work/fragmented.bin"},
-        {{"fat32", "--start 2048 --end 81920"}, "Root/Documents/Old Drafts/_RAFT2.TXT",
+        {{"fat32", "--start 2048 --end 81920"}, "Root/Documents/Old Drafts/_raft2.txt",
          "/Documents/Old Drafts/draft2.txt"},
-        {{"fat32", "--start 2048 --end 81920"}, "Root/EMPTY.TXT", "/empty.txt"},
+        {{"fat32", "--start 2048 --end 81920"}, "Root/empty.txt", "/empty.txt"},
         {{"exfat", ""}, "Root/DCIM/100MEDIA/IMG_0002.JPG", "/DCIM/100MEDIA/IMG_0002.JPG"},
         {{"exfat", ""}, "Root/fragmented.bin", "/fragmented.bin"},  // along its FAT chain
         {{"ntfs", ""}, "Root/small.txt", "/small.txt"},

@@ -19,6 +19,7 @@ constexpr std::size_t kTimeOffset = 22;
 constexpr std::size_t kDateOffset = 24;
 constexpr std::size_t kLowClusterOffset = 26;
 constexpr std::size_t kSizeOffset = 28;
+constexpr std::uint8_t kReservedAttrBits = 0xC0;
 
 // Long-name part: order byte, then 13 UTF-16 units in three runs.
 constexpr std::size_t kLongNameOrderOffset = 0;
@@ -67,17 +68,33 @@ std::string toUtf8(std::u32string_view text) {
 bool isDotEntry(const std::uint8_t* e) { return e[0] == '.' && e[3] == ' '; }
 
 bool attributeFitsFilter(std::uint8_t attr, std::uint32_t size, const EntryFilter& filter) {
-    if (attr == fat_attr::LongName || attr > fat_attr::Archive) return false;
-    if (!filter.foldersOnly && filter.filesOnly && (attr & fat_attr::Directory)) return false;
-    if (filter.filesOnly) {
-        if (filter.byteLimit < (std::uint64_t{1} << 32) && size > filter.byteLimit) return false;
-        // Plain files only: read-only, hidden, both, or archive alone.
-        if (attr != fat_attr::ReadOnly && attr != fat_attr::Hidden && attr != (fat_attr::ReadOnly | fat_attr::Hidden) &&
-            attr != fat_attr::Archive)
-            return false;
+    if (attr == fat_attr::LongName) return false;
+    if (filter.filesOnly && !filter.foldersOnly) {
+        // A file is any entry that names neither a folder nor the volume and
+        // leaves the two reserved bits clear: read-only, hidden, system and
+        // archive combine freely (desktop.ini, Thumbs.db, files from a CD).
+        if (attr & (fat_attr::VolumeLabel | fat_attr::Directory | kReservedAttrBits)) return false;
+        return filter.byteLimit >= (std::uint64_t{1} << 32) || size <= filter.byteLimit;
     }
+    if (attr > fat_attr::Archive) return false;
     if (filter.foldersOnly && !(attr & fat_attr::Directory)) return false;
     return true;
+}
+
+// Entry byte 12: the 8.3 base or extension was all lower case when written,
+// and is shown so when no long name stands in front of the entry.
+constexpr std::size_t kCaseFlagsOffset = 12;
+constexpr std::uint8_t kLowerCaseBase = 0x08, kLowerCaseExtension = 0x10;
+
+char32_t lowerCodePoint(char32_t c) {
+    if (c >= U'A' && c <= U'Z') return c + 0x20;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;  // Latin-1 capitals
+    return c;
+}
+
+std::u32string lowered(std::u32string text) {
+    for (char32_t& c : text) c = lowerCodePoint(c);
+    return text;
 }
 
 }  // namespace
@@ -205,7 +222,15 @@ DecodedEntry decodeFatEntry(SectorSpan sector, unsigned index, std::uint64_t sec
     entry.date = date;
     entry.time = time;
 
-    entry.displayName = longName.empty() ? entry.shortName : applyShortExtension(std::move(longName), shortExtension);
+    if (longName.empty()) {
+        const std::uint8_t caseFlags = e[kCaseFlagsOffset];
+        const std::u32string shownBase = (caseFlags & kLowerCaseBase) ? lowered(base) : base;
+        const std::u32string shownExtension = (caseFlags & kLowerCaseExtension) ? lowered(extension) : extension;
+        entry.displayName = toUtf8(shownBase);
+        if (!shownExtension.empty()) entry.displayName += '.' + toUtf8(shownExtension);
+    } else {
+        entry.displayName = applyShortExtension(std::move(longName), shortExtension);
+    }
     out.entry = std::move(entry);
     return out;
 }

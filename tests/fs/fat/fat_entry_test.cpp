@@ -24,10 +24,14 @@ TEST(FatEntryDecode, AttributeTable) {
         bool filesListed;
         bool foldersListed;
     };
+    // Files: any mix of read-only, hidden, system and archive, none at all
+    // included; never the volume label, a folder or the two reserved bits.
     const Case cases[] = {
-        {0x20, true, false}, {0x01, true, false}, {0x02, true, false}, {0x03, true, false},
-        {0x21, false, false}, {0x00, false, false}, {0x04, false, false}, {0x08, false, false},
-        {0x10, false, true}, {0x12, false, true}, {0x30, false, false}, {0x0F, false, false},
+        {0x20, true, false},  {0x01, true, false},  {0x02, true, false},  {0x03, true, false},
+        {0x21, true, false},  {0x22, true, false},  {0x23, true, false},  {0x26, true, false},
+        {0x27, true, false},  {0x00, true, false},  {0x04, true, false},  {0x08, false, false},
+        {0x28, false, false}, {0x10, false, true},  {0x12, false, true},  {0x30, false, false},
+        {0x0F, false, false}, {0x40, false, false}, {0x60, false, false}, {0xA0, false, false},
     };
     for (const auto& c : cases) {
         const auto entry = shortEntry("FILE    TXT", c.attr, 5, 10);
@@ -48,6 +52,39 @@ TEST(FatEntryDecode, DecodesAllFields) {
     EXPECT_EQ(formatFatDate(r.entry->date), "03-FEB-2019");
     EXPECT_EQ(formatFatTime(r.entry->time), "04:05:06");
     EXPECT_FALSE(r.entry->deleted);
+}
+
+// Byte 12 marks an 8.3 base (0x08) or extension (0x10) written in lower
+// case; the stored name keeps the raw bytes, and a long name wins.
+TEST(FatEntryDecode, LowerCaseFlagsOfShortNames) {
+    struct Case {
+        const char* name11;
+        std::uint8_t flags;
+        bool deleted;
+        const char* display;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"EMPTY   TXT", 0x18, false, "empty.txt", "EMPTY.TXT"},
+        {"README  TXT", 0x10, false, "README.txt", "README.TXT"},
+        {"PHOTO   JPG", 0x08, false, "photo.JPG", "PHOTO.JPG"},
+        {"NOTES   TXT", 0x00, false, "NOTES.TXT", "NOTES.TXT"},
+        {"NOEXT      ", 0x18, false, "noext", "NOEXT"},
+        {"NOTES   TXT", 0x18, true, "_otes.txt", "_OTES.TXT"},
+    };
+    for (const auto& c : cases) {
+        Entry e = c.deleted ? deletedShortEntry(c.name11, 0x20, 5, 10) : shortEntry(c.name11, 0x20, 5, 10);
+        e[12] = c.flags;
+        const auto r = decodeOne({e});
+        ASSERT_TRUE(r.entry) << c.name11;
+        EXPECT_EQ(r.entry->displayName, c.display) << c.name11;
+        EXPECT_EQ(r.entry->shortName, c.stored) << c.name11;
+    }
+    Entry withLongName = shortEntry("MIXEDC~1TXT", 0x20, 5, 10);
+    withLongName[12] = 0x18;
+    const auto r = decodeOne(concat(longNameEntries(u"MixedCase.txt"), {withLongName}));
+    ASSERT_TRUE(r.entry);
+    EXPECT_EQ(r.entry->displayName, "MixedCase.txt");
 }
 
 TEST(FatEntryDecode, EndOfDirectoryAndDotEntries) {
