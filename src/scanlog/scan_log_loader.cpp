@@ -154,6 +154,27 @@ bool readEntries(ArchiveReader& in, results::EntryVector& entries) {
     return in.readD32(end);
 }
 
+// The trailer with the records' marks, when the log has one. Whatever is
+// wrong with it leaves the records unmarked: the sections before it loaded.
+void readEntryFlags(ArchiveReader& in, results::EntryVector& entries) {
+    if (in.atEnd()) return;
+    std::string mark;
+    std::uint64_t count = 0;
+    if (!in.readStr(mark) || mark != kEntryFlagsMark || !in.readQ64(count) || count != entries.size()) return;
+    std::vector<std::uint16_t> flags;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint16_t f = 0;
+        if (!in.readW16(f)) return;
+        flags.push_back(f);
+    }
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        entries.update(i, [f = flags[i]](results::EntryRecord& r) {
+            r.deleted = (f & entry_flag::Deleted) != 0;
+            r.noFatChain = (f & entry_flag::NoFatChain) != 0;
+        });
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -226,6 +247,7 @@ LoadStatus readInto(ArchiveReader& in, const LoadOptions& options, results::Scan
         return LoadStatus::InvalidLog;
     // 12, 13.
     if (!in.readStr(s.scanDescription) || !in.readQ64(s.volumeStart)) return LoadStatus::InvalidLog;
+    if (hasEntrySection(s)) readEntryFlags(in, records.entries);
 
     // The tree keeps the order it was saved in; the screen sorts the top
     // item's children when it shows the results.

@@ -22,6 +22,15 @@ inline constexpr const char* kOlderFormatMark = "KVRWIN7SR2015";
 inline constexpr const char* kFormatMarkKey = "KVRWIN7SR";
 // The line that ends the folder tree.
 inline constexpr const char* kTreeEndMark = "KVRWIN7SR2015/:*?\"<>|";
+// After the last section, logs with file records carry the marks that the
+// seven texts of a record have no room for: this text, the record count, and
+// one 16-bit value of kEntryFlag bits per record in record order. Readers
+// that stop after the last section never see it; a log without it loads as
+// before, with no marks.
+inline constexpr const char* kEntryFlagsMark = "KVR_ENTRY_FLAGS";
+namespace entry_flag {
+inline constexpr std::uint16_t Deleted = 0x01, NoFatChain = 0x02;
+}
 // The name in the top item's folder record.
 inline constexpr const char* kRootItemRecordName = "Root_Item";
 

@@ -72,11 +72,16 @@ void writeTree(ArchiveWriter& out, const results::ResultsTree& tree, bool deepSe
     }
 }
 
-void writeEntries(ArchiveWriter& out, const results::EntryVector& entries) {
+// Returns each record's marks, for the trailer.
+std::vector<std::uint16_t> writeEntries(ArchiveWriter& out, const results::EntryVector& entries) {
     const std::vector<results::EntryRecord> records = entries.records();
     out.writeQ64(records.size());
+    std::vector<std::uint16_t> flags;
+    flags.reserve(records.size());
     std::string text;
     for (const auto& r : records) {
+        flags.push_back(static_cast<std::uint16_t>((r.deleted ? entry_flag::Deleted : 0) |
+                                                   (r.noFatChain ? entry_flag::NoFatChain : 0)));
         text.clear();
         fmt::format_to(std::back_inserter(text), "{}|{}|", r.parent, r.sector);
         out.writeStr(text);
@@ -92,6 +97,13 @@ void writeEntries(ArchiveWriter& out, const results::EntryVector& entries) {
         out.writeStr(r.time);
     }
     out.writeD32(1);
+    return flags;
+}
+
+void writeEntryFlags(ArchiveWriter& out, const std::vector<std::uint16_t>& flags) {
+    out.writeStr(kEntryFlagsMark);
+    out.writeQ64(flags.size());
+    for (const std::uint16_t f : flags) out.writeW16(f);
 }
 
 }  // namespace
@@ -143,12 +155,14 @@ void writeScanLog(ArchiveWriter& out, const ScanLogState& state, const results::
     writeTree(out, tree, deep);
     out.writeLine(kTreeEndMark);
     // 10. exFAT and NTFS files.
-    if (hasEntrySection(state)) writeEntries(out, entries);
+    std::vector<std::uint16_t> entryFlags;
+    if (hasEntrySection(state)) entryFlags = writeEntries(out, entries);
     // 11. Deep Search partition context.
     if (hasPartitionContextSection(state)) writePartitionContextTable(out, state.partitionContext);
     // 12, 13.
     out.writeStr(state.scanDescription);
     out.writeQ64(state.volumeStart);
+    if (hasEntrySection(state)) writeEntryFlags(out, entryFlags);
 }
 
 SaveResult saveScanLog(const std::string& path, const ScanLogState& state, const results::ScanRecords& records) {

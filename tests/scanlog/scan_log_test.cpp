@@ -173,6 +173,9 @@ TEST(ScanLogLayout, BasicNtfsLogIsByteExact) {
     e.d32(1);
     e.str("D");
     e.q64(63);
+    e.str("KVR_ENTRY_FLAGS");  // the records' marks after the last section
+    e.q64(1);
+    e.w16(0);
     EXPECT_EQ(writeToBytes(s, r), e.b);
 }
 
@@ -266,6 +269,8 @@ TEST(ScanLogRoundTrip, StatesOfEveryKindComeBackWhole) {
             e.dateTime = "x";
             e.date = "1";
             e.time = "2";
+            e.deleted = i != 1;
+            e.noFatChain = i == 2;
             r.entries.add(e);
         }
 
@@ -322,6 +327,8 @@ TEST(ScanLogRoundTrip, StatesOfEveryKindComeBackWhole) {
                 EXPECT_EQ(back[i].dateTime, orig[i].dateTime);
                 EXPECT_EQ(back[i].date, orig[i].date);
                 EXPECT_EQ(back[i].time, orig[i].time);
+                EXPECT_EQ(back[i].deleted, orig[i].deleted);
+                EXPECT_EQ(back[i].noFatChain, orig[i].noFatChain);
             }
         } else {
             EXPECT_TRUE(l.records->entries.empty());
@@ -521,19 +528,36 @@ TEST(ScanLogDamage, TruncatedLogsAreInvalidAndLeaveNothing) {
     results::EntryRecord e;
     e.parent = 41;
     e.sector = 9;
+    e.deleted = true;
     r.entries.add(e);
     const Bytes bytes = writeToBytes(s, r);
     LoadOptions o;
     o.screen = kDeepScreen;
     ASSERT_TRUE(readFromBytes(bytes, o).loaded());
+    // The marks' trailer: its text (4 + 2 × 15 bytes), the count and one value.
+    const std::size_t trailer = 4 + 2 * 15 + 8 + 2;
     for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
         const LoadedScanLog l = readFromBytes(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)), o);
-        EXPECT_EQ(l.status, LoadStatus::InvalidLog) << "cut at " << cut;
-        EXPECT_FALSE(l.records);
+        if (cut < bytes.size() - trailer) {
+            EXPECT_EQ(l.status, LoadStatus::InvalidLog) << "cut at " << cut;
+            EXPECT_FALSE(l.records);
+        } else {
+            // Everything an older program wrote is there: the log loads, and
+            // the records only lose their marks.
+            ASSERT_EQ(l.status, LoadStatus::Loaded) << "cut at " << cut;
+            EXPECT_FALSE(l.records->entries.records().at(0).deleted) << "cut at " << cut;
+        }
     }
+    // A trailer that counts other records than the log holds is passed over.
+    Bytes miscounted = bytes;
+    miscounted[bytes.size() - 10] = 2;  // the count's low byte
+    const LoadedScanLog l = readFromBytes(miscounted, o);
+    ASSERT_EQ(l.status, LoadStatus::Loaded);
+    EXPECT_FALSE(l.records->entries.records().at(0).deleted);
+    EXPECT_TRUE(readFromBytes(bytes, o).records->entries.records().at(0).deleted);
     // Loading into a screen's fresh records: what was placed before the cut
     // is taken out again.
-    const Bytes cut(bytes.begin(), bytes.end() - 12);
+    const Bytes cut(bytes.begin(), bytes.end() - trailer - 12);
     MemorySource src(cut);
     ArchiveReader in(src);
     results::ScanRecords into;
