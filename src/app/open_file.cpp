@@ -54,9 +54,9 @@ save::WriteOutcome writeRowFile(save::SaveSession& session, save::SavePrompts& p
     const std::uint64_t size = numberIn(row[results::col::Size]);
     if (isFatSystem(volume.fileSystem))
         return save::writeFatFile(session, prompts, volume, targetPath, name, size,
-                                  save::fatClusterToRead(volume, row));
+                                  save::effectiveFirstCluster(row), nullptr, row.deleted);
     return save::writeEntryFile(session, prompts, volume, targetPath, name, size, numberIn(row[results::col::Sector]),
-                                nullptr, !row.deleted);
+                                nullptr, save::EntryState{.deleted = row.deleted});
 }
 
 }  // namespace salvage::app

@@ -117,10 +117,11 @@ void runCat(CliContext& ctx, CatOptions opts) {
     save::WriteOutcome outcome;
     if (scan.volume.fileSystem == "FAT16" || scan.volume.fileSystem == "FAT32") {
         outcome = save::writeFatFile(session, prompts, scan.volume, copy.path, where.fileName, size,
-                                     save::fatClusterToRead(scan.volume, *row));
+                                     save::effectiveFirstCluster(*row), nullptr, row->deleted);
     } else {
         outcome = save::writeEntryFile(session, prompts, scan.volume, copy.path, where.fileName, size,
-                                       numberColumn(*row, results::col::Sector), nullptr, !row->deleted);
+                                       numberColumn(*row, results::col::Sector), nullptr,
+                                       save::EntryState{.deleted = row->deleted});
     }
     ctx.app.reader.closeDevice();
     if (outcome != save::WriteOutcome::Written) {

@@ -67,6 +67,7 @@ Listing listFatByCluster(CliContext& ctx, const fs::ScanTarget& target, std::uin
     listing.fileSystem = target.fileSystem;
     listing.params = target.targetParams;
     listing.byteLimit = target.byteLimit;
+    listing.volumeEndSector = target.partitionEnd > target.partitionStart ? target.partitionEnd : target.endSector;
     Listing out;
     fs::listFatFolder(listing, out.rows, cluster);
     return out;
@@ -113,6 +114,7 @@ nlohmann::ordered_json rowsJson(const Listing& listing) {
         nlohmann::ordered_json r;
         for (std::size_t c = 0; c < results::col::Time + 1; ++c) r[headers[c]] = row[c];
         r["deleted"] = row.deleted;
+        r["overwritten"] = row.overwritten;
         for (std::size_t c = results::col::Time + 1; c < headers.size(); ++c) r[headers[c]] = row[c];
         rows.push_back(std::move(r));
     }
@@ -123,8 +125,9 @@ std::string rowsText(const Listing& listing) {
     std::string out;
     for (const auto& row : listing.rows) {
         namespace col = results::col;
-        out += fmt::format("{} {:<40} {:>12}  {}  {}  {}\n", row.deleted ? 'D' : ' ', row[col::Name], row[col::Size],
-                           row[col::Date], row[col::Time], row[col::Type]);
+        out += fmt::format("{} {:<40} {:>12}  {}  {}  {}{}\n", row.deleted ? 'D' : ' ', row[col::Name], row[col::Size],
+                           row[col::Date], row[col::Time], row[col::Type],
+                           row.overwritten ? "  (overwritten: newer data took some of its clusters)" : "");
     }
     return out;
 }
@@ -186,7 +189,11 @@ void printListing(const LsOptions& opts, const Listing& listing, const std::stri
             listing.rows.begin(), listing.rows.end(), [](const results::FileRow& r) { return !r.isFolder(); }));
         const auto deleted = std::count_if(listing.rows.begin(), listing.rows.end(),
                                            [](const results::FileRow& r) { return r.deleted && !r.isFolder(); });
-        std::cout << fmt::format("{} folders, {} files ({} deleted)\n", listing.rows.size() - files, files, deleted);
+        const auto overwritten = std::count_if(listing.rows.begin(), listing.rows.end(),
+                                               [](const results::FileRow& r) { return r.overwritten; });
+        std::cout << fmt::format("{} folders, {} files ({} deleted", listing.rows.size() - files, files, deleted);
+        if (overwritten > 0) std::cout << fmt::format(", {} of them overwritten", overwritten);
+        std::cout << ")\n";
     }
     std::cout.flush();
     if (!std::cout) throw UserError("cannot write to standard output");

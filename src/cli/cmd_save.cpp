@@ -81,6 +81,7 @@ nlohmann::ordered_json summaryJson(const save::SaveSession& session) {
     j["foldersDone"] = session.foldersDone.load();
     j["invalidEntries"] = session.invalidEntries.load();
     j["filesFailed"] = session.filesFailed.load();
+    j["filesOverwritten"] = session.filesOverwritten.load();
     j["bytesWritten"] = session.bytesWritten.load();
     j["skipped"] = session.skipped();
     j["errors"] = session.errors();
@@ -92,6 +93,11 @@ std::string summaryText(const save::SaveSession& session) {
                                   session.destinationRoot, session.filesDone.load(), session.filesTotal.load(),
                                   session.foldersDone.load(), session.foldersTotal.load(),
                                   session.bytesWritten.load());
+    if (const std::uint64_t overwritten = session.filesOverwritten.load(); overwritten > 0)
+        out += fmt::format(
+            "{} deleted files were partly overwritten: newer data took some of their clusters, so what was saved of "
+            "them is not all theirs ('ls' marks them)\n",
+            overwritten);
     out += fmt::format("Invalid entries: {}\n", session.invalidEntries.load());
     const auto skipped = session.skipped();
     out += fmt::format("Skipped: {}\n", skipped.size());

@@ -33,6 +33,9 @@ struct FileRow {
     // The entry is marked deleted on the disk. Not a column of the original
     // list; shown by the front ends as a mark.
     bool deleted = false;
+    // A deleted file some of whose clusters the volume marks in use now:
+    // newer data took them, and the file cannot come back whole.
+    bool overwritten = false;
 
     std::string& operator[](std::size_t column) { return cells[column]; }
     const std::string& operator[](std::size_t column) const { return cells[column]; }

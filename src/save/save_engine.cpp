@@ -42,16 +42,6 @@ std::uint32_t effectiveFirstCluster(const results::FileRow& row) {
     return static_cast<std::uint32_t>(cluster);
 }
 
-std::uint32_t fatClusterToRead(const SaveVolume& volume, const results::FileRow& row) {
-    const std::uint32_t effective = effectiveFirstCluster(row);
-    if (row.deleted || row[results::col::BasicINDX].empty()) return effective;
-    const auto stored = static_cast<std::uint32_t>(parseNumber(row[results::col::SelfCluster]));
-    const std::uint64_t size = parseNumber(row[results::col::Size]);
-    if (stored != effective && hasCompleteFatChain(volume, stored, size) && !hasCompleteFatChain(volume, effective, size))
-        return stored;
-    return effective;
-}
-
 SaveEngine::SaveEngine(SaveSession& session, SavePrompts& prompts, SaveScan scan)
     : session_(session), prompts_(prompts), scan_(std::move(scan)) {}
 
@@ -91,6 +81,7 @@ void SaveEngine::runTreeSave() {
     session_.ignoreLongPaths = false;
     session_.foldersDone = 0;
     session_.filesDone = 0;
+    session_.filesOverwritten = 0;
     session_.rootFilesDone = false;
     saveTreeSelection(rootItem());
     session_.finished = true;
@@ -104,6 +95,7 @@ void SaveEngine::runListSave(const std::vector<results::FileRow>& rows, const st
     session_.ignoreLongPaths = false;
     session_.foldersDone = 0;
     session_.filesDone = 0;
+    session_.filesOverwritten = 0;
     saveListSelection(rows, selected);
     session_.finished = true;
 }
@@ -202,14 +194,14 @@ void SaveEngine::saveFatRow(const results::FileRow& row, const std::string& targ
     const std::string& name = row[results::col::Name];
     const std::string path = destinationPathFor(targetFolder, name, row[results::col::SFN]);
     writeFatFile(session_, prompts_, scan_.volume, path, name, parseNumber(row[results::col::Size]),
-                 fatClusterToRead(scan_.volume, row));
+                 effectiveFirstCluster(row), nullptr, row.deleted);
 }
 
 void SaveEngine::saveEntryRow(const results::FileRow& row, const std::string& targetFolder) {
     const std::string& name = row[results::col::Name];
     const std::string path = destinationPathFor(targetFolder, name);
     writeEntryFile(session_, prompts_, scan_.volume, path, name, parseNumber(row[results::col::Size]),
-                   parseNumber(row[results::col::Sector]), nullptr, !row.deleted);
+                   parseNumber(row[results::col::Sector]), nullptr, EntryState{.deleted = row.deleted});
 }
 
 void SaveEngine::saveEntryFolderFiles(std::uint64_t parent, const std::string& targetFolder) {
@@ -263,7 +255,7 @@ void SaveEngine::saveEntryFolderFiles(std::uint64_t parent, const std::string& t
         session_.currentWritten = 0;
         const std::string path = destinationPathFor(targetFolder, record.name);
         writeEntryFile(session_, prompts_, scan_.volume, path, record.name, record.size, record.sector, nullptr,
-                       !record.deleted && !record.noFatChain);
+                       EntryState{record.deleted, record.noFatChain});
     }
 }
 

@@ -90,13 +90,7 @@ private:
 bool isFolderRow(const results::FileRow& row);
 bool isFileRow(const results::FileRow& row);
 // The first cluster a FAT row's data starts at: the stored cluster, plus the
-// correction + 1 when the row carries one.
+// correction + 1 when the row carries one (only deleted rows do).
 std::uint32_t effectiveFirstCluster(const results::FileRow& row);
-// The first cluster a FAT row's data is read from: the effective one, except
-// for a live file that carries a correction while its stored cluster starts
-// a complete chain of the file's length and the effective one does not. The
-// correction guesses a lost high half; a live entry's zero high half is the
-// file system's own and its chain proves it.
-std::uint32_t fatClusterToRead(const SaveVolume& volume, const results::FileRow& row);
 
 }  // namespace salvage::save

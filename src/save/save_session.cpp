@@ -18,6 +18,7 @@ void SaveSession::reset() {
     rootFilesDone = false;
     finished = false;
     filesFailed = 0;
+    filesOverwritten = 0;
     currentWritten = 0;
     currentSize = 0;
     bytesWritten = 0;

@@ -48,6 +48,9 @@ struct SaveSession {
 
     // Files that could not be written whole (write error, failed read).
     std::atomic<std::uint64_t> filesFailed{0};
+    // Deleted files written although clusters they were read from are in use
+    // by other data now: their contents are partly or wholly another file's.
+    std::atomic<std::uint64_t> filesOverwritten{0};
     // The current file: bytes written and its size.
     std::atomic<std::uint64_t> currentWritten{0};
     std::atomic<std::uint64_t> currentSize{0};

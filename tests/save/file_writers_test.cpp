@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "common/bytes.h"
@@ -145,6 +146,83 @@ TEST_F(FileWritersTest, FatFileFollowsACompleteChainElseReadsContiguously) {
         const std::string target = dir.file(c.what);
         EXPECT_EQ(writeFatFile(session, prompts, vol, target, c.what, c.size, c.first), WriteOutcome::Written);
         EXPECT_EQ(test::readFile(target), expectedBytes(clusterSectors(c.clusters), c.size)) << c.what;
+    }
+}
+
+// Marks the clusters of a set in use.
+class FixedAllocation : public fs::AllocationMap {
+public:
+    explicit FixedAllocation(std::set<std::uint64_t> inUse) : inUse_(std::move(inUse)) {}
+    std::optional<bool> anyInUse(std::uint64_t first, std::uint64_t count) const override {
+        for (std::uint64_t c = first; c < first + count; ++c)
+            if (inUse_.contains(c)) return true;
+        return false;
+    }
+
+private:
+    std::set<std::uint64_t> inUse_;
+};
+
+// exFAT cluster C lies at sector 196 + 2C here (cluster 2 at 200). A deleted
+// file's chain 52 -> 53 -> 60 survived in the FAT; it is followed only while
+// no live file holds any of its clusters, and a deleted file read from
+// clusters in use is written but counted apart.
+TEST_F(FileWritersTest, DeletedExfatFileFollowsItsChainOnlyWhileItsClustersAreFree) {
+    setFatCell(kFat1, 52, 53);
+    setFatCell(kFat1, 53, 60);
+    setFatCell(kFat1, 60, 0xFFFFFFFF);
+    attach();
+    auto exfatSectors = [](const std::vector<std::uint32_t>& clusters) {
+        std::vector<std::uint64_t> out;
+        for (auto c : clusters)
+            for (std::uint64_t s = 0; s < kSpc; ++s) out.push_back(196 + kSpc * c + s);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        EntryState entry;
+        std::optional<std::set<std::uint64_t>> inUse;  // nullopt: no map
+        std::vector<std::uint32_t> clusters;
+        bool overwritten;
+    } cases[] = {
+        {"deleted, chain free", {.deleted = true}, std::set<std::uint64_t>{}, {52, 53, 60}, false},
+        {"deleted, chain cluster taken", {.deleted = true}, std::set<std::uint64_t>{60}, {52, 53, 54}, false},
+        {"deleted, first clusters taken", {.deleted = true}, std::set<std::uint64_t>{53}, {52, 53, 54}, true},
+        {"deleted, NoFatChain", {.deleted = true, .noFatChain = true}, std::set<std::uint64_t>{}, {52, 53, 54}, false},
+        {"deleted, no map", {.deleted = true}, std::nullopt, {52, 53, 54}, false},
+        {"live, chain in use", {}, std::set<std::uint64_t>{52, 53, 60}, {52, 53, 60}, false},
+    };
+    for (const auto& c : cases) {
+        SaveVolume vol = volume("exFAT");
+        if (c.inUse) vol.allocation = std::make_shared<FixedAllocation>(*c.inUse);
+        SaveSession session;
+        FixedPrompts prompts;
+        const std::string target = dir.file(c.what);
+        EXPECT_EQ(writeExfatFile(session, prompts, vol, target, c.what, 2500, 300, nullptr, c.entry),
+                  WriteOutcome::Written);
+        EXPECT_EQ(test::readFile(target), expectedBytes(exfatSectors(c.clusters), 2500)) << c.what;
+        EXPECT_EQ(session.filesOverwritten.load(), c.overwritten ? 1u : 0u) << c.what;
+    }
+}
+
+TEST_F(FileWritersTest, DeletedFatFileReadFromClustersInUseIsCountedApart) {
+    attach();
+    SaveVolume vol = volume();
+    vol.allocation = std::make_shared<FixedAllocation>(std::set<std::uint64_t>{72});
+    struct Case {
+        std::uint32_t first;
+        bool deleted;
+        bool overwritten;
+    } cases[] = {{70, true, true}, {80, true, false}, {70, false, false}};
+    for (const auto& c : cases) {
+        SaveSession session;
+        FixedPrompts prompts;
+        const std::string target = dir.file("f" + std::to_string(c.first) + (c.deleted ? "d" : "l"));
+        // 3000 bytes: clusters first .. first + 2.
+        EXPECT_EQ(writeFatFile(session, prompts, vol, target, "f", 3000, c.first, nullptr, c.deleted),
+                  WriteOutcome::Written);
+        EXPECT_EQ(test::readFile(target), expectedBytes(clusterSectors({c.first, c.first + 1, c.first + 2}), 3000));
+        EXPECT_EQ(session.filesOverwritten.load(), c.overwritten ? 1u : 0u) << c.first << c.deleted;
     }
 }
 

@@ -33,6 +33,7 @@ bool FolderRowWriter::add(const results::EntryRecord& record, const std::string&
     row[col::SelfMFT] = "0";
     row[col::DeepINDX] = record.date;
     row.deleted = record.deleted;
+    row.overwritten = record.deleted && hooks_.entryOverwritten && hooks_.entryOverwritten(record);
     rows_.push_back(std::move(row));
     fileNames_.insert(name);
     return true;

@@ -129,20 +129,38 @@ private:
         FolderWalker second(ctx_, nullptr);
         const FatFolderListing listed = second.walk(*candidate, false);
         if (listed.files.empty()) return;
-        state_.previousCluster = listed.files.back().storedCluster;
-        state_.previousClusters = clustersFor(listed.files.back().size);
+        // Its last file that may have lost a high half, and the base it ended with.
+        state_.previousCluster = second.correction().previousCluster;
+        state_.previousClusters = second.correction().previousClusters;
         state_.highBase = second.correction().highBase;
+    }
+
+    // The highest cluster number the volume can hold: its FAT's cells, and
+    // the clusters between cluster 0 and the volume's end when that is known.
+    std::uint64_t lastCluster() const {
+        std::uint64_t last = std::uint64_t{ctx_.params.SPF} * (kSectorSize / 4);
+        last = last > 0 ? last - 1 : UINT32_MAX;
+        const std::uint64_t end = ctx_.volumeEndSector;
+        if (end > ctx_.params.Cluster0Start && ctx_.params.SPC != 0) {
+            const std::uint64_t clusters = (end - ctx_.params.Cluster0Start) / ctx_.params.SPC;
+            if (clusters > 0 && clusters - 1 < last) last = clusters - 1;
+        }
+        return last;
     }
 
     void addFile(const FatEntry& entry) {
         const bool hasData = entry.firstCluster >= 2;
-        const bool correctable = fat32_ && hasData && entry.storedHighHalf() == 0;
+        // Only a deleted entry can have lost its high half; a live entry's
+        // cluster is the file system's own and is read as stored.
+        const bool correctable = fat32_ && hasData && entry.deleted && entry.storedHighHalf() == 0;
         if (!state_.firstFileSeen) {
             state_.firstFileSeen = true;
             if (fat32_) applyFirstFileRules(entry);
         }
-        // A stored cluster that goes back behind the previous file's data
-        // means the low halves wrapped past a multiple of 65536.
+        // Among the entries that may have lost their high half, a stored
+        // cluster that goes back behind the previous one's data means the low
+        // halves wrapped past a multiple of 65536. A live file that took over
+        // freed clusters lies anywhere and says nothing about a wrap.
         if (correctable && entry.firstCluster != state_.previousCluster &&
             entry.firstCluster < state_.previousCluster + state_.previousClusters)
             state_.highBase += kHighHalfUnit;
@@ -150,10 +168,12 @@ private:
         ListedFatFile file;
         file.storedCluster = entry.firstCluster;
         file.size = entry.size;
-        file.corrected = correctable && state_.highBase != 0;
+        // A correction never points past the volume's last cluster.
+        file.corrected =
+            correctable && state_.highBase != 0 && entry.firstCluster + state_.highBase <= lastCluster();
         file.correction = file.corrected ? state_.highBase - 1 : 0;
         file.effectiveCluster = file.corrected ? entry.firstCluster + file.correction + 1 : entry.firstCluster;
-        if (hasData) {
+        if (correctable) {
             state_.previousCluster = entry.firstCluster;
             state_.previousClusters = clustersFor(entry.size);
         }

@@ -23,6 +23,9 @@ struct FatListingContext {
     std::string fileSystem;  // "FAT16" or "FAT32"
     PartitionParams params;  // the target's parameters
     std::uint64_t byteLimit = UINT64_MAX;
+    // One past the volume's last sector; 0 when not known. Bounds the
+    // clusters a first-cluster correction may point to.
+    std::uint64_t volumeEndSector = 0;
     // Self numbers of folders in the results tree: chains stop there.
     KnownFolderTest knownFolder;
     // The self number of the first folder under the tree root whose low 16

@@ -4,6 +4,7 @@
 #include <QBrush>
 #include <QFont>
 #include <QPalette>
+#include <QStyle>
 #include <algorithm>
 
 #include "results/list_sort.h"
@@ -57,6 +58,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
             return QString::fromStdString(row[column]);
         case Qt::DecorationRole:
             if (column != results::col::Name) return {};
+            if (row.overwritten) return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
             return row.isFolder() ? icons_.folder() : icons_.forFile(QString::fromStdString(row[column]));
         case Qt::ForegroundRole:
             // Deleted entries are greyed, whole row.
@@ -70,6 +72,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
             }
             return {};
         case Qt::ToolTipRole:
+            if (row.overwritten && column == results::col::Name)
+                return tr("Deleted, and partly overwritten: newer data took some of its clusters, so the "
+                          "recovered file will not be whole.");
             if (row.deleted && column == results::col::Name) return tr("Deleted");
             return {};
         case Qt::TextAlignmentRole:

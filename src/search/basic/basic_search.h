@@ -14,6 +14,7 @@
 #include "fs/ntfs/mft_run_list.h"
 #include "fs/partition_params.h"
 #include "results/scan_records.h"
+#include "search/basic/volume_allocation.h"
 #include "storage/sector_reader.h"
 
 namespace salvage::search {
@@ -49,6 +50,8 @@ struct BasicSearchState {
     std::string message;
     // At most one periodic placement at a time.
     std::mutex incrementalPlacement;
+    // Which clusters the volume uses now: marks the overwritten deleted files.
+    VolumeAllocation allocation;
 
     std::uint64_t folderEntryCount() const { return progress.folderCount.load(); }
     std::uint64_t fileEntryCount() const { return progress.fileCount.load(); }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdlib>
 #include <ctime>
 
 #include "fs/exfat/exfat_folder_list.h"
@@ -13,6 +14,8 @@
 #include "fs/ntfs/ntfs_folder_list.h"
 #include "fs/volume_reader.h"
 #include "results/place_folder.h"
+#include "save/file_writers.h"
+#include "save/save_engine.h"
 
 namespace salvage::search {
 
@@ -131,6 +134,21 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
     listSubfolders(state, item, out, hooks);
     if (out.cancelled) return out;
 
+    save::SaveVolume volume = save::saveVolumeFor(reader, t);
+    volume.allocation = state.allocation.mapFor(reader, t);
+    fs::FolderListHooks listHooks = hooks;
+    if (volume.allocation) {
+        // The data a save would read for the file, checked against what the
+        // volume uses now.
+        listHooks.entryOverwritten = [&volume](const results::EntryRecord& r) {
+            if (volume.fileSystem == "exFAT")
+                return save::dataOverwritten(volume, save::exfatFileData(volume, r.size, r.sector,
+                                                                         {.deleted = true, .noFatChain = r.noFatChain}));
+            const auto data = save::ntfsFileDataAt(volume, r.size, r.sector);
+            return data && save::dataOverwritten(volume, *data);
+        };
+    }
+
     const std::size_t before = out.rows.size();
     if (isFat(t.fileSystem)) {
         fs::DeviceFatSectorSource source(reader, t.devicePath, t.byteLimit);
@@ -139,6 +157,7 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
         ctx.fileSystem = t.fileSystem;
         ctx.params = t.targetParams;
         ctx.byteLimit = t.byteLimit;
+        ctx.volumeEndSector = t.partitionEnd > t.partitionStart ? t.partitionEnd : t.endSector;
         ctx.knownFolder = [&state](std::uint32_t c) { return state.records.treeItems.contains(c); };
         ctx.rootFolderByLowHalf = [&state](std::uint16_t low) -> std::optional<std::uint32_t> {
             const auto& tr = state.records.tree;
@@ -152,12 +171,21 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
         ctx.listKind = results::FileListKind::Basic;
         ctx.hooks = hooks;
         fs::listFatFolder(ctx, out.rows, static_cast<std::uint32_t>(self));
+        if (volume.allocation) {
+            for (std::size_t i = before; i < out.rows.size(); ++i) {
+                FileRow& row = out.rows[i];
+                const std::uint64_t size = std::strtoull(row[results::col::Size].c_str(), nullptr, 10);
+                if (!row.deleted || size == 0) continue;
+                row.overwritten = save::dataOverwritten(
+                    volume, save::fatFileData(volume, size, save::effectiveFirstCluster(row)));
+            }
+        }
     } else if (t.fileSystem == "NTFS") {
-        fs::VolumeReader volume{reader, t.devicePath};
-        fs::ntfs::listNtfsFolder(volume, state.records.entries, self, t, &state.workingParams, out.rows, hooks);
+        fs::VolumeReader device{reader, t.devicePath};
+        fs::ntfs::listNtfsFolder(device, state.records.entries, self, t, &state.workingParams, out.rows, listHooks);
     } else if (t.fileSystem == "exFAT") {
         const auto records = state.records.entries.recordsOfParent(self);
-        fs::exfat::listExfatFolder(records, out.rows, hooks);
+        fs::exfat::listExfatFolder(records, out.rows, listHooks);
     }
     out.listedFiles = out.rows.size() - before;
     if (hooks.isCancelled()) out.cancelled = true;

@@ -42,7 +42,8 @@ void nameGrandchildren(storage::SectorReader& reader, BasicSearchState& state, r
 void nameAllFolders(storage::SectorReader& reader, BasicSearchState& state);
 
 // The populate work for a selected folder: naming (FAT), the "FOLDER" rows,
-// the file rows, and the node's fileCount.
+// the file rows with the deleted files whose clusters newer data took marked
+// overwritten, and the node's fileCount.
 FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchState& state, results::TreeItem item,
                                   const fs::FolderListHooks& hooks = {});
 

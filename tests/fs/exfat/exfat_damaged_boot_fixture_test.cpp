@@ -140,7 +140,7 @@ TEST_P(ExfatDamagedBoot, SavedFilesEqualTheOriginals) {
         save::SaveSession session;
         save::FixedPrompts prompts;
         EXPECT_EQ(save::writeExfatFile(session, prompts, saveVolume, out, r.name, r.size, r.sector, nullptr,
-                                       !r.deleted && !r.noFatChain),
+                                       save::EntryState{r.deleted, r.noFatChain}),
                   save::WriteOutcome::Written);
         const std::string sha =
             salvage::test::runCommand("sha256sum " + salvage::test::shellQuote(out)).out.substr(0, 64);

@@ -59,12 +59,12 @@ TEST(ExfatFolderList, StatusRefreshedBeforeEveryFiftiethRowUntilCancelled) {
     for (int i = 0; i < 130; ++i) records.push_back(record("f" + std::to_string(i)));
     std::vector<results::FileRow> rows;
     std::vector<std::size_t> refreshes;
-    listExfatFolder(records, rows, {[&](std::size_t n) { refreshes.push_back(n); }, {}});
+    listExfatFolder(records, rows, {[&](std::size_t n) { refreshes.push_back(n); }, {}, {}});
     EXPECT_EQ(rows.size(), 130u);
     EXPECT_EQ(refreshes, (std::vector<std::size_t>{0, 50, 100}));
 
     rows.clear();
-    listExfatFolder(records, rows, {{}, [&] { return rows.size() >= 70; }});
+    listExfatFolder(records, rows, {{}, [&] { return rows.size() >= 70; }, {}});
     EXPECT_EQ(rows.size(), 70u);
 }
 

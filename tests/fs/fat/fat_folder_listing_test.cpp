@@ -84,14 +84,18 @@ TEST(FatFolderListing, HighHalfCorrectionOfFirstFile) {
     Fat32Disk d;
     const std::uint32_t folder = 65536 + 10;
     d.disk.setFat32(32, folder, kEoc);
-    d.putEntries(folder, {deletedShortEntry("OLD     TXT", 0x20, 480, 100), shortEntry("NEW     TXT", 0x20, 500, 100)});
+    d.putEntries(folder, {deletedShortEntry("FIRST   TXT", 0x20, 500, 100), deletedShortEntry("OLD     TXT", 0x20, 520, 100),
+                          shortEntry("NEW     TXT", 0x20, 540, 100)});
     std::vector<results::FileRow> rows;
     const auto listing = listFatFolder(d.context(), rows, folder);
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][col::BasicINDX], "65535");
-    EXPECT_EQ(listing.files[0].effectiveCluster, 65536u + 480);
+    EXPECT_EQ(listing.files[0].effectiveCluster, 65536u + 500);
     EXPECT_EQ(rows[1][col::BasicINDX], "65535");
-    EXPECT_EQ(listing.files[1].effectiveCluster, 65536u + 500);
+    EXPECT_EQ(listing.files[1].effectiveCluster, 65536u + 520);
+    // A live entry's cluster is the file system's own: never corrected.
+    EXPECT_EQ(rows[2][col::BasicINDX], "");
+    EXPECT_EQ(listing.files[2].effectiveCluster, 540u);
 
     // A file whose stored high half survived is not corrected.
     Fat32Disk e;
@@ -107,8 +111,8 @@ TEST(FatFolderListing, LowHalvesThatWrapRaiseTheHighBase) {
     Fat32Disk d;
     d.disk.setFat32(32, 3, kEoc);
     // 65000 holds 1000 clusters; the next file's low half wrapped to 200.
-    d.putEntries(3, {shortEntry("BIG     DAT", 0x20, 65000, 1000 * 512), shortEntry("EMPTY   TXT", 0x20, 0, 0),
-                     shortEntry("NEXT    DAT", 0x20, 200, 512)});
+    d.putEntries(3, {deletedShortEntry("BIG     DAT", 0x20, 65000, 1000 * 512), shortEntry("EMPTY   TXT", 0x20, 0, 0),
+                     deletedShortEntry("NEXT    DAT", 0x20, 200, 512)});
     std::vector<results::FileRow> rows;
     const auto listing = listFatFolder(d.context(), rows, 3);
     ASSERT_EQ(rows.size(), 3u);
@@ -117,6 +121,46 @@ TEST(FatFolderListing, LowHalvesThatWrapRaiseTheHighBase) {
     EXPECT_EQ(rows[1][col::BasicINDX], "");
     EXPECT_EQ(rows[2][col::BasicINDX], "65535");
     EXPECT_EQ(listing.files[2].effectiveCluster, 65536u + 200);
+}
+
+// A live file written after a deletion takes over freed clusters anywhere in
+// the folder's neighbourhood; the deleted files after it keep their clusters.
+// And no correction may point past the volume's last cluster.
+TEST(FatFolderListing, ReusedClustersAndTheVolumeEndRaiseNoHighBase) {
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        std::uint64_t volumeEndSector;
+        std::vector<std::uint64_t> effective;
+    };
+    const std::vector<Case> cases = {
+        {"live file reusing earlier clusters",
+         {deletedShortEntry("A1      BIN", 0x20, 100, 4 * 512), shortEntry("A2      BIN", 0x20, 104, 4 * 512),
+          shortEntry("A3      BIN", 0x20, 108, 4 * 512), shortEntry("NEWFILE BIN", 0x20, 100, 4 * 512),
+          deletedShortEntry("B1      BIN", 0x20, 112, 4 * 512), deletedShortEntry("B2      BIN", 0x20, 116, 4 * 512)},
+         0,
+         {100, 104, 108, 100, 112, 116}},
+        {"wrap that would leave the volume",
+         {deletedShortEntry("BIG     DAT", 0x20, 6000, 100 * 512), deletedShortEntry("NEXT    DAT", 0x20, 200, 512)},
+         2000 + 20000,
+         {6000, 200}},
+        {"wrap inside the volume",
+         {deletedShortEntry("BIG     DAT", 0x20, 6000, 100 * 512), deletedShortEntry("NEXT    DAT", 0x20, 200, 512)},
+         2000 + 70000,
+         {6000, 65536 + 200}},
+    };
+    for (const auto& c : cases) {
+        Fat32Disk d;
+        d.disk.setFat32(32, 3, kEoc);
+        d.putEntries(3, c.entries);
+        FatListingContext ctx = d.context();
+        ctx.volumeEndSector = c.volumeEndSector;
+        std::vector<results::FileRow> rows;
+        const auto listing = listFatFolder(ctx, rows, 3);
+        ASSERT_EQ(listing.files.size(), c.effective.size()) << c.what;
+        for (std::size_t i = 0; i < c.effective.size(); ++i)
+            EXPECT_EQ(listing.files[i].effectiveCluster, c.effective[i]) << c.what << ", file " << i;
+    }
 }
 
 TEST(FatFolderListing, BrokenFolderContinuesAfterItsLastFile) {

@@ -71,6 +71,8 @@ TEST_P(FolderContentsOnImage, EveryFileWhoseEntrySurvivesIsListed) {
             ASSERT_TRUE(row) << "not listed";
             EXPECT_EQ((*row)[results::col::Size], std::to_string(file->size));
             EXPECT_EQ(row->deleted, file->deleted);
+            // Marked overwritten exactly when newer data took its clusters.
+            EXPECT_EQ(row->overwritten, file->overwritten);
         }
     }
 }

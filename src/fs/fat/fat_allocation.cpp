@@ -1,0 +1,31 @@
+#include "fs/fat/fat_allocation.h"
+
+namespace salvage::fs {
+
+namespace {
+std::uint64_t cellsPerSector(FatCellWidth width) { return width == FatCellWidth::Bits16 ? 256 : 128; }
+}  // namespace
+
+FatAllocation::FatAllocation(const VolumeReader& volume, FatCellWidth width, std::uint32_t sectorsPerFat,
+                             std::uint64_t firstFatSector, std::uint64_t byteLimit)
+    : ownSource_(std::make_unique<DeviceFatSectorSource>(volume.reader, volume.devicePath, byteLimit)),
+      cells_(*ownSource_, width, sectorsPerFat, firstFatSector),
+      cellCount_(std::uint64_t{sectorsPerFat} * cellsPerSector(width)) {}
+
+FatAllocation::FatAllocation(const FatSectorSource& source, FatCellWidth width, std::uint32_t sectorsPerFat,
+                             std::uint64_t firstFatSector)
+    : cells_(source, width, sectorsPerFat, firstFatSector),
+      cellCount_(std::uint64_t{sectorsPerFat} * cellsPerSector(width)) {}
+
+std::optional<bool> FatAllocation::anyInUse(std::uint64_t first, std::uint64_t count) const {
+    if (first < 2 || count == 0 || first >= cellCount_ || count > cellCount_ - first) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    for (std::uint64_t c = first; c < first + count; ++c) {
+        const auto cell = cells_.cell(static_cast<std::uint32_t>(c));
+        if (!cell) return std::nullopt;
+        if (*cell != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace salvage::fs
