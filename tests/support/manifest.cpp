@@ -32,6 +32,7 @@ Manifest loadManifest(const std::string& name) {
                 me.sha256 = e.value("sha256", "");
                 me.deleted = e.value("deleted", false);
                 me.overwritten = e.value("overwritten", false);
+                me.hasLongName = e.value("hasLongName", true);
                 me.self = e.contains("firstCluster") ? e.value("firstCluster", 0ull) : e.value("mftRecord", 0ull);
                 vol.entries.push_back(std::move(me));
             }

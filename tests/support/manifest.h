@@ -14,6 +14,9 @@ struct ManifestEntry {
     std::string sha256;
     bool deleted = false;
     bool overwritten = false;
+    // FAT: the entry has long-name parts (without them a deleted entry has
+    // lost its first letter).
+    bool hasLongName = true;
     std::uint64_t self = 0;  // first cluster (FAT, exFAT) or MFT record (NTFS)
 
     std::string name() const { return path.substr(path.rfind('/') + 1); }

@@ -6,6 +6,7 @@
 
 #include "common/bytes.h"
 #include "fs/fat/fat_datetime.h"
+#include "fs/fat/directory_trail.h"
 #include "fs/fat/fat_entry.h"
 #include "results/file_type_name.h"
 
@@ -28,7 +29,7 @@ struct CorrectionState {
 class FolderWalker {
 public:
     FolderWalker(const FatListingContext& ctx, std::vector<results::FileRow>* rows)
-        : ctx_(ctx), rows_(rows), fat32_(ctx.fileSystem != "FAT16") {}
+        : ctx_(ctx), rows_(rows), fat32_(ctx.fileSystem != "FAT16"), trail_(*ctx.source) {}
 
     // Walks the folder whose first cluster is `folderCluster` (0: the root).
     FatFolderListing walk(std::uint32_t folderCluster, bool continueBroken) {
@@ -82,10 +83,9 @@ private:
             done_ = true;
             return;
         }
+        trail_.enter(sectorNumber);
         if (!ctx_.source->read(sectorNumber, 1, sector_.data())) return;  // unreadable: skipped
-        const SectorFetch fetch = [this](std::uint64_t n, std::span<std::uint8_t, 512> out) {
-            return ctx_.source->read(n, 1, out.data());
-        };
+        const SectorFetch fetch = trail_.fetch();
         const EntryFilter files{.foldersOnly = false, .filesOnly = true, .byteLimit = ctx_.byteLimit};
         for (unsigned i = 0; i < kFatEntriesPerSector; ++i) {
             const DecodedEntry decoded = decodeFatEntry(SectorSpan(sector_), i, sectorNumber, files, fetch);
@@ -210,6 +210,7 @@ private:
     std::uint32_t folderCluster_ = 0;
     bool done_ = false;
     std::array<std::uint8_t, 512> sector_{};
+    DirectorySectorTrail trail_;
     CorrectionState state_;
     std::vector<std::uint32_t> rootFolders_;
     FatFolderListing result_;

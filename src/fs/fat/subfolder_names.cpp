@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/bytes.h"
+#include "fs/fat/directory_trail.h"
 
 namespace salvage::fs {
 
@@ -55,13 +56,13 @@ void nameSubfoldersFromDirectory(const SubfolderNamingContext& ctx, results::Res
     const auto chain =
         getFatChain(folderCluster, ctx.fileSystem, ctx.params.SPF, ctx.params.firstFAT, *ctx.source, ctx.knownFolder);
     std::array<std::uint8_t, 512> sector{};
-    const SectorFetch fetch = [&](std::uint64_t n, std::span<std::uint8_t, 512> out) {
-        return ctx.source->read(n, 1, out.data());
-    };
+    DirectorySectorTrail trail(*ctx.source);
+    const SectorFetch fetch = trail.fetch();
     for (std::uint32_t cluster : chain) {
         const std::uint64_t first = ctx.params.Cluster0Start + std::uint64_t{cluster} * ctx.params.SPC;
         for (std::uint32_t s = 0; s < ctx.params.SPC; ++s) {
             if (ctx.hooks.isCancelled()) return;
+            trail.enter(first + s);
             if (!ctx.source->read(first + s, 1, sector.data())) continue;
             const SectorSubfolders found = readSubfolderNames(SectorSpan(sector), first + s, fetch);
             nameSubfolders(tree, folderItem, folderCluster, found.folders, ctx.deepSearch);

@@ -163,6 +163,28 @@ TEST(FatFolderListing, ReusedClustersAndTheVolumeEndRaiseNoHighBase) {
     }
 }
 
+// A long name whose parts end one cluster of the folder while its 8.3 entry
+// starts the next, which lies elsewhere on the disk: the parts are read from
+// the folder's previous cluster, not from the sector just before on the disk.
+TEST(FatFolderListing, LongNameRunsBackIntoThePreviousClusterOfTheChain) {
+    Fat32Disk d;
+    d.disk.setFat32(32, 10, 20);
+    d.disk.setFat32(32, 20, kEoc);
+    std::vector<Entry> first(14, shortEntry("FILLER  TXT", 0x20, 100, 10));
+    const auto parts = longNameEntries(u"Hidden notes.txt");
+    ASSERT_EQ(parts.size(), 2u);
+    first.insert(first.end(), parts.begin(), parts.end());
+    d.putEntries(10, first);
+    d.putEntries(20, {shortEntry("HIDDEN~1TXT", 0x22, 200, 1000)});
+    // The sector before cluster 20 on the disk holds another name's parts.
+    d.putEntries(19, longNameEntries(u"Somebody else's.txt"));
+    std::vector<results::FileRow> rows;
+    listFatFolder(d.context(), rows, 10);
+    ASSERT_EQ(rows.size(), 15u);
+    EXPECT_EQ(rows.back()[col::Name], "Hidden notes.txt");
+    EXPECT_EQ(rows.back()[col::SFN], "HIDDEN~1.TXT");
+}
+
 TEST(FatFolderListing, BrokenFolderContinuesAfterItsLastFile) {
     // A deleted folder at cluster 100 (its FAT cell cleared) whose entries fill
     // the cluster; its last file occupies cluster 101; the folder goes on in 102.
