@@ -25,6 +25,11 @@ void CliContext::prepare() {
     }
 }
 
+std::string cannotOpenDevice(const std::string& path, const std::string& error) {
+    return "cannot open " + path + ": " + error +
+           (error.find("ermission") != std::string::npos ? " (run as root or join the disk group)" : "");
+}
+
 ResolvedSource CliContext::resolveSource(const std::string& source) {
     prepare();
     int number = -1;
@@ -58,8 +63,7 @@ ResolvedSource CliContext::resolveSource(const std::string& source) {
     auto file = platform::DeviceFile::open(disk->backingPath, &error);
     if (!file) {
         if (disk->isImage) throw UserError("cannot open disk image " + disk->backingPath + ": " + error);
-        throw UserError("cannot open " + disk->backingPath + ": " + error +
-                        (error.find("ermission") != std::string::npos ? " (run as root or join the disk group)" : ""));
+        throw UserError(cannotOpenDevice(disk->backingPath, error));
     }
     out.totalSectors = file->size() / 512;
     return out;
@@ -69,10 +73,20 @@ void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool s
     auto* src = cmd->add_option("SOURCE", opts.source, "disk image file, block device or disk:N");
     if (sourceRequired) src->required();
     if (!selection) return;
-    cmd->add_option("-p,--partition", opts.partition, "the N-th partition listed under the disk (from 1)");
-    cmd->add_option("--start", opts.start, "first sector of a range");
-    cmd->add_option("--end", opts.end, "sector one past the end of the range");
-    cmd->add_option("--volume", opts.volume, "a logical drive by its id");
+    auto* partition =
+        cmd->add_option("-p,--partition", opts.partition, "the N-th partition listed under the disk (from 1)");
+    auto* start = cmd->add_option("--start", opts.start, "first sector of a range");
+    auto* end = cmd->add_option("--end", opts.end, "sector one past the end of the range");
+    auto* volume = cmd->add_option("--volume", opts.volume,
+                                   "a logical drive by its id as 'drives' lists it (\"sdb1\"); SOURCE is its disk")
+                       ->excludes(partition)
+                       ->excludes(start)
+                       ->excludes(end);
+    cmd->add_option("--volume-scan", opts.volumeScan,
+                    "read the logical drive through its own device (logical) or its area on its disk (physical); "
+                    "default physical, a volume of a dynamic disk needs the choice")
+        ->check(CLI::IsMember({"logical", "physical"}))
+        ->needs(volume);
     cmd->add_option("--fs", opts.fileSystem, "file system: FAT16, FAT32, exFAT or NTFS")
         ->check(CLI::IsMember({"FAT16", "FAT32", "exFAT", "NTFS"}));
 }

@@ -2,14 +2,13 @@
 // What every salvage-cli command shares: the program's state, the global
 // options and the way a SOURCE names a disk.
 
+#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "app/app_context.h"
 
@@ -35,6 +34,7 @@ struct SourceOptions {
     std::optional<std::uint64_t> start;      // --start S
     std::optional<std::uint64_t> end;        // --end E (one past the last sector)
     std::optional<std::string> volume;       // --volume ID
+    std::optional<std::string> volumeScan;   // --volume-scan logical|physical
     std::optional<std::string> fileSystem;   // --fs NAME
 };
 
@@ -63,7 +63,12 @@ private:
     bool prepared_ = false;
 };
 
-// Adds SOURCE (positional) and, with `selection`, -p/--start/--end/--volume/--fs.
+// "cannot open /dev/sdb: Permission denied (run as root or join the disk
+// group)": a block device that could not be opened for reading.
+std::string cannotOpenDevice(const std::string& path, const std::string& error);
+
+// Adds SOURCE (positional) and, with `selection`, -p/--start/--end/--volume
+// (with --volume-scan)/--fs.
 void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool sourceRequired = true);
 
 // Commands register themselves from their own files.

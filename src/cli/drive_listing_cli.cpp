@@ -1,6 +1,7 @@
 #include "cli/drive_listing_cli.h"
 
 #include "fs/boot_params.h"
+#include "storage/logical_drive_listing.h"
 
 namespace salvage::cli {
 
@@ -56,6 +57,15 @@ ListedPartitionChoice listedPartition(CliContext& ctx, int disk, std::uint32_t n
     out.fileSystem = slot.partitionTypes[numberFromOne - 1];
     out.numberFromOne = numberFromOne;
     return out;
+}
+
+std::shared_ptr<const storage::DriveInfo> listedLogicalDrive(CliContext& ctx, const std::string& id) {
+    auto state = listDrives(ctx);
+    auto volume = storage::findLogicalDrive(*state, id);
+    if (!volume)
+        throw UserError("no logical drive " + id +
+                        " is listed; run 'salvage-cli drives' for the ids (internal disks need --all-disks)");
+    return volume;
 }
 
 }  // namespace salvage::cli

@@ -30,4 +30,8 @@ struct ListedPartitionChoice {
 };
 ListedPartitionChoice listedPartition(CliContext& ctx, int disk, std::uint32_t numberFromOne);
 
+// The logical drive the drive tree lists with id `id` ("sdb1", as 'drives'
+// shows it). Throws UserError naming the id when none is listed.
+std::shared_ptr<const storage::DriveInfo> listedLogicalDrive(CliContext& ctx, const std::string& id);
+
 }  // namespace salvage::cli

@@ -6,6 +6,9 @@
 #include <array>
 
 #include "cli/drive_listing_cli.h"
+#include "platform/device_file.h"
+#include "platform/volume_probe.h"
+#include "search/basic/basic_selection.h"
 #include "storage/boot_recognition.h"
 
 namespace salvage::cli {
@@ -26,10 +29,78 @@ std::string recogniseFileSystem(CliContext& ctx, const CliScanTarget& out) {
     return std::string(storage::bootKindName(kind));
 }
 
+bool isReadableFileSystem(const std::string& name) {
+    return name == "FAT16" || name == "FAT32" || name == "exFAT" || name == "NTFS";
+}
+
+// Whether the logical drive is read through its area on its disk (physical)
+// rather than through its own device. Without --volume-scan a volume is read
+// on its disk, as the desktop program does without asking; for a volume of
+// a dynamic disk the desktop program asks, so the option must answer.
+bool readsOnItsDisk(const SourceOptions& opts, const storage::DriveInfo& volume) {
+    if (opts.volumeScan) return *opts.volumeScan == "physical";
+    if (!volume.isDynamic) return true;
+    throw CLI::ValidationError("--volume", "logical drive " + *opts.volume +
+                                               " lies on a dynamic disk: add --volume-scan logical to read it "
+                                               "through its own device, or --volume-scan physical to read its area "
+                                               "on disk " +
+                                               std::to_string(volume.diskNumber));
+}
+
+// --volume ID: the logical drive the drive tree lists with that id, on the
+// disk SOURCE names, mapped onto its disk.
+CliScanTarget volumeScanTarget(CliContext& ctx, const SourceOptions& opts, const std::string& searchMode) {
+    CliScanTarget out;
+    out.source = ctx.resolveSource(opts.source);
+    const std::string& id = *opts.volume;
+    const auto volume = listedLogicalDrive(ctx, id);
+    if (volume->diskNumber != out.source.diskNumber) {
+        const auto disk = ctx.app.registry->disk(volume->diskNumber);
+        throw UserError(fmt::format("logical drive {} lies on disk {} ({}), not on {}: give that disk as SOURCE", id,
+                                    volume->diskNumber, disk ? disk->backingPath : std::string("?"), opts.source));
+    }
+    const bool physical = readsOnItsDisk(opts, *volume);
+    const std::string volumePath = platform::volumeDevicePath(*ctx.app.registry, id);
+    const search::BasicSelection sel = search::logicalSelection(*volume, physical, out.source.totalSectors, volumePath);
+    if (!physical) {
+        // Read through the volume's own device, from its sector 0.
+        std::string error;
+        if (!platform::DeviceFile::open(volumePath, &error)) throw UserError(cannotOpenDevice(volumePath, error));
+        out.source.devicePath = volumePath;
+        out.source.backingPath = volumePath;
+        out.source.totalSectors = sel.diskSectors;
+    }
+
+    fs::ScanTarget& t = out.target;
+    t.diskNumber = sel.diskNumber;
+    t.partitionNumber = sel.partitionNumber;
+    t.searchMode = searchMode;
+    t.devicePath = sel.devicePath;
+    t.selectionKind = sel.selectionKind;
+    t.partitionStart = sel.partitionStart;
+    t.partitionEnd = sel.partitionEnd;
+    t.firstSector = sel.partitionStart;
+    t.endSector = sel.partitionEnd;
+    if (t.endSector <= t.firstSector)
+        throw UserError(fmt::format("logical drive {} ({} to {}) lies beyond the {} sectors of {}", id,
+                                    volume->volumeStart, volume->volumeEnd, out.source.totalSectors,
+                                    out.source.backingPath));
+    // A logical drive is read up to its own end, whichever way it is read.
+    t.byteLimit = t.partitionEnd * 512;
+    t.fileSystem = opts.fileSystem.value_or(sel.fileSystem);
+    if (!isReadableFileSystem(t.fileSystem))
+        throw UserError(
+            fmt::format("logical drive {} holds {}, not FAT16, FAT32, exFAT or NTFS; name the file "
+                        "system with --fs to read it as one",
+                        id, t.fileSystem));
+    t.originalFileSystem = t.fileSystem;
+    return out;
+}
+
 }  // namespace
 
 CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, const std::string& searchMode) {
-    if (opts.volume) throw UserError("--volume is not available yet: select the partition with --start and --end");
+    if (opts.volume) return volumeScanTarget(ctx, opts, searchMode);
 
     CliScanTarget out;
     out.source = ctx.resolveSource(opts.source);

@@ -16,8 +16,10 @@ struct CliScanTarget {
     bool fileSystemFromBootSector = false;  // no --fs: read from the first sector
 };
 
-// Whole disk (no selection) or --start/--end; -p and --volume once the drive
-// listing offers them. The file system is --fs, else recognised from the boot
+// Whole disk (no selection), --start/--end, -p N (a partition the drive tree
+// lists under the disk) or --volume ID (a logical drive of the disk: its area
+// on the disk, or with --volume-scan logical its own device from sector 0).
+// The file system is --fs, else the listed one, else recognised from the boot
 // sector at the first sector of the range. Throws UserError.
 CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, const std::string& searchMode);
 

@@ -62,6 +62,10 @@ std::string mountPointOf(const std::string& mountsFile, const std::string& devic
 
 }  // namespace
 
+std::string volumeDevicePath(const DeviceRegistry& registry, const std::string& id) {
+    return registry.devRoot() + "/" + id;
+}
+
 bool probeFileSystem(const std::string& path, VolumeDescription& volume) {
     blkid_probe probe = blkid_new_probe_from_filename(path.c_str());
     if (!probe) return false;
@@ -116,7 +120,7 @@ std::vector<VolumeDescription> listVolumes(const DeviceRegistry& registry, const
         }
         for (auto& v : candidates) {
             v.diskNumber = disk.number;
-            v.devicePath = registry.devRoot() + "/" + v.id;
+            v.devicePath = volumeDevicePath(registry, v.id);
             if (!probeFileSystem(v.devicePath, v)) continue;
             v.mountPoint = mountPointOf(mountsFile, v.devicePath);
             struct statvfs st {};

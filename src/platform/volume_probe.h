@@ -31,6 +31,10 @@ struct VolumeDescription {
 std::vector<VolumeDescription> listVolumes(const DeviceRegistry& registry,
                                            const std::string& mountsFile = "/proc/self/mounts");
 
+// The device a volume is read through: the registry's device folder and the
+// volume's kernel name ("/dev/sdb1" for "sdb1").
+std::string volumeDevicePath(const DeviceRegistry& registry, const std::string& id);
+
 // libblkid's TYPE, VERSION, LABEL and UUID of a device or file; false when no
 // file system is recognised or it cannot be read.
 bool probeFileSystem(const std::string& path, VolumeDescription& volume);

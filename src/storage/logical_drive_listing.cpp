@@ -146,4 +146,10 @@ void listLogicalDrives(DriveState& state, SectorReader& reader, const ListingOpt
     state.listingInProgress = false;
 }
 
+std::shared_ptr<const DriveInfo> findLogicalDrive(const DriveState& state, const std::string& id) {
+    for (const DriveItemId item : state.tree.children(state.tree.logicalDrives()))
+        if (auto info = state.tree.info(item); info && info->driveText == id) return info;
+    return nullptr;
+}
+
 }  // namespace salvage::storage

@@ -4,6 +4,7 @@
 // the disk when the partition table does not show it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/volume_probe.h"
@@ -40,5 +41,10 @@ bool registerVolumePartition(DriveState& state, int disk, std::uint64_t start, s
 // Lists the logical drives into "Logical Drives" and appends to volumeList.
 void listLogicalDrives(DriveState& state, SectorReader& reader, const ListingOptions& options,
                        const std::string& mountsFile = "/proc/self/mounts");
+
+// The logical drive listed under "Logical Drives" with id `id` (its kernel
+// name, "sdb1"): its disk and its area there [volumeStart, volumeEnd). Null
+// when no listed logical drive has that id.
+std::shared_ptr<const DriveInfo> findLogicalDrive(const DriveState& state, const std::string& id);
 
 }  // namespace salvage::storage

@@ -158,6 +158,61 @@ TEST_F(DriveListingTest, AllDisksProfileAddsTheInternalDisk) {
     EXPECT_FALSE(selectDiskContext(state, 9, state.tree.physicalDrives()));
 }
 
+TEST_F(DriveListingTest, LogicalDriveIdsMapToTheirDiskAndSectors) {
+    // sdc carries a file system on the whole disk; the internal sda one in
+    // its first partition.
+    mkfsVfat(dev.file("sdc"), 131072, "WHOLE");
+    addPartition(sysfs.path(), "sda", "sda1", 2048, 40960);
+    mkfsVfat(dev.file("sda1"), 40960, "SYSTEM");
+
+    struct Case {
+        const char* id;
+        bool allDisks;
+        bool listed;
+        int disk;
+        std::uint64_t start, end;
+    };
+    const std::vector<Case> cases = {
+        {"sdb1", false, true, 1, 2048, 67584},   // sysfs start 2048, size 65536
+        {"sdb2", false, true, 1, 67584, 87584},  // a volume the partition table does not show
+        {"sdc", false, true, 2, 0, 131072},      // whole-disk volume: the whole disk
+        {"sda1", false, false, 0, 0, 0},         // internal disk: hidden by the default profile
+        {"sda1", true, true, 0, 2048, 43008},    // ... listed with every disk
+        {"sdb", false, false, 0, 0, 0},          // a partitioned disk is no volume itself
+        {"sdb3", false, false, 0, 0, 0},         // no such volume
+    };
+    for (const auto& c : cases) {
+        listAll(c.allDisks);
+        const auto volume = findLogicalDrive(state, c.id);
+        ASSERT_EQ(volume != nullptr, c.listed) << c.id;
+        if (!volume) continue;
+        EXPECT_EQ(volume->driveText, c.id);
+        EXPECT_EQ(volume->diskNumber, c.disk) << c.id;
+        EXPECT_EQ(volume->volumeStart, c.start) << c.id;
+        EXPECT_EQ(volume->volumeEnd, c.end) << c.id;
+        EXPECT_EQ(volume->sectorsText, std::to_string(c.end - c.start)) << c.id;
+        EXPECT_EQ(volume->fileSystemText, "FAT16") << c.id;
+        EXPECT_FALSE(volume->isDynamic) << c.id;
+        EXPECT_EQ(platform::volumeDevicePath(*registry, c.id), dev.file(c.id));
+        // The volume list names it by that device, as a log's drive reference does.
+        EXPECT_NE(
+            std::find(state.volumeList.begin(), state.volumeList.end(), dev.file(c.id) + "|" + volume->sectorsText),
+            state.volumeList.end())
+            << c.id;
+    }
+}
+
+TEST_F(DriveListingTest, VolumeOfADynamicDiskIsMarkedSo) {
+    // An LDM entry in sdb's table makes every volume of sdb dynamic.
+    test::sfdisk(dev.file("sdb"), "label: dos\nstart=2048, size=65536, type=6\nstart=67584, size=20000, type=42\n");
+    test::stampFat16(dev.file("sdb"), 2048);
+    listAll(false);
+    const auto volume = findLogicalDrive(state, "sdb2");
+    ASSERT_TRUE(volume);
+    EXPECT_TRUE(volume->isDynamic);
+    EXPECT_EQ(volume->volumeStart, 67584u);
+}
+
 TEST_F(DriveListingTest, OnePartitionReachingPastTheDiskStretchesIt) {
     // sdc's table: one FAT32 partition running 1000 sectors past the disk's end.
     const std::string sdc = dev.file("sdc");
