@@ -3,13 +3,12 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
-#include <thread>
 
 #include "cli/cli_context.h"
+#include "cli/progress_line.h"
 #include "cli/scan_target_cli.h"
 #include "fs/boot_params.h"
 
@@ -22,26 +21,22 @@ struct ParamsOptions {
 };
 
 // Runs the fallback sweep on a worker while this thread prints its progress
-// at most once per second.
+// at most once per second; Ctrl+C ends the program as usual.
 bool estimateWithProgress(fs::ParamsJob& job, bool quiet) {
     ScanProgress progress;
     job.progress = &progress;
-    std::atomic<bool> done{false};
     bool solved = false;
-    std::jthread worker([&] {
-        solved = fs::estimateFatParameters(job);
-        done = true;
-    });
     auto last = std::chrono::steady_clock::now();
-    while (!done) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const auto now = std::chrono::steady_clock::now();
-        if (quiet || now - last < std::chrono::seconds(1)) continue;
-        last = now;
-        std::fprintf(stderr, "params: %llu %s\n", static_cast<unsigned long long>(progress.currentSector.load()),
-                     progress.status().c_str());
-    }
-    worker.join();
+    runWithProgress([&] { solved = fs::estimateFatParameters(job); },
+                    [&] {
+                        const auto now = std::chrono::steady_clock::now();
+                        if (quiet || now - last < std::chrono::seconds(1)) return;
+                        last = now;
+                        std::fprintf(stderr, "params: %llu %s\n",
+                                     static_cast<unsigned long long>(progress.currentSector.load()),
+                                     progress.status().c_str());
+                    },
+                    {});
     job.progress = nullptr;
     return solved;
 }

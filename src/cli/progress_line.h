@@ -30,10 +30,14 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
-// Runs `work` on a worker thread while `poll` is called every 200 ms on this
-// one; Ctrl+C during the work calls `interrupt` once (a cooperative stop)
-// instead of ending the program.
+// Runs `work` on a worker thread and calls `poll` on this one every
+// `interval` and once more after the work has ended. The wait ends as soon as
+// the work does, never a whole interval later. With an `interrupt`, Ctrl+C
+// during the work calls it once (a cooperative stop) instead of ending the
+// program; without one, Ctrl+C keeps its usual effect. An exception from
+// `work` is thrown again here.
 void runWithProgress(const std::function<void()>& work, const std::function<void()>& poll,
-                     const std::function<void()>& interrupt);
+                     const std::function<void()>& interrupt,
+                     std::chrono::milliseconds interval = std::chrono::milliseconds(200));
 
 }  // namespace salvage::cli

@@ -10,7 +10,8 @@ namespace salvage::storage {
 const std::string& physicalDrivePath(int number) {
     static const std::array<std::string, platform::kMaxDisks> kPaths = [] {
         std::array<std::string, platform::kMaxDisks> paths;
-        for (int i = 0; i < platform::kMaxDisks; ++i) paths[static_cast<std::size_t>(i)] = platform::physicalDrivePath(i);
+        for (int i = 0; i < platform::kMaxDisks; ++i)
+            paths[static_cast<std::size_t>(i)] = platform::physicalDrivePath(i);
         return paths;
     }();
     static const std::string kNone;
@@ -29,15 +30,20 @@ DeviceHandle SectorReader::openPath(const std::string& devicePath, std::string* 
 
 bool SectorReader::readSectors(std::uint32_t count, const std::string& devicePath, std::uint64_t firstSector,
                                void* buffer, bool shared) {
-    if (readMethod.load() != 'N') return false;
+    return readSectorBytes(count, devicePath, firstSector, buffer, shared) >= 0;
+}
+
+std::int64_t SectorReader::readSectorBytes(std::uint32_t count, const std::string& devicePath,
+                                           std::uint64_t firstSector, void* buffer, bool shared) {
+    if (readMethod.load() != 'N') return -1;
     const std::uint64_t bytes = static_cast<std::uint64_t>(count) * kSectorSize;
-    if (bytes > std::numeric_limits<std::uint32_t>::max()) return false;
-    if (firstSector > std::numeric_limits<std::uint64_t>::max() / kSectorSize) return false;
+    if (bytes > std::numeric_limits<std::uint32_t>::max()) return -1;
+    if (firstSector > std::numeric_limits<std::uint64_t>::max() / kSectorSize) return -1;
 
     DeviceHandle handle = shared ? sharedDevice() : nullptr;
     if (!handle) handle = openPath(devicePath, nullptr);
-    if (!handle) return false;
-    return handle->readAt(firstSector * kSectorSize, buffer, static_cast<std::size_t>(bytes)) >= 0;
+    if (!handle) return -1;
+    return handle->readAt(firstSector * kSectorSize, buffer, static_cast<std::size_t>(bytes));
 }
 
 DeviceHandle SectorReader::openDevice(const std::string& devicePath, std::string* error) {

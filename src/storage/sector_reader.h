@@ -27,8 +27,13 @@ public:
     // the read goes through it; otherwise the path is opened and closed here.
     // True when the read itself succeeded, also when it ended early at the end
     // of the device (the rest of the buffer is left as it was).
-    bool readSectors(std::uint32_t count, const std::string& devicePath, std::uint64_t firstSector,
-                     void* buffer, bool shared);
+    bool readSectors(std::uint32_t count, const std::string& devicePath, std::uint64_t firstSector, void* buffer,
+                     bool shared);
+    // The same read, returning how many bytes it filled (fewer than
+    // count × 512 when it ended at the end of the device), or -1 when it
+    // failed. A sweep that reuses one buffer clears only the unfilled rest.
+    std::int64_t readSectorBytes(std::uint32_t count, const std::string& devicePath, std::uint64_t firstSector,
+                                 void* buffer, bool shared);
 
     // The shared device while a Basic or Deep Search screen is open and the
     // shared device is open; otherwise a new handle that the caller owns.

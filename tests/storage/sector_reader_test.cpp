@@ -77,6 +77,12 @@ TEST_F(SectorReaderTest, ReadPastTheEndIsTrueAndLeavesTheRestOfTheBuffer) {
     std::fill(buf.begin(), buf.end(), 0xEE);
     EXPECT_TRUE(reader.readSectors(1, path, 100, buf.data(), false));  // wholly past the end
     EXPECT_EQ(buf[0], 0xEE);
+
+    // The counted read says how much of the buffer it filled.
+    EXPECT_EQ(reader.readSectorBytes(4, path, 0, buf.data(), false), 2 * 512);
+    EXPECT_EQ(reader.readSectorBytes(4, path, 1, buf.data(), false), 512);
+    EXPECT_EQ(reader.readSectorBytes(4, path, 100, buf.data(), false), 0);
+    EXPECT_EQ(reader.readSectorBytes(1, dir.file("missing.img"), 0, buf.data(), false), -1);
 }
 
 TEST_F(SectorReaderTest, SharedFlagUsesTheSharedDeviceOnlyWhenOpen) {

@@ -80,12 +80,25 @@ std::vector<std::uint8_t> attributeListBytes(const VolumeReader& volume, ByteSpa
     std::vector<FileRun> runs;
     if (!decodeRunList(record, list.offset, runs)) return {};
     std::vector<std::uint8_t> bytes;
-    std::array<std::uint8_t, 512> sector{};
     for (const FileRun& run : runs) {
         if (run.sparse) continue;
         const auto first = clusterSector(cluster0Start, run.start, spc);
         if (!first) break;
-        for (std::uint64_t s = 0; s < run.length * spc && bytes.size() < kMaxAttributeListBytes; ++s) {
+        const std::uint64_t room = (kMaxAttributeListBytes - bytes.size()) / 512;
+        if (room == 0) break;
+        const std::uint64_t runSectors =
+            spc != 0 && run.length > std::numeric_limits<std::uint64_t>::max() / spc ? room : run.length * spc;
+        const auto count = static_cast<std::uint32_t>(std::min(runSectors, room));
+        if (count == 0) continue;
+        // The run in one read; sectors past the end of the device read as
+        // zeros. Only when that read fails is the run read sector by sector,
+        // keeping what lies before the sector that cannot be read.
+        const std::size_t at = bytes.size();
+        bytes.resize(at + std::size_t{count} * 512, 0);
+        if (volume.read(*first, count, bytes.data() + at)) continue;
+        bytes.resize(at);
+        std::array<std::uint8_t, 512> sector{};
+        for (std::uint32_t s = 0; s < count; ++s) {
             sector.fill(0);
             if (!volume.read(*first + s, 1, sector.data())) return bytes;
             bytes.insert(bytes.end(), sector.begin(), sector.end());
@@ -117,8 +130,8 @@ std::uint64_t MftRunList::mftRecordSector(std::uint64_t number) const {
     return runs_[i].startSector + (n - before);
 }
 
-bool buildMftRunList(const VolumeReader& volume, std::uint64_t cluster0Start, std::uint64_t mftStart,
-                     std::uint32_t spc, MftRunList& list) {
+bool buildMftRunList(const VolumeReader& volume, std::uint64_t cluster0Start, std::uint64_t mftStart, std::uint32_t spc,
+                     MftRunList& list) {
     list.clear();
     Record record0{};
     if (!readRecord(volume, mftStart, record0)) return false;

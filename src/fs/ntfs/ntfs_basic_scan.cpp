@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 #include "fs/ntfs/ntfs_record.h"
@@ -10,6 +12,63 @@ namespace salvage::fs::ntfs {
 namespace {
 
 constexpr std::uint32_t kChunkSectors = 2048;  // 1 MiB per read
+constexpr std::size_t kChunkBytes = std::size_t{kChunkSectors} * kSectorSize;
+
+// File-name attribute: value offset at 20 of the attribute; in the value the
+// parent reference at 0, the creation time at 8, the data size at 48, the
+// name's length in code units at 64, its name space at 65, the name at 66.
+constexpr std::size_t kAttrValueOffset = 20;
+constexpr std::size_t kFnParent = 0;
+constexpr std::size_t kFnCreationTime = 8;
+constexpr std::size_t kFnDataSize = 48;
+constexpr std::size_t kFnNameLength = 64;
+constexpr std::size_t kFnNameSpace = 65;
+constexpr std::size_t kFnName = 66;
+
+// The file-name attribute the scan takes: of the name spaces in
+// kNameSpaceOrder, the first that has a whole unnamed file-name attribute,
+// and of that name space the first such attribute; the one that
+// recordNameFromBytes finds trying the name spaces in that order. Found in
+// one walk over the attributes and without building the name, which only
+// directory records need.
+struct ChosenName {
+    std::uint8_t nameSpace = 0;
+    std::uint32_t parent = 0;
+    std::uint64_t creationTime = 0;
+};
+
+std::optional<ChosenName> chooseFileName(ByteSpan rec) {
+    constexpr std::size_t kSpaces = std::size(kNameSpaceOrder);
+    struct Walk {
+        ByteSpan rec;
+        std::size_t bestRank = kSpaces;
+        ChosenName best;
+    } walk;
+    walk.rec = rec.first(std::min(rec.size(), kRecordSize));
+    forEachAttribute(walk.rec, [w = &walk](const AttributeView& a) {
+        if (a.type != kAttrFileName || a.nameLength != 0) return true;
+        const ByteSpan r = w->rec;
+        const auto valueOffset = read16(r, a.offset + kAttrValueOffset);
+        if (!valueOffset) return true;
+        const std::size_t v = a.offset + *valueOffset;
+        if (v > kRecordSize - 1) return true;
+        const auto space = read8(r, v + kFnNameSpace);
+        if (!space) return true;
+        const auto rank = static_cast<std::size_t>(
+            std::find(std::begin(kNameSpaceOrder), std::end(kNameSpaceOrder), *space) - std::begin(kNameSpaceOrder));
+        if (rank >= w->bestRank) return true;  // an unknown name space, or one no better than found
+        const auto parent = read32(r, v + kFnParent);
+        const auto created = read64(r, v + kFnCreationTime);
+        const auto length = read8(r, v + kFnNameLength);
+        if (!parent || !created || !fits(r, v + kFnDataSize, 8) || !length || !fits(r, v + kFnName, 2u * *length))
+            return true;
+        w->bestRank = rank;
+        w->best = {*space, *parent, *created};
+        return rank != 0;  // nothing beats the first name space
+    });
+    if (walk.bestRank == kSpaces) return std::nullopt;
+    return walk.best;
+}
 
 struct SlotContext {
     RecordSink& sink;
@@ -20,14 +79,13 @@ struct SlotContext {
 void recordSlot(std::span<std::uint8_t> slot, std::uint64_t recordNumber, std::uint64_t sector, SlotContext& ctx) {
     if (!hasFileSignature(slot)) return;
     applyFixups(slot);
-    std::optional<RecordName> found;
-    for (const std::uint8_t space : kNameSpaceOrder)
-        if ((found = recordNameFromBytes(slot, space))) break;
-    if (!found) return;
+    const auto chosen = chooseFileName(slot);
+    if (!chosen) return;
 
     if (isDirectoryRecord(slot)) {
         ++ctx.result.folders;
-        if (found->name == ".") return;  // the root directory itself
+        auto found = recordNameFromBytes(slot, chosen->nameSpace);
+        if (!found || found->name == ".") return;  // the root directory itself
         ctx.progress.folderCount.fetch_add(1, std::memory_order_relaxed);
         results::DirRecord dir;
         dir.Name = std::move(found->name);
@@ -43,9 +101,9 @@ void recordSlot(std::span<std::uint8_t> slot, std::uint64_t recordNumber, std::u
     ++ctx.result.files;
     ctx.progress.fileCount.fetch_add(1, std::memory_order_relaxed);
     results::EntryRecord entry;
-    entry.parent = found->parent;
+    entry.parent = chosen->parent;
     entry.sector = sector;
-    entry.dateTime = std::to_string(found->creationTime);
+    entry.dateTime = std::to_string(chosen->creationTime);
     entry.deleted = !isInUse(slot);
     ctx.sink.addEntryRecord(std::move(entry));
 }
@@ -64,7 +122,9 @@ NtfsScanResult scanNtfsBasic(const VolumeReader& volume, const PartitionParams& 
     progress.lastSector = result.totalSectors;
     progress.currentSector = 0;
     SlotContext ctx{sink, progress, result};
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kChunkSectors) * kSectorSize);
+    // One buffer for the whole scan; each chunk is read into it and its
+    // 1024-byte slots are examined in place.
+    std::vector<std::uint8_t> buffer(kChunkBytes);
     std::uint64_t recordNumber = 0;
     std::uint64_t done = 0;
 
@@ -75,10 +135,18 @@ NtfsScanResult scanNtfsBasic(const VolumeReader& volume, const PartitionParams& 
         for (std::uint64_t slot = 0; slot < slots;) {
             if (progress.stopping()) return result;
             const std::uint64_t chunkSlots = std::min<std::uint64_t>(slots - slot, kChunkSectors / 2);
+            const std::size_t chunkBytes = static_cast<std::size_t>(chunkSlots) * kRecordSize;
             const std::uint64_t first = run.startSector + 2 * slot;
-            std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
-            const bool chunkRead = run.startSector != 0 &&
-                                   volume.read(first, static_cast<std::uint32_t>(2 * chunkSlots), buffer.data());
+            const std::int64_t got = run.startSector == 0
+                                         ? -1
+                                         : volume.reader.readSectorBytes(static_cast<std::uint32_t>(2 * chunkSlots),
+                                                                         volume.devicePath, first, buffer.data(), true);
+            const bool chunkRead = got >= 0;
+            // Slots past the end of the device read as empty, never as what
+            // an earlier chunk left in the buffer.
+            const std::size_t filled = chunkRead ? std::min(static_cast<std::size_t>(got), chunkBytes) : 0;
+            std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(filled),
+                      buffer.begin() + static_cast<std::ptrdiff_t>(chunkBytes), std::uint8_t{0});
             for (std::uint64_t i = 0; i < chunkSlots; ++i) {
                 std::span<std::uint8_t> bytes(buffer.data() + i * kRecordSize, kRecordSize);
                 // After a failed block read each slot is tried alone, so one

@@ -22,7 +22,7 @@ namespace salvage::search {
 
 namespace {
 
-constexpr std::uint32_t kSweepSectors = 512;  // 256 KB per read
+constexpr std::uint32_t kSweepSectors = 2048;  // 1 MiB per read
 
 bool isFat(const std::string& fs) { return fs == "FAT16" || fs == "FAT32"; }
 
@@ -107,7 +107,7 @@ void recordDirectoryCluster(BasicSearchState& state, const std::uint8_t* sector,
 }
 
 // Sweeps the data area for directory clusters, examining the first sector of
-// every cluster.
+// every cluster in place in one buffer that 1 MiB reads fill.
 void sweepFat(storage::SectorReader& reader, BasicSearchState& state) {
     const auto& t = state.target;
     const auto& p = state.workingParams;
@@ -119,27 +119,47 @@ void sweepFat(storage::SectorReader& reader, BasicSearchState& state) {
     state.progress.setStatus(fmt::format("sectors  of  total {}", end));
 
     std::vector<std::uint8_t> buffer(std::size_t{kSweepSectors} * kSectorSize);
+    std::array<std::uint8_t, kSectorSize> single{};
     bool rootListed = false;
-    for (std::uint64_t pos = dataStart; pos < end; pos += kSweepSectors) {
+    auto listRootOnce = [&] {
+        if (rootListed) return;
+        rootListed = true;
+        listRootIntoNameTable(reader, state);
+    };
+    for (std::uint64_t pos = dataStart; pos < end;) {
         if (state.progress.stopping()) break;
-        const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSweepSectors, end - pos));
+        // Reads end on 1 MiB boundaries of the device, so each one covers
+        // whole pages of the page cache.
+        const std::uint64_t next = std::min(end, (pos / kSweepSectors + 1) * kSweepSectors);
+        const auto count = static_cast<std::uint32_t>(next - pos);
         state.progress.currentSector.store(pos, std::memory_order_relaxed);
-        if (t.byteLimit && pos * kSectorSize >= t.byteLimit) continue;
-        if (!reader.readSectors(count, t.devicePath, pos, buffer.data(), true)) continue;
-        if (!rootListed) {
-            rootListed = true;
-            listRootIntoNameTable(reader, state);
+        if (t.byteLimit && pos * kSectorSize >= t.byteLimit) break;
+        const std::int64_t got = reader.readSectorBytes(count, t.devicePath, pos, buffer.data(), true);
+        if (got >= 0) {
+            // Sectors past the end of the device read as zeros, never as
+            // what the previous read left in the buffer.
+            const auto wanted = static_cast<std::int64_t>(count * kSectorSize);
+            std::fill(buffer.begin() + std::min(got, wanted), buffer.begin() + wanted, std::uint8_t{0});
+            listRootOnce();
         }
         // First cluster boundary inside this read.
         const std::uint64_t into = (pos - dataStart) % p.SPC;
         for (std::uint64_t s = into ? p.SPC - into : 0; s < count; s += p.SPC) {
             const std::uint8_t* sector = buffer.data() + s * kSectorSize;
+            if (got < 0) {
+                // After a failed block read each cluster is read alone, so a
+                // bad sector loses its own cluster only.
+                if (!reader.readSectors(1, t.devicePath, pos + s, single.data(), true)) continue;
+                listRootOnce();
+                sector = single.data();
+            }
             if (sector[0] != '.' || sector[1] != ' ') continue;  // cheap first test
             const std::uint64_t cluster64 = 2 + (pos + s - dataStart) / p.SPC;
             if (cluster64 > 0xFFFFFFFFull) break;
             const auto cluster = static_cast<std::uint32_t>(cluster64);
             if (isDirectoryCluster(sector, cluster)) recordDirectoryCluster(state, sector, pos + s, cluster);
         }
+        pos = next;
     }
     state.progress.currentSector.store(end, std::memory_order_relaxed);
 }
