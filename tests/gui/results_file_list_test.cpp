@@ -99,6 +99,35 @@ TEST_F(ResultsFileListTest, SelectingAFolderListsItsFilesWithDeletedOnesMarked) 
     screenshot(panel.get(), "file_list_deleted.png");
 }
 
+// frag_b.bin was deleted and a later file took its clusters: the list says
+// so with a warning icon and a tip, so nobody trusts what comes back of it.
+TEST_F(ResultsFileListTest, ADeletedFileWhoseClustersWereTakenIsMarkedOverwritten) {
+    scanAndShow();
+    listFolder(tree().firstItem());
+    CColorListCtrl* list = panel->fileList();
+    bool sawOther = false, sawFragB = false;
+    for (std::size_t i = 0; i < list->rows().size(); ++i) {
+        const FileRow& row = list->rows()[i];
+        if (row.isFolder()) continue;
+        const QModelIndex name = list->model()->index(static_cast<int>(i), col::Name);
+        QString shown = QString::fromStdString(row[col::Name]).toLower();
+        // A deleted entry without a long name lost its first letter.
+        const bool fragB = shown.endsWith("rag_b.bin") && shown.size() == 10;
+        sawFragB = sawFragB || fragB;
+        SCOPED_TRACE(row[col::Name]);
+        EXPECT_EQ(row.overwritten, fragB);
+        if (fragB) {
+            EXPECT_TRUE(name.data(Qt::ToolTipRole).toString().contains("overwritten"));
+            EXPECT_FALSE(name.data(Qt::DecorationRole).value<QIcon>().isNull());
+        } else if (row.deleted) {
+            sawOther = true;
+            EXPECT_EQ(name.data(Qt::ToolTipRole).toString(), "Deleted");
+        }
+    }
+    EXPECT_TRUE(sawOther);
+    EXPECT_TRUE(sawFragB) << "frag_b.bin is listed";
+}
+
 TEST_F(ResultsFileListTest, HeaderClicksSortAscendingThenReversed) {
     scanAndShow();
     listFolder(root());
@@ -195,13 +224,14 @@ TEST_F(ResultsFileListTest, DoubleClickOpensAFileAndSelectsAFoldersItem) {
     ASSERT_TRUE(waitFor([&] { return !panel->populateRunning(); }));
     EXPECT_EQ(panel->resultsTree()->selectedTreeItem(), folderItem("/Documents/Letters"));
     EXPECT_EQ(opened.count(), 0);
-    // An 8.3 name without a long name is listed in capitals.
-    const int letter = rowNamed("LETTER1.TXT");
+    // An 8.3 name without a long name is listed in the case it was written
+    // in (the entry's lower-case flags).
+    const int letter = rowNamed("letter1.txt");
     ASSERT_GE(letter, 0);
     const QRect fileRect = list->visualRect(list->model()->index(letter, col::Name));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, fileRect.center());
     ASSERT_EQ(opened.count(), 1);
-    EXPECT_EQ(opened.at(0).at(0).value<FileRow>()[col::Name], "LETTER1.TXT");
+    EXPECT_EQ(opened.at(0).at(0).value<FileRow>()[col::Name], "letter1.txt");
     EXPECT_EQ(opened.at(0).at(0).value<FileRow>()[col::Size], "900");
 }
 
