@@ -24,6 +24,11 @@ void EntryVector::add(EntryRecord record) {
     records_.push_back(std::move(record));
 }
 
+void EntryVector::reserve(std::size_t count) {
+    std::lock_guard lock(mutex_);
+    records_.reserve(records_.size() + count);
+}
+
 std::size_t EntryVector::size() const {
     std::lock_guard lock(mutex_);
     return records_.size();
@@ -42,6 +47,8 @@ std::vector<EntryRecord> EntryVector::records() const {
 
 void EntryVector::sortEntryVector() {
     std::lock_guard lock(mutex_);
+    // Scans deliver records folder by folder; most often they are in order.
+    if (sorted_) return;
     std::stable_sort(records_.begin(), records_.end(), ParentLess{});
     sorted_ = true;
 }

@@ -18,6 +18,9 @@ class EntryVector {
 public:
     void clear();
     void add(EntryRecord record);
+    // Room for `count` more records, so that a scan's records are not copied
+    // again and again as the vector grows.
+    void reserve(std::size_t count);
     std::size_t size() const;
     bool empty() const { return size() == 0; }
     std::optional<EntryRecord> at(std::size_t index) const;

@@ -54,7 +54,10 @@ void nameSubfoldersFromDirectory(const SubfolderNamingContext& ctx, results::Res
                                  results::TreeItem folderItem, std::uint32_t folderCluster) {
     if (!ctx.source) return;
     const auto chain =
-        getFatChain(folderCluster, ctx.fileSystem, ctx.params.SPF, ctx.params.firstFAT, *ctx.source, ctx.knownFolder);
+        ctx.cells ? walkFatChain(folderCluster, *ctx.cells,
+                                 {std::uint64_t{ctx.params.SPF} * (kSectorSize / 4), ctx.knownFolder})
+                  : getFatChain(folderCluster, ctx.fileSystem, ctx.params.SPF, ctx.params.firstFAT, *ctx.source,
+                                ctx.knownFolder);
     std::array<std::uint8_t, 512> sector{};
     DirectorySectorTrail trail(*ctx.source);
     const SectorFetch fetch = trail.fetch();

@@ -40,6 +40,9 @@ struct SubfolderNamingContext {
     KnownFolderTest knownFolder;
     bool deepSearch = false;
     FolderListHooks hooks;
+    // A reader of the FAT shared by several namings (its block stays in
+    // memory from one folder to the next); null: one of its own.
+    FatCellReader* cells = nullptr;
 };
 
 // Follows the folder's listing chain and names its children from every

@@ -110,6 +110,8 @@ void recordSlot(std::span<std::uint8_t> slot, std::uint64_t recordNumber, std::u
 
 }  // namespace
 
+constexpr std::uint64_t kMaxExpectedRecords = 1u << 18;
+
 NtfsScanResult scanNtfsBasic(const VolumeReader& volume, const PartitionParams& params, MftRunList& runList,
                              RecordSink& sink, ScanProgress& progress) {
     NtfsScanResult result;
@@ -122,6 +124,9 @@ NtfsScanResult scanNtfsBasic(const VolumeReader& volume, const PartitionParams& 
     progress.lastSector = result.totalSectors;
     progress.currentSector = 0;
     SlotContext ctx{sink, progress, result};
+    // One record per two sectors, most of them files; the hint is bounded so
+    // that a damaged run list cannot make a large reservation.
+    sink.expectEntries(static_cast<std::size_t>(std::min<std::uint64_t>(result.totalSectors / 2, kMaxExpectedRecords)));
     // One buffer for the whole scan; each chunk is read into it and its
     // 1024-byte slots are examined in place.
     std::vector<std::uint8_t> buffer(kChunkBytes);

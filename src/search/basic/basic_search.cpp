@@ -8,6 +8,7 @@
 
 #include "app/messages.h"
 #include "common/bytes.h"
+#include "fs/fat/directory_trail.h"
 #include "fs/boot_params.h"
 #include "fs/exfat/exfat_reader.h"
 #include "fs/fat/fat_chain.h"
@@ -35,6 +36,7 @@ public:
         results::addDirRecord(state_.records.folders, std::move(record));
     }
     void addEntryRecord(results::EntryRecord record) override { state_.records.entries.add(std::move(record)); }
+    void expectEntries(std::size_t count) override { state_.records.entries.reserve(count); }
 
 private:
     BasicSearchState& state_;
@@ -52,12 +54,13 @@ void listRootIntoNameTable(storage::SectorReader& reader, BasicSearchState& stat
     fs::EntryFilter filter;
     filter.foldersOnly = true;
     filter.byteLimit = t.byteLimit;
-    const fs::SectorFetch fetch = [&source](std::uint64_t sector, std::span<std::uint8_t, 512> out) {
-        return source.read(sector, 1, out.data());
-    };
+    // Long names are read back along the root's own chain.
+    fs::DirectorySectorTrail trail(source);
+    const fs::SectorFetch fetch = trail.fetch();
 
     std::array<std::uint8_t, 512> sector{};
     auto listSector = [&](std::uint64_t number) -> bool {  // false at the end of the directory
+        trail.enter(number);
         if (!source.read(number, 1, sector.data())) return true;
         for (unsigned i = 0; i < fs::kFatEntriesPerSector; ++i) {
             auto decoded = fs::decodeFatEntry(fs::SectorSpan(sector), i, number, filter, fetch);

@@ -53,7 +53,7 @@ std::uint64_t folderSelf(const BasicSearchState& state, TreeItem item) {
 }
 
 void nameChildFolders(storage::SectorReader& reader, BasicSearchState& state, TreeItem item,
-                      const fs::FolderListHooks& hooks) {
+                      const fs::FolderListHooks& hooks, fs::FatCellReader* cells) {
     const auto& t = state.target;
     if (!isFat(t.fileSystem) || isRootItem(state, item)) return;
     auto& tree = state.records.tree;
@@ -72,6 +72,7 @@ void nameChildFolders(storage::SectorReader& reader, BasicSearchState& state, Tr
     const std::uint32_t self = node->self;
     ctx.knownFolder = [&state, self](std::uint32_t c) { return c != self && state.records.treeItems.contains(c); };
     ctx.hooks = hooks;
+    ctx.cells = cells;
     fs::nameSubfoldersFromDirectory(ctx, tree, item, self);
 }
 
@@ -81,8 +82,12 @@ void nameGrandchildren(storage::SectorReader& reader, BasicSearchState& state, T
 
 void nameAllFolders(storage::SectorReader& reader, BasicSearchState& state) {
     if (!isFat(state.target.fileSystem)) return;
+    const auto& t = state.target;
+    // One FAT reader for every folder: naming them all reads each FAT block once.
+    fs::DeviceFatSectorSource source(reader, t.devicePath, t.byteLimit);
+    fs::FatCellReader cells(source, fs::cellWidthFor(t.fileSystem), t.targetParams.SPF, t.targetParams.firstFAT);
     const auto nodes = state.records.tree.folderNodes();
-    for (const auto& node : nodes) nameChildFolders(reader, state, node.item);
+    for (const auto& node : nodes) nameChildFolders(reader, state, node.item, {}, &cells);
 }
 
 void listSubfolders(const BasicSearchState& state, TreeItem item, FolderContents& out,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/fat/fat_chain.h"
 #include "fs/folder_list_hooks.h"
 #include "results/file_row.h"
 #include "search/basic/basic_search.h"
@@ -31,8 +32,9 @@ std::uint64_t folderSelf(const BasicSearchState& state, results::TreeItem item);
 // FAT: renames the child folders of `item` from the entries of its own
 // directory, once per folder (the node's `named`). Nothing for "Root",
 // "KVR_Miscellaneous", folders without children and other file systems.
+// `cells`, when given, is a FAT reader shared with other namings.
 void nameChildFolders(storage::SectorReader& reader, BasicSearchState& state, results::TreeItem item,
-                      const fs::FolderListHooks& hooks = {});
+                      const fs::FolderListHooks& hooks = {}, fs::FatCellReader* cells = nullptr);
 
 // Expanding a folder: each child not yet named gets its children named.
 void nameGrandchildren(storage::SectorReader& reader, BasicSearchState& state, results::TreeItem item);
