@@ -14,16 +14,6 @@ namespace {
 constexpr std::uint32_t kChunkSectors = 2048;  // 1 MiB per read
 constexpr std::size_t kChunkBytes = std::size_t{kChunkSectors} * kSectorSize;
 
-// File-name attribute: value offset at 20 of the attribute; in the value the
-// parent reference at 0, the creation time at 8, the data size at 48, the
-// name's length in code units at 64, its name space at 65, the name at 66.
-constexpr std::size_t kAttrValueOffset = 20;
-constexpr std::size_t kFnParent = 0;
-constexpr std::size_t kFnCreationTime = 8;
-constexpr std::size_t kFnDataSize = 48;
-constexpr std::size_t kFnNameLength = 64;
-constexpr std::size_t kFnNameSpace = 65;
-constexpr std::size_t kFnName = 66;
 
 // The file-name attribute the scan takes: of the name spaces in
 // kNameSpaceOrder, the first that has a whole unnamed file-name attribute,

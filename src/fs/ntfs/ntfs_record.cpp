@@ -18,15 +18,7 @@ constexpr std::size_t kAttrLength = 4;
 constexpr std::size_t kAttrNonResident = 8;
 constexpr std::size_t kAttrNameLength = 9;
 constexpr std::size_t kAttrValueLength = 16;
-constexpr std::size_t kAttrValueOffset = 20;
 constexpr std::size_t kAttrDataSize = 48;
-// File-name value offsets.
-constexpr std::size_t kFnParent = 0;
-constexpr std::size_t kFnCreationTime = 8;
-constexpr std::size_t kFnDataSize = 48;
-constexpr std::size_t kFnNameLength = 64;
-constexpr std::size_t kFnNameSpace = 65;
-constexpr std::size_t kFnName = 66;
 constexpr std::size_t kFnAllocatedSize = 40;
 
 ByteSpan limited(ByteSpan record) { return record.first(std::min(record.size(), kRecordSize)); }

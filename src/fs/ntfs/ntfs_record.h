@@ -24,6 +24,18 @@ constexpr std::uint32_t kAttrAttributeList = 0x20;
 constexpr std::uint32_t kAttrFileName = 0x30;
 constexpr std::uint32_t kAttrData = 0x80;
 
+// A resident attribute's value starts at the 16-bit offset at 20 of the
+// attribute. In a file-name value: the parent reference at 0, the creation
+// time at 8, the data size at 48, the name's length in code units at 64, its
+// name space at 65, the name at 66.
+constexpr std::size_t kAttrValueOffset = 20;
+constexpr std::size_t kFnParent = 0;
+constexpr std::size_t kFnCreationTime = 8;
+constexpr std::size_t kFnDataSize = 48;
+constexpr std::size_t kFnNameLength = 64;
+constexpr std::size_t kFnNameSpace = 65;
+constexpr std::size_t kFnName = 66;
+
 // File-name name spaces, and the order in which callers try them.
 constexpr std::uint8_t kNameSpacePosix = 0, kNameSpaceWin32 = 1, kNameSpaceDos = 2, kNameSpaceWin32AndDos = 3;
 constexpr std::uint8_t kNameSpaceOrder[] = {kNameSpaceWin32, kNameSpaceWin32AndDos, kNameSpaceDos, kNameSpacePosix};

@@ -14,9 +14,8 @@ constexpr std::uint64_t kBitmapRecord = 6;
 // One bit a cluster: 64 MiB covers 2 TiB of 4 KiB clusters. A larger bitmap
 // is not held in memory; the map then cannot tell.
 constexpr std::uint64_t kMaxBitmapBytes = 64ull << 20;
-// Attribute fields: resident value length at 16 and offset at 20;
-// non-resident data size at 48.
-constexpr std::size_t kResidentLength = 16, kResidentOffset = 20, kNonResidentSize = 48;
+// Attribute fields: resident value length at 16; non-resident data size at 48.
+constexpr std::size_t kResidentLength = 16, kNonResidentSize = 48;
 
 }  // namespace
 
@@ -36,9 +35,9 @@ std::vector<std::uint8_t> volumeBitmapFromRecord(
     });
     if (!data) return {};
     if (!data->nonResident) {
-        if (data->offset + kResidentOffset + 2 > kRecordSize) return {};
+        if (data->offset + kAttrValueOffset + 2 > kRecordSize) return {};
         const std::uint32_t length = le32(bytes.data(), data->offset + kResidentLength);
-        const std::uint16_t offset = le16(bytes.data(), data->offset + kResidentOffset);
+        const std::uint16_t offset = le16(bytes.data(), data->offset + kAttrValueOffset);
         if (length == 0 || data->offset + offset + std::uint64_t{length} > kRecordSize) return {};
         const std::uint8_t* from = bytes.data() + data->offset + offset;
         return std::vector<std::uint8_t>(from, from + length);
