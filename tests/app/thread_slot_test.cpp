@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <future>
 #include <vector>
 
@@ -56,6 +58,27 @@ TEST(ThreadSlot, StartRefusedWhileRunningAndFreedAfterAFailure) {
     EXPECT_TRUE(slot.start([&] { ++runs; }));
     slot.wait();
     EXPECT_EQ(runs.load(), 3);
+}
+
+// Another thread (the stopper) waits for the worker's end without joining
+// it and without polling: it wakes when the worker releases the slot.
+TEST(ThreadSlot, WaitUntilFreeReturnsWhenTheWorkerEnds) {
+    ThreadSlot slot;
+    std::promise<void> finish;
+    auto finished = finish.get_future().share();
+    ASSERT_TRUE(slot.start([&] { finished.wait(); }));
+    std::atomic<bool> woke{false};
+    std::thread stopper([&] {
+        slot.waitUntilFree();
+        woke = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(woke.load());
+    finish.set_value();
+    stopper.join();
+    EXPECT_TRUE(woke.load());
+    EXPECT_FALSE(slot.running());
+    slot.waitUntilFree();  // a free slot does not block
 }
 
 TEST(ScriptedPrompt, AnswersInOrderThenThePreselectedAnswer) {

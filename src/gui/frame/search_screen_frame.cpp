@@ -196,7 +196,7 @@ void SearchScreenFrame::requestStop() {
     const bool started = stopperSlot_.start([this] {
         stopScanWork();
         // The worker arranges what it found and ends; its end finishes the screen.
-        while (scanSlot_.running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        scanSlot_.waitUntilFree();
     });
     if (started) showPleaseWait();
 }
