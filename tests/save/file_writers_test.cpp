@@ -72,7 +72,7 @@ protected:
         p.firstFAT = kFat1;
         p.secondFAT = kFat2;
         p.Cluster0Start = kCluster0;
-        return SaveVolume{SourceVolume{&reader, devicePath, 0}, p, fileSystem, 0};
+        return SaveVolume{SourceVolume{&reader, devicePath, 0}, p, fileSystem, 0, 0, nullptr};
     }
     std::vector<std::uint64_t> clusterSectors(const std::vector<std::uint32_t>& clusters) {
         std::vector<std::uint64_t> out;

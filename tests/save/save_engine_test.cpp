@@ -73,7 +73,7 @@ protected:
         p.firstFAT = 1;  // an empty FAT: every file is read contiguously
         p.Cluster0Start = 100;
         std::fill(imageBytes.begin() + 512, imageBytes.begin() + 1024, 0);
-        return SaveVolume{SourceVolume{&reader, devicePath, 0}, p, fileSystem, 0};
+        return SaveVolume{SourceVolume{&reader, devicePath, 0}, p, fileSystem, 0, 0, nullptr};
     }
     void putRecord(std::uint64_t sector, const Bytes& attributes) {
         const Bytes record = mftRecord(attributes);
