@@ -98,7 +98,7 @@ TEST_F(ExfatFixture, ListsADeletedFolder) {
         if (r.parent == obsolete) mine.push_back(r);
     std::vector<results::FileRow> rows;
     std::vector<std::size_t> refreshes;
-    listExfatFolder(mine, rows, {[&](std::size_t n) { refreshes.push_back(n); }, {}});
+    listExfatFolder(mine, rows, {[&](std::size_t n) { refreshes.push_back(n); }, {}, {}});
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][results::col::Name], "first.txt");
     EXPECT_EQ(rows[0][results::col::Size], "6000");
