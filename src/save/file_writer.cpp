@@ -112,6 +112,7 @@ int FileWrite::openTarget(std::string& target, WriteOutcome& outcome) {
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd >= 0) {
             target = candidate;
+            session_.noteCreated(candidate);
             return fd;
         }
         const int error = errno;

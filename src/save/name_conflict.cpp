@@ -7,8 +7,28 @@
 namespace salvage::save {
 
 namespace {
+
 constexpr unsigned long long kMaxRenameAttempts = 100000;
+
+// A path split at its last "/" and at the last dot of the name after it.
+struct PathParts {
+    std::string_view folder, stem, extension;
+    bool hasDot = false;
+};
+
+PathParts splitPath(std::string_view path) {
+    PathParts p;
+    const auto slash = path.rfind('/');
+    p.folder = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const auto dot = name.rfind('.');
+    p.hasDot = dot != std::string_view::npos;
+    p.stem = p.hasDot ? name.substr(0, dot) : name;
+    p.extension = p.hasDot ? name.substr(dot + 1) : std::string_view();
+    return p;
 }
+
+}  // namespace
 
 bool pathExists(const std::string& path) {
     struct stat st {};
@@ -16,18 +36,23 @@ bool pathExists(const std::string& path) {
 }
 
 std::string firstFreeRename(std::string_view path, const ExistsFunction& exists) {
-    const auto slash = path.rfind('/');
-    const std::string_view folder = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const auto dot = name.rfind('.');
-    const std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
-    const std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-
+    const PathParts p = splitPath(path);
     for (unsigned long long n = 0; n < kMaxRenameAttempts; ++n) {
         std::string candidate;
         candidate.reserve(path.size() + 24);
-        candidate.append(folder).append(stem).append("_kv_").append(std::to_string(n));
-        if (dot != std::string_view::npos) candidate.append(".").append(extension);
+        candidate.append(p.folder).append(p.stem).append("_kv_").append(std::to_string(n));
+        if (p.hasDot) candidate.append(".").append(p.extension);
+        if (!exists(candidate)) return candidate;
+    }
+    return {};
+}
+
+std::string firstNumberedName(std::string_view path, const ExistsFunction& exists) {
+    const PathParts p = splitPath(path);
+    for (unsigned long long n = 2; n < kMaxRenameAttempts; ++n) {
+        std::string candidate;
+        candidate.append(p.folder).append(p.stem).append(" (").append(std::to_string(n)).append(")");
+        if (p.hasDot) candidate.append(".").append(p.extension);
         if (!exists(candidate)) return candidate;
     }
     return {};
@@ -36,6 +61,11 @@ std::string firstFreeRename(std::string_view path, const ExistsFunction& exists)
 std::string resolveNameConflict(SaveSession& session, SavePrompts& prompts, const std::string& path,
                                 const ExistsFunction& exists) {
     if (!exists(path)) return path;
+    // Another file of this save took the name: both files are kept.
+    if (session.createdThisSave(path)) {
+        const std::string numbered = firstNumberedName(path, exists);
+        if (!numbered.empty()) return numbered;
+    }
     session.conflictPath = path;
     if (session.quietMode) return path;
     switch (session.conflictAnswer) {

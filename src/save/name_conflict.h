@@ -22,7 +22,14 @@ using ExistsFunction = std::function<bool(const std::string&)>;
 // 100000 candidates all exist.
 std::string firstFreeRename(std::string_view path, const ExistsFunction& exists = pathExists);
 
-// The path to write to, or "" when the file is to be skipped. May set
+// The first of folder + stem + " (" + n + ")." + extension (n = 2, 3, ...)
+// that does not exist: the name a file gets when another file of the same
+// save already took its name. Empty when 100000 candidates all exist.
+std::string firstNumberedName(std::string_view path, const ExistsFunction& exists = pathExists);
+
+// The path to write to, or "" when the file is to be skipped. A path that
+// this save created a file at gets the next numbered name without a
+// question. May set
 // session.stopRequested (Cancel). In quiet mode an existing file is
 // overwritten without a question.
 std::string resolveNameConflict(SaveSession& session, SavePrompts& prompts, const std::string& path,

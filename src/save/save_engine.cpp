@@ -82,6 +82,7 @@ void SaveEngine::runTreeSave() {
     session_.foldersDone = 0;
     session_.filesDone = 0;
     session_.filesOverwritten = 0;
+    session_.forgetCreated();
     session_.rootFilesDone = false;
     saveTreeSelection(rootItem());
     session_.finished = true;
@@ -96,6 +97,7 @@ void SaveEngine::runListSave(const std::vector<results::FileRow>& rows, const st
     session_.foldersDone = 0;
     session_.filesDone = 0;
     session_.filesOverwritten = 0;
+    session_.forgetCreated();
     saveListSelection(rows, selected);
     session_.finished = true;
 }

@@ -23,6 +23,7 @@ void SaveSession::reset() {
     currentSize = 0;
     bytesWritten = 0;
     std::lock_guard lock(textMutex_);
+    created_.clear();
     currentName_.clear();
     currentPath_.clear();
     skipped_.clear();
@@ -43,6 +44,21 @@ std::string SaveSession::currentName() const {
 std::string SaveSession::currentPath() const {
     std::lock_guard lock(textMutex_);
     return currentPath_;
+}
+
+void SaveSession::noteCreated(const std::string& path) {
+    std::lock_guard lock(textMutex_);
+    created_.insert(path);
+}
+
+bool SaveSession::createdThisSave(const std::string& path) const {
+    std::lock_guard lock(textMutex_);
+    return created_.contains(path);
+}
+
+void SaveSession::forgetCreated() {
+    std::lock_guard lock(textMutex_);
+    created_.clear();
 }
 
 void SaveSession::addSkipped(const std::string& path) {

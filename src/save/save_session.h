@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace salvage::save {
@@ -64,6 +65,15 @@ struct SaveSession {
     std::string currentName() const;
     std::string currentPath() const;
 
+    // Paths at which this save has created files. Two recovered files of
+    // one save that land on the same name (deleted 8.3 names that lost
+    // their first letter) must both come back: the later one gets a name of
+    // its own instead of the conflict question, which is for files that were
+    // in the destination before.
+    void noteCreated(const std::string& path);
+    bool createdThisSave(const std::string& path) const;
+    void forgetCreated();
+
     void addSkipped(const std::string& path);
     void addError(const std::string& message);
     std::vector<std::string> skipped() const;
@@ -75,6 +85,7 @@ private:
     std::string currentPath_;
     std::vector<std::string> skipped_;
     std::vector<std::string> errors_;
+    std::unordered_set<std::string> created_;
 };
 
 }  // namespace salvage::save

@@ -62,8 +62,8 @@ TEST_P(StickRecovery, EverythingThatCanComeBackComesBackAndOverwrittenFilesAreMa
     const auto summary = nlohmann::json::parse(saved.out);
 
     // Deleted 8.3 entries that differ only in their lost first letter share a
-    // name; a save gives the later ones a renamed form of it, so a file is
-    // looked for among the names that begin like its own.
+    // name; the save keeps both, the later one numbered ("_1 (2).BIN"), so a
+    // file is looked for among the names that begin like its own.
     auto savedAs = [&](const std::string& path, const std::string& sha) -> std::string {
         if (sha256Of(dest + path) == sha) return dest + path;
         const std::size_t slash = path.rfind('/');

@@ -336,14 +336,20 @@ TEST_F(FileWritersTest, SkipAndStopEndTheCurrentFile) {
 TEST_F(FileWritersTest, ConflictAnswersApplyToTheWriters) {
     attach();
     const auto vol = volume("exFAT");
-    SaveSession session;
+    SaveSession earlier, session;
     FixedPrompts rename(ConflictReply::Choice::Rename);
     std::string written;
-    ASSERT_EQ(writeExfatFile(session, rename, vol, dir.file("data"), "data", 10, 300, &written), WriteOutcome::Written);
+    ASSERT_EQ(writeExfatFile(earlier, rename, vol, dir.file("data"), "data", 10, 300, &written), WriteOutcome::Written);
     EXPECT_EQ(written, dir.file("data"));
+    // A file from an earlier save: the answer decides.
     ASSERT_EQ(writeExfatFile(session, rename, vol, dir.file("data"), "data", 10, 301, &written), WriteOutcome::Written);
     EXPECT_EQ(written, dir.file("data_kv_0"));
     EXPECT_EQ(test::readFile(dir.file("data")), expectedBytes({300}, 10));  // untouched
+    // A file of this save: the later one gets a numbered name of its own.
+    ASSERT_EQ(writeExfatFile(session, rename, vol, dir.file("data_kv_0"), "data", 10, 302, &written),
+              WriteOutcome::Written);
+    EXPECT_EQ(written, dir.file("data_kv_0 (2)"));
+    EXPECT_EQ(test::readFile(dir.file("data_kv_0")), expectedBytes({301}, 10));
 
     FixedPrompts skip(ConflictReply::Choice::Skip);
     SaveSession second;

@@ -120,6 +120,31 @@ TEST(FirstFreeRename, ProposalsFollowTheLastDot) {
     EXPECT_EQ(firstFreeRename("/d/x", [](const std::string&) { return true; }), "");
 }
 
+// Two files of one save with one name both come back: the later one gets a
+// numbered name of its own whatever the remembered answer, and only files
+// that were in the destination before the save are asked about.
+TEST(ResolveNameConflict, AFileOfTheSameSaveIsNeverOverwrittenNorAskedAbout) {
+    std::set<std::string> existing = {"/d/before.jpg"};
+    auto exists = [&](const std::string& p) { return existing.count(p) > 0; };
+    for (int remembered : {answer::Overwrite, answer::OverwriteAll, answer::SkipAll, answer::RenameAll}) {
+        SaveSession s;
+        ScriptedPrompts p;
+        s.conflictAnswer = remembered;
+        existing = {"/d/before.jpg", "/d/_.JPG", "/d/_ (2).JPG"};
+        s.noteCreated("/d/_.JPG");
+        EXPECT_EQ(resolveNameConflict(s, p, "/d/_.JPG", exists), "/d/_ (3).JPG") << remembered;
+        EXPECT_TRUE(p.conflictsAsked.empty()) << remembered;
+    }
+    SaveSession s;
+    ScriptedPrompts p;
+    p.conflictReplies.push_back({ConflictReply::Choice::Skip, false, {}});
+    EXPECT_EQ(resolveNameConflict(s, p, "/d/before.jpg", exists), "");
+    EXPECT_EQ(p.conflictsAsked.size(), 1u);
+    s.reset();
+    EXPECT_FALSE(s.createdThisSave("/d/_.JPG"));
+    EXPECT_EQ(firstNumberedName("/d/noext", [](const std::string&) { return false; }), "/d/noext (2)");
+}
+
 TEST(ResolveNameConflict, RememberedAnswersAndQuestions) {
     const std::set<std::string> existing = {"/d/a.txt", "/d/a_kv_0.txt"};
     auto exists = [&](const std::string& p) { return existing.count(p) > 0; };
