@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fs/partition_params.h"
-#include "results/file_row.h"
+#include "common/file_row.h"
 #include "results/results_tree.h"
 #include "save/file_writers.h"
 

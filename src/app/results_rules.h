@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "results/file_row.h"
+#include "common/file_row.h"
 
 namespace salvage::app {
 

@@ -21,7 +21,7 @@
 #include "fs/ntfs/ntfs_folder_list.h"
 #include "fs/fat/fat_folder_listing.h"
 #include "fs/fat/fat_sector_source.h"
-#include "results/file_row.h"
+#include "common/file_row.h"
 #include "search/basic/folder_contents.h"
 
 namespace salvage::cli {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "results/records.h"
+#include "common/records.h"
 
 namespace salvage::fs {
 

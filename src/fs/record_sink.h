@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "results/records.h"
+#include "common/records.h"
 
 namespace salvage::fs {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "results/records.h"
+#include "common/records.h"
 
 namespace salvage::results {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "results/records.h"
+#include "common/records.h"
 #include "results/scan_records.h"
 
 namespace salvage::results {

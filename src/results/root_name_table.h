@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "results/records.h"
+#include "common/records.h"
 
 namespace salvage::results {
 

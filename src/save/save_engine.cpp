@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "fs/ntfs/ntfs_record.h"
-#include "results/records.h"
+#include "common/records.h"
 #include "save/destination_name.h"
 #include "save/folder_path.h"
 #include "save/name_conflict.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "results/entry_vector.h"
-#include "results/file_row.h"
+#include "common/file_row.h"
 #include "results/results_tree.h"
 #include "save/file_writers.h"
 #include "save/save_prompts.h"

@@ -1,4 +1,4 @@
-#include "results/file_type_name.h"
+#include "common/file_type_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "fs/exfat/exfat_folder_list.h"
 
-#include "results/file_type_name.h"
+#include "common/file_type_name.h"
 
 namespace salvage::fs::exfat {
 namespace detail {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fs/folder_list_hooks.h"
-#include "results/file_row.h"
-#include "results/records.h"
+#include "common/file_row.h"
+#include "common/records.h"
 
 namespace salvage::fs::exfat {
 

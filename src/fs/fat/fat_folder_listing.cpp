@@ -8,7 +8,7 @@
 #include "fs/fat/fat_datetime.h"
 #include "fs/fat/directory_trail.h"
 #include "fs/fat/fat_entry.h"
-#include "results/file_type_name.h"
+#include "common/file_type_name.h"
 
 namespace salvage::fs {
 namespace {

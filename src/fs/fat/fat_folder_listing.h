@@ -14,7 +14,7 @@
 #include "fs/fat/fat_sector_source.h"
 #include "fs/folder_list_hooks.h"
 #include "fs/partition_params.h"
-#include "results/file_row.h"
+#include "common/file_row.h"
 
 namespace salvage::fs {
 

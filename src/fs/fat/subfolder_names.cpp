@@ -23,35 +23,8 @@ SectorSubfolders readSubfolderNames(SectorSpan sector, std::uint64_t sectorNumbe
     return out;
 }
 
-void nameSubfolders(results::ResultsTree& tree, results::TreeItem folderItem, std::uint32_t folderCluster,
-                    const std::vector<SubfolderName>& names, bool deepSearch) {
-    if (names.empty()) return;
-    const auto children = tree.children(folderItem);
-    for (const SubfolderName& entry : names) {
-        for (results::TreeItem child : children) {
-            const auto node = tree.folderNode(child);
-            if (!node || node->self != entry.cluster || node->parent != folderCluster) continue;
-            std::string name = entry.name;
-            if (deepSearch) {
-                for (results::TreeItem sibling : children) {
-                    if (sibling != child && tree.text(sibling) == name) {
-                        name += "_" + std::to_string(node->self);
-                        break;
-                    }
-                }
-            }
-            tree.setText(child, name);
-            tree.updateFolderNode(child, [&](results::FolderNode& n) {
-                n.name = name;
-                if (entry.deleted) n.deleted = 1;
-            });
-            break;
-        }
-    }
-}
-
-void nameSubfoldersFromDirectory(const SubfolderNamingContext& ctx, results::ResultsTree& tree,
-                                 results::TreeItem folderItem, std::uint32_t folderCluster) {
+void readSubfoldersFromDirectory(const SubfolderNamingContext& ctx, std::uint32_t folderCluster,
+                                 const SubfolderSink& found) {
     if (!ctx.source) return;
     const auto chain =
         ctx.cells ? walkFatChain(folderCluster, *ctx.cells,
@@ -67,9 +40,9 @@ void nameSubfoldersFromDirectory(const SubfolderNamingContext& ctx, results::Res
             if (ctx.hooks.isCancelled()) return;
             trail.enter(first + s);
             if (!ctx.source->read(first + s, 1, sector.data())) continue;
-            const SectorSubfolders found = readSubfolderNames(SectorSpan(sector), first + s, fetch);
-            nameSubfolders(tree, folderItem, folderCluster, found.folders, ctx.deepSearch);
-            if (found.endOfDirectory) return;
+            const SectorSubfolders read = readSubfolderNames(SectorSpan(sector), first + s, fetch);
+            found(read.folders);
+            if (read.endOfDirectory) return;
         }
     }
 }

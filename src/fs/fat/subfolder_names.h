@@ -1,14 +1,14 @@
 #pragma once
-// Giving the child folders of a results-tree folder the names that the
-// folder's own directory holds for them.
+// The folder entries of a FAT directory, read for naming the child folders
+// of a results-tree folder (the renaming itself is the search's).
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "fs/fat/fat_chain.h"
 #include "fs/fat/fat_entry.h"
 #include "fs/folder_list_hooks.h"
-#include "results/results_tree.h"
 
 namespace salvage::fs {
 
@@ -26,28 +26,21 @@ struct SectorSubfolders {
 // The folder entries of one directory sector (reading only).
 SectorSubfolders readSubfolderNames(SectorSpan sector, std::uint64_t sectorNumber, const SectorFetch& fetch = {});
 
-// Renames the children of `folderItem` whose node has self = an entry's
-// cluster and parent = `folderCluster`, and marks them deleted when the entry
-// is. In Deep Search a name one of the item's other children already has
-// gets "_" and the self number appended.
-void nameSubfolders(results::ResultsTree& tree, results::TreeItem folderItem, std::uint32_t folderCluster,
-                    const std::vector<SubfolderName>& names, bool deepSearch);
-
 struct SubfolderNamingContext {
     const FatSectorSource* source = nullptr;
     std::string fileSystem;
     PartitionParams params;
     KnownFolderTest knownFolder;
-    bool deepSearch = false;
     FolderListHooks hooks;
     // A reader of the FAT shared by several namings (its block stays in
     // memory from one folder to the next); null: one of its own.
     FatCellReader* cells = nullptr;
 };
 
-// Follows the folder's listing chain and names its children from every
-// sector, until the end of the directory or a cancel.
-void nameSubfoldersFromDirectory(const SubfolderNamingContext& ctx, results::ResultsTree& tree,
-                                 results::TreeItem folderItem, std::uint32_t folderCluster);
+// Follows the folder's listing chain and hands the folder entries of every
+// sector to `found`, until the end of the directory or a cancel.
+using SubfolderSink = std::function<void(const std::vector<SubfolderName>& folders)>;
+void readSubfoldersFromDirectory(const SubfolderNamingContext& ctx, std::uint32_t folderCluster,
+                                 const SubfolderSink& found);
 
 }  // namespace salvage::fs

@@ -64,19 +64,4 @@ void listNtfsFolder(const VolumeReader& volume, std::span<results::EntryRecord> 
     }
 }
 
-void listNtfsFolder(const VolumeReader& volume, results::EntryVector& entries, std::uint64_t self,
-                    ScanTarget& target, PartitionParams* workingParams, std::vector<results::FileRow>& rows,
-                    const FolderListHooks& hooks) {
-    std::vector<std::size_t> indexes;
-    std::vector<results::EntryRecord> records;
-    entries.forEachOfParent(self, [&](std::size_t index, const results::EntryRecord& record) {
-        indexes.push_back(index);
-        records.push_back(record);
-        return true;
-    });
-    listNtfsFolder(volume, records, target, workingParams, rows, hooks);
-    for (std::size_t i = 0; i < records.size(); ++i)
-        entries.update(indexes[i], [&](results::EntryRecord& stored) { stored = records[i]; });
-}
-
 }  // namespace salvage::fs::ntfs

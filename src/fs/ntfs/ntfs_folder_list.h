@@ -12,9 +12,8 @@
 #include "fs/folder_list_hooks.h"
 #include "fs/partition_params.h"
 #include "fs/volume_reader.h"
-#include "results/entry_vector.h"
-#include "results/file_row.h"
-#include "results/records.h"
+#include "common/file_row.h"
+#include "common/records.h"
 
 namespace salvage::fs::ntfs {
 
@@ -25,12 +24,6 @@ namespace salvage::fs::ntfs {
 // `workingParams` (when given) from the mirror's size.
 void listNtfsFolder(const VolumeReader& volume, std::span<results::EntryRecord> records, ScanTarget& target,
                     PartitionParams* workingParams, std::vector<results::FileRow>& rows,
-                    const FolderListHooks& hooks = {});
-
-// The same for the folder `self` of a sorted EntryVector, writing what was
-// read back into the vector.
-void listNtfsFolder(const VolumeReader& volume, results::EntryVector& entries, std::uint64_t self,
-                    ScanTarget& target, PartitionParams* workingParams, std::vector<results::FileRow>& rows,
                     const FolderListHooks& hooks = {});
 
 }  // namespace salvage::fs::ntfs

@@ -9,7 +9,7 @@
 #include "app/save_commands.h"
 #include "gui/frame/search_screen_frame.h"
 #include "gui/scanlog/scan_log_host.h"
-#include "results/file_row.h"
+#include "common/file_row.h"
 #include "search/basic/basic_search.h"
 
 class QPushButton;

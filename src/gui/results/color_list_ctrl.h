@@ -8,7 +8,7 @@
 #include <QTreeView>
 #include <vector>
 
-#include "results/file_row.h"
+#include "common/file_row.h"
 
 namespace salvage::gui {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gui/results/file_icons.h"
-#include "results/file_row.h"
+#include "common/file_row.h"
 
 namespace salvage::gui {
 

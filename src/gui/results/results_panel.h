@@ -20,7 +20,7 @@
 #include "app/thread_slot.h"
 #include "gui/results/color_list_ctrl.h"
 #include "gui/results/results_tree_view.h"
-#include "results/file_row.h"
+#include "common/file_row.h"
 #include "search/basic/basic_search.h"
 #include "search/basic/folder_contents.h"
 

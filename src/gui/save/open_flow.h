@@ -11,7 +11,7 @@
 #include "app/app_context.h"
 #include "app/prompt.h"
 #include "gui/save/save_hooks.h"
-#include "results/file_row.h"
+#include "common/file_row.h"
 #include "search/basic/basic_search.h"
 
 namespace salvage::gui {

@@ -13,7 +13,7 @@
 #include "app/app_context.h"
 #include "app/prompt.h"
 #include "gui/save/save_hooks.h"
-#include "results/file_row.h"
+#include "common/file_row.h"
 #include "save/save_session.h"
 #include "search/basic/basic_search.h"
 

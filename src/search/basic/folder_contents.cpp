@@ -14,6 +14,8 @@
 #include "fs/ntfs/ntfs_folder_list.h"
 #include "fs/volume_reader.h"
 #include "results/place_folder.h"
+#include "search/basic/ntfs_entry_listing.h"
+#include "search/basic/subfolder_naming.h"
 #include "save/file_writers.h"
 #include "save/save_engine.h"
 
@@ -73,7 +75,7 @@ void nameChildFolders(storage::SectorReader& reader, BasicSearchState& state, Tr
     ctx.knownFolder = [&state, self](std::uint32_t c) { return c != self && state.records.treeItems.contains(c); };
     ctx.hooks = hooks;
     ctx.cells = cells;
-    fs::nameSubfoldersFromDirectory(ctx, tree, item, self);
+    nameSubfoldersFromDirectory(ctx, tree, item, self);
 }
 
 void nameGrandchildren(storage::SectorReader& reader, BasicSearchState& state, TreeItem item) {
@@ -187,7 +189,7 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
         }
     } else if (t.fileSystem == "NTFS") {
         fs::VolumeReader device{reader, t.devicePath};
-        fs::ntfs::listNtfsFolder(device, state.records.entries, self, t, &state.workingParams, out.rows, listHooks);
+        listNtfsFolder(device, state.records.entries, self, t, &state.workingParams, out.rows, listHooks);
     } else if (t.fileSystem == "exFAT") {
         const auto records = state.records.entries.recordsOfParent(self);
         fs::exfat::listExfatFolder(records, out.rows, listHooks);

@@ -10,7 +10,7 @@
 
 #include "fs/fat/fat_chain.h"
 #include "fs/folder_list_hooks.h"
-#include "results/file_row.h"
+#include "common/file_row.h"
 #include "search/basic/basic_search.h"
 
 namespace salvage::search {

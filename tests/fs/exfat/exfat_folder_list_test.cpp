@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "results/file_type_name.h"
+#include "common/file_type_name.h"
 
 namespace salvage::fs::exfat {
 namespace {

@@ -10,7 +10,7 @@
 #include "fs/boot_params.h"
 #include "fs/exfat/exfat_folder_list.h"
 #include "fs/exfat/exfat_reader.h"
-#include "results/file_type_name.h"
+#include "common/file_type_name.h"
 #include "platform/device_registry.h"
 #include "storage/sector_reader.h"
 #include "support/test_support.h"

@@ -1,4 +1,5 @@
 #include "fs/fat/subfolder_names.h"
+#include "search/basic/subfolder_naming.h"
 
 #include <cstring>
 
@@ -55,11 +56,10 @@ TEST(SubfolderNames, RenamesChildrenFromTheDirectory) {
         ctx.params.SPC = 1;
         ctx.params.firstFAT = 32;
         ctx.params.Cluster0Start = 1000;
-        ctx.deepSearch = deep;
         disk.setFat32(32, 100, 0x0FFFFFFF);
         auto sectors = layEntries(directory(), 1);
         std::memcpy(disk.sector(1100).data(), sectors[0].data(), 512);
-        nameSubfoldersFromDirectory(ctx, t.tree, t.folder, 100);
+        search::nameSubfoldersFromDirectory(ctx, t.tree, t.folder, 100, deep);
         EXPECT_EQ(t.tree.text(t.a), "Holiday Photos");
         EXPECT_EQ(t.tree.folderNode(t.a)->name, "Holiday Photos");
         EXPECT_EQ(t.tree.folderNode(t.a)->deleted, 1u);

@@ -9,6 +9,7 @@
 #include "fs/boot_params.h"
 #include "fs/ntfs/ntfs_basic_scan.h"
 #include "fs/ntfs/ntfs_folder_list.h"
+#include "search/basic/ntfs_entry_listing.h"
 #include "platform/device_registry.h"
 #include "storage/sector_reader.h"
 #include "support/test_support.h"
@@ -107,12 +108,12 @@ TEST_F(NtfsFixture, SecondListingReadsOnlyEmptyFiles) {
     for (const auto& r : sink.entries) entries.add(r);
     entries.sortEntryVector();
     std::vector<results::FileRow> first;
-    listNtfsFolder(volume(), entries, 5, target, &working, first);
+    search::listNtfsFolder(volume(), entries, 5, target, &working, first);
     ASSERT_FALSE(first.empty());
     // With the device gone, only records whose size is still 0 need it.
     target.devicePath = "/nonexistent/ntfs.img";
     std::vector<results::FileRow> second;
-    listNtfsFolder(volume(), entries, 5, target, &working, second);
+    search::listNtfsFolder(volume(), entries, 5, target, &working, second);
     std::vector<std::string> expected;
     for (const auto& row : first)
         if (row[results::col::Size] != "0") expected.push_back(row[results::col::Name]);

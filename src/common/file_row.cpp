@@ -1,4 +1,4 @@
-#include "results/file_row.h"
+#include "common/file_row.h"
 
 namespace salvage::results {
 
