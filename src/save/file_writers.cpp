@@ -10,14 +10,16 @@
 
 namespace salvage::save {
 
-SaveVolume saveVolumeFor(storage::SectorReader& reader, const fs::ScanTarget& target) {
+SaveVolume saveVolumeFor(storage::SectorReader& reader, const fs::ScanTarget& target,
+                         std::shared_ptr<const fs::AllocationMap> allocation) {
     SaveVolume volume{SourceVolume{&reader, target.devicePath, target.byteLimit}, target.targetParams,
                       target.fileSystem, 0, 0, nullptr};
     if (target.selectionKind == "Recognised" && target.targetParams.Cluster0Start != 0) {
         volume.recognisedOffset = target.firstSector;
     }
     if (target.fileSystem == "exFAT") volume.volumeStart = fs::exfat::ExfatGeometry::from(target).volumeByteOffset / 512;
-    volume.allocation = fs::openAllocationMap(fs::VolumeReader{reader, target.devicePath}, target);
+    volume.allocation =
+        allocation ? std::move(allocation) : fs::openAllocationMap(fs::VolumeReader{reader, target.devicePath}, target);
     return volume;
 }
 

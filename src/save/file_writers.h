@@ -31,8 +31,10 @@ struct SaveVolume {
     std::shared_ptr<const fs::AllocationMap> allocation;
 };
 
-// The volume of a scan target, with its allocation map (read on first use).
-SaveVolume saveVolumeFor(storage::SectorReader& reader, const fs::ScanTarget& target);
+// The volume of a scan target, with `allocation` as its allocation map, or
+// a map of its own (read on first use) when none is given.
+SaveVolume saveVolumeFor(storage::SectorReader& reader, const fs::ScanTarget& target,
+                         std::shared_ptr<const fs::AllocationMap> allocation = nullptr);
 
 // What a writer knows of the entry besides the place of its data.
 struct EntryState {

@@ -141,8 +141,7 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
     listSubfolders(state, item, out, hooks);
     if (out.cancelled) return out;
 
-    save::SaveVolume volume = save::saveVolumeFor(reader, t);
-    volume.allocation = state.allocation.mapFor(reader, t);
+    const save::SaveVolume volume = save::saveVolumeFor(reader, t, state.allocation.mapFor(reader, t));
     fs::FolderListHooks listHooks = hooks;
     if (volume.allocation) {
         // The data a save would read for the file, checked against what the
