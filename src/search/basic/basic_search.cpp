@@ -43,7 +43,8 @@ private:
 };
 
 PlacementContext placementContext(BasicSearchState& state) {
-    return PlacementContext{state.records, {state.target.fileSystem, false}, &state.progress};
+    return PlacementContext{state.records, {state.target.fileSystem, false}, &state.progress,
+                            state.firstUnsweptCluster};
 }
 
 // The folder entries of the root directory, before the sweep.
@@ -129,7 +130,8 @@ void sweepFat(storage::SectorReader& reader, BasicSearchState& state) {
         rootListed = true;
         listRootIntoNameTable(reader, state);
     };
-    for (std::uint64_t pos = dataStart; pos < end;) {
+    std::uint64_t pos = dataStart;
+    while (pos < end) {
         if (state.progress.stopping()) break;
         // Reads end on 1 MiB boundaries of the device, so each one covers
         // whole pages of the page cache.
@@ -163,6 +165,12 @@ void sweepFat(storage::SectorReader& reader, BasicSearchState& state) {
             if (isDirectoryCluster(sector, cluster)) recordDirectoryCluster(state, sector, pos + s, cluster);
         }
         pos = next;
+    }
+    if (pos < end && state.progress.stopping()) {
+        // Stopped: the root's folders are known all the same, and the
+        // clusters from the first one not examined on were not looked at.
+        listRootOnce();
+        state.firstUnsweptCluster = 2 + (pos - dataStart + p.SPC - 1) / p.SPC;
     }
     state.progress.currentSector.store(end, std::memory_order_relaxed);
 }
@@ -205,6 +213,7 @@ void startBasicScan(BasicSearchState& state, const BasicSelection& sel) {
     state.records.clearAll();
     state.foundFiles.clear();
     state.mftRunList = {};
+    state.firstUnsweptCluster.reset();
     state.progress.reset(state.target.firstSector, state.target.endSector);
     state.progress.setStatus("Validating Partition ...");
     state.nothingFound = false;

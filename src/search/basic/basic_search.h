@@ -52,6 +52,9 @@ struct BasicSearchState {
     std::mutex incrementalPlacement;
     // Which clusters the volume uses now: marks the overwritten deleted files.
     VolumeAllocation allocation;
+    // FAT: set when a stop ended the sweep, to the first cluster it did not
+    // examine.
+    std::optional<std::uint64_t> firstUnsweptCluster;
 
     std::uint64_t folderEntryCount() const { return progress.folderCount.load(); }
     std::uint64_t fileEntryCount() const { return progress.fileCount.load(); }

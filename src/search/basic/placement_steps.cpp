@@ -64,7 +64,8 @@ void stepCollectLostRootFolders(PlacementContext& ctx) {
         r.Name = root.Name;
         r.Sector = root.Sector;
         r.self = root.Self;
-        r.parent = kMiscellaneousSelf;
+        const bool unswept = ctx.firstUnsweptCluster && root.Self >= *ctx.firstUnsweptCluster;
+        r.parent = unswept ? 0 : kMiscellaneousSelf;
         r.date = root.date;
         r.time = root.time;
         r.Deleted = root.Deleted;

@@ -4,6 +4,7 @@
 // "KVR_Miscellaneous".
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/scan_progress.h"
@@ -16,12 +17,17 @@ struct PlacementContext {
     results::ScanRecords& records;
     results::PlaceOptions options;  // file system of the scan
     ScanProgress* progress = nullptr;
+    // FAT: a stopped sweep examined the clusters below this one only. A root
+    // folder whose cluster lies at or above it was not looked for, so it is
+    // not lost: it stays under the root.
+    std::optional<std::uint64_t> firstUnsweptCluster;
 
     bool isNtfs() const { return options.fileSystem == "NTFS"; }
 };
 
 // Step 1: placed rows go; the root folders the sweep never found become
-// records under "KVR_Miscellaneous" (parent 0x0FFFFFFF).
+// records under "KVR_Miscellaneous" (parent 0x0FFFFFFF), those a stopped
+// sweep never reached records under the root.
 void stepCollectLostRootFolders(PlacementContext& ctx);
 // Step 2: order the records by parent.
 void stepSortRecords(PlacementContext& ctx);

@@ -63,6 +63,18 @@ TEST_P(BasicSearchOnImage, StopRightAwayStillArrangesTheResults) {
     ASSERT_FALSE(tree.empty());
     EXPECT_EQ(tree.text(tree.firstItem()), "Root");
     EXPECT_NE(tree.findChild(tree.firstItem(), "KVR_Miscellaneous"), kNoItem);
+    if (volume.fileSystem.rfind("FAT", 0) != 0) return;
+    // The sweep never ran, but the root directory names its folders: each
+    // stays under Root, none is taken for lost.
+    const auto bySelf = itemsBySelf();
+    for (const auto& e : volume.entries) {
+        if (!e.folder || !e.parentPath().empty() || e.deleted) continue;
+        SCOPED_TRACE(e.path);
+        const auto it = bySelf.find(e.self);
+        ASSERT_NE(it, bySelf.end());
+        EXPECT_EQ(tree.parent(it->second), tree.firstItem());
+        EXPECT_EQ(tree.text(it->second), e.name());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(RealImages, BasicSearchOnImage, realImageCases(), imageCaseName);

@@ -33,7 +33,7 @@ DirRecord dir(const std::string& name, std::uint64_t self, std::uint64_t parent)
 class FatPlacement : public ::testing::Test {
 protected:
     results::ScanRecords records;
-    PlacementContext ctx{records, {"FAT32", false}, nullptr};
+    PlacementContext ctx{records, {"FAT32", false}, nullptr, std::nullopt};
 
     void SetUp() override { results::addDirRecord(records.folders, miscellaneousRecord("FAT32")); }
     void add(const DirRecord& r) { results::addDirRecord(records.folders, r); }
@@ -71,6 +71,18 @@ TEST_F(FatPlacement, LostFoldersGoUnderKvrMiscellaneous) {
     rootEntry("Music", 90);    // root entry whose own cluster was never found
     runPlacementSteps(ctx);
     EXPECT_EQ(render(records.tree), "Root\n  Photos\n  KVR_Miscellaneous\n    Music\n    DIR2\n      DIR3\n");
+}
+
+// A stopped sweep examined the clusters below 80 only: the root entry whose
+// cluster it passed without finding it is lost, the one beyond is not, and
+// stays under Root with its subfolders found earlier on the disk.
+TEST_F(FatPlacement, RootFoldersAStoppedSweepNeverReachedStayUnderRoot) {
+    ctx.firstUnsweptCluster = 80;
+    rootEntry("Music", 70);
+    rootEntry("DCIM", 80);
+    add(dir("100CANON", 20, 80));
+    runPlacementSteps(ctx);
+    EXPECT_EQ(render(records.tree), "Root\n  DCIM\n    100CANON\n  KVR_Miscellaneous\n    Music\n");
 }
 
 TEST_F(FatPlacement, AFolderInClusterFiveIsAParentLikeAnyOther) {
@@ -111,7 +123,7 @@ TEST_F(FatPlacement, PeriodicPlacementEndsOnAStopRequest) {
 
 TEST(NtfsPlacement, OnlyRecordFiveIsTheRoot) {
     results::ScanRecords records;
-    PlacementContext ctx{records, {"NTFS", false}, nullptr};
+    PlacementContext ctx{records, {"NTFS", false}, nullptr, std::nullopt};
     DirRecord misc = miscellaneousRecord("NTFS");
     misc.parent = results::kMiscellaneousSelf;  // as the NTFS scan records it
     results::addDirRecord(records.folders, misc);
