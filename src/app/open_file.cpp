@@ -53,8 +53,8 @@ save::WriteOutcome writeRowFile(save::SaveSession& session, save::SavePrompts& p
     const std::string& name = row[results::col::Name];
     const std::uint64_t size = numberIn(row[results::col::Size]);
     if (isFatSystem(volume.fileSystem))
-        return save::writeFatFile(session, prompts, volume, targetPath, name, size,
-                                  save::effectiveFirstCluster(row), nullptr, row.deleted);
+        return save::writeFatFile(session, prompts, volume, targetPath, name, size, save::effectiveFirstCluster(row),
+                                  nullptr, save::EntryState{row.deleted, false});
     return save::writeEntryFile(session, prompts, volume, targetPath, name, size, numberIn(row[results::col::Sector]),
                                 nullptr, save::EntryState{.deleted = row.deleted});
 }

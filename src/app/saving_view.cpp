@@ -48,3 +48,16 @@ int progressPermille(std::uint64_t done, std::uint64_t total) {
 }
 
 }  // namespace salvage::app
+
+namespace salvage::app {
+
+std::optional<std::string> freeSpaceWarning(std::uint64_t needed, std::optional<std::uint64_t> free) {
+    if (!free || needed <= *free) return std::nullopt;
+    return fmt::format(
+        "The selected files need {} but the destination drive has only {} free: the save will stop when the drive is "
+        "full, and the files that do not fit will not be saved.\n\nChoose a destination on a drive with more free "
+        "space, or select fewer files.\n\nDo you want to save anyway?",
+        storage::formatSizeTrimmed(needed), storage::formatSizeTrimmed(*free));
+}
+
+}  // namespace salvage::app

@@ -3,6 +3,7 @@
 // counters and paths.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ std::string pathLineText(std::string_view path);
 // it has none). Takes the path itself, not the path line: taking the wrapping
 // blanks out again would also eat a blank that ends a recovered name.
 std::string containingFolderOf(std::string_view path);
+
+// The warning before a save whose files need more than the destination has
+// free; none when they fit or the free space is unknown. Asked as a Yes/No
+// question: Yes saves what fits.
+std::optional<std::string> freeSpaceWarning(std::uint64_t needed, std::optional<std::uint64_t> free);
 
 // A progress bar's position 0..1000 for done of total (0 when total is 0).
 int progressPermille(std::uint64_t done, std::uint64_t total);

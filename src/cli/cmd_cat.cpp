@@ -107,7 +107,8 @@ void runCat(CliContext& ctx, CatOptions opts) {
     std::string error;
     const std::string temporary = platform::privateTempFolder(&error);
     if (temporary.empty()) throw UserError(fmt::format("no temporary folder for the copy: {}", error));
-    RemoveOnExit copy{save::joinPath(temporary, save::temporaryName(static_cast<unsigned>(::getpid()), where.fileName))};
+    RemoveOnExit copy{
+        save::joinPath(temporary, save::temporaryName(static_cast<unsigned>(::getpid()), where.fileName))};
 
     save::SaveSession session;
     session.quietMode = true;
@@ -117,7 +118,7 @@ void runCat(CliContext& ctx, CatOptions opts) {
     save::WriteOutcome outcome;
     if (scan.volume.fileSystem == "FAT16" || scan.volume.fileSystem == "FAT32") {
         outcome = save::writeFatFile(session, prompts, scan.volume, copy.path, where.fileName, size,
-                                     save::effectiveFirstCluster(*row), nullptr, row->deleted);
+                                     save::effectiveFirstCluster(*row), nullptr, save::EntryState{row->deleted, false});
     } else {
         outcome = save::writeEntryFile(session, prompts, scan.volume, copy.path, where.fileName, size,
                                        numberColumn(*row, results::col::Sector), nullptr,
@@ -126,8 +127,8 @@ void runCat(CliContext& ctx, CatOptions opts) {
     ctx.app.reader.closeDevice();
     if (outcome != save::WriteOutcome::Written) {
         const auto errors = session.errors();
-        throw UserError(fmt::format("cannot recover {}{}", opts.filePath,
-                                    errors.empty() ? std::string() : ": " + errors.front()));
+        throw UserError(
+            fmt::format("cannot recover {}{}", opts.filePath, errors.empty() ? std::string() : ": " + errors.front()));
     }
     copyToStandardOutput(copy.path);
 }

@@ -81,18 +81,23 @@ nlohmann::ordered_json summaryJson(const save::SaveSession& session) {
     j["foldersDone"] = session.foldersDone.load();
     j["invalidEntries"] = session.invalidEntries.load();
     j["filesFailed"] = session.filesFailed.load();
+    j["filesWritten"] = session.filesWritten.load();
     j["filesOverwritten"] = session.filesOverwritten.load();
     j["bytesWritten"] = session.bytesWritten.load();
     j["skipped"] = session.skipped();
     j["errors"] = session.errors();
+    // Files whose write failed part way, and the name what was written is
+    // kept under ("" when it was removed).
+    auto cut = nlohmann::ordered_json::array();
+    for (const auto& file : session.cutFiles()) cut.push_back({{"path", file.originalPath}, {"keptAs", file.keptPath}});
+    j["cutFiles"] = cut;
     return j;
 }
 
 std::string summaryText(const save::SaveSession& session) {
     std::string out = fmt::format("Saved into {}: {} of {} files, {} of {} folders, {} bytes\n",
                                   session.destinationRoot, session.filesDone.load(), session.filesTotal.load(),
-                                  session.foldersDone.load(), session.foldersTotal.load(),
-                                  session.bytesWritten.load());
+                                  session.foldersDone.load(), session.foldersTotal.load(), session.bytesWritten.load());
     if (const std::uint64_t overwritten = session.filesOverwritten.load(); overwritten > 0)
         out += fmt::format(
             "{} deleted files were partly overwritten: newer data took some of their clusters, so what was saved of "
@@ -105,6 +110,9 @@ std::string summaryText(const save::SaveSession& session) {
     const auto errors = session.errors();
     out += fmt::format("Errors: {}\n", errors.size());
     for (const auto& message : errors) out += "  " + message + "\n";
+    for (const auto& file : session.cutFiles())
+        out += file.keptPath.empty() ? fmt::format("Cut short and removed: {}\n", file.originalPath)
+                                     : fmt::format("Cut short, kept as: {}\n", file.keptPath);
     return out;
 }
 
@@ -114,8 +122,7 @@ std::string failureOf(const save::SaveSession& session, const CliSavePrompts& pr
     const std::string firstError = errors.empty() ? std::string() : " (" + errors.front() + ")";
     if (prompts.lastMessage == save::msg::CannotSave) return oneLine(prompts.lastMessage) + firstError;
     if (interrupted)
-        return fmt::format("save stopped: {} of {} files written", session.filesDone.load(),
-                           session.filesTotal.load());
+        return fmt::format("save stopped: {} of {} files written", session.filesDone.load(), session.filesTotal.load());
     const std::uint64_t failed = session.filesFailed.load();
     const std::uint64_t notWritten = failed > prompts.readFailures ? failed - prompts.readFailures : 0;
     if (notWritten > 0) return fmt::format("{} files could not be written{}", notWritten, firstError);

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,9 @@ struct FileRow {
     // A deleted file some of whose clusters the volume marks in use now:
     // newer data took them, and the file cannot come back whole.
     bool overwritten = false;
+    // When the entry says the file was last changed, in seconds since 1970
+    // (UTC); none when it records no usable time. The saved file takes it.
+    std::optional<std::int64_t> modifiedTime;
 
     std::string& operator[](std::size_t column) { return cells[column]; }
     const std::string& operator[](std::size_t column) const { return cells[column]; }

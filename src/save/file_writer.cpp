@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -59,6 +61,44 @@ bool writeAll(int fd, const std::uint8_t* bytes, std::size_t length, int& error)
     return true;
 }
 
+// Moves `from` to `to` unless something is at `to` already. Destination
+// file systems that cannot rename without replacing get a check first.
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT) return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// A file whose write failed part way keeps what it holds under a name that
+// says it is not whole ("photo.jpg.incomplete"), so that it is never taken
+// for the recovered file. When no such name can be given it is removed.
+void setCutFileApart(SaveSession& session, const std::string& target) {
+    const std::string marked = target + kIncompleteSuffix;
+    std::string kept;
+    if (renameWithoutReplacing(target, marked)) {
+        kept = marked;
+    } else if (const std::string numbered = firstNumberedName(marked);
+               !numbered.empty() && renameWithoutReplacing(target, numbered)) {
+        kept = numbered;
+    } else {
+        ::unlink(target.c_str());
+    }
+    session.addCut(target, kept);
+}
+
+// Gives the written file the modification time its entry records; the access
+// time takes the same value, as the volumes keep no usable access time of
+// their own for most files. A destination that cannot take it keeps the time
+// of writing.
+void applyRecordedTime(int fd, std::int64_t modified) {
+    struct timespec times[2]{};
+    times[0].tv_sec = static_cast<time_t>(modified);
+    times[1].tv_sec = static_cast<time_t>(modified);
+    ::futimens(fd, times);
+}
+
 class FileWrite {
 public:
     FileWrite(SaveSession& session, SavePrompts& prompts, const SourceVolume& source, const WriteRequest& request)
@@ -91,6 +131,7 @@ WriteOutcome FileWrite::writeFailed(int error, const std::string& target) {
     session_.addError(fmt::format("{}: {}", target, std::strerror(error)));
     if (destinationExhausted(error)) {
         if (!session_.quietMode) prompts_.showMessage(msg::CannotSave);
+        session_.destinationFull = true;
         session_.stopRequested = true;
     }
     return WriteOutcome::Failed;
@@ -224,7 +265,10 @@ WriteOutcome FileWrite::run(const FileData& data, std::string* writtenPath) {
     session_.setCurrent(fmt::format("{} ({})", request_.name, storage::formatSize(request_.size)), target);
 
     outcome = copyExtents(fd, data, target);
+    if (outcome == WriteOutcome::Written && request_.modifiedTime) applyRecordedTime(fd, *request_.modifiedTime);
     if (::close(fd) != 0 && outcome == WriteOutcome::Written) outcome = writeFailed(errno, target);
+    if (outcome == WriteOutcome::Failed && !session_.quietMode) setCutFileApart(session_, target);
+    if (outcome == WriteOutcome::Written) session_.filesWritten += 1;
     if (outcome == WriteOutcome::Skipped) session_.addSkipped(target);
     if (outcome == WriteOutcome::Stopped) session_.addSkipped(target);
     return outcome;

@@ -4,6 +4,7 @@
 // source through one buffer, checking every read and every write.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "save/file_data.h"
@@ -37,7 +38,13 @@ struct WriteRequest {
     std::string name;        // shown in the progress
     std::uint64_t size = 0;
     const char* memoryMessage = nullptr;  // the writer's out-of-memory text
+    // The modification time the file's entry records (seconds since 1970,
+    // UTC); the written file takes it.
+    std::optional<std::int64_t> modifiedTime;
 };
+
+// Appended to the name of a file whose write failed part way.
+inline constexpr const char* kIncompleteSuffix = ".incomplete";
 
 // The steps common to the three file writers. Counts the file in filesDone
 // (also when skipped or failed) and failures in filesFailed; reports write

@@ -12,12 +12,17 @@ namespace salvage::save {
 
 SaveVolume saveVolumeFor(storage::SectorReader& reader, const fs::ScanTarget& target,
                          std::shared_ptr<const fs::AllocationMap> allocation) {
-    SaveVolume volume{SourceVolume{&reader, target.devicePath, target.byteLimit}, target.targetParams,
-                      target.fileSystem, 0, 0, nullptr};
+    SaveVolume volume{SourceVolume{&reader, target.devicePath, target.byteLimit},
+                      target.targetParams,
+                      target.fileSystem,
+                      0,
+                      0,
+                      nullptr};
     if (target.selectionKind == "Recognised" && target.targetParams.Cluster0Start != 0) {
         volume.recognisedOffset = target.firstSector;
     }
-    if (target.fileSystem == "exFAT") volume.volumeStart = fs::exfat::ExfatGeometry::from(target).volumeByteOffset / 512;
+    if (target.fileSystem == "exFAT")
+        volume.volumeStart = fs::exfat::ExfatGeometry::from(target).volumeByteOffset / 512;
     volume.allocation =
         allocation ? std::move(allocation) : fs::openAllocationMap(fs::VolumeReader{reader, target.devicePath}, target);
     return volume;
@@ -98,7 +103,8 @@ std::optional<FileData> ntfsFileDataAt(const SaveVolume& volume, std::uint64_t s
     std::array<std::uint8_t, fs::ntfs::kRecordSize> record{};
     if (!volume.source.read(recordSector, fs::ntfs::kRecordSectors, record.data())) return std::nullopt;
     fs::ntfs::applyFixups(record);
-    return ntfsFileData(record, size, NtfsLayout{volume.params.Cluster0Start, volume.params.SPC, volume.recognisedOffset});
+    return ntfsFileData(record, size,
+                        NtfsLayout{volume.params.Cluster0Start, volume.params.SPC, volume.recognisedOffset});
 }
 
 bool dataOverwritten(const SaveVolume& volume, const FileData& data) {
@@ -116,42 +122,47 @@ bool dataOverwritten(const SaveVolume& volume, const FileData& data) {
 
 WriteOutcome writeFatFile(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
                           const std::string& targetPath, const std::string& name, std::uint64_t size,
-                          std::uint32_t firstCluster, std::string* writtenPath, bool deleted) {
+                          std::uint32_t firstCluster, std::string* writtenPath, EntryState entry,
+                          RecordedTime modifiedTime) {
     const FileData data = fatFileData(volume, size, firstCluster);
-    const WriteOutcome outcome = writeRecoveredFile(session, prompts, volume.source,
-                                                    {targetPath, name, size, msg::MemoryFat}, data, writtenPath);
-    countOverwritten(session, volume, data, deleted, outcome);
+    const WriteOutcome outcome = writeRecoveredFile(
+        session, prompts, volume.source, {targetPath, name, size, msg::MemoryFat, modifiedTime}, data, writtenPath);
+    countOverwritten(session, volume, data, entry.deleted, outcome);
     return outcome;
 }
 
 WriteOutcome writeExfatFile(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
                             const std::string& targetPath, const std::string& name, std::uint64_t size,
-                            std::uint64_t dataSector, std::string* writtenPath, EntryState entry) {
+                            std::uint64_t dataSector, std::string* writtenPath, EntryState entry,
+                            RecordedTime modifiedTime) {
     const FileData data = exfatFileData(volume, size, dataSector, entry);
-    const WriteOutcome outcome = writeRecoveredFile(session, prompts, volume.source,
-                                                    {targetPath, name, size, msg::MemoryExfat}, data, writtenPath);
+    const WriteOutcome outcome = writeRecoveredFile(
+        session, prompts, volume.source, {targetPath, name, size, msg::MemoryExfat, modifiedTime}, data, writtenPath);
     countOverwritten(session, volume, data, entry.deleted, outcome);
     return outcome;
 }
 
 WriteOutcome writeNtfsFile(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
                            const std::string& targetPath, const std::string& name, std::uint64_t size,
-                           std::uint64_t recordSector, std::string* writtenPath, bool deleted) {
+                           std::uint64_t recordSector, std::string* writtenPath, EntryState entry,
+                           RecordedTime modifiedTime) {
     const auto data = ntfsFileDataAt(volume, size, recordSector);
     if (!data) return WriteOutcome::NotWritten;
-    const WriteOutcome outcome = writeRecoveredFile(session, prompts, volume.source,
-                                                    {targetPath, name, size, msg::MemoryNtfs}, *data, writtenPath);
-    countOverwritten(session, volume, *data, deleted, outcome);
+    const WriteOutcome outcome = writeRecoveredFile(
+        session, prompts, volume.source, {targetPath, name, size, msg::MemoryNtfs, modifiedTime}, *data, writtenPath);
+    countOverwritten(session, volume, *data, entry.deleted, outcome);
     return outcome;
 }
 
 WriteOutcome writeEntryFile(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
                             const std::string& targetPath, const std::string& name, std::uint64_t size,
-                            std::uint64_t sector, std::string* writtenPath, EntryState entry) {
+                            std::uint64_t sector, std::string* writtenPath, EntryState entry,
+                            RecordedTime modifiedTime) {
     if (volume.fileSystem == "exFAT") {
-        return writeExfatFile(session, prompts, volume, targetPath, name, size, sector, writtenPath, entry);
+        return writeExfatFile(session, prompts, volume, targetPath, name, size, sector, writtenPath, entry,
+                              modifiedTime);
     }
-    return writeNtfsFile(session, prompts, volume, targetPath, name, size, sector, writtenPath, entry.deleted);
+    return writeNtfsFile(session, prompts, volume, targetPath, name, size, sector, writtenPath, entry, modifiedTime);
 }
 
 }  // namespace salvage::save

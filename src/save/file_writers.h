@@ -44,6 +44,10 @@ struct EntryState {
     bool noFatChain = false;
 };
 
+// When an entry says its file was last changed, in seconds since 1970
+// (UTC); the written file takes it.
+using RecordedTime = std::optional<std::int64_t>;
+
 // Where the bytes of a file are read from; the writers read exactly this.
 //
 // FAT16 / FAT32: along the file's cluster chain when the chain in FAT 1
@@ -71,19 +75,23 @@ bool dataOverwritten(const SaveVolume& volume, const FileData& data);
 // data is overwritten is still written, and counted in filesOverwritten.
 WriteOutcome writeFatFile(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
                           const std::string& targetPath, const std::string& name, std::uint64_t size,
-                          std::uint32_t firstCluster, std::string* writtenPath = nullptr, bool deleted = false);
+                          std::uint32_t firstCluster, std::string* writtenPath = nullptr, EntryState entry = {},
+                          RecordedTime modifiedTime = {});
 WriteOutcome writeExfatFile(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
                             const std::string& targetPath, const std::string& name, std::uint64_t size,
-                            std::uint64_t dataSector, std::string* writtenPath = nullptr, EntryState entry = {});
+                            std::uint64_t dataSector, std::string* writtenPath = nullptr, EntryState entry = {},
+                            RecordedTime modifiedTime = {});
 // NotWritten when the record cannot be read or its resident content does not
 // fit the record: nothing is written, nothing asked, nothing counted.
 WriteOutcome writeNtfsFile(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
                            const std::string& targetPath, const std::string& name, std::uint64_t size,
-                           std::uint64_t recordSector, std::string* writtenPath = nullptr, bool deleted = false);
+                           std::uint64_t recordSector, std::string* writtenPath = nullptr, EntryState entry = {},
+                           RecordedTime modifiedTime = {});
 
 // exFAT volumes take the exFAT writer, every other name the NTFS writer.
 WriteOutcome writeEntryFile(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
                             const std::string& targetPath, const std::string& name, std::uint64_t size,
-                            std::uint64_t sector, std::string* writtenPath = nullptr, EntryState entry = {});
+                            std::uint64_t sector, std::string* writtenPath = nullptr, EntryState entry = {},
+                            RecordedTime modifiedTime = {});
 
 }  // namespace salvage::save

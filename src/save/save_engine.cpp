@@ -4,8 +4,9 @@
 #include <array>
 #include <charconv>
 
-#include "fs/ntfs/ntfs_record.h"
 #include "common/records.h"
+#include "fs/entry_record_time.h"
+#include "fs/ntfs/ntfs_record.h"
 #include "save/destination_name.h"
 #include "save/folder_path.h"
 #include "save/name_conflict.h"
@@ -65,6 +66,11 @@ std::string SaveEngine::folderPathOf(results::TreeItem item) const {
     return path;
 }
 
+void SaveEngine::countFileRow(const results::FileRow& row) {
+    session_.filesTotal += 1;
+    session_.bytesTotal += parseNumber(row[results::col::Size]);
+}
+
 void SaveEngine::countFolder() {
     if (counting_) {
         session_.foldersTotal += 1;
@@ -73,37 +79,36 @@ void SaveEngine::countFolder() {
     }
 }
 
-void SaveEngine::runTreeSave() {
-    session_.saveSource = SaveSource::TreeSelection;
+void SaveEngine::startRun(SaveSource source) {
+    session_.saveSource = source;
     session_.stopRequested = false;
     session_.conflictAnswer = answer::Overwrite;
     session_.longPathDecided = false;
     session_.ignoreLongPaths = false;
     session_.foldersDone = 0;
     session_.filesDone = 0;
+    session_.filesWritten = 0;
     session_.filesOverwritten = 0;
+    session_.destinationFull = false;
     session_.forgetCreated();
+}
+
+void SaveEngine::runTreeSave() {
+    startRun(SaveSource::TreeSelection);
     session_.rootFilesDone = false;
     saveTreeSelection(rootItem());
     session_.finished = true;
 }
 
 void SaveEngine::runListSave(const std::vector<results::FileRow>& rows, const std::vector<std::size_t>& selected) {
-    session_.saveSource = SaveSource::ListSelection;
-    session_.stopRequested = false;
-    session_.conflictAnswer = answer::Overwrite;
-    session_.longPathDecided = false;
-    session_.ignoreLongPaths = false;
-    session_.foldersDone = 0;
-    session_.filesDone = 0;
-    session_.filesOverwritten = 0;
-    session_.forgetCreated();
+    startRun(SaveSource::ListSelection);
     saveListSelection(rows, selected);
     session_.finished = true;
 }
 
 void SaveEngine::countTreeSelection() {
     session_.filesTotal = 0;
+    session_.bytesTotal = 0;
     session_.foldersTotal = 0;
     counting_ = true;
     const bool rootDone = session_.rootFilesDone;
@@ -116,6 +121,7 @@ void SaveEngine::countTreeSelection() {
 void SaveEngine::countListSelection(const std::vector<results::FileRow>& rows,
                                     const std::vector<std::size_t>& selected) {
     session_.filesTotal = 0;
+    session_.bytesTotal = 0;
     session_.foldersTotal = 0;
     counting_ = true;
     saveListSelection(rows, selected);
@@ -127,6 +133,7 @@ void SaveEngine::saveTreeSelection(results::TreeItem item) {
     for (const results::TreeItem child : scan_.tree->children(item)) {
         if (session_.stopRequested) break;
         const results::CheckState state = scan_.tree->checkState(child);
+        if (isEmptyMiscellaneous(child)) continue;
         if (state == results::CheckState::Partly) {
             // Created with its first checked descendant, not here.
             countFolder();
@@ -149,6 +156,18 @@ void SaveEngine::saveTreeSelection(results::TreeItem item) {
         saveTreeSelection(child);
     }
     maybeSaveRootFiles();
+}
+
+bool SaveEngine::isEmptyMiscellaneous(results::TreeItem item) const {
+    const auto node = scan_.tree->folderNode(item);
+    if (!node || node->self != results::kMiscellaneousSelf || !scan_.tree->children(item).empty()) return false;
+    if (isFatVolume() || !scan_.entries) return true;  // FAT: the folder has no directory of its own
+    bool hasFiles = false;
+    scan_.entries->forEachOfParent(results::kMiscellaneousSelf, [&](std::size_t, const results::EntryRecord&) {
+        hasFiles = true;
+        return false;
+    });
+    return !hasFiles;
 }
 
 void SaveEngine::maybeSaveRootFiles() {
@@ -185,7 +204,7 @@ void SaveEngine::saveFatFolderFiles(std::uint32_t cluster, const std::string& ta
         if (session_.stopRequested) break;
         if (row.isFolder() || row[results::col::Name].empty()) continue;
         if (counting_) {
-            session_.filesTotal += 1;
+            countFileRow(row);
             continue;
         }
         saveFatRow(row, targetFolder);
@@ -196,14 +215,14 @@ void SaveEngine::saveFatRow(const results::FileRow& row, const std::string& targ
     const std::string& name = row[results::col::Name];
     const std::string path = destinationPathFor(targetFolder, name, row[results::col::SFN]);
     writeFatFile(session_, prompts_, scan_.volume, path, name, parseNumber(row[results::col::Size]),
-                 effectiveFirstCluster(row), nullptr, row.deleted);
+                 effectiveFirstCluster(row), nullptr, EntryState{row.deleted, false}, row.modifiedTime);
 }
 
 void SaveEngine::saveEntryRow(const results::FileRow& row, const std::string& targetFolder) {
     const std::string& name = row[results::col::Name];
     const std::string path = destinationPathFor(targetFolder, name);
     writeEntryFile(session_, prompts_, scan_.volume, path, name, parseNumber(row[results::col::Size]),
-                   parseNumber(row[results::col::Sector]), nullptr, EntryState{.deleted = row.deleted});
+                   parseNumber(row[results::col::Sector]), nullptr, EntryState{row.deleted, false}, row.modifiedTime);
 }
 
 void SaveEngine::saveEntryFolderFiles(std::uint64_t parent, const std::string& targetFolder) {
@@ -217,6 +236,7 @@ void SaveEngine::saveEntryFolderFiles(std::uint64_t parent, const std::string& t
     });
     if (counting_) {
         session_.filesTotal += records.size();
+        for (const auto& entry : records) session_.bytesTotal += entry.second.size;
         return;
     }
 
@@ -257,7 +277,7 @@ void SaveEngine::saveEntryFolderFiles(std::uint64_t parent, const std::string& t
         session_.currentWritten = 0;
         const std::string path = destinationPathFor(targetFolder, record.name);
         writeEntryFile(session_, prompts_, scan_.volume, path, record.name, record.size, record.sector, nullptr,
-                       EntryState{record.deleted, record.noFatChain});
+                       EntryState{record.deleted, record.noFatChain}, fs::entryRecordTime(record, ntfs));
     }
 }
 
@@ -305,7 +325,7 @@ void SaveEngine::saveListSelection(const std::vector<results::FileRow>& rows,
             saveSubfolder(item, joinPath(destination, cleanRecoveredName(row[results::col::Name])));
         } else if (isFileRow(row)) {
             if (counting_) {
-                session_.filesTotal += 1;
+                countFileRow(row);
             } else if (isFatVolume()) {
                 saveFatRow(row, destination);
             } else {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "results/entry_vector.h"
 #include "common/file_row.h"
+#include "results/entry_vector.h"
 #include "results/results_tree.h"
 #include "save/file_writers.h"
 #include "save/save_prompts.h"
@@ -67,8 +67,11 @@ public:
     std::string folderPathOf(results::TreeItem item) const;
 
 private:
+    // Clears the flags, answers and counters of the walk a save run starts.
+    void startRun(SaveSource source);
     bool isFatVolume() const;
     void countFolder();
+    void countFileRow(const results::FileRow& row);
     void saveFatFolderFiles(std::uint32_t cluster, const std::string& targetFolder);
     void saveEntryFolderFiles(std::uint64_t parent, const std::string& targetFolder);
     void saveFatRow(const results::FileRow& row, const std::string& targetFolder);
@@ -78,6 +81,9 @@ private:
     // saves it with everything below it; a folder that cannot be made is skipped.
     void saveSubfolder(results::TreeItem item, const std::string& path);
     void maybeSaveRootFiles();
+    // The folder of lost directories when nothing was found for it: not
+    // saved as an empty folder.
+    bool isEmptyMiscellaneous(results::TreeItem item) const;
 
     SaveSession& session_;
     SavePrompts& prompts_;

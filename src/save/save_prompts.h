@@ -37,8 +37,9 @@ public:
     virtual ReadFailureReply askReadFailure(const std::string& path, std::uint64_t sector) = 0;
     // A message box ("Message" caption).
     virtual void showMessage(const std::string& text) = 0;
-    // The completion question; true opens the destination.
-    virtual bool confirmSaved() = 0;
+    // The completion question with the completion message `text`; true
+    // opens the destination.
+    virtual bool confirmSaved(const std::string& text) = 0;
 };
 
 // Answers every question without asking: conflicts by a fixed answer
@@ -55,7 +56,7 @@ public:
     }
     ReadFailureReply askReadFailure(const std::string&, std::uint64_t) override { return ReadFailureReply::Skip; }
     void showMessage(const std::string& text) override { lastMessage = text; }
-    bool confirmSaved() override { return false; }
+    bool confirmSaved(const std::string&) override { return false; }
 
     std::string lastMessage;
 

@@ -18,6 +18,9 @@ void SaveSession::reset() {
     rootFilesDone = false;
     finished = false;
     filesFailed = 0;
+    filesWritten = 0;
+    destinationFull = false;
+    bytesTotal = 0;
     filesOverwritten = 0;
     currentWritten = 0;
     currentSize = 0;
@@ -28,6 +31,17 @@ void SaveSession::reset() {
     currentPath_.clear();
     skipped_.clear();
     errors_.clear();
+    cut_.clear();
+}
+
+void SaveSession::addCut(const std::string& originalPath, const std::string& keptPath) {
+    std::lock_guard lock(textMutex_);
+    cut_.push_back({originalPath, keptPath});
+}
+
+std::vector<SaveSession::CutFile> SaveSession::cutFiles() const {
+    std::lock_guard lock(textMutex_);
+    return cut_;
 }
 
 void SaveSession::setCurrent(const std::string& name, const std::string& path) {

@@ -49,6 +49,14 @@ struct SaveSession {
 
     // Files that could not be written whole (write error, failed read).
     std::atomic<std::uint64_t> filesFailed{0};
+    // Files written whole: every byte of their size reached the destination.
+    std::atomic<std::uint64_t> filesWritten{0};
+    // The destination refused more data (full, quota, gone read-only): the
+    // save stopped there.
+    std::atomic<bool> destinationFull{false};
+    // The bytes of the files the count phase found (NTFS sizes not read yet
+    // count as 0), for comparing with the destination's free space.
+    std::atomic<std::uint64_t> bytesTotal{0};
     // Deleted files written although clusters they were read from are in use
     // by other data now: their contents are partly or wholly another file's.
     std::atomic<std::uint64_t> filesOverwritten{0};
@@ -74,6 +82,15 @@ struct SaveSession {
     bool createdThisSave(const std::string& path) const;
     void forgetCreated();
 
+    // A file whose write failed part way, under the name it was given so
+    // that it cannot be taken for a whole one ("" when it was removed).
+    void addCut(const std::string& originalPath, const std::string& keptPath);
+    struct CutFile {
+        std::string originalPath;
+        std::string keptPath;
+    };
+    std::vector<CutFile> cutFiles() const;
+
     void addSkipped(const std::string& path);
     void addError(const std::string& message);
     std::vector<std::string> skipped() const;
@@ -85,6 +102,7 @@ private:
     std::string currentPath_;
     std::vector<std::string> skipped_;
     std::vector<std::string> errors_;
+    std::vector<CutFile> cut_;
     std::unordered_set<std::string> created_;
 };
 

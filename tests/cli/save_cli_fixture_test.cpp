@@ -5,8 +5,10 @@
 // cat gives one file's bytes.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -150,8 +152,42 @@ TEST_P(SaveCli, EveryRecoverableFileIsWrittenByteIdenticalAtItsPath) {
         ++checked;
     }
     EXPECT_GT(checked, 10);
+    // The folder of lost directories comes back only when something was found for it.
+    if (const auto misc = fsys::path(dest) / "KVR_Miscellaneous"; fsys::exists(misc)) {
+        EXPECT_FALSE(fsys::is_empty(misc));
+    }
     EXPECT_NE(result.out.find("Saved into " + fsys::path(dest).string() + ": "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("Errors: 0\n"), std::string::npos) << result.out;
+}
+
+// Each saved file carries the time its entry records, the one the file list
+// shows: FAT and exFAT stamps read as local time, NTFS file times as UTC.
+// Run in UTC so that the list's text and the file's time can be compared.
+TEST_P(SaveCli, SavedFilesKeepTheTimesTheirEntriesRecord) {
+    const auto result =
+        runCommand("TZ=UTC " + cli() + " --quiet save " + sourceOf(GetParam()) + " --dest " + shellQuote(dest));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const auto listed = runCommand("TZ=UTC " + cli() + " --quiet ls " + sourceOf(GetParam()) + " --json");
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    const auto rows = nlohmann::json::parse(listed.out).at("rows");
+    int compared = 0;
+    for (const auto& row : rows) {
+        const std::string name = row.at("Name");
+        if (row.at("Type") == "FOLDER" || name.empty() || name[0] == '$') continue;
+        const fsys::path saved = fsys::path(dest) / name;
+        if (!fsys::is_regular_file(saved)) continue;
+        SCOPED_TRACE(name);
+        struct stat st {};
+        ASSERT_EQ(::stat(saved.c_str(), &st), 0);
+        std::tm utc{};
+        gmtime_r(&st.st_mtime, &utc);
+        char text[32];
+        std::strftime(text, sizeof text, "%d-%b-%Y %H:%M:%S", &utc);
+        EXPECT_EQ(asciiUpper(text),
+                  asciiUpper(row.at("Date").get<std::string>() + " " + row.at("Time").get<std::string>()));
+        ++compared;
+    }
+    EXPECT_GT(compared, 1);
 }
 
 TEST_P(SaveCli, ASecondSaveRenamesByDefaultAndSkipsOrOverwritesWhenTold) {
@@ -178,9 +214,8 @@ TEST_P(SaveCli, ASecondSaveRenamesByDefaultAndSkipsOrOverwritesWhenTold) {
     for (const auto& [path, hash] : first) {
         const std::size_t slash = path.rfind('/');
         const std::size_t dot = path.rfind('.');
-        const std::string copy = dot != std::string::npos && dot > slash
-                                     ? path.substr(0, dot) + "_kv_0" + path.substr(dot)
-                                     : path + "_kv_0";
+        const std::string copy =
+            dot != std::string::npos && dot > slash ? path.substr(0, dot) + "_kv_0" + path.substr(dot) : path + "_kv_0";
         ASSERT_TRUE(renamed.count(copy)) << copy;
         EXPECT_EQ(renamed.at(copy), hash) << copy;
         EXPECT_EQ(renamed.at(path), hash) << path;
@@ -196,12 +231,12 @@ TEST(SaveCliSelection, AFolderByPathWritesOnlyThatFolder) {
     test::TempDir dir;
     const std::string dest = dir.file("out");
     const ImageCase fat32{"fat32", "--start 2048 --end 81920"};
-    const auto result =
-        runCommand(cli() + " --quiet save " + sourceOf(fat32) + " --dest " + shellQuote(dest) + " Root/Documents --json");
+    const auto result = runCommand(cli() + " --quiet save " + sourceOf(fat32) + " --dest " + shellQuote(dest) +
+                                   " Root/Documents --json");
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const auto j = nlohmann::json::parse(result.out);
-    for (const char* key :
-         {"destination", "filesTotal", "foldersTotal", "filesDone", "foldersDone", "invalidEntries", "skipped", "errors"})
+    for (const char* key : {"destination", "filesTotal", "foldersTotal", "filesDone", "foldersDone", "invalidEntries",
+                            "skipped", "errors"})
         EXPECT_TRUE(j.contains(key)) << key;
 
     const auto vol = test::loadManifest("fat32").volumes.at(0);
@@ -253,9 +288,9 @@ TEST(SaveCliErrors, FailuresExitWithOneLine) {
 TEST(SaveCliErrors, AFullDestinationFailsTheSave) {
     test::TempDir dir;
     const std::string dest = dir.file("out");
-    const auto result = runCommand("trap '' XFSZ; ulimit -f 8; " + cli() + " --quiet save " +
-                                   shellQuote(test::fixturePath("fat16.img")) + " --dest " + shellQuote(dest) +
-                                   " --json");
+    const auto result =
+        runCommand("trap '' XFSZ; ulimit -f 8; " + cli() + " --quiet save " +
+                   shellQuote(test::fixturePath("fat16.img")) + " --dest " + shellQuote(dest) + " --json");
     EXPECT_EQ(result.exitCode, 1) << result.out;
     EXPECT_NE(result.err.find("Unable to continue saving recovered data."), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
@@ -273,7 +308,8 @@ TEST(CatCli, OneFileToStandardOutput) {
     const std::vector<Case> cases = {
         {{"fat16", ""}, "Root/README.TXT", "/README.TXT"},
         {{"fat16", ""}, "Root/Work/fragmented.bin", "/Work/fragmented.bin"},
-        {{"fat32", "--start 2048 --end 81920"}, "Root/Documents/Old Drafts/_raft2.txt",
+        {{"fat32", "--start 2048 --end 81920"},
+         "Root/Documents/Old Drafts/_raft2.txt",
          "/Documents/Old Drafts/draft2.txt"},
         {{"fat32", "--start 2048 --end 81920"}, "Root/empty.txt", "/empty.txt"},
         {{"exfat", ""}, "Root/DCIM/100MEDIA/IMG_0002.JPG", "/DCIM/100MEDIA/IMG_0002.JPG"},

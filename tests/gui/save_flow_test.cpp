@@ -23,11 +23,12 @@
 #include "app/messages.h"
 #include "app/prompt.h"
 #include "app/save_commands.h"
-#include "gui/save/saving_dlg.h"
 #include "gui/fixture_volume.h"
 #include "gui/recovered_files.h"
+#include "gui/save/saving_dlg.h"
 #include "gui/save_dialog_driver.h"
 #include "results/check_state.h"
+#include "save/file_writer.h"
 #include "save/save_messages.h"
 #include "search/basic/folder_contents.h"
 #include "support/manifest.h"
@@ -55,14 +56,18 @@ struct SaveFlowTest : ::testing::Test {
         app::defaultProfile(), std::make_unique<platform::DeviceRegistry>("/nonexistent", "/dev", false));
     app::ScriptedPrompt prompt;
     search::BasicSearchState state;
-    salvage::test::Manifest manifest = salvage::test::loadManifest("fat32");
+    salvage::test::Manifest manifest;
     QWidget screen;
     SaveFlow flow{*context, prompt, &screen};
     std::vector<std::string> opened;
     fsys::path destination = dir.path() / "recovered";
 
+    // The image the results come from: the FAT32 fixture unless a test says.
+    virtual std::string imageName() const { return "fat32"; }
+
     void SetUp() override {
-        search::startBasicScan(state, test::attachFixtureVolume(*context, manifest, "fat32.img", "FAT32"));
+        manifest = salvage::test::loadManifest(imageName());
+        search::startBasicScan(state, test::attachFixtureVolume(*context, manifest, imageName() + ".img", "FAT32"));
         ASSERT_TRUE(search::runBasicScan(context->reader, state));
         search::nameAllFolders(context->reader, state);
 
@@ -376,6 +381,106 @@ TEST_F(SaveFlowTest, ListRowsAreSavedAtTheTopOfTheDestination) {
     }
     EXPECT_GE(expectSavedUnder("/DCIM", destination), 4);
     EXPECT_EQ(filesUnder(destination).size(), flow.lastSession().filesTotal.load());
+}
+
+// A tmpfs mounted for one test, unmounted when it ends; `mounted` is false
+// where mounting is not allowed.
+struct SmallFileSystem {
+    std::string at;
+    bool mounted = false;
+    SmallFileSystem(const fsys::path& folder, const char* size) : at(folder.string()) {
+        fsys::create_directories(folder);
+        mounted = salvage::test::runCommand("mount -t tmpfs -o size=" + std::string(size) + " tmpfs " +
+                                            salvage::test::shellQuote(at) + " 2>/dev/null")
+                      .exitCode == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted) salvage::test::runCommand("umount " + salvage::test::shellQuote(at));
+    }
+};
+
+// A destination too small for the selection: the user is warned before
+// anything is written, may go on, and the end of the save says it did not
+// complete, with the cut file set apart; no file left looks whole without
+// being whole.
+TEST_F(SaveFlowTest, AFullDestinationIsWarnedOfAndNeverReportedAsSaved) {
+    const SmallFileSystem small(destination, "48k");
+    if (!small.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+    check({});                             // the root item: everything
+    prompt.answerNext(PromptAnswer::Yes);  // save anyway
+    DialogDriver driver;
+    chooseDestination(driver);
+    std::string completion;
+    driver.then("openExportFolder", [&completion](QWidget* d) {
+        completion = d->findChild<QLabel*>("completionLabel")->text().toStdString();
+        screenshot(d, "save_incomplete.png");
+        DialogDriver::tick(d, "openFolderBox", false);
+        DialogDriver::click(d, "okButton");
+    });
+    flow.saveTree(state);
+
+    EXPECT_TRUE(driver.finished());
+    const auto texts = prompt.texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find("free"), std::string::npos) << texts[0];
+    EXPECT_EQ(prompt.asked()[0].icon, app::PromptIcon::Warning);
+    EXPECT_EQ(texts[1], save::msg::CannotSave);
+
+    const save::SaveSession& session = flow.lastSession();
+    EXPECT_TRUE(session.destinationFull.load());
+    EXPECT_LT(session.filesWritten.load(), session.filesTotal.load());
+    EXPECT_EQ(completion.find("successfully"), std::string::npos) << completion;
+    EXPECT_NE(completion.find("did not complete"), std::string::npos) << completion;
+    EXPECT_NE(completion.find(std::to_string(session.filesWritten.load()) + " of " +
+                              std::to_string(session.filesTotal.load()) + " files were written whole"),
+              std::string::npos)
+        << completion;
+
+    // Every file under its own name is whole; the one cut short is set apart.
+    std::size_t whole = 0, cut = 0;
+    for (const auto& [path, size] : filesUnder(destination)) {
+        if (path.ends_with(save::kIncompleteSuffix)) {
+            ++cut;
+            continue;
+        }
+        const auto* entry = entryOf(path);
+        ASSERT_NE(entry, nullptr) << path;
+        EXPECT_EQ(sha256Of((destination / path).string()), entry->sha256) << path;
+        ++whole;
+    }
+    EXPECT_EQ(whole, session.filesWritten.load());
+    EXPECT_EQ(cut, session.cutFiles().size());
+    EXPECT_LE(cut, 1u);
+}
+
+// Two deleted files whose 8.3 names lost their first letter to the deletion
+// mark come back under one name ("_1.BIN"). Saved together into an empty
+// folder, both are kept, the later one numbered, and no conflict window is
+// shown: it is for files that were there before the save.
+struct StickSaveFlowTest : SaveFlowTest {
+    std::string imageName() const override { return "fat32_stick"; }
+};
+
+TEST_F(StickSaveFlowTest, NamesThatClashWithinOneSaveNeverOverwriteEachOther) {
+    check({"Reuse"});
+    DialogDriver driver;
+    chooseDestination(driver);
+    confirmSaved(driver);
+    flow.saveTree(state);
+
+    EXPECT_TRUE(driver.finished());
+    EXPECT_TRUE(driver.unexpected().empty());
+    EXPECT_TRUE(prompt.asked().empty());
+    const auto saved = filesUnder(destination);
+    EXPECT_TRUE(saved.contains("Reuse/_1.BIN"));
+    EXPECT_TRUE(saved.contains("Reuse/_1 (2).BIN"));
+    EXPECT_EQ(saved.size(), flow.lastSession().filesTotal.load());
+    // The one whose clusters were not reused comes back whole, under one of the two names.
+    const auto* b1 = manifest.volumes.at(0).find("/Reuse/B1.BIN");
+    ASSERT_NE(b1, nullptr);
+    const bool b1Whole = sha256Of((destination / "Reuse/_1.BIN").string()) == b1->sha256 ||
+                         sha256Of((destination / "Reuse/_1 (2).BIN").string()) == b1->sha256;
+    EXPECT_TRUE(b1Whole);
 }
 
 }  // namespace

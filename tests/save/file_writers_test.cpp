@@ -20,6 +20,7 @@
 #include "save/fat_file_chain.h"
 #include "save/ntfs_file_data.h"
 #include "save/save_messages.h"
+#include "save/save_outcome.h"
 #include "save/save_test_image.h"
 #include "storage/sector_reader.h"
 #include "support/test_support.h"
@@ -219,8 +220,9 @@ TEST_F(FileWritersTest, DeletedFatFileReadFromClustersInUseIsCountedApart) {
         FixedPrompts prompts;
         const std::string target = dir.file("f" + std::to_string(c.first) + (c.deleted ? "d" : "l"));
         // 3000 bytes: clusters first .. first + 2.
-        EXPECT_EQ(writeFatFile(session, prompts, vol, target, "f", 3000, c.first, nullptr, c.deleted),
-                  WriteOutcome::Written);
+        EXPECT_EQ(
+            writeFatFile(session, prompts, vol, target, "f", 3000, c.first, nullptr, EntryState{c.deleted, false}),
+            WriteOutcome::Written);
         EXPECT_EQ(test::readFile(target), expectedBytes(clusterSectors({c.first, c.first + 1, c.first + 2}), 3000));
         EXPECT_EQ(session.filesOverwritten.load(), c.overwritten ? 1u : 0u) << c.first << c.deleted;
     }
@@ -361,13 +363,83 @@ TEST_F(FileWritersTest, ConflictAnswersApplyToTheWriters) {
     EXPECT_TRUE(std::filesystem::exists(dir.file("new/deeper/f")));
 }
 
-// A destination that takes no more bytes: a file-size limit in a child
-// process stands in for a full disk (SIGXFSZ ignored, so writes fail with
-// EFBIG). The save stops with the message and reports the file as failed.
-TEST_F(FileWritersTest, FullDestinationStopsWithTheMessage) {
+// A destination that takes no more bytes, two ways: a file-size limit in a
+// child process (SIGXFSZ ignored, so writes fail with EFBIG), and a small
+// tmpfs that fills up (ENOSPC; skipped where mounting is not allowed). The
+// save stops with the message, reports the file as failed and as cut, and
+// the cut file is kept under a name that says it is not whole; nothing is
+// left under the recovered file's own name.
+TEST_F(FileWritersTest, FullDestinationStopsAndSetsTheCutFileApart) {
     attach();
     const auto vol = volume("exFAT");
-    const std::string target = dir.file("full");
+    // The checks, as bits of a child's exit code: 127 when all hold.
+    auto saveInto = [&vol](const std::string& target) {
+        SaveSession session;
+        FixedPrompts prompts;
+        session.filesTotal = 2;
+        const auto outcome = writeExfatFile(session, prompts, vol, target, "full", 100000, 300);
+        int code = 0;
+        if (outcome == WriteOutcome::Failed) code |= 1;
+        if (session.stopRequested && session.destinationFull) code |= 2;
+        if (prompts.lastMessage == msg::CannotSave) code |= 4;
+        if (session.filesFailed == 1 && session.filesWritten == 0 && session.errors().size() == 1) code |= 8;
+        const auto cut = session.cutFiles();
+        if (cut.size() == 1 && cut[0].originalPath == target && cut[0].keptPath == target + kIncompleteSuffix)
+            code |= 16;
+        const std::string text = completionText(session);
+        if (text.find("successfully") == std::string::npos && text.find("did not complete") != std::string::npos)
+            code |= 32;
+        if (text.find("0 of 2 files were written whole") != std::string::npos &&
+            text.find("\"full.incomplete\"") != std::string::npos)
+            code |= 64;
+        return code;
+    };
+    auto expectCutFileApart = [](const std::string& target, std::uint64_t atMost) {
+        EXPECT_FALSE(std::filesystem::exists(target));
+        ASSERT_TRUE(std::filesystem::exists(target + kIncompleteSuffix));
+        EXPECT_LE(std::filesystem::file_size(target + kIncompleteSuffix), atMost);
+    };
+
+    {
+        SCOPED_TRACE("file-size limit");
+        const std::string target = dir.file("full");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{10000, 10000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            ::_exit(saveInto(target));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 127);
+        expectCutFileApart(target, 10000);
+    }
+    {
+        SCOPED_TRACE("full tmpfs");
+        const std::string mountPoint = dir.file("small");
+        std::filesystem::create_directory(mountPoint);
+        if (test::runCommand("mount -t tmpfs -o size=64k tmpfs " + test::shellQuote(mountPoint) + " 2>/dev/null")
+                .exitCode != 0) {
+            GTEST_SKIP() << "cannot mount a tmpfs here";
+        }
+        const std::string target = mountPoint + "/full";
+        const int code = saveInto(target);
+        expectCutFileApart(target, 64 * 1024);
+        test::runCommand("umount " + test::shellQuote(mountPoint));
+        EXPECT_EQ(code, 127);
+    }
+}
+
+// The cut file's marked name may be taken already: the next numbered one is
+// used, and nothing that was in the destination is replaced.
+TEST_F(FileWritersTest, ACutFileNeverReplacesAnotherFile) {
+    attach();
+    const auto vol = volume("exFAT");
+    const std::string target = dir.file("photo.jpg");
+    test::writeFile(target + kIncompleteSuffix, Bytes{'o', 'l', 'd'});
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -376,19 +448,16 @@ TEST_F(FileWritersTest, FullDestinationStopsWithTheMessage) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         SaveSession session;
         FixedPrompts prompts;
-        const auto outcome = writeExfatFile(session, prompts, vol, target, "full", 100000, 300);
-        int code = 0;
-        if (outcome == WriteOutcome::Failed) code |= 1;
-        if (session.stopRequested) code |= 2;
-        if (prompts.lastMessage == msg::CannotSave) code |= 4;
-        if (session.filesFailed == 1 && session.errors().size() == 1) code |= 8;
-        ::_exit(code);
+        writeExfatFile(session, prompts, vol, target, "photo.jpg", 100000, 300);
+        const auto cut = session.cutFiles();
+        ::_exit(cut.size() == 1 && cut[0].keptPath == dir.file("photo.jpg (2).incomplete") ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 15);
-    EXPECT_LE(std::filesystem::file_size(target), 10000u);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test::readFile(target + kIncompleteSuffix), (Bytes{'o', 'l', 'd'}));
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 }  // namespace

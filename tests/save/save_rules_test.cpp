@@ -48,7 +48,7 @@ public:
     }
     ReadFailureReply askReadFailure(const std::string&, std::uint64_t) override { return ReadFailureReply::Skip; }
     void showMessage(const std::string&) override {}
-    bool confirmSaved() override { return false; }
+    bool confirmSaved(const std::string&) override { return false; }
 };
 
 TEST(CleanRecoveredName, NoNameLeavesItsFolder) {

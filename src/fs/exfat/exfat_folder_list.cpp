@@ -1,6 +1,7 @@
 #include "fs/exfat/exfat_folder_list.h"
 
 #include "common/file_type_name.h"
+#include "fs/entry_record_time.h"
 
 namespace salvage::fs::exfat {
 namespace detail {
@@ -18,7 +19,7 @@ FolderRowWriter::FolderRowWriter(std::vector<results::FileRow>& rows, const Fold
 }
 
 bool FolderRowWriter::add(const results::EntryRecord& record, const std::string& name, const std::string& date,
-                          const std::string& time) {
+                          const std::string& time, std::optional<std::int64_t> modifiedTime) {
     if (record.date == "1" && fileNames_.contains(name)) return false;
     if (rows_.size() % 50 == 0 && hooks_.refreshStatus) hooks_.refreshStatus(rows_.size());
     results::FileRow row;
@@ -33,6 +34,7 @@ bool FolderRowWriter::add(const results::EntryRecord& record, const std::string&
     row[col::SelfMFT] = "0";
     row[col::DeepINDX] = record.date;
     row.deleted = record.deleted;
+    row.modifiedTime = modifiedTime;
     row.overwritten = record.deleted && hooks_.entryOverwritten && hooks_.entryOverwritten(record);
     rows_.push_back(std::move(row));
     fileNames_.insert(name);
@@ -48,7 +50,8 @@ void listExfatFolder(std::span<const results::EntryRecord> records, std::vector<
         if (hooks.isCancelled()) return;
         const std::string name = detail::trimSpaces(record.name);
         const std::size_t split = record.dateTime.size() >= 8 ? record.dateTime.size() - 8 : 0;
-        writer.add(record, name, record.dateTime.substr(0, split), record.dateTime.substr(split));
+        writer.add(record, name, record.dateTime.substr(0, split), record.dateTime.substr(split),
+                   entryRecordTime(record, false));
     }
 }
 

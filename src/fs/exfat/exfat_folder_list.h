@@ -2,14 +2,15 @@
 // The file list of an exFAT folder, built from the EntryRecords the scan
 // collected; NTFS listings (fs/ntfs/ntfs_folder_list.h) share the row rules.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include "fs/folder_list_hooks.h"
 #include "common/file_row.h"
 #include "common/records.h"
+#include "fs/folder_list_hooks.h"
 
 namespace salvage::fs::exfat {
 
@@ -29,7 +30,7 @@ public:
     FolderRowWriter(std::vector<results::FileRow>& rows, const FolderListHooks& hooks);
     // False when the record is passed over as an index-record duplicate.
     bool add(const results::EntryRecord& record, const std::string& name, const std::string& date,
-             const std::string& time);
+             const std::string& time, std::optional<std::int64_t> modifiedTime);
 
 private:
     std::vector<results::FileRow>& rows_;

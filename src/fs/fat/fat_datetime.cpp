@@ -1,8 +1,9 @@
 #include "fs/fat/fat_datetime.h"
 
-#include <ctime>
-
 #include <fmt/format.h>
+
+#include <charconv>
+#include <ctime>
 
 namespace salvage::fs {
 namespace {
@@ -15,7 +16,59 @@ std::string formatDayMonthYear(unsigned day, unsigned month, unsigned year) {
     return fmt::format("{:02}-{}-{:04}", day, monthText, year);
 }
 
+std::optional<std::int64_t> localTimestamp(unsigned year, unsigned month, unsigned day, unsigned hours,
+                                           unsigned minutes, unsigned seconds) {
+    static constexpr unsigned kDaysIn[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > kDaysIn[month - 1] || hours > 23 || minutes > 59 || seconds > 59)
+        return std::nullopt;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month == 2 && day == 29 && !leap) return std::nullopt;
+    std::tm local{};
+    local.tm_year = static_cast<int>(year) - 1900;
+    local.tm_mon = static_cast<int>(month) - 1;
+    local.tm_mday = static_cast<int>(day);
+    local.tm_hour = static_cast<int>(hours);
+    local.tm_min = static_cast<int>(minutes);
+    local.tm_sec = static_cast<int>(seconds);
+    local.tm_isdst = -1;
+    const std::time_t seconds1970 = std::mktime(&local);
+    if (seconds1970 == static_cast<std::time_t>(-1)) return std::nullopt;
+    return static_cast<std::int64_t>(seconds1970);
+}
+
+// A number of exactly `digits` digits at `text`'s start.
+std::optional<unsigned> digitsAt(std::string_view text, std::size_t at, std::size_t digits) {
+    if (at + digits > text.size()) return std::nullopt;
+    unsigned value = 0;
+    const char* first = text.data() + at;
+    const auto [end, error] = std::from_chars(first, first + digits, value);
+    if (error != std::errc() || end != first + digits) return std::nullopt;
+    return value;
+}
+
 }  // namespace
+
+std::optional<std::int64_t> fatTimestamp(std::uint16_t date, std::uint16_t time) {
+    if (date == 0) return std::nullopt;
+    return localTimestamp(1980u + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F,
+                          (time & 0x1F) * 2u);
+}
+
+std::optional<std::int64_t> fatTimestampFromText(std::string_view date, std::string_view time) {
+    // "DD-MON-YYYY" and "HH:MM:SS".
+    if (date.size() != 11 || date[2] != '-' || date[6] != '-' || time.size() != 8 || time[2] != ':' || time[5] != ':')
+        return std::nullopt;
+    unsigned month = 0;
+    for (unsigned m = 0; m < 12; ++m)
+        if (date.substr(3, 3) == kMonths[m]) month = m + 1;
+    const auto day = digitsAt(date, 0, 2);
+    const auto year = digitsAt(date, 7, 4);
+    const auto hours = digitsAt(time, 0, 2);
+    const auto minutes = digitsAt(time, 3, 2);
+    const auto seconds = digitsAt(time, 6, 2);
+    if (month == 0 || !day || !year || !hours || !minutes || !seconds) return std::nullopt;
+    return localTimestamp(*year, month, *day, *hours, *minutes, *seconds);
+}
 
 std::string formatFatDate(std::uint16_t date) {
     if (date == 0) {

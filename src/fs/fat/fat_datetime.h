@@ -3,7 +3,9 @@
 // Also used by the exFAT and NTFS listings, which keep FAT-format stamps.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace salvage::fs {
 
@@ -13,5 +15,14 @@ std::string formatFatDate(std::uint16_t date);
 
 // "HH:MM:SS": hours bits 15-11, minutes bits 10-5, seconds 2 × bits 4-0.
 std::string formatFatTime(std::uint16_t time);
+
+// The moment a FAT-format date and time name, in seconds since 1970 (UTC),
+// reading them as local time as the volumes record them. None for the zero
+// date and for fields no calendar has (month 13, hour 25, 30 February).
+std::optional<std::int64_t> fatTimestamp(std::uint16_t date, std::uint16_t time);
+
+// The same for the texts formatFatDate and formatFatTime give
+// ("05-MAR-2024", "13:04:10").
+std::optional<std::int64_t> fatTimestampFromText(std::string_view date, std::string_view time);
 
 }  // namespace salvage::fs

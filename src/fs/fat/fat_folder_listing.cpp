@@ -5,10 +5,10 @@
 #include <unordered_set>
 
 #include "common/bytes.h"
-#include "fs/fat/fat_datetime.h"
-#include "fs/fat/directory_trail.h"
-#include "fs/fat/fat_entry.h"
 #include "common/file_type_name.h"
+#include "fs/fat/directory_trail.h"
+#include "fs/fat/fat_datetime.h"
+#include "fs/fat/fat_entry.h"
 
 namespace salvage::fs {
 namespace {
@@ -169,8 +169,7 @@ private:
         file.storedCluster = entry.firstCluster;
         file.size = entry.size;
         // A correction never points past the volume's last cluster.
-        file.corrected =
-            correctable && state_.highBase != 0 && entry.firstCluster + state_.highBase <= lastCluster();
+        file.corrected = correctable && state_.highBase != 0 && entry.firstCluster + state_.highBase <= lastCluster();
         file.correction = file.corrected ? state_.highBase - 1 : 0;
         file.effectiveCluster = file.corrected ? entry.firstCluster + file.correction + 1 : entry.firstCluster;
         if (correctable) {
@@ -189,6 +188,7 @@ private:
         row[col::Size] = std::to_string(entry.size);
         row[col::Date] = formatFatDate(entry.date);
         row[col::Time] = formatFatTime(entry.time);
+        row.modifiedTime = fatTimestamp(entry.date, entry.time);
         row[col::SelfCluster] = std::to_string(entry.firstCluster);
         row[col::SFN] = entry.shortName;
         const std::string correction = file.corrected ? std::to_string(file.correction) : std::string();

@@ -1,14 +1,16 @@
 #include "fs/ntfs/file_time.h"
 
-#include <ctime>
-
 #include <fmt/format.h>
+
+#include <charconv>
+#include <ctime>
 
 namespace salvage::fs::ntfs {
 namespace {
 
-constexpr const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                   "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+constexpr const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
 
 const char* monthName(unsigned month) { return month >= 1 && month <= 12 ? kMonths[month - 1] : "ERR"; }
 
@@ -35,6 +37,17 @@ CivilDate civilFromDays(std::int64_t z) {
 
 }  // namespace
 
+std::uint64_t parseFileTime(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+std::optional<std::int64_t> fileTimeSeconds(std::uint64_t fileTime) {
+    if (fileTime == 0) return std::nullopt;
+    return static_cast<std::int64_t>(fileTime / 10'000'000) - kSecondsFrom1601To1970;
+}
+
 FileTimeText formatFileTime(std::uint64_t fileTime) {
     if (fileTime == 0) {
         const std::time_t now = std::time(nullptr);
@@ -44,7 +57,6 @@ FileTimeText formatFileTime(std::uint64_t fileTime) {
                             local.tm_year + 1900),
                 fmt::format("{:02}:{:02}:{:02}", local.tm_hour, local.tm_min, local.tm_sec)};
     }
-    constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
     const auto seconds = static_cast<std::int64_t>(fileTime / 10'000'000) - kSecondsFrom1601To1970;
     std::int64_t days = seconds / 86400;
     std::int64_t rest = seconds % 86400;

@@ -3,7 +3,9 @@
 // NTFS file list shows them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace salvage::fs::ntfs {
 
@@ -15,5 +17,11 @@ struct FileTimeText {
 // UTC, no conversion to local time. The value 0 gives the current local date
 // and time.
 FileTimeText formatFileTime(std::uint64_t fileTime);
+
+// The decimal text a record keeps a file time in; 0 when it is not one.
+std::uint64_t parseFileTime(std::string_view text);
+
+// Seconds since 1970 (UTC) of a file time; none for 0 (no time recorded).
+std::optional<std::int64_t> fileTimeSeconds(std::uint64_t fileTime);
 
 }  // namespace salvage::fs::ntfs

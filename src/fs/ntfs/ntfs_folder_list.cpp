@@ -3,18 +3,13 @@
 #include <array>
 #include <charconv>
 
+#include "fs/entry_record_time.h"
 #include "fs/exfat/exfat_folder_list.h"
 #include "fs/ntfs/file_time.h"
 #include "fs/ntfs/ntfs_record.h"
 
 namespace salvage::fs::ntfs {
 namespace {
-
-std::uint64_t parseFileTime(const std::string& text) {
-    std::uint64_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
 
 // Reads the record's name, size and time from its MFT record; false when the
 // record is beyond the limit or cannot be read.
@@ -60,7 +55,7 @@ void listNtfsFolder(const VolumeReader& volume, std::span<results::EntryRecord> 
         }
         if (record.name.empty()) continue;
         const FileTimeText text = formatFileTime(parseFileTime(record.dateTime));
-        writer.add(record, record.name, text.date, text.time);
+        writer.add(record, record.name, text.date, text.time, entryRecordTime(record, true));
     }
 }
 

@@ -5,16 +5,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "save/save_messages.h"
-
 namespace salvage::gui {
 
-Open_Export_Folder::Open_Export_Folder(QWidget* parent) : GuardedDialog(parent) {
+Open_Export_Folder::Open_Export_Folder(const QString& text, QWidget* parent) : GuardedDialog(parent) {
     setObjectName("openExportFolder");
     setWindowTitle("Message");
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(save::msg::Saved, this));
+    // Names in the text come from the disk: shown as they are, never as markup.
+    auto* message = new QLabel(text, this);
+    message->setObjectName("completionLabel");
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    layout->addWidget(message);
     openBox_ = new QCheckBox("Open Containing Folder", this);
     openBox_->setObjectName("openFolderBox");
     openBox_->setChecked(true);

@@ -55,10 +55,10 @@ void QtSavePrompts::showMessage(const std::string& text) {
     onUiThread([&] { prompt_.tell(text, error ? app::PromptIcon::Warning : app::PromptIcon::Information); });
 }
 
-bool QtSavePrompts::confirmSaved() {
+bool QtSavePrompts::confirmSaved(const std::string& text) {
     bool open = false;
     onUiThread([&] {
-        Open_Export_Folder dialog(dialogParent_.data());
+        Open_Export_Folder dialog(QString::fromStdString(text), dialogParent_.data());
         dialog.exec();
         open = dialog.openDestination();
     });

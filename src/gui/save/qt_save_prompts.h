@@ -28,7 +28,7 @@ public:
     // without a question.
     save::ReadFailureReply askReadFailure(const std::string& path, std::uint64_t sector) override;
     void showMessage(const std::string& text) override;
-    bool confirmSaved() override;
+    bool confirmSaved(const std::string& text) override;
 
 private:
     // Runs `ask` on the user-interface thread and waits for it.

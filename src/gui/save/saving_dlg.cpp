@@ -8,7 +8,9 @@
 
 #include "app/saving_view.h"
 #include "gui/save/save_count_dialog.h"
+#include "platform/free_space.h"
 #include "save/save_messages.h"
+#include "save/save_outcome.h"
 
 namespace salvage::gui {
 
@@ -137,6 +139,15 @@ void CSavingDlg::startCount() {
         done(QDialog::Rejected);
         return;
     }
+    // A selection that cannot fit is said before anything is written.
+    if (const auto warning =
+            app::freeSpaceWarning(session_.bytesTotal, platform::freeBytesAt(session_.destinationRoot));
+        warning && prompt_.ask({*warning, "Message", app::PromptButtons::YesNo, app::PromptIcon::Warning,
+                                app::PromptAnswer::No}) != app::PromptAnswer::Yes) {
+        countCancelled_ = true;
+        done(QDialog::Rejected);
+        return;
+    }
     startSaving();
 }
 
@@ -198,7 +209,7 @@ void CSavingDlg::finish() {
     skip_->setEnabled(false);
     stop_->setEnabled(false);
     emit savingFinished();
-    if (prompts_.confirmSaved()) openPath(session_.destinationRoot);
+    if (prompts_.confirmSaved(save::completionText(session_))) openPath(session_.destinationRoot);
     done(QDialog::Accepted);
 }
 

@@ -1,0 +1,52 @@
+#include "save/save_outcome.h"
+
+#include <fmt/format.h>
+
+#include "save/save_messages.h"
+
+namespace salvage::save {
+
+namespace {
+
+std::string filesText(std::uint64_t count) { return fmt::format("{} {}", count, count == 1 ? "file" : "files"); }
+
+std::string fileNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// At most this many cut files are named; a full destination cuts one.
+constexpr std::size_t kCutFilesNamed = 3;
+
+}  // namespace
+
+bool saveCompleted(const SaveSession& session) { return !session.destinationFull && session.filesFailed == 0; }
+
+std::string completionText(const SaveSession& session) {
+    if (saveCompleted(session)) return msg::Saved;
+    const std::uint64_t total = session.filesTotal;
+    const std::uint64_t whole = session.filesWritten;
+    std::string text =
+        session.destinationFull
+            ? std::string(
+                  "The save did not complete: the destination drive is full or can no longer "
+                  "be written.")
+            : fmt::format("The save did not complete: {} could not be written whole.", filesText(session.filesFailed));
+    text += fmt::format("\n\n{} of {} were written whole.", whole, filesText(total));
+    const auto cut = session.cutFiles();
+    for (std::size_t i = 0; i < cut.size() && i < kCutFilesNamed; ++i) {
+        const std::string name = fileNameOf(cut[i].originalPath);
+        text += cut[i].keptPath.empty() ? fmt::format("\n\"{}\" was cut short and has been removed.", name)
+                                        : fmt::format("\n\"{}\" was cut short; what was written is kept as \"{}\".",
+                                                      name, fileNameOf(cut[i].keptPath));
+    }
+    if (cut.size() > kCutFilesNamed)
+        text += fmt::format("\n{} more were cut short.", filesText(cut.size() - kCutFilesNamed));
+    text += session.destinationFull
+                ? "\n\nFree some space on the destination drive, or choose another drive, and save again."
+                : "\n\nA file whose data could not be read from the source keeps what was read; check the source drive "
+                  "and save again.";
+    return text;
+}
+
+}  // namespace salvage::save
