@@ -1,6 +1,9 @@
 #include "app/results_rules.h"
 
 #include <charconv>
+#include <optional>
+
+#include "storage/format_size.h"
 
 namespace salvage::app {
 
@@ -12,13 +15,21 @@ RowActivation rowActivation(const results::FileRow& row) {
     return row.isFolder() ? RowActivation::SelectFolder : RowActivation::OpenFile;
 }
 
+namespace {
+
+// A cell that holds nothing but a whole number.
+std::optional<std::uint64_t> wholeNumber(const std::string& cell) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+    if (cell.empty() || error != std::errc{} || end != cell.data() + cell.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
 std::uint64_t folderRowItem(const results::FileRow& row) {
     // Both list kinds keep the folder's tree item in the same hidden column.
-    const std::string& cell = row[results::col::TreeItem];
-    std::uint64_t item = 0;
-    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), item);
-    if (error != std::errc{} || end != cell.data() + cell.size()) return 0;
-    return item;
+    return wholeNumber(row[results::col::TreeItem]).value_or(0);
 }
 
 std::vector<std::string> treeMenuItems(const ResultsMenuState& state) {
@@ -30,5 +41,13 @@ std::vector<std::string> listMenuItems(const ResultsMenuState& state) {
     if (!state.somethingFound || !state.rowSelected) return {};
     return {"Open", "", "Save", "Save All"};
 }
+
+std::string sizeInUnitsText(const results::FileRow& row) {
+    if (row.isFolder()) return {};
+    const auto bytes = wholeNumber(row[results::col::Size]);
+    return bytes ? storage::formatSizeTrimmed(*bytes) : std::string();
+}
+
+bool shownWhenDeletedOnly(const results::FileRow& row) { return row.deleted || row.isFolder(); }
 
 }  // namespace salvage::app

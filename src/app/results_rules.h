@@ -1,7 +1,8 @@
 #pragma once
 // Decisions of the results tree and file list, without a window: when a
 // selection lists its folder again, what a double click or "Open" on a row
-// does, and which context-menu commands are offered.
+// does, which context-menu commands are offered, and what the list shows
+// beside the cells of a row.
 
 #include <cstdint>
 #include <string>
@@ -44,5 +45,14 @@ std::vector<std::string> treeMenuItems(const ResultsMenuState& state);
 // The file list's menu: "Open", a separator (""), "Save", "Save All"; only
 // with results and a selected row.
 std::vector<std::string> listMenuItems(const ResultsMenuState& state);
+
+// The size of a file row in the largest unit that keeps it short ("1.18 MB",
+// "900 Byte"), shown beside the exact byte count. Empty for a row whose size
+// cell holds no whole number (folder rows).
+std::string sizeInUnitsText(const results::FileRow& row);
+
+// The file list's "deleted files only" filter: deleted rows stay, and so do
+// folder rows, which lead to the deleted files further down.
+bool shownWhenDeletedOnly(const results::FileRow& row);
 
 }  // namespace salvage::app

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <optional>
+
 namespace salvage::app {
 namespace {
 
@@ -79,6 +83,83 @@ TEST(ProgressRules, StepModeStepsThenEndsAtLast) {
     EXPECT_EQ(bar.position, 1'200);
     setProgress(bar, first, last, ~0ULL - 10, false);  // no wrap-around of position + step
     EXPECT_EQ(bar.position, 1'200);
+}
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+TEST(ProgressEstimate, TimeLeftOnlyOnceThereIsEnoughToGoOn) {
+    struct Case {
+        std::int64_t elapsedMs;
+        double fraction;
+        std::optional<std::int64_t> leftSeconds;
+    } cases[] = {
+        {60'000, 0.5, 60},           // half in a minute: a minute more
+        {60'000, 0.25, 180},         // a quarter in a minute: three more
+        {10'000, 0.8, 3},            // 2.5 s, rounded up
+        {4'999, 0.5, std::nullopt},  // too early, however far it came
+        {5'000, 0.5, 5},
+        {600'000, 0.009, std::nullopt},  // too little done, however long it ran
+        {600'000, 0.0625, 9'000},
+        {60'000, 1.0, std::nullopt},  // done: nothing to estimate
+        {60'000, 1.5, std::nullopt},
+        {60'000, 0.0, std::nullopt},
+        {60'000, -0.2, std::nullopt},
+        {60'000, std::nan(""), std::nullopt},
+        {std::numeric_limits<std::int64_t>::max() / 2, 0.01, 365LL * 24 * 3600},  // capped, no overflow
+    };
+    for (const auto& c : cases) {
+        const auto left = estimateTimeLeft(milliseconds(c.elapsedMs), c.fraction);
+        ASSERT_EQ(left.has_value(), c.leftSeconds.has_value()) << c.elapsedMs << " ms, " << c.fraction;
+        if (left) {
+            EXPECT_EQ(left->count(), *c.leftSeconds) << c.elapsedMs << " ms, " << c.fraction;
+        }
+    }
+    EXPECT_TRUE(estimateTimeLeft(kMinElapsedForEstimate, kMinFractionForEstimate).has_value());
+}
+
+TEST(ProgressEstimate, TimeLeftReadsInWholeMinutesAndHours) {
+    struct Case {
+        std::int64_t seconds;
+        const char* text;
+    } cases[] = {
+        {0, "less than a minute left"},
+        {59, "less than a minute left"},
+        {60, "about 1 min left"},
+        {89, "about 1 min left"},
+        {90, "about 2 min left"},
+        {3'569, "about 59 min left"},
+        {3'570, "about 1 h left"},  // 59.5 min rounds to the hour
+        {3'600 + 5 * 60, "about 1 h 5 min left"},
+        {26 * 3'600 + 60, "about 26 h 1 min left"},
+        {-5, "less than a minute left"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(timeLeftText(seconds(c.seconds)), c.text) << c.seconds;
+}
+
+TEST(ProgressEstimate, BarTextShowsPercentThenTheEstimate) {
+    struct Case {
+        bool percentMode;
+        std::int64_t maximum, position, elapsedMs;
+        const char* text;
+    } cases[] = {
+        {false, 79'871, 39'935, 0, "49%"},  // just under half, nothing to estimate yet
+        {false, 79'871, 39'935, 240'000, "49%, about 4 min left"},
+        {true, 100, 49, 0, "49%"},  // percent mode: 49 of 100 is 49, not 48.999…
+        {true, 100, 25, 20 * 60'000, "25%, about 1 h left"},
+        {false, 79'871, 79'870, 600'000, "99%, less than a minute left"},
+        {false, 79'871, 79'871, 600'000, "100%"},
+        {false, 0, 0, 600'000, "0%"},                     // an empty range
+        {false, 2'147'483'646, 2'147'483'645, 0, "99%"},  // position × 100 would overflow 32 bits
+    };
+    for (const auto& c : cases) {
+        ProgressBarState bar;
+        bar.percentMode = c.percentMode;
+        bar.maximum = c.maximum;
+        bar.position = c.position;
+        EXPECT_EQ(progressBarText(bar, milliseconds(c.elapsedMs)), c.text)
+            << c.position << "/" << c.maximum << " after " << c.elapsedMs << " ms";
+    }
 }
 
 }  // namespace

@@ -60,5 +60,47 @@ TEST(ResultsRules, MenusOfferedOnlyWithResults) {
     EXPECT_FALSE(listMenuItems(without([](auto& t) { t.scanRunning = true; })).empty());
 }
 
+TEST(ResultsRules, SizeInUnitsBesideTheExactBytes) {
+    struct Case {
+        const char* type;
+        const char* size;
+        const char* shown;
+    } cases[] = {
+        {"Text file", "0", "0 Byte"},
+        {"Text file", "1023", "1023 Byte"},
+        {"Text file", "1024", "1.00 KB"},
+        {"Image File", "1234567", "1.18 MB"},
+        {"Video File", "8004829184", "7.46 GB"},
+        {"Text file", "18446744073709551615", "16.00 EB"},
+        {"Text file", "", ""},  // nothing to go on
+        {"Text file", "12x", ""},
+        {"Text file", "-5", ""},
+        {"FOLDER", "4096", ""},  // a folder's row has no size of its own
+    };
+    for (const auto& c : cases) {
+        results::FileRow r = row(c.type);
+        r[results::col::Size] = c.size;
+        EXPECT_EQ(sizeInUnitsText(r), c.shown) << c.type << " " << c.size;
+    }
+}
+
+TEST(ResultsRules, DeletedOnlyKeepsDeletedRowsAndEveryFolder) {
+    struct Case {
+        const char* type;
+        bool deleted, overwritten, shown;
+    } cases[] = {
+        {"Text file", false, false, false}, {"Text file", true, false, true},
+        {"Text file", true, true, true},  // overwritten, still deleted
+        {"FOLDER", false, false, true},   // the way to deleted files further down
+        {"FOLDER", true, false, true},
+    };
+    for (const auto& c : cases) {
+        results::FileRow r = row(c.type);
+        r.deleted = c.deleted;
+        r.overwritten = c.overwritten;
+        EXPECT_EQ(shownWhenDeletedOnly(r), c.shown) << c.type << " deleted " << c.deleted;
+    }
+}
+
 }  // namespace
 }  // namespace salvage::app

@@ -278,6 +278,30 @@ TEST_F(BasicScreenTest, BackAndStopDuringAScan) {
     EXPECT_TRUE(screen->scanNowButton()->isVisible());
 }
 
+// Half-way through the sweep the bar reads the percent at once; the time
+// left only once the scan has run long enough to estimate it.
+TEST_F(BasicScreenTest, TheBarShowsThePercentThenTheTimeLeft) {
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::time_point{} +
+                                                                       std::chrono::hours(1));
+    screen->setProgressClock([now] { return *now; });
+    ScanGate gate;
+    startGatedScan(gate);
+    QProgressBar* bar = screen->progressBar();
+    EXPECT_TRUE(bar->isTextVisible());
+    // Sector 41984, half of the sweep's 2048 to 81920.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->text() == "50%"; }, 3000)) << bar->text().toStdString();
+    *now += std::chrono::seconds(3);
+    QTest::qWait(2 * SearchScreenFrame::kProgressTimerMs);
+    EXPECT_EQ(bar->text(), "50%");  // three seconds are too few to go on
+    *now += std::chrono::seconds(237);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->text() == "50%, about 4 min left"; }, 3000))
+        << bar->text().toStdString();
+
+    gate.open = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state() == ScreenState::Results; }, 20000));
+    EXPECT_FALSE(bar->isVisible());  // the bar goes with the scan
+}
+
 TEST_F(BasicScreenTest, FoldersFoundSoFarAppearWhileTheScanRuns) {
     // The sweep has found one folder of the root and goes on for a long time.
     std::atomic<bool> holding{false};

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -15,6 +17,7 @@
 #include "gui/results/populate_window.h"
 #include "results/list_sort.h"
 #include "results_scan_fixture.h"
+#include "screenshot.h"
 
 namespace salvage::gui {
 namespace {
@@ -169,10 +172,12 @@ TEST_F(ResultsFileListTest, HiddenColumnsStayHiddenAndCtrlPlusFitsTheVisibleOnes
     listFolder(root());
     CColorListCtrl* list = panel->fileList();
     const int columns = list->model()->columnCount();
-    ASSERT_EQ(columns, 11);  // the FAT list
+    ASSERT_EQ(columns, 12);  // the FAT list's 11 and the size in KB/MB
+    ASSERT_EQ(list->unitSizeColumn(), 11);
     for (int c = 0; c < columns; ++c) {
-        EXPECT_EQ(list->columnWidth(c) == 0, c > static_cast<int>(col::Time)) << c;
-        if (c > static_cast<int>(col::Time)) {
+        const bool hidden = c > static_cast<int>(col::Time) && c != list->unitSizeColumn();
+        EXPECT_EQ(list->columnWidth(c) == 0, hidden) << c;
+        if (hidden) {
             EXPECT_EQ(list->header()->sectionResizeMode(c), QHeaderView::Fixed) << c;
         }
     }
@@ -188,6 +193,89 @@ TEST_F(ResultsFileListTest, HiddenColumnsStayHiddenAndCtrlPlusFitsTheVisibleOnes
     list->setColumnWidth(col::Name, 40);
     QTest::keyClick(list, Qt::Key_Plus, Qt::ControlModifier);
     EXPECT_EQ(list->columnWidth(col::Name), 40);
+}
+
+// A first look at a folder: next to the exact byte count each file shows
+// its size in KB or MB, the deleted files are explained under the list, and
+// names read as the volume's owner wrote them.
+TEST_F(ResultsFileListTest, SizesInUnitsBesideTheBytesAndALegendOfTheDeletedMarks) {
+    scanAndShow();
+    listFolder(root());
+    CColorListCtrl* list = panel->fileList();
+    QHeaderView* header = list->header();
+    const int units = list->unitSizeColumn();
+    EXPECT_EQ(list->model()->headerData(units, Qt::Horizontal).toString(), "Approx. Size");
+    EXPECT_EQ(header->visualIndex(units), header->visualIndex(col::Size) + 1);
+    EXPECT_FALSE(header->isSectionHidden(units));
+    EXPECT_GT(list->columnWidth(units), 0);
+
+    struct Case {
+        const char* name;
+        const char* bytes;
+        const char* inUnits;
+    } cases[] = {
+        {"README.TXT", "700", "700 Byte"},
+        {"report.docx", "9000", "8.79 KB"},
+        {"frag_a.bin", "4096", "4.00 KB"},
+        {"DCIM", "", ""},  // a folder row
+    };
+    for (const auto& c : cases) {
+        const int row = rowNamed(c.name);
+        ASSERT_GE(row, 0) << c.name;
+        EXPECT_EQ(list->model()->index(row, col::Size).data().toString(), c.bytes) << c.name;
+        EXPECT_EQ(list->model()->index(row, units).data().toString(), c.inUnits) << c.name;
+    }
+
+    // Sorting by the size in units goes by the bytes: as text "1.17 KB"
+    // would come before "700 Byte".
+    list->sortByListColumn(units);
+    EXPECT_LT(rowNamed("README.TXT"), rowNamed("SETUP.LOG"));
+    EXPECT_LT(rowNamed("SETUP.LOG"), rowNamed("frag_a.bin"));
+
+    // Under the list: the filter, off, and what grey italics and the warning
+    // sign mean.
+    EXPECT_TRUE(panel->deletedOnlyBox()->isVisible());
+    EXPECT_FALSE(panel->deletedOnlyBox()->isChecked());
+    EXPECT_TRUE(panel->legend()->isVisible());
+    QStringList legend;
+    for (const QLabel* label : panel->legend()->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) legend << label->text();
+        if (label->text() == "Grey italic names") {
+            EXPECT_TRUE(label->font().italic());
+        }
+    }
+    EXPECT_EQ(legend.join(" "),
+              "Grey italic names are deleted files; deleted and partly overwritten: will not come back whole");
+
+    list->sortByListColumn(col::Name);
+    list->setFocus();
+    panel->resize(1000, 480);
+    EXPECT_TRUE(test::saveScreenshotIfAsked(panel.get(), "results_sizes_and_deleted.png"));
+}
+
+// The FAT reader names a file without a long name from its 8.3 entry and
+// the entry's case flags; the list shows that name, not the 8.3 form kept
+// in the hidden SFN column.
+TEST_F(ResultsFileListTest, NamesShowAsTheReaderGaveThemNotInTheirShortForm) {
+    scanAndShow();
+    listFolder(folderItem("/Documents"));
+    listFolder(folderItem("/Documents/Letters"));
+    CColorListCtrl* list = panel->fileList();
+    const int letter = rowNamed("letter1.txt");
+    ASSERT_GE(letter, 0);
+    const std::string shortName = list->rows()[static_cast<std::size_t>(letter)][col::SFN];
+    EXPECT_NE(shortName, "letter1.txt");
+    EXPECT_EQ(QString::fromStdString(shortName).toLower().remove(' ').remove('.'), "letter1txt");
+    for (bool deletedOnly : {false, true}) {
+        list->setDeletedOnly(deletedOnly);
+        for (std::size_t i = 0; i < list->rows().size(); ++i) {
+            const QModelIndex shown = list->indexOfRow(i, col::Name);
+            if (!shown.isValid()) continue;
+            EXPECT_EQ(shown.data().toString().toStdString(), list->rows()[i][col::Name]) << i;
+        }
+    }
+    list->setDeletedOnly(false);
+    EXPECT_EQ(list->indexOfRow(static_cast<std::size_t>(letter), col::Name).data().toString(), "letter1.txt");
 }
 
 TEST_F(ResultsFileListTest, FocusSelectsTheMarkedRowOrTheFirst) {
@@ -374,8 +462,10 @@ protected:
 TEST_P(ResultsOtherFileSystemTest, ListsAFolderInTheirListWithSizesAndDeletedMarks) {
     scanAndShow();
     CColorListCtrl* list = panel->fileList();
-    ASSERT_EQ(list->model()->columnCount(), 12);
-    for (int c = 0; c < 12; ++c) EXPECT_EQ(list->columnWidth(c) == 0, c > static_cast<int>(col::Time)) << c;
+    ASSERT_EQ(list->model()->columnCount(), 13);  // the list's 12 and the size in KB/MB
+    ASSERT_EQ(list->unitSizeColumn(), 12);
+    for (int c = 0; c < 13; ++c) EXPECT_EQ(list->columnWidth(c) == 0, c > static_cast<int>(col::Time) && c != 12) << c;
+    EXPECT_EQ(list->header()->visualIndex(12), list->header()->visualIndex(col::Size) + 1);
 
     const std::string folder = GetParam().folder;
     listFolder(folderItem(folder));

@@ -56,7 +56,8 @@ SearchScreenFrame::SearchScreenFrame(app::AppContext& context, app::Prompt& prom
         sectorLabel_->fontMetrics().horizontalAdvance(QStringLiteral("18446744073709551615")));
     progress_ = new QProgressBar;
     progress_->setObjectName("progressBar");
-    progress_->setTextVisible(false);
+    progress_->setTextVisible(true);
+    progress_->setAlignment(Qt::AlignCenter);
     grid->addWidget(rangeLabel_, 0, 0);
     grid->addWidget(new QLabel(QStringLiteral("Current sector:")), 0, 1, Qt::AlignRight);
     grid->addWidget(sectorLabel_, 0, 2);
@@ -296,13 +297,22 @@ void SearchScreenFrame::resetProgress(std::uint64_t first, std::uint64_t last, s
     app::resetProgress(bar_, first, last, step);
     barFirst_ = first;
     barLast_ = last;
+    progressStart_ = clock_();
     progress_->setRange(0, static_cast<int>(bar_.maximum));
-    progress_->setValue(static_cast<int>(bar_.position));
+    showProgress();
 }
 
 void SearchScreenFrame::setProgress(std::uint64_t position, bool absolute, bool mayGoBack) {
     app::setProgress(bar_, barFirst_, barLast_, position, absolute, mayGoBack);
+    showProgress();
+}
+
+void SearchScreenFrame::showProgress() {
     progress_->setValue(static_cast<int>(bar_.position));
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - progressStart_);
+    // The bar's format is the whole text; no placeholder of it ("%p", "%v",
+    // "%m") can come out of the percent and the words.
+    progress_->setFormat(QString::fromStdString(app::progressBarText(bar_, elapsed)));
 }
 
 void SearchScreenFrame::showPleaseWait() {

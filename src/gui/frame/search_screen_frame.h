@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -60,10 +61,14 @@ public:
     void back();
     void refreshDriveList();
 
-    // Progress bar rules bound to the bar.
+    // Progress bar rules bound to the bar. The bar reads the percent done
+    // and, once it can be estimated, the time left, counted from the reset.
     void resetProgress(std::uint64_t first, std::uint64_t last, std::uint64_t step);
     void setProgress(std::uint64_t position, bool absolute, bool mayGoBack = false);
     const app::ProgressBarState& progressState() const { return bar_; }
+    // The clock the time left is estimated by; tests set their own.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void setProgressClock(Clock clock) { clock_ = std::move(clock); }
 
     void showPleaseWait();
     void hidePleaseWait();
@@ -143,11 +148,14 @@ private:
     void exitProgram();
     void onProgressTimer();
     void onTreeRefreshTimer();
+    void showProgress();
 
     QPointer<QWidget> mainWindow_;
     app::ProgressBarState bar_;
     std::uint64_t barFirst_ = 0;
     std::uint64_t barLast_ = 0;
+    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
+    std::chrono::steady_clock::time_point progressStart_{};
     bool scanStopRequested_ = false;
     bool completionShown_ = false;
     bool leaving_ = false;

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <algorithm>
 
+#include "gui/results/file_list_filter.h"
 #include "gui/results/file_list_model.h"
 
 namespace salvage::gui {
@@ -16,7 +17,8 @@ constexpr int kFirstHiddenColumn = static_cast<int>(results::col::Time) + 1;
 CColorListCtrl::CColorListCtrl(QWidget* parent) : QTreeView(parent) {
     setObjectName("fileList");
     model_ = new FileListModel(this);
-    setModel(model_);
+    filter_ = new FileListFilter(model_, this);
+    setModel(filter_);
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
@@ -45,16 +47,27 @@ CColorListCtrl::CColorListCtrl(QWidget* parent) : QTreeView(parent) {
     setColumnWidth(results::col::Time, 80);
 }
 
-bool CColorListCtrl::isHiddenColumn(int column) { return column >= kFirstHiddenColumn; }
+int CColorListCtrl::unitSizeColumn() const { return model_->unitSizeColumn(); }
+
+bool CColorListCtrl::isHiddenColumn(int column) const {
+    return column >= kFirstHiddenColumn && column != unitSizeColumn();
+}
 
 void CColorListCtrl::applyColumns() {
     QHeaderView* head = header();
-    for (int c = kFirstHiddenColumn; c < model_->columnCount(); ++c) {
-        head->setSectionResizeMode(c, QHeaderView::Fixed);
-        head->setSectionHidden(c, true);
+    const int unitSize = unitSizeColumn();
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const bool hidden = isHiddenColumn(c);
+        head->setSectionResizeMode(c, hidden ? QHeaderView::Fixed : QHeaderView::Interactive);
+        head->setSectionHidden(c, hidden);
     }
-    for (int c = 0; c < std::min(kFirstHiddenColumn, model_->columnCount()); ++c)
-        head->setSectionResizeMode(c, QHeaderView::Interactive);
+    // The size in units sits after the hidden cells in the model and right
+    // after "Size" on screen. Another list kind moves it to another column.
+    const int besideSize = head->visualIndex(results::col::Size) + 1;
+    if (head->visualIndex(unitSize) != besideSize) {
+        head->moveSection(head->visualIndex(unitSize), besideSize);
+        head->resizeSection(unitSize, 80);
+    }
 }
 
 void CColorListCtrl::setKind(results::FileListKind kind) {
@@ -77,25 +90,42 @@ const std::vector<results::FileRow>& CColorListCtrl::rows() const { return model
 
 int CColorListCtrl::rowCount() const { return model_->rowCount(); }
 
+int CColorListCtrl::shownRowCount() const { return filter_->rowCount(); }
+
+void CColorListCtrl::setDeletedOnly(bool on) {
+    // Rows the filter hides leave the selection with it: what stays selected
+    // is what is on screen.
+    filter_->setDeletedOnly(on);
+}
+
+bool CColorListCtrl::deletedOnly() const { return filter_->deletedOnly(); }
+
+QModelIndex CColorListCtrl::indexOfRow(std::size_t row, int column) const {
+    if (row >= rows().size()) return {};
+    return filter_->mapFromSource(model_->index(static_cast<int>(row), column));
+}
+
+int CColorListCtrl::rowOf(const QModelIndex& shown) const {
+    if (!shown.isValid()) return -1;
+    return filter_->mapToSource(shown).row();
+}
+
 std::vector<std::size_t> CColorListCtrl::selectedRows() const {
     std::vector<std::size_t> out;
     if (!selectionModel()) return out;
     for (const QModelIndex& index : selectionModel()->selectedRows())
-        out.push_back(static_cast<std::size_t>(index.row()));
+        if (const int row = rowOf(index); row >= 0) out.push_back(static_cast<std::size_t>(row));
     std::sort(out.begin(), out.end());
     return out;
 }
 
-int CColorListCtrl::markedRow() const {
-    const QModelIndex current = currentIndex();
-    return current.isValid() ? current.row() : -1;
-}
+int CColorListCtrl::markedRow() const { return rowOf(currentIndex()); }
 
 void CColorListCtrl::selectAllRows() {
-    if (rowCount() == 0) return;
+    if (shownRowCount() == 0) return;
     selectAll();
     // The last row comes into view, as when every row is selected one by one.
-    scrollTo(model_->index(rowCount() - 1, 0));
+    scrollTo(filter_->index(shownRowCount() - 1, 0));
 }
 
 void CColorListCtrl::sortByListColumn(int column) {
@@ -109,7 +139,8 @@ void CColorListCtrl::sortByListColumn(int column) {
 }
 
 void CColorListCtrl::fitColumns() {
-    for (int c = 0; c < std::min(kFirstHiddenColumn, model_->columnCount()); ++c) resizeColumnToContents(c);
+    for (int c = 0; c < model_->columnCount(); ++c)
+        if (!isHiddenColumn(c)) resizeColumnToContents(c);
 }
 
 void CColorListCtrl::keyPressEvent(QKeyEvent* event) {
@@ -124,18 +155,18 @@ void CColorListCtrl::keyPressEvent(QKeyEvent* event) {
 
 void CColorListCtrl::focusInEvent(QFocusEvent* event) {
     QTreeView::focusInEvent(event);
-    if (rowCount() == 0) return;
-    // The marked row is selected again; without a mark the first row is
-    // marked and selected.
-    const int row = std::max(markedRow(), 0);
-    const QModelIndex index = model_->index(row, 0);
+    if (shownRowCount() == 0) return;
+    // The marked row is selected again; without a mark the first row on
+    // screen is marked and selected.
+    QModelIndex index = currentIndex();
+    if (!index.isValid()) index = filter_->index(0, 0);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void CColorListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && index.isValid()) {
-        emit rowActivated(index.row());
+        emit rowActivated(rowOf(index));
         event->accept();
         return;
     }

@@ -1,9 +1,14 @@
 #pragma once
 // The file list: the contents of the folder selected in the results tree.
-// Name, Type, Size, Date and Time are shown; the other columns carry what
-// opening and saving need and stay hidden. A click on a header sorts by that
-// column, a second click reverses; Ctrl with the keypad's "+" fits the
-// visible columns to their contents.
+// Name, Type, Size (with the size in KB/MB beside it), Date and Time are
+// shown; the other columns carry what opening and saving need and stay
+// hidden. A click on a header sorts by that column, a second click reverses;
+// Ctrl with the keypad's "+" fits the visible columns to their contents.
+//
+// "Deleted files only" hides the live files. Rows are always named by their
+// position in rows(), whatever is hidden: the selection, the mark and a
+// double click all give rows() positions, so a save or an opening takes the
+// row the user sees.
 
 #include <QTreeView>
 #include <vector>
@@ -12,6 +17,7 @@
 
 namespace salvage::gui {
 
+class FileListFilter;
 class FileListModel;
 
 class CColorListCtrl : public QTreeView {
@@ -23,13 +29,23 @@ public:
     results::FileListKind kind() const;
     void setRows(std::vector<results::FileRow> rows);
     void clearRows();
+    // Every row of the folder, hidden ones included, in the list's order.
     const std::vector<results::FileRow>& rows() const;
     int rowCount() const;
+    // The rows on screen: all, or the deleted ones and the folders.
+    int shownRowCount() const;
 
-    // Row indexes of the selection, in list order.
+    void setDeletedOnly(bool on);
+    bool deletedOnly() const;
+
+    // The view's index of a row of rows(); invalid while the filter hides it.
+    QModelIndex indexOfRow(std::size_t row, int column = 0) const;
+
+    // Positions in rows() of the selection, in list order.
     std::vector<std::size_t> selectedRows() const;
-    // The row under the selection mark; -1 when none.
+    // The position in rows() of the row under the selection mark; -1 when none.
     int markedRow() const;
+    // Selects every row on screen.
     void selectAllRows();
 
     // A header click: ascending first, reversed when the same column again.
@@ -40,12 +56,14 @@ public:
     // Ctrl with the keypad's "+".
     void fitColumns();
 
-    static bool isHiddenColumn(int column);
+    bool isHiddenColumn(int column) const;
+    // The column of the size in KB/MB, shown right after "Size".
+    int unitSizeColumn() const;
 
 signals:
     // The rows were sorted.
     void sorted(int column, bool ascending);
-    // A double click on a row.
+    // A double click on a row; its position in rows().
     void rowActivated(int row);
 
 protected:
@@ -55,8 +73,10 @@ protected:
 
 private:
     void applyColumns();
+    int rowOf(const QModelIndex& shown) const;
 
     FileListModel* model_ = nullptr;
+    FileListFilter* filter_ = nullptr;
     int sortColumn_ = -1;
     bool sortAscending_ = true;
 };

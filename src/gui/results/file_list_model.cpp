@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "app/results_rules.h"
 #include "results/list_sort.h"
 
 namespace salvage::gui {
@@ -28,10 +29,12 @@ void FileListModel::setRows(std::vector<FileRow> rows) {
 
 void FileListModel::clearRows() { setRows({}); }
 
+int FileListModel::unitSizeColumn() const { return static_cast<int>(results::fileListHeaders(kind_).size()); }
+
 void FileListModel::sortRows(int column, bool ascending) {
     if (column < 0 || column >= columnCount()) return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const auto c = static_cast<std::size_t>(column);
+    const auto c = static_cast<std::size_t>(column == unitSizeColumn() ? static_cast<int>(results::col::Size) : column);
     std::stable_sort(rows_.begin(), rows_.end(), [c, ascending](const FileRow& a, const FileRow& b) {
         const int order = results::compareListCells(a[c], b[c]);
         return ascending ? order < 0 : order > 0;
@@ -45,13 +48,12 @@ int FileListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int FileListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(results::fileListHeaders(kind_).size());
-}
+int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : unitSizeColumn() + 1; }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
     const FileRow& row = rows_[static_cast<std::size_t>(index.row())];
+    if (index.column() == unitSizeColumn()) return unitSizeData(row, role);
     const auto column = static_cast<std::size_t>(index.column());
     switch (role) {
         case Qt::DisplayRole:
@@ -85,8 +87,23 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+QVariant FileListModel::unitSizeData(const FileRow& row, int role) const {
+    switch (role) {
+        case Qt::DisplayRole:
+            return QString::fromStdString(app::sizeInUnitsText(row));
+        case Qt::ForegroundRole:
+            if (row.deleted) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+            return {};
+        case Qt::TextAlignmentRole:
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        default:
+            return {};
+    }
+}
+
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (section == unitSizeColumn()) return tr("Approx. Size");
     const auto& headers = results::fileListHeaders(kind_);
     if (section < 0 || static_cast<std::size_t>(section) >= headers.size()) return {};
     return QString::fromStdString(headers[static_cast<std::size_t>(section)]);

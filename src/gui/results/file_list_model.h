@@ -1,12 +1,14 @@
 #pragma once
 // The rows of the file list as a table model: the cells of each FileRow by
-// column, the icon of its type, and deleted entries shown greyed.
+// column, the icon of its type, and deleted entries shown greyed. One column
+// more than the cells, after them, shows each file's size in KB, MB or GB
+// beside the exact byte count; the list places it next to "Size".
 
 #include <QAbstractTableModel>
 #include <vector>
 
-#include "gui/results/file_icons.h"
 #include "common/file_row.h"
+#include "gui/results/file_icons.h"
 
 namespace salvage::gui {
 
@@ -21,8 +23,11 @@ public:
     void clearRows();
     const std::vector<results::FileRow>& rows() const { return rows_; }
 
+    // The column of the size in units: the first after the row's cells.
+    int unitSizeColumn() const;
+
     // Orders the rows by one column with the list's cell comparison; equal
-    // cells keep their order.
+    // cells keep their order. The size in units sorts by the byte count.
     void sortRows(int column, bool ascending);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -31,6 +36,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    QVariant unitSizeData(const results::FileRow& row, int role) const;
+
     results::FileListKind kind_ = results::FileListKind::Basic;
     std::vector<results::FileRow> rows_;
     mutable FileIcons icons_;

@@ -1,9 +1,12 @@
 #include "gui/results/results_panel.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -18,6 +21,32 @@ using results::TreeItem;
 namespace {
 
 bool isFatSystem(const std::string& fileSystem) { return fileSystem == "FAT16" || fileSystem == "FAT32"; }
+
+// What the list's marks mean, in the marks' own looks: a name in grey
+// italics is a deleted file; the warning sign, a deleted file whose
+// clusters newer data has taken.
+QWidget* makeLegend(QWidget* parent) {
+    auto* legend = new QWidget(parent);
+    legend->setObjectName("deletedLegend");
+    auto* row = new QHBoxLayout(legend);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* deleted = new QLabel(QObject::tr("Grey italic names"), legend);
+    QFont italic = deleted->font();
+    italic.setItalic(true);
+    deleted->setFont(italic);
+    QPalette grey = deleted->palette();
+    grey.setBrush(QPalette::WindowText, QApplication::palette().brush(QPalette::Disabled, QPalette::Text));
+    deleted->setPalette(grey);
+    auto* warning = new QLabel(legend);
+    const int iconSize = legend->style()->pixelMetric(QStyle::PM_SmallIconSize);
+    warning->setPixmap(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(iconSize, iconSize));
+    row->addWidget(deleted);
+    row->addWidget(new QLabel(QObject::tr("are deleted files;"), legend));
+    row->addWidget(warning);
+    row->addWidget(new QLabel(QObject::tr("deleted and partly overwritten: will not come back whole"), legend));
+    row->addStretch(1);
+    return legend;
+}
 
 }  // namespace
 
@@ -35,11 +64,23 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
     status_->setObjectName("listStatus");
     status_->setTextFormat(Qt::PlainText);
 
+    deletedOnly_ = new QCheckBox(tr("Show deleted files only"), this);
+    deletedOnly_->setObjectName("deletedOnlyBox");
+    shownCount_ = new QLabel(this);
+    shownCount_->setObjectName("shownCount");
+    legend_ = makeLegend(this);
+
     auto* right = new QWidget(this);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(status_);
     rightLayout->addWidget(list_, 1);
+    auto* filterRow = new QHBoxLayout;
+    filterRow->addWidget(deletedOnly_);
+    filterRow->addWidget(shownCount_);
+    filterRow->addStretch(1);
+    rightLayout->addLayout(filterRow);
+    rightLayout->addWidget(legend_);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(tree_);
@@ -57,6 +98,7 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
         std::unique_ptr<QMenu> menu(makeTreeMenu());
         if (menu) menu->exec(tree_->viewport()->mapToGlobal(pos));
     });
+    connect(deletedOnly_, &QCheckBox::toggled, this, &ResultsPanel::showDeletedOnly);
     connect(list_, &CColorListCtrl::rowActivated, this, &ResultsPanel::activateRow);
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         std::unique_ptr<QMenu> menu(makeListMenu());
@@ -77,6 +119,7 @@ void ResultsPanel::attach(search::BasicSearchState* state) {
     listedFolders_ = listedFiles_ = 0;
     filesListedSinceAttach_ = 0;
     list_->clearRows();
+    updateShownCount();
     if (state_) list_->setKind(search::fileListKind(*state_));
     setStatus(QString());
     tree_->setTree(state_ ? &state_->records.tree : nullptr);
@@ -95,6 +138,26 @@ void ResultsPanel::clear() { attach(nullptr); }
 bool ResultsPanel::populateRunning() const { return populating_ || resultsPopulate_.running(); }
 
 QString ResultsPanel::statusText() const { return status_->text(); }
+
+void ResultsPanel::showDeletedOnly(bool on) {
+    list_->setDeletedOnly(on);
+    updateShownCount();
+}
+
+void ResultsPanel::updateShownCount() {
+    // Only while the filter hides something can a file seem to be missing.
+    if (!list_->deletedOnly()) {
+        shownCount_->clear();
+        return;
+    }
+    std::size_t files = 0, shown = 0;
+    for (const results::FileRow& row : list_->rows()) {
+        if (row.isFolder()) continue;
+        ++files;
+        shown += app::shownWhenDeletedOnly(row) ? 1 : 0;
+    }
+    shownCount_->setText(tr("%1 of %2 files shown").arg(shown).arg(files));
+}
 
 void ResultsPanel::setStatus(const QString& text) {
     if (status_->text() == text) return;
@@ -162,6 +225,7 @@ void ResultsPanel::populateFileList(TreeItem item) {
     listedFolderChildren_ = tree.childCount(item);
     list_->setKind(search::fileListKind(*state_));
     list_->clearRows();
+    updateShownCount();
     setStatus(QString::fromStdString(search::updateListStatus(listedFolderName_, 0, 0)));
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -224,6 +288,7 @@ void ResultsPanel::populateDone(TreeItem, search::FolderContents contents, bool 
     listedFiles_ = failed ? 0 : contents.listedFiles;
     filesListedSinceAttach_ += listedFiles_;
     list_->setRows(std::move(contents.rows));
+    updateShownCount();
     setStatus(QString::fromStdString(search::updateListStatus(listedFolderName_, listedFiles_, listedFolders_)));
 
     if (populateWindow_) populateWindow_->finish();

@@ -18,12 +18,13 @@
 #include "app/prompt.h"
 #include "app/results_rules.h"
 #include "app/thread_slot.h"
+#include "common/file_row.h"
 #include "gui/results/color_list_ctrl.h"
 #include "gui/results/results_tree_view.h"
-#include "common/file_row.h"
 #include "search/basic/basic_search.h"
 #include "search/basic/folder_contents.h"
 
+class QCheckBox;
 class QLabel;
 class QMenu;
 
@@ -56,6 +57,11 @@ public:
     bool populateRunning() const;
     ResultsTreeView* resultsTree() const { return tree_; }
     CColorListCtrl* fileList() const { return list_; }
+    // Under the list: "Show deleted files only", how many files it leaves
+    // on screen, and the legend of the deleted marks.
+    QCheckBox* deletedOnlyBox() const { return deletedOnly_; }
+    QLabel* shownCountLabel() const { return shownCount_; }
+    QWidget* legend() const { return legend_; }
     // Created by the first populate; nullptr before.
     CPopulate* populateWindow() const { return populateWindow_; }
     QString statusText() const;
@@ -87,6 +93,8 @@ private:
     void populateDone(results::TreeItem item, search::FolderContents contents, bool failed);
     void showWorkerStatus(std::size_t rowNumber);
     void setStatus(const QString& text);
+    void showDeletedOnly(bool on);
+    void updateShownCount();
     void folderExpanded(results::TreeItem item);
     // Expanding or collapsing a folder shows it closed again.
     void closeFolderImage(results::TreeItem item);
@@ -100,6 +108,9 @@ private:
     ResultsTreeView* tree_ = nullptr;
     CColorListCtrl* list_ = nullptr;
     QLabel* status_ = nullptr;
+    QCheckBox* deletedOnly_ = nullptr;
+    QLabel* shownCount_ = nullptr;
+    QWidget* legend_ = nullptr;
     CPopulate* populateWindow_ = nullptr;
     QPointer<QWidget> focusBeforePopulate_;  // gets the focus back after a listing
 
