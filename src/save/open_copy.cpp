@@ -58,7 +58,9 @@ std::string OpenCopies::prepare(SaveSession& session, std::uint64_t key, std::st
     bool fresh = false;
     {
         std::lock_guard lock(mutex_);
-        if (const auto it = cache_.find(key); it != cache_.end()) {
+        // Empty files have no data and share one key (no cluster): each gets
+        // a copy of its own, under its own name.
+        if (const auto it = cache_.find(key); size != 0 && it != cache_.end()) {
             target = joinPath(folder_, it->second);
         } else {
             const std::string name = temporaryName(counter_ + 1, fileName);
@@ -80,7 +82,7 @@ std::string OpenCopies::prepare(SaveSession& session, std::uint64_t key, std::st
     if (fresh) {
         std::lock_guard lock(mutex_);
         ++counter_;
-        cache_.emplace(key, target.substr(target.rfind('/') + 1));
+        if (size != 0) cache_.emplace(key, target.substr(target.rfind('/') + 1));
     }
     return target;
 }

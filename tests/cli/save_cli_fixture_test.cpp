@@ -73,12 +73,11 @@ bool isFat(const std::string& fileSystem) { return fileSystem == "FAT16" || file
 
 // The files a save must give back: every live file and every deleted one
 // whose clusters were not reused (the live fragmented files through their
-// chains). exFAT keeps no record of an empty file.
+// chains), empty ones included.
 std::vector<test::ManifestEntry> recoverableFiles(const test::ManifestVolume& volume) {
     std::vector<test::ManifestEntry> out;
     for (const auto& e : volume.entries) {
         if (e.folder || e.overwritten) continue;
-        if (volume.fileSystem == "exFAT" && e.size == 0) continue;
         out.push_back(e);
     }
     return out;

@@ -82,9 +82,7 @@ TEST_P(StickRecovery, EverythingThatCanComeBackComesBackAndOverwrittenFilesAreMa
     std::map<std::string, std::map<std::string, std::multiset<std::pair<bool, bool>>>> expected;
     std::uint64_t overwritten = 0;
     for (const auto& e : volume.entries) {
-        // exFAT keeps no record of a file without data: its entry has no
-        // cluster to point to, and there is nothing to bring back.
-        if (e.folder || (!c.fat && e.size == 0)) continue;
+        if (e.folder) continue;
         const std::string path = recoveredPath(e, c.fat);
         SCOPED_TRACE(e.path + " saved as " + path);
         const bool marked = e.overwritten && !c.undetectable.contains(e.path);

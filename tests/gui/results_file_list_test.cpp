@@ -471,9 +471,8 @@ TEST_P(ResultsOtherFileSystemTest, ListsAFolderInTheirListWithSizesAndDeletedMar
     listFolder(folderItem(folder));
     std::size_t checked = 0, deleted = 0;
     for (const auto& e : volume.entries) {
-        // exFAT records no file without data, and may reuse an overwritten
-        // file's entry.
-        if (e.folder || e.parentPath() != folder || e.overwritten || e.size == 0) continue;
+        // exFAT may reuse an overwritten file's entry.
+        if (e.folder || e.parentPath() != folder || e.overwritten) continue;
         SCOPED_TRACE(e.path);
         const int row = rowNamed(e.name());
         ASSERT_GE(row, 0) << "not listed";

@@ -71,8 +71,15 @@ TEST(OpenCopies, CacheReusesRewritesAndCleansUp) {
     EXPECT_EQ(fsys::file_size(folder + "/KVRC2"), 10u);
     EXPECT_EQ(copies.copiesMade(), 2u);
 
+    // Empty files have no data to tell them apart by: each opening makes a
+    // copy under the file's own name, never another empty file's.
+    bytes = 0;
+    EXPECT_EQ(copies.prepare(session, 0, "empty.txt", 0, writer), folder + "/KVRC3.txt");
+    EXPECT_EQ(copies.prepare(session, 0, "notes.md", 0, writer), folder + "/KVRC4.md");
+    EXPECT_EQ(writes, 6);
+
     test::writeFile(folder + "/keep.txt", {1});
-    EXPECT_EQ(deleteTemporaryCopies(folder), 2u);
+    EXPECT_EQ(deleteTemporaryCopies(folder), 4u);
     EXPECT_TRUE(fsys::exists(folder + "/keep.txt"));
     EXPECT_FALSE(fsys::exists(first));
 }

@@ -203,7 +203,9 @@ void ExfatReader::record(const EntrySet& set, std::uint64_t parent) {
         }
         return;
     }
-    if (dataSector == 0) return;
+    // A file with data has a cluster to point to. An empty one has none
+    // (first cluster 0, length 0) and still comes back, as an empty file.
+    if (dataSector == 0 && set.dataLength != 0) return;
     ++files_;
     if (progress_) progress_->fileCount.fetch_add(1, std::memory_order_relaxed);
     if (foundFiles_) foundFiles_->add(set.name);

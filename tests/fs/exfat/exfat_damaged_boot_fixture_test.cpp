@@ -101,8 +101,8 @@ TEST_P(ExfatDamagedBoot, EveryFolderUnderItsNameAndEveryFileListed) {
             EXPECT_NE(itemOf(e.path), kNoItem);
             continue;
         }
-        // No record for a file without data; an overwritten file's slot may be reused.
-        if (e.size == 0 || e.overwritten) continue;
+        // An overwritten file's slot may be reused.
+        if (e.overwritten) continue;
         byFolder[e.parentPath()].push_back(&e);
     }
     ASSERT_FALSE(byFolder.empty());
@@ -131,7 +131,7 @@ TEST_P(ExfatDamagedBoot, SavedFilesEqualTheOriginals) {
     for (const auto& r : state.records.entries.records()) byName[r.name] = r;
     int checked = 0;
     for (const auto& e : volume.entries) {
-        if (e.folder || e.size == 0 || e.overwritten) continue;
+        if (e.folder || e.overwritten) continue;
         SCOPED_TRACE(e.path);
         const auto it = byName.find(e.name());
         ASSERT_NE(it, byName.end());

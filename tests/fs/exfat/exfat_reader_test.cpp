@@ -44,14 +44,18 @@ TEST_F(ExfatReaderTest, UnknownEntryTypeEndsTheDirectory) {
     EXPECT_EQ(fileNames(), std::vector<std::string>{"before.txt"});
 }
 
-TEST_F(ExfatReaderTest, ZeroLengthFileGivesNoRecord) {
+// An empty file has no cluster and is recorded all the same, with no data
+// sector; a file that claims data but no cluster is not.
+TEST_F(ExfatReaderTest, ZeroLengthFileIsRecordedWithoutData) {
     disk.fat(2, 0xFFFFFFFF);
-    disk.file(2, u"empty.txt", 0, 0).file(2, u"full.txt", 10, 5);
+    disk.file(2, u"empty.txt", 0, 0).file(2, u"full.txt", 10, 5).file(2, u"lost.txt", 0, 7);
     scan();
-    ASSERT_EQ(fileNames(), std::vector<std::string>{"full.txt"});
-    EXPECT_EQ(sink.entries[0].parent, 5u);
-    EXPECT_EQ(sink.entries[0].sector, 16u);  // cluster 10
-    EXPECT_EQ(sink.entries[0].size, 5u);
+    ASSERT_EQ(fileNames(), (std::vector<std::string>{"empty.txt", "full.txt"}));
+    EXPECT_EQ(sink.entries[0].sector, 0u);
+    EXPECT_EQ(sink.entries[0].size, 0u);
+    EXPECT_EQ(sink.entries[1].parent, 5u);
+    EXPECT_EQ(sink.entries[1].sector, 16u);  // cluster 10
+    EXPECT_EQ(sink.entries[1].size, 5u);
 }
 
 TEST_F(ExfatReaderTest, FatCellZeroReadsOneCluster) {

@@ -74,17 +74,15 @@ TEST_F(ExfatFixture, EveryFileAndFolderWithItsParent) {
         }
         const auto matches = std::count_if(sink.entries.begin(), sink.entries.end(),
                                            [&](const auto& r) { return r.name == baseName(path); });
-        if (e["size"] == 0) {
-            EXPECT_EQ(matches, 0) << "a zero-length file gives no record";
-            continue;
-        }
         if (e.contains("overwritten") && e["overwritten"]) continue;  // its entry set may be gone
         ASSERT_EQ(matches, 1);
         const auto it = std::find_if(sink.entries.begin(), sink.entries.end(),
                                      [&](const auto& r) { return r.name == baseName(path); });
         EXPECT_EQ(it->parent, parent);
         EXPECT_EQ(it->size, e["size"].get<std::uint64_t>());
-        EXPECT_EQ(it->sector, ExfatGeometry::from(target).clusterSector(e["firstCluster"]));
+        // An empty file has no cluster, and no data sector.
+        EXPECT_EQ(it->sector,
+                  e["size"] == 0 ? 0u : ExfatGeometry::from(target).clusterSector(e["firstCluster"]));
         EXPECT_EQ(it->deleted, e["deleted"].get<bool>());
         EXPECT_EQ(it->dateTime.size(), 19u);  // "DD-MON-YYYYHH:MM:SS"
     }

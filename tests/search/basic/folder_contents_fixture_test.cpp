@@ -51,10 +51,9 @@ bool sameName(const std::string& listed, const test::ManifestEntry& file) {
 TEST_P(FolderContentsOnImage, EveryFileWhoseEntrySurvivesIsListed) {
     std::map<std::string, std::vector<const test::ManifestEntry*>> byFolder;
     for (const auto& e : volume.entries) {
-        // exFAT records no file without data (its entry has no first cluster);
-        // an overwritten file may have lost its directory entry too (exFAT
-        // reuses the slot).
-        if (e.folder || (volume.fileSystem == "exFAT" && (e.size == 0 || e.overwritten))) continue;
+        // An overwritten exFAT file may have lost its directory entry too
+        // (exFAT reuses the slot).
+        if (e.folder || (volume.fileSystem == "exFAT" && e.overwritten)) continue;
         byFolder[e.parentPath()].push_back(&e);
     }
 
