@@ -8,9 +8,9 @@
 
 #include "app/messages.h"
 #include "common/bytes.h"
-#include "fs/fat/directory_trail.h"
 #include "fs/boot_params.h"
 #include "fs/exfat/exfat_reader.h"
+#include "fs/fat/directory_trail.h"
 #include "fs/fat/fat_chain.h"
 #include "fs/fat/fat_entry.h"
 #include "fs/fat/fat_sector_source.h"
@@ -43,8 +43,8 @@ private:
 };
 
 PlacementContext placementContext(BasicSearchState& state) {
-    return PlacementContext{state.records, {state.target.fileSystem, false}, &state.progress,
-                            state.firstUnsweptCluster};
+    return PlacementContext{
+        state.records, {state.target.fileSystem, false}, &state.progress, state.firstUnsweptCluster};
 }
 
 // The folder entries of the root directory, before the sweep.
@@ -110,6 +110,26 @@ void recordDirectoryCluster(BasicSearchState& state, const std::uint8_t* sector,
     results::addDirRecord(state.records.folders, std::move(r));
 }
 
+// The file entries in the sectors of a directory cluster the sweep holds,
+// for the progress counter: counted as they are met, the whole directory
+// being listed only when the user opens it.
+std::uint64_t countFileEntries(const std::uint8_t* sectors, std::uint64_t sectorCount, std::uint64_t firstSector,
+                               std::uint64_t byteLimit) {
+    fs::EntryFilter filter;
+    filter.filesOnly = true;
+    filter.byteLimit = byteLimit;
+    std::uint64_t files = 0;
+    for (std::uint64_t s = 0; s < sectorCount; ++s) {
+        const fs::SectorSpan sector(sectors + s * kSectorSize, kSectorSize);
+        for (unsigned i = 0; i < fs::kFatEntriesPerSector; ++i) {
+            const fs::DecodedEntry decoded = fs::decodeFatEntry(sector, i, firstSector + s, filter);
+            if (decoded.endOfDirectory) return files;
+            if (decoded.entry) ++files;
+        }
+    }
+    return files;
+}
+
 // Sweeps the data area for directory clusters, examining the first sector of
 // every cluster in place in one buffer that 1 MiB reads fill.
 void sweepFat(storage::SectorReader& reader, BasicSearchState& state) {
@@ -162,7 +182,12 @@ void sweepFat(storage::SectorReader& reader, BasicSearchState& state) {
             const std::uint64_t cluster64 = 2 + (pos + s - dataStart) / p.SPC;
             if (cluster64 > 0xFFFFFFFFull) break;
             const auto cluster = static_cast<std::uint32_t>(cluster64);
-            if (isDirectoryCluster(sector, cluster)) recordDirectoryCluster(state, sector, pos + s, cluster);
+            if (!isDirectoryCluster(sector, cluster)) continue;
+            recordDirectoryCluster(state, sector, pos + s, cluster);
+            const std::uint64_t held = got < 0 ? 1 : std::min<std::uint64_t>(p.SPC, count - s);
+            state.progress.fileCount.fetch_add(
+                countFileEntries(sector, held, pos + s, t.byteLimit ? t.byteLimit : UINT64_MAX),
+                std::memory_order_relaxed);
         }
         pos = next;
     }

@@ -56,6 +56,17 @@ TEST_P(BasicSearchOnImage, EveryFolderStandsUnderItsParent) {
     }
 }
 
+// The progress counter of file entries moves during a FAT sweep: the file
+// entries of each directory cluster are counted as the sweep meets it.
+TEST_P(BasicSearchOnImage, FileEntriesAreCountedAsTheSweepMeetsThem) {
+    ASSERT_TRUE(runBasicScan(reader, state)) << state.message;
+    std::uint64_t belowRoot = 0;
+    for (const auto& e : volume.entries)
+        if (!e.folder && !e.parentPath().empty()) ++belowRoot;
+    EXPECT_GT(state.fileEntryCount(), 0u);
+    if (volume.fileSystem.rfind("FAT", 0) == 0) EXPECT_EQ(state.fileEntryCount(), belowRoot);
+}
+
 TEST_P(BasicSearchOnImage, StopRightAwayStillArrangesTheResults) {
     state.progress.stopRequested = true;
     runBasicScan(reader, state);
