@@ -53,10 +53,31 @@ save::WriteOutcome writeRowFile(save::SaveSession& session, save::SavePrompts& p
     const std::string& name = row[results::col::Name];
     const std::uint64_t size = numberIn(row[results::col::Size]);
     if (isFatSystem(volume.fileSystem))
-        return save::writeFatFile(session, prompts, volume, targetPath, name, size,
-                                  save::effectiveFirstCluster(row), nullptr, row.deleted);
+        return save::writeFatFile(session, prompts, volume, targetPath, name, size, save::effectiveFirstCluster(row),
+                                  nullptr, row.deleted);
     return save::writeEntryFile(session, prompts, volume, targetPath, name, size, numberIn(row[results::col::Sector]),
                                 nullptr, save::EntryState{.deleted = row.deleted});
+}
+
+std::string shellFailureText(platform::ShellOpenOutcome outcome, const std::string& shownName, bool folder) {
+    using platform::ShellOpenOutcome;
+    const std::string quoted = "\"" + shownName + "\"";
+    switch (outcome) {
+        case ShellOpenOutcome::Opened:
+            return {};
+        case ShellOpenOutcome::Missing:
+            return "Does not exist.";
+        case ShellOpenOutcome::NoOpener:
+            return (folder ? "The folder " : "") + quoted +
+                   " cannot be opened: the desktop's opener (xdg-open) is not installed. Install xdg-utils, or "
+                   "open it from your file manager.";
+        case ShellOpenOutcome::NoProgram:
+            return folder ? "The folder " + quoted +
+                                " cannot be opened: no file manager is set up on this computer. Open it from a "
+                                "terminal or install a file manager."
+                          : "No program on this computer can open " + quoted + ".";
+    }
+    return {};
 }
 
 }  // namespace salvage::app
