@@ -402,12 +402,18 @@ void CBasicSearch::showState(app::ScreenState state) {
     const bool selecting = state == app::ScreenState::DriveSelection;
     const bool results = state == app::ScreenState::Results;
     pages()->setCurrentWidget(selecting ? static_cast<QWidget*>(panel_) : results_);
-    refreshButton()->setVisible(selecting);
-    scanNow_->setVisible(selecting);
-    scanNow_->setEnabled(selecting);
-    loadLog_->setVisible(selecting || results);
-    saveData_->setVisible(results);
-    saveLog_->setVisible(results);
+    // Each state offers exactly the commands that work in it: a log loads
+    // only on drive selection, and a command a load or a save disabled comes
+    // back with the next state.
+    for (QPushButton* b : {refreshButton(), scanNow_, loadLog_}) {
+        b->setVisible(selecting);
+        b->setEnabled(selecting);
+    }
+    for (QPushButton* b : {saveData_, saveLog_}) {
+        b->setVisible(results);
+        b->setEnabled(results);
+    }
+    backButton()->setEnabled(true);
     if (selecting) {
         panel_->tree()->setFocus();
         panel_->tree()->selectDriveItem(panel_->driveState().tree.root());

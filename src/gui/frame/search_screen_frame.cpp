@@ -150,6 +150,9 @@ bool SearchScreenFrame::startScanWorker(std::function<void()> work) {
                 stopperSlot_.wait();
                 progressTimer_.stop();
                 treeRefreshTimer_.stop();
+                // A stop question still open has lost its subject; it must
+                // not stay behind the completion message.
+                prompt_.withdraw(app::msg::AskStop);
                 scanEnded();
             },
             Qt::QueuedConnection);
