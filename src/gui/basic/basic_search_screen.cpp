@@ -102,7 +102,7 @@ CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidge
     connect(openFlow_, &OpenFlow::statusTextChanged, this, showStatus);
 
     showState(app::ScreenState::DriveSelection);
-    setStatus(app::msg::StartScanNow);
+    setStatus(app::driveSelectionHint(offersPartitionSearch()));
 }
 
 CBasicSearch::~CBasicSearch() {
@@ -249,6 +249,7 @@ bool CBasicSearch::selectionToScan(search::BasicSelection& out) {
     check.endSector = range ? out.rangeEnd : out.partitionEnd;
     if (out.diskSectors) check.endSector = std::min(check.endSector, out.diskSectors);
     check.deviceUsable = context_.reader.openDevice(out.devicePath) != nullptr;
+    check.driveEmpty = kind == DriveItemKind::Disk && sel.diskSectors == 0;
     if (const auto verdict = app::checkScanNow(check); !verdict.start) {
         if (!verdict.message.empty()) prompt_.tell(verdict.message);
         return false;
@@ -334,7 +335,7 @@ void CBasicSearch::logLoadStarted() {
 void CBasicSearch::restoreAfterLogLoad() {
     for (QPushButton* b : {scanNow_, loadLog_, refreshButton(), backButton()}) b->setEnabled(true);
     showState(app::ScreenState::DriveSelection);
-    setStatus(app::msg::StartScanNow);
+    setStatus(app::driveSelectionHint(offersPartitionSearch()));
 }
 
 void CBasicSearch::showLogPleaseWait() {
