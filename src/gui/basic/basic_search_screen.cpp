@@ -83,7 +83,13 @@ CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidge
         return g;
     });
     connect(panel_, &DriveSelectionPanel::drivesListed, this, &CBasicSearch::onDrivesListed);
-    connect(panel_, &DriveSelectionPanel::imageAttached, this, &CBasicSearch::refreshDriveList);
+    // An attached image joins the list as it stands: the machine's disks are
+    // not looked up again, so the numbers already shown keep their disks.
+    connect(panel_, &DriveSelectionPanel::imageAttached, this, [this] {
+        rescanDevices_ = false;
+        refreshDriveList();
+        rescanDevices_ = true;
+    });
 
     // Saving and opening what was found.
     saveFlow_ = new SaveFlow(context_, prompt_, this);
@@ -190,7 +196,7 @@ void CBasicSearch::rebuildDriveList() {
     refreshButton()->setEnabled(false);
     scanNow_->setEnabled(false);
     refreshing_ = true;
-    context_.registry->refresh();
+    if (rescanDevices_) context_.registry->refresh();
     if (!panel_->listAllDrives()) {
         refreshing_ = false;
         refreshButton()->setEnabled(true);
