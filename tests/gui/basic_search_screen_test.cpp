@@ -432,5 +432,27 @@ TEST(BasicScreenWithoutDrives, AnImageAttachedThereSelectsItsFirstPartition) {
     context->reader.closeDevice();
 }
 
+TEST(BasicScreenMessages, AnEmptyImageIsCalledEmpty) {
+    // A 0-byte image has no sectors at all: the message must not send the
+    // user looking at a sector range.
+    test::TempDir dir;
+    test::writeFile(dir.file("empty.img"), {});
+    auto context = contextWithImage("");
+    ASSERT_EQ(context->registry->attachImage(dir.file("empty.img")), 0);
+    app::ScriptedPrompt prompt;
+    CBasicSearch screen(*context, prompt);
+    QSignalSpy listed(&screen, &CBasicSearch::drivesListed);
+    screen.initialise();
+    screen.show();
+    ASSERT_TRUE(listed.count() > 0 || listed.wait(5000));
+    const storage::DriveTree& tree = screen.drivePanel()->driveState().tree;
+    screen.drivePanel()->tree()->selectDriveItem(tree.findDiskItem(0, tree.physicalDrives()));
+    prompt.forget();
+    QTest::mouseClick(screen.scanNowButton(), Qt::LeftButton);
+    EXPECT_EQ(prompt.texts(), std::vector<std::string>{app::msg::DriveEmpty});
+    EXPECT_EQ(screen.state(), ScreenState::DriveSelection);
+    context->reader.closeDevice();
+}
+
 }  // namespace
 }  // namespace salvage::gui
