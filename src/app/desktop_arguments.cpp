@@ -15,6 +15,8 @@ DesktopArguments parseDesktopArguments(const std::vector<std::string>& args) {
                 continue;
             }
             out.images.push_back(args[++i]);
+        } else if (a == "--all-disks") {
+            out.allDisks = true;
         } else if (a.rfind("--image=", 0) == 0) {
             if (a.size() == 8)
                 out.error = "--image needs a file";

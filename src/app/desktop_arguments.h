@@ -1,6 +1,7 @@
 #pragma once
 // The desktop program's command line: `--image FILE` (repeatable, also
-// `--image=FILE`) attaches disk images; whatever else is there is the
+// `--image=FILE`) attaches disk images; `--all-disks` lists fixed disks too,
+// as salvage-cli's option of that name does; whatever else is there is the
 // scanning-log path, taken as the rest of the command line.
 
 #include <string>
@@ -10,6 +11,7 @@ namespace salvage::app {
 
 struct DesktopArguments {
     std::vector<std::string> images;
+    bool allDisks = false;
     std::string pendingLogPath;
     std::string error;  // "--image" without a file; empty when fine
 };

@@ -2,6 +2,33 @@
 
 namespace salvage::app {
 
+std::string driveSelectionHint(bool partitionSearchOffered, bool next) {
+    if (partitionSearchOffered) return next ? msg::StartNext : msg::StartScanNow;
+    return std::string(
+               "Please select the Drive from which you want to recover data.\nSelect the Drive and click on '") +
+           (next ? "Next" : "Scan Now") + "' button to continue...";
+}
+
+std::string diskAccessAdvice(bool allDisksProfile) {
+    std::string text =
+        "On Linux a disk is listed only when you may read it: start the program as a user with read access to the "
+        "disk (for example a member of the \"disk\" group), or click 'Attach Disk Image' to work on an image of it.";
+    if (!allDisksProfile)
+        text += " Internal (fixed) disks are listed only when the program is started with --all-disks.";
+    return text;
+}
+
+const char* programVersion() { return SALVAGE_VERSION; }
+
+std::string aboutText(const std::string& productTitle) {
+    return productTitle + "\nVersion " + programVersion() +
+           "\n\nRecovers deleted files and folders from FAT, exFAT and NTFS drives and disk images.";
+}
+
+std::string countText(std::uint64_t count, const std::string& one, const std::string& many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string askExitText(const std::string& productTitle) { return "Do you want to exit from " + productTitle + "?"; }
 
 std::string completionText(SearchKind kind, bool found, bool stopped) {
@@ -9,7 +36,8 @@ std::string completionText(SearchKind kind, bool found, bool stopped) {
         return stopped ? "Searching of files in specified disk sectors is stopped."
                        : "Searching of files in specified disk sectors is completed.";
     const std::string mode = kind == SearchKind::Basic ? "Basic" : "Deep";
-    if (!found) return "Recovery is not possible in " + mode + " Search Mode, use other search modes to recover your data.";
+    if (!found)
+        return "Recovery is not possible in " + mode + " Search Mode, use other search modes to recover your data.";
     return std::string("Recovery is ") + (stopped ? "stopped" : "completed") + " in " + mode +
            " Search Mode, If your data is not recovered, use other search modes to recover your data.";
 }

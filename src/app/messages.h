@@ -1,6 +1,7 @@
 #pragma once
 // The texts the search screens share, and the completion message of a scan.
 
+#include <cstdint>
 #include <string>
 
 namespace salvage::app {
@@ -30,7 +31,8 @@ inline constexpr const char* SectorRange =
     "'Sector Range' option provides the facility to choose the range of Start and End sectors of storage media to "
     "recover lost data.\n\nPlease drag Left and Right edges of Slider to enter sector range.\n\nYou can also enter "
     "these values manually.";
-inline constexpr const char* SelectPhysical = "Please select the Physical Drive to search deleted or missing Partitions.";
+inline constexpr const char* SelectPhysical =
+    "Please select the Physical Drive to search deleted or missing Partitions.";
 inline constexpr const char* DriveUnavailable =
     "Selected drive may not available for recovery. Please check drive is properly connected.";
 inline constexpr const char* AskStop = "Do you want to stop searching?";
@@ -67,10 +69,32 @@ inline constexpr const char* Scanning =
 inline constexpr const char* Saving =
     "To stop saving Data press 'Stop' button or Please wait for the process to be completed. It is strongly "
     "recommended that you should allow the software to complete the saving of Data.";
+// A disk or image of 0 bytes: there is no sector range to speak of.
+inline constexpr const char* DriveEmpty =
+    "The selected drive is empty (0 bytes): there is nothing on it to recover. If it is a disk image file, check "
+    "that the image was copied completely.";
 inline constexpr const char* UnableToCalculateParams =
     "Unable to calculate partition parameters.\n\nPlease select the partition from the list of Logical Drive or "
     "click on 'Search more Partitions' in case of deleted or missing Drives.";
 }  // namespace msg
+
+// The status line of drive selection: msgStartScanNow (msgStartNext with
+// `next`) when the screen offers "Search More Partitions", else the same
+// without the line that points at that button.
+std::string driveSelectionHint(bool partitionSearchOffered, bool next = false);
+
+// The no-drive window's advice for Linux: a disk is listed only when its
+// device file may be read; fixed disks only with --all-disks (not named when
+// that profile is already on).
+std::string diskAccessAdvice(bool allDisksProfile);
+
+// "1 File", "2 Files": a count with its noun in agreement.
+std::string countText(std::uint64_t count, const std::string& one, const std::string& many);
+
+// The About box: the product title and the version this program was built as.
+std::string aboutText(const std::string& productTitle);
+// The program's version, from the project's build description.
+const char* programVersion();
 
 // "Do you want to exit from <title>?"
 std::string askExitText(const std::string& productTitle);

@@ -59,4 +59,25 @@ save::WriteOutcome writeRowFile(save::SaveSession& session, save::SavePrompts& p
                                 nullptr, save::EntryState{.deleted = row.deleted});
 }
 
+std::string shellFailureText(platform::ShellOpenOutcome outcome, const std::string& shownName, bool folder) {
+    using platform::ShellOpenOutcome;
+    const std::string quoted = "\"" + shownName + "\"";
+    switch (outcome) {
+        case ShellOpenOutcome::Opened:
+            return {};
+        case ShellOpenOutcome::Missing:
+            return "Does not exist.";
+        case ShellOpenOutcome::NoOpener:
+            return (folder ? "The folder " : "") + quoted +
+                   " cannot be opened: the desktop's opener (xdg-open) is not installed. Install xdg-utils, or "
+                   "open it from your file manager.";
+        case ShellOpenOutcome::NoProgram:
+            return folder ? "The folder " + quoted +
+                                " cannot be opened: no file manager is set up on this computer. Open it from a "
+                                "terminal or install a file manager."
+                          : "No program on this computer can open " + quoted + ".";
+    }
+    return {};
+}
+
 }  // namespace salvage::app

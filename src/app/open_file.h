@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "fs/partition_params.h"
 #include "common/file_row.h"
+#include "fs/partition_params.h"
+#include "platform/open_in_shell.h"
 #include "results/results_tree.h"
 #include "save/file_writers.h"
 
@@ -41,5 +42,14 @@ OpenDecision decideOpen(const results::ResultsTree& tree, const results::FileRow
 // system; the session is expected in quiet mode.
 save::WriteOutcome writeRowFile(save::SaveSession& session, save::SavePrompts& prompts, const save::SaveVolume& volume,
                                 const std::string& targetPath, const results::FileRow& row);
+
+// The one line shown when the shell did not open `shownName` (a recovered
+// file's name, or a folder's path); empty when it opened. "Does not exist."
+// for a vanished path.
+std::string shellFailureText(platform::ShellOpenOutcome outcome, const std::string& shownName, bool folder);
+
+// The offer made when no program opens a recovered file: its two buttons.
+inline constexpr const char* kOpenContainingFolder = "Open Containing Folder";
+inline constexpr const char* kOfferCancel = "Cancel";
 
 }  // namespace salvage::app

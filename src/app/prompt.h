@@ -30,6 +30,10 @@ class Prompt {
 public:
     virtual ~Prompt() = default;
     virtual PromptAnswer ask(const PromptRequest& request) = 0;
+    // Closes a box still open with `text` as if it had been closed by the
+    // user (its preselected answer): a question that events have answered
+    // must not stay behind the next message. Nothing when none is open.
+    virtual void withdraw(const std::string& text) { (void)text; }
 
     // A box with OK.
     void tell(const std::string& text, PromptIcon icon = PromptIcon::Information);

@@ -11,8 +11,10 @@ namespace msg {
 inline constexpr const char* NothingToSave =
     "Saving function is not available at this step.\n\nTo save recovered data, first you need to scan the drive "
     "and recover the lost data.\n\nSelect the Drive from tree and click next to continue.";
+// Highlighting a folder does not choose it: the check boxes do.
 inline constexpr const char* NothingSelected =
-    "No item has been selected. Please select the item you want to save from left panel.";
+    "Nothing is ticked for saving. Please tick the check boxes of the folders you want to save in the results tree "
+    "on the left, then click 'Save Data' again.";
 }  // namespace msg
 
 // What a save trigger looks at, in the order it looks.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/messages.h"
 #include "save/recovered_name.h"
 #include "storage/format_size.h"
 
@@ -17,7 +18,8 @@ std::string counterText(std::uint64_t done, std::uint64_t total) {
 }
 
 std::string totalsText(std::uint64_t files, std::uint64_t folders) {
-    return fmt::format("( Total selected recovered data to be saved : {} Files, {} Folders )", files, folders);
+    return "( Total selected recovered data to be saved : " + countText(files, "File", "Files") + ", " +
+           countText(folders, "Folder", "Folders") + " )";
 }
 
 std::string bytesText(std::uint64_t written, std::uint64_t size) {

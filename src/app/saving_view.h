@@ -13,7 +13,8 @@ namespace salvage::app {
 // both numbers show the done value.
 std::string counterText(std::uint64_t done, std::uint64_t total);
 
-// "( Total selected recovered data to be saved : F Files, D Folders )".
+// "( Total selected recovered data to be saved : F Files, D Folders )", each
+// noun singular for a count of 1.
 std::string totalsText(std::uint64_t files, std::uint64_t folders);
 
 // The current file's bytes: "written / size" as size texts.

@@ -16,6 +16,7 @@ ScanNowVerdict checkScanNow(const ScanNowCheck& check) {
         default:
             return {false, msg::SelectDrive};
     }
+    if (check.driveEmpty) return {false, msg::DriveEmpty};
     if (check.endSector <= check.startSector) return {false, msg::EndBeforeStart};
     if (!check.deviceUsable) return {false, msg::DriveUnavailable};
     return {true, {}};

@@ -21,6 +21,7 @@ struct ScanNowCheck {
     std::uint64_t startSector = 0;
     std::uint64_t endSector = 0;
     bool deviceUsable = true;
+    bool driveEmpty = false;  // the selected disk or image holds 0 bytes
 };
 
 struct ScanNowVerdict {

@@ -76,7 +76,21 @@ PromptAnswer QtPrompt::ask(const app::PromptRequest& r) {
     box.setDefaultButton(toButton(r.defaultAnswer));
     // Closing the box counts as the preselected answer.
     box.setEscapeButton(toButton(r.defaultAnswer));
-    return fromButton(box.exec(), r.defaultAnswer);
+    open_.push_back({&box, r.text, toButton(r.defaultAnswer)});
+    const int answer = box.exec();
+    // Boxes nest: this one is the innermost still running.
+    for (auto it = open_.begin(); it != open_.end(); ++it) {
+        if (it->box == &box) {
+            open_.erase(it);
+            break;
+        }
+    }
+    return fromButton(answer, r.defaultAnswer);
+}
+
+void QtPrompt::withdraw(const std::string& text) {
+    for (const OpenBox& open : open_)
+        if (open.box && open.text == text && open.box->isVisible()) open.box->done(open.answer);
 }
 
 }  // namespace salvage::gui

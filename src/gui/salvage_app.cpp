@@ -23,6 +23,7 @@ std::optional<int> CSalvageApp::start(const std::vector<std::string>& args, cons
     const app::DesktopArguments arguments = app::parseDesktopArguments(args);
     if (!arguments.error.empty()) prompt_.tell(arguments.error, app::PromptIcon::Warning);
     context_.pendingLogPath = arguments.pendingLogPath;
+    if (arguments.allDisks) context_.profile.allDisksProfile = true;
 
     context_.programFolder = platform::folderOfProgram(programFile);
     context_.programBaseName = platform::baseNameOfProgram(programFile);

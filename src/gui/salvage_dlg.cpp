@@ -122,6 +122,11 @@ CSalvageDlg::CSalvageDlg(app::AppContext& context, app::Prompt& prompt, QWidget*
     connect(loadLog_, &QPushButton::clicked, this, &CSalvageDlg::loadLogRequested);
     bottom->addWidget(loadLog_);
     bottom->addStretch(1);
+    about_ = new QPushButton(QStringLiteral("About us"));
+    about_->setObjectName("aboutUs");
+    about_->setAutoDefault(false);
+    connect(about_, &QPushButton::clicked, this, &CSalvageDlg::showAbout);
+    bottom->addWidget(about_);
     column->addLayout(bottom);
     column->addStretch(1);
 
@@ -134,6 +139,11 @@ CSalvageDlg::CSalvageDlg(app::AppContext& context, app::Prompt& prompt, QWidget*
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
     resize(760, 420);
+}
+
+void CSalvageDlg::showAbout() {
+    app::PromptRequest about{app::aboutText(context_.profile.productTitle), "About us"};
+    prompt_.ask(about);
 }
 
 QPushButton* CSalvageDlg::modeButton(int mode) const {

@@ -20,6 +20,9 @@ public:
     // The button of a mode (app::SearchMode), or nullptr when the profile hides it.
     QPushButton* modeButton(int mode) const;
     QPushButton* loadLogButton() const { return loadLog_; }
+    QPushButton* aboutButton() const { return about_; }
+    // "About us": the product title and its version.
+    void showAbout();
 
     // Closing asks "Do you want to exit from ...?"; true when the user said Yes.
     bool exitConfirmed() const { return exitConfirmed_; }
@@ -44,6 +47,7 @@ private:
     app::Prompt& prompt_;
     std::vector<std::pair<int, QPushButton*>> modeButtons_;
     QPushButton* loadLog_ = nullptr;
+    QPushButton* about_ = nullptr;
     std::string temporaryFolder_;
     bool exitConfirmed_ = false;
 };

@@ -1,7 +1,9 @@
 #include "platform/volume_probe.h"
 
 #include <blkid/blkid.h>
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -88,6 +90,27 @@ bool probeFileSystem(const std::string& path, VolumeDescription& volume) {
     }
     blkid_free_probe(probe);
     return found;
+}
+
+std::string probeLabelAt(const std::string& path, std::uint64_t offsetBytes, std::uint64_t sizeBytes) {
+    if (sizeBytes == 0) return {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string label;
+    if (blkid_probe probe = blkid_new_probe()) {
+        if (blkid_probe_set_device(probe, fd, static_cast<blkid_loff_t>(offsetBytes),
+                                   static_cast<blkid_loff_t>(sizeBytes)) == 0) {
+            blkid_probe_enable_superblocks(probe, 1);
+            blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_TYPE);
+            const char* data = nullptr;
+            std::size_t len = 0;
+            if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, "LABEL", &data, &len) == 0 && data)
+                label = data;
+        }
+        blkid_free_probe(probe);
+    }
+    ::close(fd);
+    return label;
 }
 
 std::vector<VolumeDescription> listVolumes(const DeviceRegistry& registry, const std::string& mountsFile) {

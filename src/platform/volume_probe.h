@@ -39,4 +39,10 @@ std::string volumeDevicePath(const DeviceRegistry& registry, const std::string& 
 // file system is recognised or it cannot be read.
 bool probeFileSystem(const std::string& path, VolumeDescription& volume);
 
+// libblkid's LABEL of the file system that starts `offsetBytes` into the
+// device or file `path` and spans `sizeBytes`: the FAT and exFAT volume-label
+// entry or boot-sector label, the NTFS $Volume name. libblkid reads only
+// inside that window. Empty when there is no label or it cannot be read.
+std::string probeLabelAt(const std::string& path, std::uint64_t offsetBytes, std::uint64_t sizeBytes);
+
 }  // namespace salvage::platform

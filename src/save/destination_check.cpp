@@ -97,11 +97,27 @@ std::optional<std::string> destinationOnSource(const std::string& folder, const 
     return std::nullopt;
 }
 
+std::string destinationFailureText(int error) {
+    switch (error) {
+        case EROFS:
+            return msg::DestinationReadOnly;
+        case EACCES:
+        case EPERM:
+            return msg::DestinationNoPermission;
+        case ENOSPC:
+        case EDQUOT:
+            return msg::DestinationFull;
+        default:
+            return msg::InvalidDestination;
+    }
+}
+
 std::optional<std::string> checkDestination(const std::string& folder) {
     if (folder.empty()) return std::string(msg::InvalidDestination);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec || !std::filesystem::is_directory(folder, ec)) return std::string(msg::InvalidDestination);
+    if (ec) return destinationFailureText(ec.value());
+    if (!std::filesystem::is_directory(folder, ec)) return std::string(msg::InvalidDestination);
 
     // mkdir answers for the folder's medium (read-only, full, permissions)
     // where a look at the mode bits would not.
@@ -111,7 +127,7 @@ std::optional<std::string> checkDestination(const std::string& folder) {
         return std::nullopt;
     }
     if (errno == EEXIST) return std::nullopt;
-    return std::string(msg::InvalidDestination);
+    return destinationFailureText(errno);
 }
 
 }  // namespace salvage::save

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "platform/device_file.h"
+#include "platform/volume_probe.h"
 #include "storage/format_size.h"
 #include "storage/fs_names.h"
 #include "storage/logical_drive_listing.h"
@@ -89,6 +91,7 @@ std::size_t listDiskPartitions(DriveState& state, SectorReader& reader, int numb
         return handle->readAt(n * 512, s.data(), 512) == 512;
     };
     std::size_t listed = 0;
+    const std::string backing = reader.registry().resolve(physicalDrivePath(number)).value_or(std::string());
     for (ListedPartition& p : listPartitions(read, totalSectors, kPartitionsPerDisk)) {
         if (options.fatParams && wantsFatParams(p)) {
             if (auto params = options.fatParams(number, p)) p.params = *params;
@@ -98,6 +101,14 @@ std::size_t listDiskPartitions(DriveState& state, SectorReader& reader, int numb
         if (!index) break;
         const DriveItemId item = state.tree.addPartitionItem(partitionItemText(*index + 1, p.fileSystem), diskItem);
         state.diskTable.setTreeItem(number, *index, item);
+        if (options.readLabels && !backing.empty()) {
+            // GPT entries name their last sector, the others one past it.
+            const std::uint64_t end = p.origin == PartitionOrigin::Gpt ? p.endSector + 1 : p.endSector;
+            if (end > p.startSector)
+                state.tree.setNote(item,
+                                   platform::probeLabelAt(backing, p.startSector * 512, (end - p.startSector) * 512),
+                                   NotePlace::After);
+        }
         ++listed;
     }
     return listed;
@@ -128,6 +139,9 @@ void listDisks(DriveState& state, SectorReader& reader, const ListingOptions& op
         state.currentTotalSectors = total;
 
         const DriveItemId item = state.tree.insert(physical, info.itemText, kImageDisk);
+        // Two images are told apart by their file names.
+        if (source.isImage)
+            state.tree.setNote(item, std::filesystem::path(source.backingPath).filename().string(), NotePlace::Before);
         state.tree.expand(physical);
         state.tree.sortChildrenByText(physical);
 

@@ -44,7 +44,8 @@ struct ListingOptions {
     bool allDisksProfile = false;
     std::string modeName = "Basic Search";
     bool screenHasResults = false;
-    FatParamsFn fatParams;  // none: params stay zero
+    FatParamsFn fatParams;   // none: params stay zero
+    bool readLabels = true;  // each partition's volume label, shown beside its item
 };
 
 // The drive tree and the process-wide lists built with it.

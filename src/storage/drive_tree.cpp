@@ -61,6 +61,28 @@ void DriveTree::setInfo(DriveItemId id, DriveInfo info) {
     it->second.info = std::make_shared<const DriveInfo>(std::move(info));
 }
 
+void DriveTree::setNote(DriveItemId id, const std::string& note, NotePlace place) {
+    std::string clean = note;
+    for (char& c : clean)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    std::lock_guard lock(mutex_);
+    auto it = items_.find(id);
+    if (it == items_.end()) return;
+    it->second.note = std::move(clean);
+    it->second.notePlace = place;
+}
+
+std::string DriveTree::displayText(const DriveTreeItem& item) {
+    if (item.note.empty()) return item.text;
+    constexpr const char* kDash = " \u2014 ";
+    return item.notePlace == NotePlace::Before ? item.note + kDash + item.text : item.text + kDash + item.note;
+}
+
+std::string DriveTree::displayText(DriveItemId id) const {
+    const auto found = item(id);
+    return found ? displayText(*found) : std::string();
+}
+
 void DriveTree::sortChildrenByText(DriveItemId parent) {
     std::lock_guard lock(mutex_);
     auto it = items_.find(parent);

@@ -27,10 +27,18 @@ enum DriveImage : int {
 
 enum class DriveItemKind { None, MyComputer, PhysicalDrives, LogicalDrives, Disk, Partition, LogicalDrive, Recognised };
 
+// Where a note stands beside an item's text when the tree is shown.
+enum class NotePlace { Before, After };
+
 struct DriveTreeItem {
     DriveItemId id = kNoDriveItem;
     DriveItemId parent = kNoDriveItem;
     std::string text;
+    // Shown beside the text, never part of it: an image's file name, a
+    // partition's volume label. The text stays what the rules that read
+    // disk numbers, file systems and kinds from it expect.
+    std::string note;
+    NotePlace notePlace = NotePlace::After;
     int image = 0;
     bool expanded = false;
     std::vector<DriveItemId> children;
@@ -52,9 +60,15 @@ public:
     DriveItemId insert(DriveItemId parent, const std::string& text, int image);
     void expand(DriveItemId id);
     void setInfo(DriveItemId id, DriveInfo info);
+    // A note read from outside (a file name, a volume label): control
+    // characters become "?"; an empty note shows nothing.
+    void setNote(DriveItemId id, const std::string& note, NotePlace place);
+    // The text as the tree shows it: "note — text" or "text — note".
+    std::string displayText(DriveItemId id) const;
     void sortChildrenByText(DriveItemId parent);
 
     std::optional<DriveTreeItem> item(DriveItemId id) const;
+    static std::string displayText(const DriveTreeItem& item);
     std::vector<DriveItemId> children(DriveItemId parent) const;
     std::string text(DriveItemId id) const;
     std::shared_ptr<const DriveInfo> info(DriveItemId id) const;

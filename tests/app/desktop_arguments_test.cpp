@@ -11,6 +11,7 @@ TEST(DesktopArguments, ImagesAndTheLogPath) {
         std::vector<std::string> images;
         std::string log;
         bool error;
+        bool allDisks = false;
     } cases[] = {
         {{}, {}, "", false},
         {{"--image", "a.img", "--image=b.img"}, {"a.img", "b.img"}, "", false},
@@ -20,12 +21,14 @@ TEST(DesktopArguments, ImagesAndTheLogPath) {
         {{"  "}, {}, "", false},
         {{"--image"}, {}, "", true},
         {{"--image="}, {}, "", true},
+        {{"--all-disks", "--image", "d.img", "scan.KVL"}, {"d.img"}, "scan.KVL", false, true},
     };
     for (const auto& c : cases) {
         const DesktopArguments a = parseDesktopArguments(c.args);
         EXPECT_EQ(a.images, c.images);
         EXPECT_EQ(a.pendingLogPath, c.log);
         EXPECT_EQ(!a.error.empty(), c.error);
+        EXPECT_EQ(a.allDisks, c.allDisks);
     }
 }
 

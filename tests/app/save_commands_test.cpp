@@ -47,7 +47,8 @@ TEST(SavingView, CountersNeverShowDoneAboveTotal) {
     EXPECT_EQ(counterText(0, 12), "0 / 12");
     EXPECT_EQ(counterText(12, 12), "12 / 12");
     EXPECT_EQ(counterText(14, 12), "14 / 14");
-    EXPECT_EQ(totalsText(3, 1), "( Total selected recovered data to be saved : 3 Files, 1 Folders )");
+    EXPECT_EQ(totalsText(3, 1), "( Total selected recovered data to be saved : 3 Files, 1 Folder )");
+    EXPECT_EQ(totalsText(1, 0), "( Total selected recovered data to be saved : 1 File, 0 Folders )");
     EXPECT_EQ(progressPermille(0, 0), 0);
     EXPECT_EQ(progressPermille(1, 3), 333);
     EXPECT_EQ(progressPermille(5, 3), 1000);

@@ -29,12 +29,30 @@ TEST(ScanNowChecks, RefusalsInOrder) {
         {"disk", {false, false, DriveItemKind::Disk, 0, 100, true}, true, ""},
         {"partition", {false, false, DriveItemKind::Partition, 2048, 4096, true}, true, ""},
         {"found partition", {false, false, DriveItemKind::Recognised, 2048, 4096, true}, true, ""},
+        // A 0-byte image is empty, not a range typed the wrong way round.
+        {"empty image", {false, false, DriveItemKind::Disk, 0, 0, true, true}, false, msg::DriveEmpty},
+        {"empty beats device", {false, false, DriveItemKind::Disk, 0, 0, false, true}, false, msg::DriveEmpty},
+        {"root beats empty", {false, false, DriveItemKind::MyComputer, 0, 0, true, true}, false, msg::SelectDrive},
     };
     for (const auto& c : cases) {
         const ScanNowVerdict v = checkScanNow(c.check);
         EXPECT_EQ(v.start, c.start) << c.name;
         EXPECT_EQ(v.message, c.message) << c.name;
     }
+}
+
+TEST(ScreenTexts, HintsNameOnlyButtonsTheScreenHas) {
+    EXPECT_EQ(driveSelectionHint(true), msg::StartScanNow);
+    EXPECT_EQ(driveSelectionHint(true, true), msg::StartNext);
+    for (const bool next : {false, true}) {
+        const std::string hint = driveSelectionHint(false, next);
+        EXPECT_EQ(hint.find("Search More Partitions"), std::string::npos);
+        EXPECT_EQ(hint.rfind("Please select the Drive from which you want to recover data.\n", 0), 0u);
+        EXPECT_NE(hint.find(next ? "'Next' button" : "'Scan Now' button"), std::string::npos);
+    }
+    EXPECT_EQ(countText(0, "File", "Files"), "0 Files");
+    EXPECT_EQ(countText(1, "File", "Files"), "1 File");
+    EXPECT_EQ(countText(2, "Folder", "Folders"), "2 Folders");
 }
 
 TEST(ScreenCommands, BackCloseAndRefresh) {

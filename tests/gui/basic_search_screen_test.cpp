@@ -119,7 +119,7 @@ TEST_F(BasicScreenTest, DriveSelectionShowsTheDetailsOfEachKind) {
     EXPECT_EQ(panel()->tree()->selectedDriveItem(), driveTree().root());
     EXPECT_FALSE(panel()->detailsShown());
     EXPECT_EQ(panel()->placeholder()->text(), "Select drive to start recovery...");
-    EXPECT_EQ(screen->statusLine()->text().toStdString(), app::msg::StartScanNow);
+    EXPECT_EQ(screen->statusLine()->text().toStdString(), app::driveSelectionHint(false));
 
     ASSERT_NE(partitionItem(), storage::kNoDriveItem);
     EXPECT_EQ(driveTree().text(partitionItem()), "Partition - 1 ( FAT32 )");
@@ -274,7 +274,7 @@ TEST_F(BasicScreenTest, BackAndStopDuringAScan) {
     EXPECT_EQ(screen->scanCount(), 0u);
     EXPECT_TRUE(screen->searchState().records.tree.empty());
     EXPECT_EQ(panel()->tree()->selectedDriveItem(), driveTree().root());
-    EXPECT_EQ(screen->statusLine()->text().toStdString(), app::msg::StartScanNow);
+    EXPECT_EQ(screen->statusLine()->text().toStdString(), app::driveSelectionHint(false));
     EXPECT_TRUE(screen->scanNowButton()->isVisible());
 }
 
@@ -453,6 +453,28 @@ TEST(BasicScreenWithoutDrives, AnImageAttachedThereSelectsItsFirstPartition) {
     EXPECT_TRUE(screen.isVisible());
     EXPECT_EQ(screen.drivePanel()->selectionKind(), "part");
     EXPECT_TRUE(screen.drivePanel()->detailsShown());
+    context->reader.closeDevice();
+}
+
+TEST(BasicScreenMessages, AnEmptyImageIsCalledEmpty) {
+    // A 0-byte image has no sectors at all: the message must not send the
+    // user looking at a sector range.
+    test::TempDir dir;
+    test::writeFile(dir.file("empty.img"), {});
+    auto context = contextWithImage("");
+    ASSERT_EQ(context->registry->attachImage(dir.file("empty.img")), 0);
+    app::ScriptedPrompt prompt;
+    CBasicSearch screen(*context, prompt);
+    QSignalSpy listed(&screen, &CBasicSearch::drivesListed);
+    screen.initialise();
+    screen.show();
+    ASSERT_TRUE(listed.count() > 0 || listed.wait(5000));
+    const storage::DriveTree& tree = screen.drivePanel()->driveState().tree;
+    screen.drivePanel()->tree()->selectDriveItem(tree.findDiskItem(0, tree.physicalDrives()));
+    prompt.forget();
+    QTest::mouseClick(screen.scanNowButton(), Qt::LeftButton);
+    EXPECT_EQ(prompt.texts(), std::vector<std::string>{app::msg::DriveEmpty});
+    EXPECT_EQ(screen.state(), ScreenState::DriveSelection);
     context->reader.closeDevice();
 }
 

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 
 #include "app/app_context.h"
 #include "app/messages.h"
@@ -153,7 +155,8 @@ TEST_F(MainWindowTest, RegistersTheScanningLogTypeOrTellsWhyNot) {
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.string()));
     startWindow();
     EXPECT_TRUE(prompt.asked().empty());
-    const std::vector<std::uint8_t> bytes = test::readFile((home / "applications" / "salvage-scanning-log.desktop").string());
+    const std::vector<std::uint8_t> bytes =
+        test::readFile((home / "applications" / "salvage-scanning-log.desktop").string());
     const std::string desktop(bytes.begin(), bytes.end());
     EXPECT_NE(desktop.find((dir.path() / "salvage").string()), std::string::npos);
 
@@ -166,6 +169,22 @@ TEST_F(MainWindowTest, RegistersTheScanningLogTypeOrTellsWhyNot) {
     EXPECT_EQ(prompt2.texts(), std::vector<std::string>{app::msg::AssociationFailed});
     EXPECT_NE(second.mainWindow(), nullptr);
     qputenv("XDG_DATA_HOME", saved);
+}
+
+TEST_F(MainWindowTest, AboutShowsTheProjectVersion) {
+    // The version the build description gives the project.
+    std::ifstream lists(std::string(SALVAGE_SOURCE_DIR) + "/CMakeLists.txt");
+    const std::string text((std::istreambuf_iterator<char>(lists)), std::istreambuf_iterator<char>());
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(text, match, std::regex(R"(project\(Salvage VERSION ([0-9.]+))")));
+
+    CSalvageDlg* window = startWindow();
+    prompt.forget();
+    QTest::mouseClick(window->aboutButton(), Qt::LeftButton);
+    ASSERT_EQ(prompt.asked().size(), 1u);
+    EXPECT_EQ(prompt.asked()[0].caption, "About us");
+    const std::string about = prompt.asked()[0].text;
+    EXPECT_EQ(about.rfind(context->profile.productTitle + "\nVersion " + match[1].str() + "\n", 0), 0u) << about;
 }
 
 TEST_F(MainWindowTest, WritesAScreenshot) {

@@ -159,5 +159,22 @@ TEST_F(NoDeviceWindowTest, ShowsTheAdvice) {
     EXPECT_EQ(window.cancelButton()->text(), "Cancel");
 }
 
+TEST_F(NoDeviceWindowTest, SaysWhyNoDiskIsListedOnLinux) {
+    // Fixed disks hide behind the profile; the window names the option only
+    // while it is off.
+    for (const bool allDisks : {false, true}) {
+        SCOPED_TRACE(allDisks);
+        context.profile.allDisksProfile = allDisks;
+        CNoDevice_Rem_Media shown(context, prompt);
+        const QLabel* advice = shown.findChild<QLabel*>("noDeviceAdvice5");
+        ASSERT_NE(advice, nullptr);
+        EXPECT_EQ(advice->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(advice->text().contains("read access to the disk"));
+        EXPECT_TRUE(advice->text().contains("'Attach Disk Image'"));
+        EXPECT_EQ(advice->text().contains("--all-disks"), !allDisks);
+        EXPECT_EQ(shown.findChild<QLabel*>("noDeviceAdvice6"), nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace salvage::gui

@@ -1,6 +1,8 @@
 // Opening a recovered file from the file list of a Basic Search of the FAT32
 // fixture: the copy is written once into the temporary folder and handed to
-// the shell; opening it again reuses the copy; a folder row selects its folder.
+// the shell; opening it again reuses the copy; a folder row selects its folder;
+// the viewer is never waited for, and a file no program opens is said so with
+// its folder offered.
 
 #include "gui/save/open_flow.h"
 
@@ -8,7 +10,9 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "app/app_context.h"
 #include "app/prompt.h"
@@ -22,6 +26,7 @@ namespace salvage::gui {
 namespace {
 
 namespace fsys = std::filesystem;
+using app::PromptAnswer;
 
 std::string sha256Of(const std::string& path) {
     return salvage::test::runCommand("sha256sum " + salvage::test::shellQuote(path)).out.substr(0, 64);
@@ -99,6 +104,109 @@ TEST_F(OpenFlowTest, AVanishedCopyIsReportedByTheShell) {
     flow.setShellOpener([](const std::string&) { return platform::ShellOpenResult{false, "Does not exist."}; });
     flow.openRow(state, row("SETUP.LOG"));
     EXPECT_EQ(prompt.texts(), std::vector<std::string>{"Does not exist."});
+}
+
+// Desktop openers played by scripts: each records what it was given.
+struct ShellScripts {
+    salvage::test::TempDir dir;
+    std::string log = dir.file("opened");
+
+    std::string opener(const std::string& name, const std::string& body) {
+        const std::string script = dir.file(name);
+        std::ofstream(script) << "#!/bin/sh\necho \"$1\" >> '" << log << "'\n" << body << "\n";
+        fsys::permissions(script, fsys::perms::owner_all);
+        return script;
+    }
+    std::vector<std::string> handedOver() const {
+        std::vector<std::string> lines;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
+TEST_F(OpenFlowTest, AViewerThatStaysOpenDoesNotHoldTheWindow) {
+    ShellScripts shell;
+    const std::string viewer = shell.opener("viewer", "sleep 5");
+    flow.setShellOpener([&](const std::string& path) { return platform::openInShell(path, viewer); });
+    QSignalSpy busy(&flow, &OpenFlow::busyChanged);
+
+    const auto started = std::chrono::steady_clock::now();
+    flow.openRow(state, row("report.docx"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+
+    EXPECT_EQ(shell.handedOver(), std::vector<std::string>{flow.lastOpened()});
+    ASSERT_EQ(busy.count(), 2);
+    EXPECT_FALSE(busy.at(1).at(0).toBool());
+    EXPECT_TRUE(screen.isEnabled());
+    EXPECT_TRUE(prompt.asked().empty());
+}
+
+TEST_F(OpenFlowTest, AFileNoProgramOpensIsSaidAndItsFolderOffered) {
+    struct Case {
+        const char* what;
+        const char* fileOpener;    // script body; empty: no opener installed
+        const char* folderOpener;  // the same for the folder
+        PromptAnswer offerAnswer;
+        std::vector<std::string> texts;  // every message after the offer
+        int handedOver;                  // paths the scripts received
+    };
+    const std::string noProgram = "No program on this computer can open \"README.TXT\".";
+    const std::string noOpener =
+        "\"README.TXT\" cannot be opened: the desktop's opener (xdg-open) is not installed. Install xdg-utils, or "
+        "open it from your file manager.";
+    const Case cases[] = {
+        {"refused, folder opens", "exit 3", "exit 0", PromptAnswer::Yes, {}, 2},
+        {"refused, offer declined", "exit 3", "exit 0", PromptAnswer::No, {}, 1},
+        {"refused, folder refused too", "exit 3", "exit 4", PromptAnswer::Yes, {"folder"}, 2},
+        {"no opener at all", "", "", PromptAnswer::Yes, {"no opener folder"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShellScripts shell;
+        const std::string fileOpener =
+            *c.fileOpener ? shell.opener("file-opener", c.fileOpener) : shell.dir.file("none");
+        const std::string folderOpener =
+            *c.folderOpener ? shell.opener("folder-opener", c.folderOpener) : shell.dir.file("none");
+        flow.setShellOpener([&](const std::string& path) {
+            return platform::openInShell(path, fsys::is_directory(path) ? folderOpener : fileOpener);
+        });
+        prompt.forget();
+        prompt.answerNext(c.offerAnswer);
+        flow.openRow(state, row("README.TXT"));
+
+        const std::string copy = flow.lastOpened();
+        const std::string folder = fsys::path(copy).parent_path().string();
+        ASSERT_FALSE(prompt.asked().empty());
+        const app::PromptRequest& offer = prompt.asked().front();
+        EXPECT_EQ(offer.text, *c.fileOpener ? noProgram : noOpener);
+        EXPECT_EQ(offer.buttons, app::PromptButtons::YesNo);
+        EXPECT_EQ(offer.defaultAnswer, PromptAnswer::No);
+        EXPECT_EQ(offer.buttonTexts, (std::vector<std::string>{"Open Containing Folder", "Cancel"}));
+
+        const std::vector<std::string> texts = prompt.texts();
+        const std::vector<std::string> after(texts.begin() + 1, texts.end());
+        std::vector<std::string> expected;
+        for (const std::string& t : c.texts) {
+            if (t == "folder")
+                expected.push_back("The folder \"" + folder +
+                                   "\" cannot be opened: no file manager is set up on this computer. Open it from a "
+                                   "terminal or install a file manager.");
+            else
+                expected.push_back("The folder \"" + folder +
+                                   "\" cannot be opened: the desktop's opener (xdg-open) is not installed. Install "
+                                   "xdg-utils, or open it from your file manager.");
+        }
+        EXPECT_EQ(after, expected);
+        const auto handed = shell.handedOver();
+        ASSERT_EQ(handed.size(), static_cast<std::size_t>(c.handedOver));
+        if (c.handedOver > 0) {
+            EXPECT_EQ(handed[0], copy);
+        }
+        if (c.handedOver > 1) {
+            EXPECT_EQ(handed[1], folder);
+        }
+    }
 }
 
 }  // namespace

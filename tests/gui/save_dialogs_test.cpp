@@ -154,5 +154,34 @@ TEST(SaveDialogs, EscapeAndEnterDoNotCloseTheSaveDataDialog) {
     EXPECT_TRUE(prompt.asked().empty());
 }
 
+TEST(SaveDialogs, TheSaveDataDialogStartsAtTheLastDestination) {
+    salvage::test::TempDir dir;
+    const std::string chosen = dir.file("recovered");
+    fsys::create_directories(chosen);
+    app::ScriptedPrompt prompt;
+    const auto accepts = [](const std::string&) { return std::optional<std::string>(); };
+    const auto refuses = [](const std::string&) { return std::optional<std::string>("cannot be written"); };
+    const auto shown = [&](CSaveBrowse::DestinationCheck check, const std::string& typed) {
+        CSaveBrowse dialog(prompt, {}, check);
+        const QString start = dialog.findChild<QLineEdit*>("destinationEdit")->text();
+        if (!typed.empty()) {
+            DialogDriver::type(&dialog, "destinationEdit", QString::fromStdString(typed));
+            dialog.accept();
+        }
+        return start.toStdString();
+    };
+
+    shown(accepts, chosen);
+    EXPECT_EQ(shown(accepts, ""), chosen);
+    // A refused folder is not remembered.
+    shown(refuses, dir.file("elsewhere"));
+    EXPECT_EQ(shown(accepts, ""), chosen);
+    // Kept in the settings of this run's configuration folder.
+    EXPECT_TRUE(fsys::exists(qEnvironmentVariable("XDG_CONFIG_HOME").toStdString() + "/Salvage/salvage.conf"));
+    // A folder that has gone (a drive taken away) is not offered again.
+    fsys::remove(chosen);
+    EXPECT_EQ(shown(accepts, ""), "");
+}
+
 }  // namespace
 }  // namespace salvage::gui

@@ -1,7 +1,7 @@
 #pragma once
 // Pictures of widgets for the documentation: with SALVAGE_SCREENSHOT_DIR set
 // in the environment, a test saves what a widget shows there as a PNG;
-// without it nothing is written.
+// without it nothing is written, so an ordinary run leaves no files behind.
 
 #include <QDir>
 #include <QString>

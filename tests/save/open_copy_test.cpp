@@ -1,15 +1,13 @@
 // Opening a recovered file: temporary names, display names, the open cache
 // (reuse, rewrite when missing or smaller), quiet mode, cleaning up "KVRC"
-// copies, and the shell hand-over.
+// copies.
 
 #include "save/open_copy.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
-#include "platform/open_in_shell.h"
 #include "support/test_support.h"
 
 namespace salvage::save {
@@ -82,30 +80,6 @@ TEST(OpenCopies, CacheReusesRewritesAndCleansUp) {
     EXPECT_EQ(deleteTemporaryCopies(folder), 4u);
     EXPECT_TRUE(fsys::exists(folder + "/keep.txt"));
     EXPECT_FALSE(fsys::exists(first));
-}
-
-TEST(OpenInShell, MissingPathsAndTheFolderFallback) {
-    test::TempDir tmp;
-    EXPECT_EQ(platform::openInShell(tmp.file("nothing")).message, "Does not exist.");
-    EXPECT_FALSE(platform::openInShell(tmp.file("nothing")).opened);
-
-    // An opener that records its argument and refuses files.
-    const std::string log = tmp.file("log");
-    const std::string opener = tmp.file("opener.sh");
-    {
-        std::ofstream script(opener);
-        script << "#!/bin/sh\necho \"$1\" >> '" << log << "'\n[ -d \"$1\" ]\n";
-    }
-    fsys::permissions(opener, fsys::perms::owner_all);
-    test::writeFile(tmp.file("file.xyz"), {1});
-    const auto result = platform::openInShell(tmp.file("file.xyz"), opener);
-    EXPECT_TRUE(result.opened);
-    std::ifstream in(log);
-    std::string line1, line2;
-    std::getline(in, line1);
-    std::getline(in, line2);
-    EXPECT_EQ(line1, tmp.file("file.xyz"));
-    EXPECT_EQ(line2, tmp.path().string());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/volume_probe.h"
 #include "storage/disk_image_builder.h"
 #include "storage/logical_drive_listing.h"
 #include "support/test_support.h"
@@ -326,6 +327,62 @@ TEST(DriveTree, KindsAndPartitionItems) {
     EXPECT_EQ(tree.children(disk).size(), 3u);
     tree.rebuild();
     EXPECT_TRUE(tree.children(tree.physicalDrives()).empty());
+}
+
+// An image with a labelled FAT32 partition and an unlabelled one: the labels
+// are notes beside the items, never part of the texts the rules read.
+TEST(DriveListingLabels, PartitionsShowTheirVolumeLabels) {
+    test::TempDir files;
+    const std::string image = files.file("two.img");
+    test::makeSparseImage(image, 200000);
+    test::sfdisk(image, "label: dos\nstart=2048, size=90000, type=c\nstart=92160, size=90000, type=c\n");
+    for (const auto& [start, label] : {std::pair<int, std::string>{2048, "-n PHOTOS"}, {92160, ""}}) {
+        const auto r = test::runCommand("mkfs.vfat -F 32 --invariant --offset " + std::to_string(start) + " " + label +
+                                        " " + test::shellQuote(image) + " 45000");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    platform::DeviceRegistry registry("/nonexistent", "/dev", false);
+    ASSERT_EQ(registry.attachImage(image), 0);
+    SectorReader reader(registry);
+
+    for (const bool readLabels : {true, false}) {
+        SCOPED_TRACE(readLabels);
+        DriveState state;
+        ListingOptions options;
+        options.readLabels = readLabels;
+        listAllDrives(state, reader, options);
+        const DriveItemId disk = state.tree.findDiskItem(0, state.tree.physicalDrives());
+        EXPECT_EQ(state.tree.displayText(disk), "two.img \u2014 Disk Image File (Disk0 - 97.66 MB)");
+        const auto parts = state.tree.children(disk);
+        ASSERT_EQ(parts.size(), 2u);
+        EXPECT_EQ(state.tree.text(parts[0]), "Partition - 1 ( FAT32 )");
+        EXPECT_EQ(state.tree.displayText(parts[0]),
+                  readLabels ? "Partition - 1 ( FAT32 ) \u2014 PHOTOS" : "Partition - 1 ( FAT32 )");
+        EXPECT_EQ(state.tree.displayText(parts[1]), "Partition - 2 ( FAT32 )");
+    }
+}
+
+TEST(DriveTree, NotesAreShownAsPlainCharacters) {
+    DriveTree tree;
+    const DriveItemId disk = tree.insert(tree.physicalDrives(), "Disk Image File (Disk0 - 1.00 MB)", kImageDisk);
+    tree.setNote(disk, "line\nbreak\x7f.img", NotePlace::Before);
+    EXPECT_EQ(tree.displayText(disk), "line?break?.img \u2014 Disk Image File (Disk0 - 1.00 MB)");
+    EXPECT_EQ(tree.text(disk), "Disk Image File (Disk0 - 1.00 MB)");
+    EXPECT_EQ(tree.findDiskItem(0, tree.physicalDrives()), disk);
+    tree.setNote(disk, "", NotePlace::Before);
+    EXPECT_EQ(tree.displayText(disk), tree.text(disk));
+    EXPECT_EQ(tree.displayText(kNoDriveItem), "");
+}
+
+TEST(DriveListingLabels, ALabelIsReadOnlyInsideItsWindow) {
+    test::TempDir files;
+    const std::string image = files.file("vol.img");
+    test::makeSparseImage(image, 90000);
+    ASSERT_EQ(test::runCommand("mkfs.vfat -F 32 --invariant -n INSIDE " + test::shellQuote(image)).exitCode, 0);
+    EXPECT_EQ(platform::probeLabelAt(image, 0, 90000ull * 512), "INSIDE");
+    EXPECT_EQ(platform::probeLabelAt(image, 512, 89000ull * 512), "");  // no boot sector where the window starts
+    EXPECT_EQ(platform::probeLabelAt(image, 0, 0), "");
+    EXPECT_EQ(platform::probeLabelAt(files.file("missing.img"), 0, 512), "");
 }
 
 }  // namespace

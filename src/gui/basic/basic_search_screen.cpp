@@ -83,7 +83,13 @@ CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidge
         return g;
     });
     connect(panel_, &DriveSelectionPanel::drivesListed, this, &CBasicSearch::onDrivesListed);
-    connect(panel_, &DriveSelectionPanel::imageAttached, this, &CBasicSearch::refreshDriveList);
+    // An attached image joins the list as it stands: the machine's disks are
+    // not looked up again, so the numbers already shown keep their disks.
+    connect(panel_, &DriveSelectionPanel::imageAttached, this, [this] {
+        rescanDevices_ = false;
+        refreshDriveList();
+        rescanDevices_ = true;
+    });
 
     // Saving and opening what was found.
     saveFlow_ = new SaveFlow(context_, prompt_, this);
@@ -102,7 +108,7 @@ CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidge
     connect(openFlow_, &OpenFlow::statusTextChanged, this, showStatus);
 
     showState(app::ScreenState::DriveSelection);
-    setStatus(app::msg::StartScanNow);
+    setStatus(app::driveSelectionHint(offersPartitionSearch()));
 }
 
 CBasicSearch::~CBasicSearch() {
@@ -190,7 +196,7 @@ void CBasicSearch::rebuildDriveList() {
     refreshButton()->setEnabled(false);
     scanNow_->setEnabled(false);
     refreshing_ = true;
-    context_.registry->refresh();
+    if (rescanDevices_) context_.registry->refresh();
     if (!panel_->listAllDrives()) {
         refreshing_ = false;
         refreshButton()->setEnabled(true);
@@ -249,6 +255,7 @@ bool CBasicSearch::selectionToScan(search::BasicSelection& out) {
     check.endSector = range ? out.rangeEnd : out.partitionEnd;
     if (out.diskSectors) check.endSector = std::min(check.endSector, out.diskSectors);
     check.deviceUsable = context_.reader.openDevice(out.devicePath) != nullptr;
+    check.driveEmpty = kind == DriveItemKind::Disk && sel.diskSectors == 0;
     if (const auto verdict = app::checkScanNow(check); !verdict.start) {
         if (!verdict.message.empty()) prompt_.tell(verdict.message);
         return false;
@@ -334,7 +341,7 @@ void CBasicSearch::logLoadStarted() {
 void CBasicSearch::restoreAfterLogLoad() {
     for (QPushButton* b : {scanNow_, loadLog_, refreshButton(), backButton()}) b->setEnabled(true);
     showState(app::ScreenState::DriveSelection);
-    setStatus(app::msg::StartScanNow);
+    setStatus(app::driveSelectionHint(offersPartitionSearch()));
 }
 
 void CBasicSearch::showLogPleaseWait() {
@@ -402,12 +409,18 @@ void CBasicSearch::showState(app::ScreenState state) {
     const bool selecting = state == app::ScreenState::DriveSelection;
     const bool results = state == app::ScreenState::Results;
     pages()->setCurrentWidget(selecting ? static_cast<QWidget*>(panel_) : results_);
-    refreshButton()->setVisible(selecting);
-    scanNow_->setVisible(selecting);
-    scanNow_->setEnabled(selecting);
-    loadLog_->setVisible(selecting || results);
-    saveData_->setVisible(results);
-    saveLog_->setVisible(results);
+    // Each state offers exactly the commands that work in it: a log loads
+    // only on drive selection, and a command a load or a save disabled comes
+    // back with the next state.
+    for (QPushButton* b : {refreshButton(), scanNow_, loadLog_}) {
+        b->setVisible(selecting);
+        b->setEnabled(selecting);
+    }
+    for (QPushButton* b : {saveData_, saveLog_}) {
+        b->setVisible(results);
+        b->setEnabled(results);
+    }
+    backButton()->setEnabled(true);
     if (selecting) {
         panel_->tree()->setFocus();
         panel_->tree()->selectDriveItem(panel_->driveState().tree.root());

@@ -102,6 +102,7 @@ private:
     std::unique_ptr<search::BasicSearchState> state_ = std::make_unique<search::BasicSearchState>();
     ScanRunner runner_;
     bool refreshing_ = false;
+    bool rescanDevices_ = true;  // Refresh Drive List looks for new disks; attaching an image does not
     bool firstShown_ = false;
     bool checkAfterListing_ = false;  // first shown while the drives were still being listed
     CNoDevice_Rem_Media* noDevice_ = nullptr;

@@ -8,7 +8,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <iterator>
+#include <vector>
 
+#include "app/messages.h"
 #include "gui/widgets/closing_keys.h"
 
 namespace salvage::gui {
@@ -56,13 +59,17 @@ CNoDevice_Rem_Media::CNoDevice_Rem_Media(app::AppContext& context, app::Prompt& 
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(title);
+    std::vector<std::string> advices(std::begin(kAdvice), std::end(kAdvice));
+#ifdef __linux__
+    advices.push_back(app::diskAccessAdvice(context_.profile.allDisksProfile));
+#endif
     int number = 1;
-    for (const char* advice : kAdvice) {
+    for (const std::string& advice : advices) {
         auto* row = new QHBoxLayout;
         auto* numberLabel = plainLabel(QString("%1.").arg(number), this);
         numberLabel->setAlignment(Qt::AlignTop | Qt::AlignRight);
         numberLabel->setFixedWidth(24);
-        auto* text = plainLabel(advice, this);
+        auto* text = plainLabel(QString::fromStdString(advice), this);
         text->setObjectName(QString("noDeviceAdvice%1").arg(number));
         row->addWidget(numberLabel);
         row->addWidget(text, 1);

@@ -12,6 +12,14 @@ namespace {
 
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
+// The item's own text, without the note shown beside it: the image rules
+// read this, so a volume label cannot change a partition's picture.
+constexpr int kTextRole = Qt::UserRole + 2;
+
+QString itemText(const QTreeWidgetItem* item) {
+    const QVariant text = item->data(0, kTextRole);
+    return text.isValid() ? text.toString() : item->text(0);
+}
 
 }  // namespace
 
@@ -47,7 +55,10 @@ void CTreeClass::mirror(const storage::DriveTree& tree) {
         const auto item = tree.item(id);
         if (!item) return;
         auto* w = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
-        w->setText(0, QString::fromStdString(item->text));
+        // Tree items draw their text as it is; names read from a disk are
+        // never taken as markup.
+        w->setText(0, QString::fromStdString(storage::DriveTree::displayText(*item)));
+        w->setData(0, kTextRole, QString::fromStdString(item->text));
         w->setData(0, kIdRole, static_cast<quint32>(id));
         setItemImage(w, item->image);
         byId_[id] = w;
@@ -103,8 +114,8 @@ void CTreeClass::setItemImage(QTreeWidgetItem* item, int image) {
 
 void CTreeClass::reapplyImagesByText() {
     std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
-        const bool childOfLogical = item->parent() && item->parent()->text(0) == QLatin1String("Logical Drives");
-        setItemImage(item, app::imageByText(item->text(0).toStdString(), childOfLogical, itemImage(item)));
+        const bool childOfLogical = item->parent() && itemText(item->parent()) == QLatin1String("Logical Drives");
+        setItemImage(item, app::imageByText(itemText(item).toStdString(), childOfLogical, itemImage(item)));
         for (int i = 0; i < item->childCount(); ++i) walk(item->child(i));
     };
     for (int i = 0; i < topLevelItemCount(); ++i) walk(topLevelItem(i));

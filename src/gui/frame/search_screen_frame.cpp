@@ -49,6 +49,7 @@ SearchScreenFrame::SearchScreenFrame(app::AppContext& context, app::Prompt& prom
     grid->setContentsMargins(0, 0, 0, 0);
     rangeLabel_ = new QLabel;
     rangeLabel_->setObjectName("rangeLabel");
+    rangeLabel_->setTextFormat(Qt::PlainText);
     sectorLabel_ = new QLabel;
     sectorLabel_->setObjectName("sectorLabel");
     sectorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -68,6 +69,8 @@ SearchScreenFrame::SearchScreenFrame(app::AppContext& context, app::Prompt& prom
 
     status_ = new QLabel;
     status_->setObjectName("statusLine");
+    // The status line carries names read from the disk: never rich text.
+    status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true);
     status_->setMinimumHeight(status_->fontMetrics().lineSpacing() * 3);
     status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -151,6 +154,9 @@ bool SearchScreenFrame::startScanWorker(std::function<void()> work) {
                 stopperSlot_.wait();
                 progressTimer_.stop();
                 treeRefreshTimer_.stop();
+                // A stop question still open has lost its subject; it must
+                // not stay behind the completion message.
+                prompt_.withdraw(app::msg::AskStop);
                 scanEnded();
             },
             Qt::QueuedConnection);
@@ -221,7 +227,7 @@ void SearchScreenFrame::back() {
             context_.pendingLogPath.clear();
             context_.reader.closeDevice();
             showState(app::ScreenState::DriveSelection);
-            setStatus(app::msg::StartScanNow);
+            setStatus(app::driveSelectionHint(offersPartitionSearch()));
             return;
         case app::BackAction::CloseScreen:
             leaveScreen();

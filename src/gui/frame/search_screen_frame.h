@@ -108,6 +108,9 @@ protected:
     virtual void scanEnded() = 0;
     // Shows the page of a state.
     virtual void showState(app::ScreenState state) = 0;
+    // Whether the screen has its "Search More Partitions" command; the
+    // drive-selection hint names it only then.
+    virtual bool offersPartitionSearch() const { return false; }
 
     // startWorker for the scan: the frame's counters and timers start, the
     // worker runs `work` and its end comes back as scanEnded().

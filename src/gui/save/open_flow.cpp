@@ -68,9 +68,31 @@ void OpenFlow::openRow(search::BasicSearchState& state, const results::FileRow& 
         return;
     }
     lastOpened_ = copy;
+    handToShell(copy, decision.name);
+}
+
+void OpenFlow::handToShell(const std::string& copy, const std::string& shownName) {
     if (!openInShell_) return;
     const platform::ShellOpenResult result = openInShell_(copy);
-    if (!result.message.empty()) prompt_.tell(result.message);
+    if (result.opened) return;
+    const bool offerFolder = result.outcome == platform::ShellOpenOutcome::NoOpener ||
+                             result.outcome == platform::ShellOpenOutcome::NoProgram;
+    const std::string text =
+        result.message.empty() ? app::shellFailureText(result.outcome, shownName, false) : result.message;
+    if (!offerFolder) {
+        if (!text.empty()) prompt_.tell(text);
+        return;
+    }
+    // The copy still lies in the private temporary folder: the user may look
+    // at it from there with a program of their own.
+    app::PromptRequest offer{text, "Message", app::PromptButtons::YesNo, app::PromptIcon::Information,
+                             app::PromptAnswer::No};
+    offer.buttonTexts = {app::kOpenContainingFolder, app::kOfferCancel};
+    if (prompt_.ask(offer) != app::PromptAnswer::Yes) return;
+    const std::string folder = platform::containingFolder(copy);
+    const platform::ShellOpenResult shown = openInShell_(folder);
+    if (shown.opened) return;
+    prompt_.tell(shown.message.empty() ? app::shellFailureText(shown.outcome, folder, true) : shown.message);
 }
 
 }  // namespace salvage::gui

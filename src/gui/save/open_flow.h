@@ -10,8 +10,8 @@
 
 #include "app/app_context.h"
 #include "app/prompt.h"
-#include "gui/save/save_hooks.h"
 #include "common/file_row.h"
+#include "gui/save/save_hooks.h"
 #include "search/basic/basic_search.h"
 
 namespace salvage::gui {
@@ -22,9 +22,9 @@ public:
     OpenFlow(app::AppContext& context, app::Prompt& prompt, QWidget* screen);
 
     // A double click or "Open" on `row`. A folder row asks the screen to
-    // select its folder; a file row is written and opened. Returns when the
-    // file has been handed to the shell (or nothing was to be done). Ignored
-    // while an opening runs.
+    // select its folder; a file row is written and opened. Returns as soon
+    // as the file has been handed to the shell, without waiting for the
+    // viewer (or when nothing was to be done). Ignored while an opening runs.
     void openRow(search::BasicSearchState& state, const results::FileRow& row);
 
     // Tests put their own shell opener in place.
@@ -40,6 +40,8 @@ signals:
 
 private:
     save::OpenCopies* copies();
+    // Opens the copy; when no program takes it, says so and offers its folder.
+    void handToShell(const std::string& copy, const std::string& shownName);
 
     app::AppContext& context_;
     app::Prompt& prompt_;

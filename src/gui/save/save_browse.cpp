@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "gui/save/last_destination.h"
+
 namespace salvage::gui {
 
 namespace {
@@ -51,6 +53,7 @@ CSaveBrowse::CSaveBrowse(app::Prompt& prompt, FolderChooser chooseFolder, Destin
     auto* row = new QHBoxLayout;
     edit_ = new QLineEdit(this);
     edit_->setObjectName("destinationEdit");
+    edit_->setText(rememberedDestination());
     auto* browseButton = new QPushButton("Browse", this);
     browseButton->setObjectName("browseButton");
     row->addWidget(edit_, 1);
@@ -91,6 +94,7 @@ void CSaveBrowse::accept() {
             return;
         }
     }
+    rememberDestination(destinationRoot_);
     QDialog::accept();
 }
 

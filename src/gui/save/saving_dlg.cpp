@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "app/open_file.h"
 #include "app/saving_view.h"
 #include "gui/save/save_count_dialog.h"
 #include "platform/free_space.h"
@@ -216,7 +217,10 @@ void CSavingDlg::finish() {
 void CSavingDlg::openPath(const std::string& path) {
     if (!hooks_.openInShell) return;
     const platform::ShellOpenResult result = hooks_.openInShell(path);
-    if (!result.message.empty()) prompt_.tell(result.message);
+    if (result.opened) return;
+    const std::string text =
+        result.message.empty() ? app::shellFailureText(result.outcome, path, true) : result.message;
+    if (!text.empty()) prompt_.tell(text);
 }
 
 void CSavingDlg::stop() {
