@@ -22,8 +22,19 @@ constexpr std::size_t kCutFilesNamed = 3;
 
 bool saveCompleted(const SaveSession& session) { return !session.destinationFull && session.filesFailed == 0; }
 
+// Deleted files saved from clusters newer data took: what they hold is
+// partly another file's.
+std::string overwrittenNote(const SaveSession& session) {
+    const std::uint64_t overwritten = session.filesOverwritten;
+    if (overwritten == 0) return {};
+    const bool one = overwritten == 1;
+    return fmt::format("\n\n{} deleted {} partly overwritten by newer data: what was saved of {} is not all {}.",
+                       overwritten, one ? "file was" : "files were", one ? "it" : "them",
+                       one ? "its own" : "their own");
+}
+
 std::string completionText(const SaveSession& session) {
-    if (saveCompleted(session)) return msg::Saved;
+    if (saveCompleted(session)) return std::string(msg::Saved) + overwrittenNote(session);
     const std::uint64_t total = session.filesTotal;
     const std::uint64_t whole = session.filesWritten;
     std::string text =
@@ -46,7 +57,7 @@ std::string completionText(const SaveSession& session) {
                 ? "\n\nFree some space on the destination drive, or choose another drive, and save again."
                 : "\n\nA file whose data could not be read from the source keeps what was read; check the source drive "
                   "and save again.";
-    return text;
+    return text + overwrittenNote(session);
 }
 
 }  // namespace salvage::save

@@ -14,7 +14,9 @@ bool saveCompleted(const SaveSession& session);
 
 // The completion message: the success text when the save completed;
 // otherwise that it did not, how many files were written whole, which file
-// was cut short and under which name it is kept, and what to do next.
+// was cut short and under which name it is kept, and what to do next. Either
+// way a last paragraph counts the deleted files saved from clusters that
+// newer data took.
 std::string completionText(const SaveSession& session);
 
 }  // namespace salvage::save
