@@ -64,7 +64,9 @@ TEST_P(BasicSearchOnImage, FileEntriesAreCountedAsTheSweepMeetsThem) {
     for (const auto& e : volume.entries)
         if (!e.folder && !e.parentPath().empty()) ++belowRoot;
     EXPECT_GT(state.fileEntryCount(), 0u);
-    if (volume.fileSystem.rfind("FAT", 0) == 0) EXPECT_EQ(state.fileEntryCount(), belowRoot);
+    if (volume.fileSystem.rfind("FAT", 0) == 0) {
+        EXPECT_EQ(state.fileEntryCount(), belowRoot);
+    }
 }
 
 TEST_P(BasicSearchOnImage, StopRightAwayStillArrangesTheResults) {
