@@ -142,13 +142,15 @@ std::optional<FileNameAttribute> findFileNameAttribute(ByteSpan record, std::uin
         if (v > kRecordSize - 1) return true;
         const auto space = read8(rec, v + kFnNameSpace);
         if (!space || *space != nameSpace) return true;
-        const auto parent = read32(rec, v + kFnParent);
+        // A file reference: the record number in the low 48 bits, the
+        // record's sequence number in the high 16.
+        const auto parent = read64(rec, v + kFnParent);
         const auto created = read64(rec, v + kFnCreationTime);
         const auto dataSize = read64(rec, v + kFnDataSize);
         const auto length = read8(rec, v + kFnNameLength);
         if (!parent || !created || !dataSize || !length || !fits(rec, v + kFnName, 2u * *length)) return true;
         FileNameAttribute fn;
-        fn.parent = *parent;
+        fn.parent = *parent & 0x0000FFFFFFFFFFFFull;
         fn.creationTime = *created;
         fn.dataSize = *dataSize;
         fn.units.reserve(*length);

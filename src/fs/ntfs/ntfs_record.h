@@ -73,7 +73,7 @@ std::optional<AttributeView> findAttribute(ByteSpan record, std::uint32_t type);
 
 // The value of an unnamed file-name attribute of one name space.
 struct FileNameAttribute {
-    std::uint32_t parent = 0;        // low half of the parent reference
+    std::uint64_t parent = 0;        // record number of the parent reference (48 bits)
     std::uint64_t creationTime = 0;  // Windows file time
     std::uint64_t dataSize = 0;      // at 48 of the value
     std::vector<std::uint16_t> units;
@@ -83,7 +83,7 @@ std::optional<FileNameAttribute> findFileNameAttribute(ByteSpan record, std::uin
 // What the Basic Search scan takes from a record: the name is built for
 // directory records only (empty for others).
 struct RecordName {
-    std::uint32_t parent = 0;
+    std::uint64_t parent = 0;
     std::uint64_t creationTime = 0;
     std::string name;
 };
@@ -95,7 +95,7 @@ std::optional<RecordName> recordNameFromBytes(ByteSpan record, std::uint8_t name
 // and the characters that no path may hold are removed. `creationTime` is
 // set only when a name was built.
 struct FileNameResult {
-    std::uint32_t parent = 0;
+    std::uint64_t parent = 0;
     std::optional<std::uint64_t> creationTime;
     std::string name;
     std::uint64_t dataSize = 0;  // of the file-name attribute

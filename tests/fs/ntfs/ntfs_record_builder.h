@@ -30,7 +30,7 @@ public:
     }
 
     // An unnamed file-name attribute.
-    NtfsRecordBuilder& fileName(std::uint8_t nameSpace, const std::u16string& name, std::uint32_t parent,
+    NtfsRecordBuilder& fileName(std::uint8_t nameSpace, const std::u16string& name, std::uint64_t parent,
                                 std::uint64_t created = 0, std::uint64_t dataSize = 0) {
         const std::size_t valueLength = 66 + 2 * name.size();
         const std::size_t length = align8(24 + valueLength);
@@ -38,7 +38,8 @@ public:
         put32(a + 16, static_cast<std::uint32_t>(valueLength));
         put16(a + 20, 24);
         const std::size_t v = a + 24;
-        put32(v + 0, parent);
+        put32(v + 0, static_cast<std::uint32_t>(parent));  // record number, 48 bits
+        put16(v + 4, static_cast<std::uint16_t>(parent >> 32));
         put16(v + 6, 1);  // sequence number of the parent reference
         put64(v + 8, created);
         put64(v + 48, dataSize);

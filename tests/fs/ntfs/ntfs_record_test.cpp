@@ -81,6 +81,16 @@ TEST(NtfsAttributes, NameRunningPastTheRecordIsSkipped) {
     EXPECT_FALSE(findFileNameAttribute(b.fixed(), kNameSpaceWin32));
 }
 
+// The parent reference is a record number of 48 bits followed by a sequence
+// number, which is not part of it.
+TEST(NtfsFileName, ParentIsTheWholeRecordNumberWithoutItsSequence) {
+    NtfsRecordBuilder b(3);
+    b.fileName(kNameSpaceWin32, u"far", (std::uint64_t{1} << 32) + 7);
+    const auto name = recordNameFromBytes(b.fixed(), kNameSpaceWin32);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->parent, (std::uint64_t{1} << 32) + 7);
+}
+
 TEST(NtfsFileName, NameSpacesAreSearchedSeparately) {
     NtfsRecordBuilder b(3);
     b.fileName(kNameSpaceDos, u"LONGNA~1", 7, 111).fileName(kNameSpaceWin32, u"Long name", 7, 222);
