@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "search/scan_messages.h"
+
 namespace salvage::app {
 
 namespace msg {
@@ -73,9 +75,7 @@ inline constexpr const char* Saving =
 inline constexpr const char* DriveEmpty =
     "The selected drive is empty (0 bytes): there is nothing on it to recover. If it is a disk image file, check "
     "that the image was copied completely.";
-inline constexpr const char* UnableToCalculateParams =
-    "Unable to calculate partition parameters.\n\nPlease select the partition from the list of Logical Drive or "
-    "click on 'Search more Partitions' in case of deleted or missing Drives.";
+inline constexpr const char* UnableToCalculateParams = search::msg::UnableToCalculateParams;
 }  // namespace msg
 
 // The status line of drive selection: msgStartScanNow (msgStartNext with

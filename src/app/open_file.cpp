@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "app/save_scan.h"
+#include "common/file_system_kind.h"
 #include "save/open_copy.h"
 #include "save/save_engine.h"
 #include "storage/format_size.h"
@@ -20,8 +21,6 @@ std::uint64_t numberIn(const std::string& text) {
 bool endsWith(const std::string& text, std::string_view tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
-
-bool isFatSystem(const std::string& fileSystem) { return fileSystem == "FAT16" || fileSystem == "FAT32"; }
 
 }  // namespace
 
@@ -42,7 +41,7 @@ OpenDecision decideOpen(const results::ResultsTree& tree, const results::FileRow
     decision.name = row[results::col::Name];
     decision.size = numberIn(row[results::col::Size]);
     decision.key =
-        isFatSystem(target.fileSystem) ? save::effectiveFirstCluster(row) : numberIn(row[results::col::Sector]);
+        isFatName(target.fileSystem) ? save::effectiveFirstCluster(row) : numberIn(row[results::col::Sector]);
     decision.displayName = save::displayName(decision.name);
     decision.statusText = "Opening File : " + storage::formatSize(decision.size) + " - " + decision.displayName;
     return decision;
@@ -52,7 +51,7 @@ save::WriteOutcome writeRowFile(save::SaveSession& session, save::SavePrompts& p
                                 const std::string& targetPath, const results::FileRow& row) {
     const std::string& name = row[results::col::Name];
     const std::uint64_t size = numberIn(row[results::col::Size]);
-    if (isFatSystem(volume.fileSystem))
+    if (isFatName(volume.fileSystem))
         return save::writeFatFile(session, prompts, volume, targetPath, name, size, save::effectiveFirstCluster(row),
                                   nullptr, save::EntryState{row.deleted, false});
     return save::writeEntryFile(session, prompts, volume, targetPath, name, size, numberIn(row[results::col::Sector]),

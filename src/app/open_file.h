@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/file_row.h"
-#include "fs/partition_params.h"
+#include "common/partition_params.h"
 #include "platform/open_in_shell.h"
 #include "results/results_tree.h"
 #include "save/file_writers.h"

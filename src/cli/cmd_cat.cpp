@@ -15,6 +15,7 @@
 
 #include "cli/basic_scan_cli.h"
 #include "cli/save_scan_cli.h"
+#include "common/file_system_kind.h"
 #include "platform/program_paths.h"
 #include "save/file_writers.h"
 #include "save/open_copy.h"
@@ -116,7 +117,7 @@ void runCat(CliContext& ctx, CatOptions opts) {
     const save::SaveScan scan = saveScanOf(ctx.app.reader, state);
     const std::uint64_t size = numberColumn(*row, results::col::Size);
     save::WriteOutcome outcome;
-    if (scan.volume.fileSystem == "FAT16" || scan.volume.fileSystem == "FAT32") {
+    if (isFatName(scan.volume.fileSystem)) {
         outcome = save::writeFatFile(session, prompts, scan.volume, copy.path, where.fileName, size,
                                      save::effectiveFirstCluster(*row), nullptr, save::EntryState{row->deleted, false});
     } else {

@@ -14,14 +14,15 @@
 #include "cli/cli_context.h"
 #include "cli/scan_log_cli.h"
 #include "cli/scan_target_cli.h"
+#include "common/file_row.h"
+#include "common/file_system_kind.h"
 #include "fs/boot_params.h"
 #include "fs/exfat/exfat_folder_list.h"
 #include "fs/exfat/exfat_reader.h"
-#include "fs/ntfs/ntfs_basic_scan.h"
-#include "fs/ntfs/ntfs_folder_list.h"
 #include "fs/fat/fat_folder_listing.h"
 #include "fs/fat/fat_sector_source.h"
-#include "common/file_row.h"
+#include "fs/ntfs/ntfs_basic_scan.h"
+#include "fs/ntfs/ntfs_folder_list.h"
 #include "search/basic/folder_contents.h"
 
 namespace salvage::cli {
@@ -49,7 +50,7 @@ fs::ScanTarget computeTarget(CliContext& ctx, const SourceOptions& source) {
     bool bootSectorUnusable = false;
     fs::ParamsJob job(ctx.app.reader, target, working, bootSectorUnusable);
     bool ok = fs::computePartitionParameters(job);
-    if (!ok && (target.fileSystem == "FAT16" || target.fileSystem == "FAT32")) ok = fs::estimateFatParameters(job);
+    if (!ok && isFatName(target.fileSystem)) ok = fs::estimateFatParameters(job);
     if (!ok)
         throw UserError(fmt::format("Unable to calculate partition parameters of the {} volume at sector {} of {}",
                                     target.fileSystem, target.firstSector, cli.source.backingPath));
@@ -173,7 +174,7 @@ void runLs(CliContext& ctx, LsOptions opts) {
 void printListing(const LsOptions& opts, const Listing& listing, const std::string& treePath) {
     if (opts.json) {
         nlohmann::ordered_json doc;
-        doc["folder"] = !treePath.empty() ? nlohmann::ordered_json(treePath)
+        doc["folder"] = !treePath.empty()                    ? nlohmann::ordered_json(treePath)
                         : opts.cluster && *opts.cluster == 0 ? nlohmann::ordered_json("Root")
                                                              : nlohmann::ordered_json();
         if (opts.cluster) doc["cluster"] = *opts.cluster;

@@ -10,6 +10,7 @@
 #include "cli/cli_context.h"
 #include "cli/progress_line.h"
 #include "cli/scan_target_cli.h"
+#include "common/file_system_kind.h"
 #include "fs/boot_params.h"
 
 namespace salvage::cli {
@@ -53,7 +54,7 @@ void runParams(CliContext& ctx, const ParamsOptions& opts) {
     bool ok = fs::computePartitionParameters(job);
     bool estimated = false;
     // FAT16 may have been relabelled FAT32 by the computation.
-    if (!ok && (target.fileSystem == "FAT16" || target.fileSystem == "FAT32")) {
+    if (!ok && isFatName(target.fileSystem)) {
         ok = estimateWithProgress(job, ctx.global.quiet);
         estimated = ok;
     }

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "cli/drive_listing_cli.h"
+#include "common/file_system_kind.h"
 #include "platform/device_file.h"
 #include "platform/volume_probe.h"
 #include "search/basic/basic_selection.h"
@@ -29,9 +30,7 @@ std::string recogniseFileSystem(CliContext& ctx, const CliScanTarget& out) {
     return std::string(storage::bootKindName(kind));
 }
 
-bool isReadableFileSystem(const std::string& name) {
-    return name == "FAT16" || name == "FAT32" || name == "exFAT" || name == "NTFS";
-}
+bool isReadableFileSystem(const std::string& name) { return isSearchableName(name); }
 
 // Whether the logical drive is read through its area on its disk (physical)
 // rather than through its own device. Without --volume-scan a volume is read

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/cli_context.h"
-#include "fs/partition_params.h"
+#include "common/partition_params.h"
 
 namespace salvage::cli {
 

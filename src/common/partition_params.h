@@ -1,7 +1,8 @@
 #pragma once
 // What a search works on (ScanTarget) and where the structures of its file
 // system lie (PartitionParams). Every reader computes sector numbers from
-// these two records.
+// these two records. They sit below the readers because the drive listing
+// fills them too; the namespace stays the readers'.
 
 #include <cstdint>
 #include <string>

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "fs/partition_params.h"
+#include "common/partition_params.h"
 #include "fs/volume_reader.h"
 
 namespace salvage::fs {

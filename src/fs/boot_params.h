@@ -6,8 +6,8 @@
 
 #include <functional>
 
+#include "common/partition_params.h"
 #include "common/scan_progress.h"
-#include "fs/partition_params.h"
 #include "storage/sector_reader.h"
 
 namespace salvage::fs {

@@ -2,13 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "common/file_system_kind.h"
+
 namespace salvage::results {
 
-namespace {
-
-bool isFatFamily(const std::string& fileSystem) { return fileSystem == "FAT16" || fileSystem == "FAT32"; }
-
-}  // namespace
+namespace {}  // namespace
 
 TreeItem ensureRootItem(ResultsTree& tree) {
     // A top-level "Root" anywhere is taken, so that a tree whose first item
@@ -29,7 +27,7 @@ TreeItem placeFolder(ResultsTree& tree, TreeItemTable& treeItems, const PlaceOpt
     // 5 is also an ordinary cluster that small volumes keep folders in, so
     // only the program's own lost-folder record has its 5 turned into 0.
     std::uint64_t parent = record.parent;
-    if (isFatFamily(options.fileSystem)) {
+    if (isFatName(options.fileSystem)) {
         if (parent == 5 && record.self == kMiscellaneousSelf) parent = 0;
     } else if (parent == 0) {
         parent = 5;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/file_system_kind.h"
 #include "fs/exfat/exfat_reader.h"
 #include "fs/ntfs/ntfs_record.h"
 #include "save/fat_file_chain.h"
@@ -38,7 +39,7 @@ std::uint64_t clustersFor(std::uint64_t size, std::uint64_t clusterBytes) {
 // allocation records, and whether the volume has one.
 std::optional<std::uint64_t> clusterZeroSector(const SaveVolume& volume) {
     const fs::PartitionParams& p = volume.params;
-    if (volume.fileSystem == "FAT16" || volume.fileSystem == "FAT32") return p.Cluster0Start;
+    if (isFatName(volume.fileSystem)) return p.Cluster0Start;
     if (volume.fileSystem == "exFAT") {
         const std::uint64_t heap = volume.volumeStart + p.Cluster0Start;  // sector of cluster 2
         if (heap < 2ull * p.SPC) return std::nullopt;

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "common/partition_params.h"
 #include "fs/allocation_map.h"
-#include "fs/partition_params.h"
 #include "save/file_writer.h"
 #include "save/save_prompts.h"
 #include "save/save_session.h"

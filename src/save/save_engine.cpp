@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "common/file_system_kind.h"
 #include "common/records.h"
 #include "fs/entry_record_time.h"
 #include "fs/ntfs/ntfs_record.h"
@@ -46,9 +47,7 @@ std::uint32_t effectiveFirstCluster(const results::FileRow& row) {
 SaveEngine::SaveEngine(SaveSession& session, SavePrompts& prompts, SaveScan scan)
     : session_(session), prompts_(prompts), scan_(std::move(scan)) {}
 
-bool SaveEngine::isFatVolume() const {
-    return scan_.volume.fileSystem == "FAT16" || scan_.volume.fileSystem == "FAT32";
-}
+bool SaveEngine::isFatVolume() const { return isFatName(scan_.volume.fileSystem); }
 
 results::TreeItem SaveEngine::rootItem() const { return scan_.tree ? scan_.tree->firstItem() : results::kNoItem; }
 

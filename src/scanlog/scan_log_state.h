@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/partition_params.h"
+#include "common/partition_params.h"
 #include "results/file_system_table.h"
 #include "results/partition_context_table.h"
 

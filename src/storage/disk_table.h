@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "fs/partition_params.h"
+#include "common/partition_params.h"
 #include "storage/drive_item_id.h"
 
 namespace salvage::storage {

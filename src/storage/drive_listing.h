@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/partition_params.h"
+#include "common/partition_params.h"
 #include "platform/disk_probe.h"
 #include "storage/disk_table.h"
 #include "storage/drive_info.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/partition_params.h"
+#include "common/partition_params.h"
 #include "storage/disk_table.h"
 
 namespace salvage::storage {

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "common/bytes.h"
-#include "fs/partition_params.h"
+#include "common/partition_params.h"
 
 namespace salvage::fs::exfat {
 

@@ -14,11 +14,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/partition_params.h"
 #include "common/scan_progress.h"
 #include "fs/exfat/exfat_entry.h"
 #include "fs/exfat/exfat_geometry.h"
 #include "fs/exfat/found_file_list.h"
-#include "fs/partition_params.h"
 #include "fs/record_sink.h"
 #include "fs/volume_reader.h"
 

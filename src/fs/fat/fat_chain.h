@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/partition_params.h"
 #include "fs/fat/fat_sector_source.h"
-#include "fs/partition_params.h"
 
 namespace salvage::fs {
 
@@ -55,7 +55,7 @@ private:
 };
 
 struct ChainRules {
-    std::uint64_t maxLength = 0;       // cells the chain may hold
+    std::uint64_t maxLength = 0;        // cells the chain may hold
     KnownFolderTest stopAtKnownFolder;  // empty: never stops at a folder
 };
 

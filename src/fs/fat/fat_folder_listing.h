@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "common/file_row.h"
+#include "common/partition_params.h"
 #include "fs/fat/fat_chain.h"
 #include "fs/fat/fat_sector_source.h"
 #include "fs/folder_list_hooks.h"
-#include "fs/partition_params.h"
-#include "common/file_row.h"
 
 namespace salvage::fs {
 
 struct FatListingContext {
     const FatSectorSource* source = nullptr;  // must be set
-    std::string fileSystem;  // "FAT16" or "FAT32"
-    PartitionParams params;  // the target's parameters
+    std::string fileSystem;                   // "FAT16" or "FAT32"
+    PartitionParams params;                   // the target's parameters
     std::uint64_t byteLimit = UINT64_MAX;
     // One past the volume's last sector; 0 when not known. Bounds the
     // clusters a first-cluster correction may point to.

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
+#include "common/partition_params.h"
 #include "common/scan_progress.h"
 #include "fs/ntfs/mft_run_list.h"
-#include "fs/partition_params.h"
 #include "fs/record_sink.h"
 #include "fs/volume_reader.h"
 

@@ -9,11 +9,11 @@
 #include <span>
 #include <vector>
 
-#include "fs/folder_list_hooks.h"
-#include "fs/partition_params.h"
-#include "fs/volume_reader.h"
 #include "common/file_row.h"
+#include "common/partition_params.h"
 #include "common/records.h"
+#include "fs/folder_list_hooks.h"
+#include "fs/volume_reader.h"
 
 namespace salvage::fs::ntfs {
 

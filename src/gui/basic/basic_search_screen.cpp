@@ -11,6 +11,7 @@
 #include "app/mode_layout.h"
 #include "app/scan_log_commands.h"
 #include "app/scan_texts.h"
+#include "common/file_system_kind.h"
 #include "gui/drives/drive_selection_panel.h"
 #include "gui/drives/no_device_window.h"
 #include "gui/drives/tree_class.h"
@@ -29,9 +30,7 @@ using storage::DriveItemKind;
 
 namespace {
 
-bool basicReads(const std::string& fileSystem) {
-    return fileSystem == "FAT16" || fileSystem == "FAT32" || fileSystem == "exFAT" || fileSystem == "NTFS";
-}
+bool basicReads(const std::string& fileSystem) { return isSearchableName(fileSystem); }
 
 }  // namespace
 
@@ -95,8 +94,9 @@ CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidge
     saveFlow_ = new SaveFlow(context_, prompt_, this);
     openFlow_ = new OpenFlow(context_, prompt_, this);
     connect(results_, &ResultsPanel::saveTreeRequested, this, &CBasicSearch::treeMenuSave);
-    connect(results_, &ResultsPanel::saveRowsRequested, this,
-            [this](std::vector<results::FileRow> rows, std::vector<std::size_t> selected) { saveRows(rows, selected); });
+    connect(
+        results_, &ResultsPanel::saveRowsRequested, this,
+        [this](std::vector<results::FileRow> rows, std::vector<std::size_t> selected) { saveRows(rows, selected); });
     connect(results_, &ResultsPanel::openRequested, this,
             [this](const results::FileRow& row) { openFlow_->openRow(*state_, row); });
     connect(openFlow_, &OpenFlow::folderRequested, this,

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "common/file_system_kind.h"
 #include "gui/results/populate_window.h"
 #include "results/place_folder.h"
 
@@ -19,8 +20,6 @@ using results::kNoItem;
 using results::TreeItem;
 
 namespace {
-
-bool isFatSystem(const std::string& fileSystem) { return fileSystem == "FAT16" || fileSystem == "FAT32"; }
 
 // What the list's marks mean, in the marks' own looks: a name in grey
 // italics is a deleted file; the warning sign, a deleted file whose
@@ -310,7 +309,7 @@ void ResultsPanel::closeFolderImage(TreeItem item) {
 void ResultsPanel::folderExpanded(TreeItem item) {
     if (!state_ || !state_->records.tree.contains(item)) return;
     closeFolderImage(item);
-    if (!isFatSystem(state_->target.fileSystem)) return;
+    if (!isFatName(state_->target.fileSystem)) return;
     {
         std::lock_guard lock(namingMutex_);
         namingQueue_.push_back(item);

@@ -6,8 +6,8 @@
 #include <array>
 #include <vector>
 
-#include "app/messages.h"
 #include "common/bytes.h"
+#include "common/file_system_kind.h"
 #include "fs/boot_params.h"
 #include "fs/exfat/exfat_reader.h"
 #include "fs/fat/directory_trail.h"
@@ -18,14 +18,13 @@
 #include "fs/record_sink.h"
 #include "fs/volume_reader.h"
 #include "search/basic/placement_steps.h"
+#include "search/scan_messages.h"
 
 namespace salvage::search {
 
 namespace {
 
 constexpr std::uint32_t kSweepSectors = 2048;  // 1 MiB per read
-
-bool isFat(const std::string& fs) { return fs == "FAT16" || fs == "FAT32"; }
 
 // Delivers what the exFAT and NTFS scanners find into the record tables.
 // The scanners count what they find themselves.
@@ -255,7 +254,7 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
     job.clearRecordTables = [&state] { state.records.clearDirectoryRecords(); };
     job.progress = &state.progress;
 
-    const bool fatFamily = isFat(t.fileSystem) || t.fileSystem == "exFAT";
+    const bool fatFamily = isFatName(t.fileSystem) || t.fileSystem == "exFAT";
     if (!fatFamily && t.fileSystem != "NTFS") {
         finish(state);
         return false;
@@ -267,14 +266,14 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
         if (!ok) {
             ok = fs::estimateFatParameters(job);
             if (!ok) {
-                state.message = app::msg::UnableToCalculateParams;
+                state.message = msg::UnableToCalculateParams;
                 finish(state);
                 return false;
             }
         }
         t.targetParams = state.workingParams;
         state.progress.setFileSystem(t.fileSystem);  // FAT16 may have been relabelled FAT32
-        if (isFat(t.fileSystem)) {
+        if (isFatName(t.fileSystem)) {
             results::addDirRecord(state.records.folders, miscellaneousRecord(t.fileSystem));
             sweepFat(reader, state);
         } else {
@@ -316,8 +315,10 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
 void placeIncrementally(BasicSearchState& state) {
     std::unique_lock lock(state.incrementalPlacement, std::try_to_lock);
     if (!lock.owns_lock()) return;
-    auto ctx = placementContext(state);
-    ctx.progress = &state.progress;
+    // The worker may still be rewriting the target (a FAT16 found to be
+    // FAT32) while this runs on another thread: the periodic job takes the
+    // name the worker publishes through the progress, never the target.
+    PlacementContext ctx{state.records, {state.progress.fileSystem(), false}, &state.progress, std::nullopt};
     stepPlaceKnownParents(ctx, true);
 }
 

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <string>
 
+#include "common/partition_params.h"
 #include "common/scan_progress.h"
 #include "fs/exfat/found_file_list.h"
 #include "fs/ntfs/mft_run_list.h"
-#include "fs/partition_params.h"
 #include "results/scan_records.h"
 #include "search/basic/volume_allocation.h"
 #include "storage/sector_reader.h"
@@ -28,7 +28,7 @@ struct BasicSelection {
     std::uint64_t partitionEnd = 0;    // listed end sector (one past the last)
     std::uint64_t rangeFirst = 0;      // the range to scan; 0/0: the partition
     std::uint64_t rangeEnd = 0;
-    std::uint64_t diskSectors = 0;     // sector count of the disk
+    std::uint64_t diskSectors = 0;            // sector count of the disk
     std::string selectionKind = "Hard Disk";  // "Logical", "Recognised", ...
     std::string devicePath;
 };

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fs/partition_params.h"
+#include "common/partition_params.h"
 #include "search/basic/basic_search.h"
 #include "storage/disk_table.h"
 #include "storage/drive_info.h"

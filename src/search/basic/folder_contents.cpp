@@ -5,19 +5,20 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/file_system_kind.h"
 #include "fs/exfat/exfat_folder_list.h"
 #include "fs/fat/fat_chain.h"
 #include "fs/fat/fat_datetime.h"
-#include "fs/fat/subfolder_names.h"
 #include "fs/fat/fat_folder_listing.h"
 #include "fs/fat/fat_sector_source.h"
+#include "fs/fat/subfolder_names.h"
 #include "fs/ntfs/ntfs_folder_list.h"
 #include "fs/volume_reader.h"
 #include "results/place_folder.h"
-#include "search/basic/ntfs_entry_listing.h"
-#include "search/basic/subfolder_naming.h"
 #include "save/file_writers.h"
 #include "save/save_engine.h"
+#include "search/basic/ntfs_entry_listing.h"
+#include "search/basic/subfolder_naming.h"
 
 namespace salvage::search {
 
@@ -26,8 +27,6 @@ using results::kNoItem;
 using results::TreeItem;
 
 namespace {
-
-bool isFat(const std::string& fs) { return fs == "FAT16" || fs == "FAT32"; }
 
 bool isRootItem(const BasicSearchState& state, TreeItem item) {
     return item == state.records.tree.firstItem() && state.records.tree.text(item) == results::kRootItemText;
@@ -45,11 +44,11 @@ std::string nowText(const char* format) {
 }  // namespace
 
 results::FileListKind fileListKind(const BasicSearchState& state) {
-    return isFat(state.target.fileSystem) ? results::FileListKind::Basic : results::FileListKind::DeepNtfs;
+    return isFatName(state.target.fileSystem) ? results::FileListKind::Basic : results::FileListKind::DeepNtfs;
 }
 
 std::uint64_t folderSelf(const BasicSearchState& state, TreeItem item) {
-    if (isRootItem(state, item)) return isFat(state.target.fileSystem) ? 0 : 5;
+    if (isRootItem(state, item)) return isFatName(state.target.fileSystem) ? 0 : 5;
     auto node = state.records.tree.folderNode(item);
     return node ? node->self : 0;
 }
@@ -57,7 +56,7 @@ std::uint64_t folderSelf(const BasicSearchState& state, TreeItem item) {
 void nameChildFolders(storage::SectorReader& reader, BasicSearchState& state, TreeItem item,
                       const fs::FolderListHooks& hooks, fs::FatCellReader* cells) {
     const auto& t = state.target;
-    if (!isFat(t.fileSystem) || isRootItem(state, item)) return;
+    if (!isFatName(t.fileSystem) || isRootItem(state, item)) return;
     auto& tree = state.records.tree;
     auto node = tree.folderNode(item);
     if (!node || node->named != 0 || node->self == results::kMiscellaneousSelf || tree.childCount(item) == 0) return;
@@ -83,7 +82,7 @@ void nameGrandchildren(storage::SectorReader& reader, BasicSearchState& state, T
 }
 
 void nameAllFolders(storage::SectorReader& reader, BasicSearchState& state) {
-    if (!isFat(state.target.fileSystem)) return;
+    if (!isFatName(state.target.fileSystem)) return;
     const auto& t = state.target;
     // One FAT reader for every folder: naming them all reads each FAT block once.
     fs::DeviceFatSectorSource source(reader, t.devicePath, t.byteLimit);
@@ -148,15 +147,16 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
         // volume uses now.
         listHooks.entryOverwritten = [&volume](const results::EntryRecord& r) {
             if (volume.fileSystem == "exFAT")
-                return save::dataOverwritten(volume, save::exfatFileData(volume, r.size, r.sector,
-                                                                         {.deleted = true, .noFatChain = r.noFatChain}));
+                return save::dataOverwritten(
+                    volume,
+                    save::exfatFileData(volume, r.size, r.sector, {.deleted = true, .noFatChain = r.noFatChain}));
             const auto data = save::ntfsFileDataAt(volume, r.size, r.sector);
             return data && save::dataOverwritten(volume, *data);
         };
     }
 
     const std::size_t before = out.rows.size();
-    if (isFat(t.fileSystem)) {
+    if (isFatName(t.fileSystem)) {
         fs::DeviceFatSectorSource source(reader, t.devicePath, t.byteLimit);
         fs::FatListingContext ctx;
         ctx.source = &source;
@@ -182,8 +182,8 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
                 FileRow& row = out.rows[i];
                 const std::uint64_t size = std::strtoull(row[results::col::Size].c_str(), nullptr, 10);
                 if (!row.deleted || size == 0) continue;
-                row.overwritten = save::dataOverwritten(
-                    volume, save::fatFileData(volume, size, save::effectiveFirstCluster(row)));
+                row.overwritten =
+                    save::dataOverwritten(volume, save::fatFileData(volume, size, save::effectiveFirstCluster(row)));
             }
         }
     } else if (t.fileSystem == "NTFS") {
@@ -214,9 +214,12 @@ std::string updateListStatus(const std::string& folderName, std::uint64_t listed
     for (; i < folderName.size() && chars < 50; ++chars) {
         std::size_t len = 1;
         const auto c = static_cast<unsigned char>(folderName[i]);
-        if (c >= 0xF0) len = 4;
-        else if (c >= 0xE0) len = 3;
-        else if (c >= 0xC0) len = 2;
+        if (c >= 0xF0)
+            len = 4;
+        else if (c >= 0xE0)
+            len = 3;
+        else if (c >= 0xC0)
+            len = 2;
         i += len;
     }
     name = folderName.substr(0, i);

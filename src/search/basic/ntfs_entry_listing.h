@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/file_row.h"
+#include "common/partition_params.h"
 #include "fs/folder_list_hooks.h"
-#include "fs/partition_params.h"
 #include "fs/volume_reader.h"
 #include "results/entry_vector.h"
 

@@ -1,7 +1,10 @@
 #include "search/basic/placement_steps.h"
 
-#include <ctime>
 #include <fmt/format.h>
+
+#include <ctime>
+
+#include "common/file_system_kind.h"
 
 namespace salvage::search {
 
@@ -51,7 +54,7 @@ DirRecord miscellaneousRecord(const std::string& fileSystem) {
     r.Name = results::kMiscellaneousName;
     r.Sector = 0;
     r.self = kMiscellaneousSelf;
-    r.parent = (fileSystem == "FAT16" || fileSystem == "FAT32") ? 5 : 0;
+    r.parent = isFatName(fileSystem) ? 5 : 0;
     r.date = 0;
     r.time = currentTimeOfDayPacked();
     return r;

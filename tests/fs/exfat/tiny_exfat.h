@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/partition_params.h"
+#include "common/partition_params.h"
 #include "support/test_support.h"
 
 namespace salvage::fs::exfat::test {
