@@ -29,6 +29,11 @@ std::string countText(std::uint64_t count, const std::string& one, const std::st
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+std::string scanFailureText(const std::string& detail) {
+    return "The scan stopped on an unexpected error (" + detail +
+           "). What was found until then is shown; you can save it, or scan again.";
+}
+
 std::string askExitText(const std::string& productTitle) { return "Do you want to exit from " + productTitle + "?"; }
 
 std::string completionText(SearchKind kind, bool found, bool stopped) {

@@ -96,6 +96,10 @@ std::string aboutText(const std::string& productTitle);
 // The program's version, from the project's build description.
 const char* programVersion();
 
+// The scan worker ended on an unexpected error (`detail`, one line): what
+// was found until then stays on the screen.
+std::string scanFailureText(const std::string& detail);
+
 // "Do you want to exit from <title>?"
 std::string askExitText(const std::string& productTitle);
 

@@ -20,7 +20,9 @@ constexpr std::size_t kCutFilesNamed = 3;
 
 }  // namespace
 
-bool saveCompleted(const SaveSession& session) { return !session.destinationFull && session.filesFailed == 0; }
+bool saveCompleted(const SaveSession& session) {
+    return !session.destinationFull && !session.abandoned && session.filesFailed == 0;
+}
 
 // Deleted files saved from clusters newer data took: what they hold is
 // partly another file's.
@@ -37,12 +39,16 @@ std::string completionText(const SaveSession& session) {
     if (saveCompleted(session)) return std::string(msg::Saved) + overwrittenNote(session);
     const std::uint64_t total = session.filesTotal;
     const std::uint64_t whole = session.filesWritten;
-    std::string text =
-        session.destinationFull
-            ? std::string(
-                  "The save did not complete: the destination drive is full or can no longer "
-                  "be written.")
-            : fmt::format("The save did not complete: {} could not be written whole.", filesText(session.filesFailed));
+    std::string text;
+    if (session.abandoned) {
+        const auto errors = session.errors();
+        text = "The save did not complete: " +
+               (errors.empty() ? std::string("it stopped on an unexpected error") : errors.back()) + ".";
+    } else if (session.destinationFull) {
+        text = "The save did not complete: the destination drive is full or can no longer be written.";
+    } else {
+        text = fmt::format("The save did not complete: {} could not be written whole.", filesText(session.filesFailed));
+    }
     text += fmt::format("\n\n{} of {} were written whole.", whole, filesText(total));
     const auto cut = session.cutFiles();
     for (std::size_t i = 0; i < cut.size() && i < kCutFilesNamed; ++i) {
@@ -53,10 +59,15 @@ std::string completionText(const SaveSession& session) {
     }
     if (cut.size() > kCutFilesNamed)
         text += fmt::format("\n{} more were cut short.", filesText(cut.size() - kCutFilesNamed));
-    text += session.destinationFull
-                ? "\n\nFree some space on the destination drive, or choose another drive, and save again."
-                : "\n\nA file whose data could not be read from the source keeps what was read; check the source drive "
-                  "and save again.";
+    if (session.abandoned) {
+        text += "\n\nThe files written whole are in the destination; save again to bring back the rest.";
+    } else if (session.destinationFull) {
+        text += "\n\nFree some space on the destination drive, or choose another drive, and save again.";
+    } else {
+        text +=
+            "\n\nA file whose data could not be read from the source keeps what was read; check the source drive and "
+            "save again.";
+    }
     return text + overwrittenNote(session);
 }
 

@@ -20,6 +20,7 @@ void SaveSession::reset() {
     filesFailed = 0;
     filesWritten = 0;
     destinationFull = false;
+    abandoned = false;
     bytesTotal = 0;
     filesOverwritten = 0;
     currentWritten = 0;
@@ -32,6 +33,12 @@ void SaveSession::reset() {
     skipped_.clear();
     errors_.clear();
     cut_.clear();
+}
+
+void SaveSession::abandon(const std::string& detail) {
+    addError("the save stopped on an unexpected error: " + detail);
+    abandoned = true;
+    stopRequested = true;
 }
 
 void SaveSession::addCut(const std::string& originalPath, const std::string& keptPath) {

@@ -54,6 +54,8 @@ struct SaveSession {
     // The destination refused more data (full, quota, gone read-only): the
     // save stopped there.
     std::atomic<bool> destinationFull{false};
+    // The save ended on an unexpected error (kept in errors()).
+    std::atomic<bool> abandoned{false};
     // The bytes of the files the count phase found (NTFS sizes not read yet
     // count as 0), for comparing with the destination's free space.
     std::atomic<std::uint64_t> bytesTotal{0};
@@ -90,6 +92,10 @@ struct SaveSession {
         std::string keptPath;
     };
     std::vector<CutFile> cutFiles() const;
+
+    // Ends the save on an unexpected error: the walks stop, and the error
+    // is kept for the completion message.
+    void abandon(const std::string& detail);
 
     void addSkipped(const std::string& path);
     void addError(const std::string& message);

@@ -49,6 +49,16 @@ TEST(SaveOutcome, CompletionTextByHowTheSaveEnded) {
          {{"/d/a.jpg", ""}},
          {"0 of 1 file were written whole", "\"a.jpg\" was cut short and has been removed"},
          {"successfully"}},
+        {"abandoned on an error",
+         6,
+         2,
+         0,
+         0,
+         false,
+         {},
+         {"did not complete: the save stopped on an unexpected error: disk vanished", "2 of 6 files",
+          "save again to bring back the rest"},
+         {"successfully"}},
         {"source unreadable, two overwritten",
          5,
          3,
@@ -69,7 +79,10 @@ TEST(SaveOutcome, CompletionTextByHowTheSaveEnded) {
         session.filesOverwritten = c.overwritten;
         session.destinationFull = c.full;
         for (const auto& cut : c.cut) session.addCut(cut.originalPath, cut.keptPath);
-        EXPECT_EQ(saveCompleted(session), c.failed == 0 && !c.full);
+        const bool abandoned = std::string(c.what).starts_with("abandoned");
+        if (abandoned) session.abandon("disk vanished");
+        EXPECT_EQ(session.stopRequested.load(), abandoned);
+        EXPECT_EQ(saveCompleted(session), c.failed == 0 && !c.full && !abandoned);
         const std::string text = completionText(session);
         for (const auto& part : c.contains) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
         for (const auto& part : c.lacks) EXPECT_EQ(text.find(part), std::string::npos) << part << "\n" << text;

@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <chrono>
+#include <exception>
 #include <thread>
 
 #include "app/exit_confirmation.h"
@@ -142,14 +143,19 @@ bool SearchScreenFrame::startScanWorker(std::function<void()> work) {
     completionShown_ = false;
     machine_.scanStarted();
     const bool started = scanSlot_.start([this, work = std::move(work)] {
+        // An unexpected failure ends the scan where it stands; the screen
+        // still finishes, says why, and calls the scan stopped, not completed.
+        std::string failure;
         try {
             work();
+        } catch (const std::exception& error) {
+            failure = error.what();
         } catch (...) {
-            // The scan ends where it stands; the screen still finishes.
+            failure = "unknown error";
         }
         QMetaObject::invokeMethod(
             this,
-            [this] {
+            [this, failure] {
                 scanSlot_.wait();
                 stopperSlot_.wait();
                 progressTimer_.stop();
@@ -157,6 +163,10 @@ bool SearchScreenFrame::startScanWorker(std::function<void()> work) {
                 // A stop question still open has lost its subject; it must
                 // not stay behind the completion message.
                 prompt_.withdraw(app::msg::AskStop);
+                if (!failure.empty()) {
+                    scanStopRequested_ = true;
+                    prompt_.tell(app::scanFailureText(failure), app::PromptIcon::Warning);
+                }
                 scanEnded();
             },
             Qt::QueuedConnection);

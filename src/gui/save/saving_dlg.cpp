@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <exception>
 #include <filesystem>
 
 #include "app/open_file.h"
@@ -164,10 +165,14 @@ void CSavingDlg::startSaving() {
     // window keeps its own copy to read while the worker runs.
     shownRoot_ = session_.destinationRoot;
     worker_ = std::thread([this] {
-        // An unexpected failure ends the save where it stands.
+        // An unexpected failure ends the save where it stands, and the
+        // completion message says the save did not complete.
         try {
             if (work_.save) work_.save();
+        } catch (const std::exception& error) {
+            session_.abandon(error.what());
         } catch (...) {
+            session_.abandon("unknown error");
         }
         session_.finished = true;
         workerDone_ = true;
