@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "search/basic/image_scan_fixture.h"
 
@@ -66,6 +68,35 @@ TEST_P(BasicSearchOnImage, FileEntriesAreCountedAsTheSweepMeetsThem) {
     EXPECT_GT(state.fileEntryCount(), 0u);
     if (volume.fileSystem.rfind("FAT", 0) == 0) {
         EXPECT_EQ(state.fileEntryCount(), belowRoot);
+    }
+}
+
+// The desktop program hangs what the worker has found into the tree every
+// few seconds while the worker runs, and reads its counters: both sides at
+// once, as often as they can, end with the same tree as a scan alone.
+// (Built with the thread sanitizer, this is the race check of the scan.)
+TEST_P(BasicSearchOnImage, PeriodicPlacementBesideTheWorkerGivesTheSameTree) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        runBasicScan(reader, state);
+        done = true;
+    });
+    std::uint64_t rounds = 0;
+    while (!done) {
+        placeIncrementally(state);
+        (void)state.progress.fileSystem();
+        (void)state.fileEntryCount();
+        ++rounds;
+    }
+    worker.join();
+    EXPECT_GT(rounds, 0u);
+    const auto& tree = state.records.tree;
+    ASSERT_FALSE(tree.empty());
+    const auto bySelf = itemsBySelf();
+    for (const auto& e : volume.entries) {
+        if (e.folder && !e.deleted) {
+            EXPECT_TRUE(bySelf.contains(e.self)) << e.path;
+        }
     }
 }
 
