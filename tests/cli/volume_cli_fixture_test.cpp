@@ -185,7 +185,9 @@ Json basicResults(const test::CommandResult& r) {
 // The visible columns of an ls listing.
 Json listedRows(const test::CommandResult& r) {
     Json rows = Json::array();
-    for (const auto& row : Json::parse(r.out)["rows"]) {
+    // The parsed document must outlive the loop over its rows.
+    const Json listing = Json::parse(r.out);
+    for (const auto& row : listing["rows"]) {
         const bool dated = row["Name"] != kMiscellaneous;
         rows.push_back(Json{{"Name", row["Name"]},
                             {"Type", row["Type"]},
