@@ -52,10 +52,13 @@ std::optional<std::uint64_t> clusterZeroSector(const SaveVolume& volume) {
     return std::nullopt;
 }
 
-// Marks the file apart when it was deleted and its data is another's now.
-void countOverwritten(SaveSession& session, const SaveVolume& volume, const FileData& data, bool deleted,
-                      WriteOutcome outcome) {
+// Writes one file from where its data lies, and counts it apart when it was
+// deleted and its data is another's now.
+WriteOutcome writeFileData(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
+                           const WriteRequest& request, const FileData& data, std::string* writtenPath, bool deleted) {
+    const WriteOutcome outcome = writeRecoveredFile(session, prompts, volume.source, request, data, writtenPath);
     if (deleted && outcome == WriteOutcome::Written && dataOverwritten(volume, data)) session.filesOverwritten += 1;
+    return outcome;
 }
 
 }  // namespace
@@ -125,22 +128,16 @@ WriteOutcome writeFatFile(SaveSession& session, SavePrompts& prompts, const Save
                           const std::string& targetPath, const std::string& name, std::uint64_t size,
                           std::uint32_t firstCluster, std::string* writtenPath, EntryState entry,
                           RecordedTime modifiedTime) {
-    const FileData data = fatFileData(volume, size, firstCluster);
-    const WriteOutcome outcome = writeRecoveredFile(
-        session, prompts, volume.source, {targetPath, name, size, msg::MemoryFat, modifiedTime}, data, writtenPath);
-    countOverwritten(session, volume, data, entry.deleted, outcome);
-    return outcome;
+    return writeFileData(session, prompts, volume, {targetPath, name, size, msg::MemoryFat, modifiedTime},
+                         fatFileData(volume, size, firstCluster), writtenPath, entry.deleted);
 }
 
 WriteOutcome writeExfatFile(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
                             const std::string& targetPath, const std::string& name, std::uint64_t size,
                             std::uint64_t dataSector, std::string* writtenPath, EntryState entry,
                             RecordedTime modifiedTime) {
-    const FileData data = exfatFileData(volume, size, dataSector, entry);
-    const WriteOutcome outcome = writeRecoveredFile(
-        session, prompts, volume.source, {targetPath, name, size, msg::MemoryExfat, modifiedTime}, data, writtenPath);
-    countOverwritten(session, volume, data, entry.deleted, outcome);
-    return outcome;
+    return writeFileData(session, prompts, volume, {targetPath, name, size, msg::MemoryExfat, modifiedTime},
+                         exfatFileData(volume, size, dataSector, entry), writtenPath, entry.deleted);
 }
 
 WriteOutcome writeNtfsFile(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
@@ -149,10 +146,8 @@ WriteOutcome writeNtfsFile(SaveSession& session, SavePrompts& prompts, const Sav
                            RecordedTime modifiedTime) {
     const auto data = ntfsFileDataAt(volume, size, recordSector);
     if (!data) return WriteOutcome::NotWritten;
-    const WriteOutcome outcome = writeRecoveredFile(
-        session, prompts, volume.source, {targetPath, name, size, msg::MemoryNtfs, modifiedTime}, *data, writtenPath);
-    countOverwritten(session, volume, *data, entry.deleted, outcome);
-    return outcome;
+    return writeFileData(session, prompts, volume, {targetPath, name, size, msg::MemoryNtfs, modifiedTime}, *data,
+                         writtenPath, entry.deleted);
 }
 
 WriteOutcome writeEntryFile(SaveSession& session, SavePrompts& prompts, const SaveVolume& volume,
