@@ -21,6 +21,7 @@
 #include "app/messages.h"
 #include "app/mode_layout.h"
 #include "app/prompt.h"
+#include "gui/basic_screen.h"
 #include "gui/drives/drive_selection_panel.h"
 #include "gui/drives/no_device_window.h"
 #include "gui/drives/tree_class.h"
@@ -73,15 +74,7 @@ struct BasicScreenTest : ::testing::Test {
     app::ScriptedPrompt prompt;
     std::unique_ptr<CBasicSearch> screen;
 
-    void SetUp() override {
-        screen = std::make_unique<CBasicSearch>(*context, prompt);
-        screen->resize(1024, 600);
-        QSignalSpy listed(screen.get(), &CBasicSearch::drivesListed);
-        screen->initialise();
-        screen->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
-        ASSERT_TRUE(listed.count() > 0 || listed.wait(5000));
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(openBasicScreen(screen, *context, prompt)); }
     void TearDown() override {
         screen.reset();
         context->reader.closeDevice();

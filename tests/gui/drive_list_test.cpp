@@ -13,6 +13,7 @@
 #include "app/app_context.h"
 #include "app/prompt.h"
 #include "gui/basic/basic_search_screen.h"
+#include "gui/basic_screen.h"
 #include "gui/drives/drive_selection_panel.h"
 #include "gui/drives/tree_class.h"
 #include "gui/screenshot.h"
@@ -36,13 +37,7 @@ struct DriveListTest : ::testing::Test {
             std::string error;
             ASSERT_GE(context->registry->attachImage(salvage::test::fixturePath(image), &error), 0) << error;
         }
-        screen = std::make_unique<CBasicSearch>(*context, prompt);
-        screen->resize(1100, 600);
-        QSignalSpy listed(screen.get(), &CBasicSearch::drivesListed);
-        screen->initialise();
-        screen->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
-        ASSERT_TRUE(listed.count() > 0 || listed.wait(5000));
+        ASSERT_NO_FATAL_FAILURE(openBasicScreen(screen, *context, prompt, 1100));
     }
     void TearDown() override {
         screen.reset();

@@ -18,6 +18,7 @@
 #include "app/messages.h"
 #include "app/prompt.h"
 #include "gui/basic/basic_search_screen.h"
+#include "gui/basic_screen.h"
 #include "gui/drives/drive_selection_panel.h"
 #include "gui/drives/tree_class.h"
 #include "gui/qt_prompt.h"
@@ -55,13 +56,7 @@ struct ScreenStatesTest : ::testing::Test {
     void open(app::Prompt& prompt) {
         std::string error;
         ASSERT_GE(context->registry->attachImage(salvage::test::fixturePath("fat32.img"), &error), 0) << error;
-        screen = std::make_unique<CBasicSearch>(*context, prompt);
-        screen->resize(1024, 600);
-        QSignalSpy listed(screen.get(), &CBasicSearch::drivesListed);
-        screen->initialise();
-        screen->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
-        ASSERT_TRUE(listed.count() > 0 || listed.wait(5000));
+        ASSERT_NO_FATAL_FAILURE(openBasicScreen(screen, *context, prompt));
     }
     void TearDown() override {
         screen.reset();
