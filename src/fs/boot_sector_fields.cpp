@@ -11,6 +11,7 @@ std::uint32_t get32(ByteSpan s, std::size_t off) { return read32(s, off).value_o
 
 FatBootFields readFatBootFields(ByteSpan sector) {
     FatBootFields f;
+    f.bytesPerSector = get16(sector, 11);
     f.sectorsPerCluster = get8(sector, 13);
     f.reservedSectors = get16(sector, 14);
     f.rootEntryCount = get16(sector, 17);
@@ -18,6 +19,28 @@ FatBootFields readFatBootFields(ByteSpan sector) {
     f.sectorsPerFat32 = get32(sector, 36);
     f.rootCluster = get32(sector, 44);
     f.exfatClusterShift = static_cast<std::uint8_t>(get8(sector, 109));
+    return f;
+}
+
+std::uint32_t unitsPerSector(std::uint32_t bytesPerSector) {
+    switch (bytesPerSector) {
+        case 1024:
+            return 2;
+        case 2048:
+            return 4;
+        case 4096:
+            return 8;
+        default:
+            return 1;
+    }
+}
+
+FatBootFields inUnits(FatBootFields f) {
+    const std::uint32_t k = unitsPerSector(f.bytesPerSector);
+    f.sectorsPerCluster *= k;
+    f.reservedSectors *= k;
+    f.sectorsPerFat16 *= k;
+    f.sectorsPerFat32 *= k;
     return f;
 }
 
@@ -48,35 +71,35 @@ NtfsBootFields readNtfsBootFields(ByteSpan sector) {
     return f;
 }
 
-std::uint32_t ntfsClusterSectors(std::uint8_t code) { return code == 0xF4 ? 4096u : code; }
+std::uint32_t ntfsClusterSectors(std::uint8_t code) {
+    // Up to 0x80 the byte is the count itself; above, it is a negative
+    // power of two (0xF4: 2^12 sectors).
+    if (code <= 0x80) return code;
+    const unsigned shift = 256u - code;
+    return shift < 32 ? 1u << shift : 0u;
+}
 
 bool validNtfsClusterSectors(std::uint32_t sectors) {
-    switch (sectors) {
-        case 1:
-        case 2:
-        case 4:
-        case 8:
-        case 16:
-        case 32:
-        case 64:
-        case 128:
-        case 4096:
-            return true;
-        default:
-            return false;
-    }
+    // Clusters of 512 bytes to 2 MiB.
+    return sectors != 0 && sectors <= 4096 && (sectors & (sectors - 1)) == 0;
 }
 
-std::uint64_t ntfsRecordSectors(std::uint8_t code, std::uint32_t spc) {
-    return code == 0xF6 ? 2u : static_cast<std::uint64_t>(code) * spc;
+namespace {
+// Sizes of MFT and index records: a positive byte counts clusters, a
+// negative one is a power of two in bytes (0xF6: 2^10 = 1024 bytes).
+std::uint64_t ntfsRecordSectorsOf(std::uint8_t code, std::uint32_t spc) {
+    const auto value = static_cast<std::int8_t>(code);
+    if (value >= 0) return static_cast<std::uint64_t>(value) * spc;
+    const unsigned shift = static_cast<unsigned>(-value);
+    if (shift < 9 || shift > 31) return 0;  // less than a sector, or absurd
+    return (1ull << shift) / 512;
 }
+}  // namespace
 
-bool validNtfsRecordSectors(std::uint64_t sectors) {
-    return sectors == 2 || sectors == 4 || sectors == 6 || sectors == 8;
-}
+std::uint64_t ntfsRecordSectors(std::uint8_t code, std::uint32_t spc) { return ntfsRecordSectorsOf(code, spc); }
 
-std::uint64_t ntfsIndexSectors(std::uint8_t code, std::uint32_t spc) {
-    return code == 0xF4 ? 8u : static_cast<std::uint64_t>(code) * spc;
-}
+bool validNtfsRecordSectors(std::uint64_t sectors) { return sectors == 2; }
+
+std::uint64_t ntfsIndexSectors(std::uint8_t code, std::uint32_t spc) { return ntfsRecordSectorsOf(code, spc); }
 
 }  // namespace salvage::fs

@@ -11,6 +11,7 @@ namespace salvage::fs {
 
 // FAT16 / FAT32 boot sector. Offsets in bytes from the sector start.
 struct FatBootFields {
+    std::uint32_t bytesPerSector = 0;     // 11, 16-bit
     std::uint32_t sectorsPerCluster = 0;  // 13, 8-bit
     std::uint32_t reservedSectors = 0;    // 14, 16-bit
     std::uint32_t rootEntryCount = 0;     // 17, 16-bit (FAT16)
@@ -20,6 +21,15 @@ struct FatBootFields {
     std::uint8_t exfatClusterShift = 0;   // 109: an exFAT sector read the FAT way
 };
 FatBootFields readFatBootFields(ByteSpan sector);
+
+// How many 512-byte units one sector of the volume spans: 1, 2, 4 or 8 for
+// sectors of 512 to 4096 bytes. Other values (a damaged field) count as 512,
+// as every reader assumed before sector sizes were read.
+std::uint32_t unitsPerSector(std::uint32_t bytesPerSector);
+// The FAT counts of a boot sector scaled to 512-byte units: sectors per
+// cluster, reserved sectors and both FAT lengths. The readers address every
+// volume in 512-byte units, whatever its sector size.
+FatBootFields inUnits(FatBootFields fields);
 
 // "FAT32" at 82 / "FAT16" at 54: the labels of the two FAT boot sectors.
 bool hasFat32Label(ByteSpan sector);
@@ -48,15 +58,21 @@ struct NtfsBootFields {
 };
 NtfsBootFields readNtfsBootFields(ByteSpan sector);
 
-// Sectors per cluster from the byte at 13: 0xF4 stands for 4096 sectors.
+// Sectors per cluster from the byte at 13: the count up to 0x80, a negative
+// power of two above (0xF4 stands for 4096 sectors); 0 when absurd.
 std::uint32_t ntfsClusterSectors(std::uint8_t code);
-// 1, 2, 4, ..., 128, and 4096 (0xF4): a power of two the readers can use.
+// 1, 2, 4, ..., 4096 (0xF4): a power of two the readers can use.
 bool validNtfsClusterSectors(std::uint32_t sectors);
-// Sectors per MFT record: 0xF6 means 2, any other byte is multiplied by SPC.
+// Sectors per MFT record (byte 64) and per index record (byte 68): a
+// positive byte counts clusters, a negative one gives 2^-n bytes (0xF6: 1024
+// bytes, 2 sectors; 0xF4: 4096 bytes, 8 sectors). 0 when it is less than a
+// sector or absurd.
 std::uint64_t ntfsRecordSectors(std::uint8_t code, std::uint32_t spc);
-bool validNtfsRecordSectors(std::uint64_t sectors);
-// Sectors per index record: 0xF4 means 8, any other byte is multiplied by SPC.
 std::uint64_t ntfsIndexSectors(std::uint8_t code, std::uint32_t spc);
+// The record size the readers can use: 1024 bytes, the size every NTFS
+// formatter writes for 512-byte sectors. Other sizes are refused rather than
+// read in 1024-byte steps.
+bool validNtfsRecordSectors(std::uint64_t sectors);
 
 // First sector of a FAT directory cluster: "." then ".." entries.
 inline bool isDotDirectorySector(const std::uint8_t* s) {

@@ -25,9 +25,7 @@ using Record = std::array<std::uint8_t, kRecordSize>;
 
 bool readRecord(const VolumeReader& volume, std::uint64_t sector, Record& record) {
     record.fill(0);
-    if (!volume.read(sector, kRecordSectors, record.data())) return false;
-    applyFixups(record);
-    return true;
+    return volume.read(sector, kRecordSectors, record.data()) && applyFixups(record);
 }
 
 // Sector of a cluster, or nullopt when it would not fit in 64 bits.

@@ -67,8 +67,7 @@ struct SlotContext {
 };
 
 void recordSlot(std::span<std::uint8_t> slot, std::uint64_t recordNumber, std::uint64_t sector, SlotContext& ctx) {
-    if (!hasFileSignature(slot)) return;
-    applyFixups(slot);
+    if (!hasFileSignature(slot) || !applyFixups(slot)) return;
     const auto chosen = chooseFileName(slot);
     if (!chosen) return;
 

@@ -17,8 +17,7 @@ bool readFileRecord(const VolumeReader& volume, results::EntryRecord& record, Sc
                     PartitionParams* workingParams) {
     if (target.byteLimit != 0 && (record.sector > target.byteLimit / 512)) return false;
     std::array<std::uint8_t, kRecordSize> bytes{};
-    if (!volume.read(record.sector, kRecordSectors, bytes.data())) return false;
-    applyFixups(bytes);
+    if (!volume.read(record.sector, kRecordSectors, bytes.data()) || !applyFixups(bytes)) return false;
     std::optional<FileNameResult> found;
     if (record.name.empty()) {
         for (const std::uint8_t space : kNameSpaceOrder)

@@ -89,9 +89,19 @@ bool applyFixups(std::span<std::uint8_t> record) {
     if (!offset || !count || *count == 0) return false;
     // The whole sequence (number plus one entry per sector) must lie in the record.
     if (static_cast<std::size_t>(*offset) + 2u * *count > record.size()) return false;
+    // Every sector of the record must end with the update sequence number;
+    // one that does not was written apart from the rest (a torn write), and
+    // the record cannot be trusted.
+    const std::uint16_t number = le16(record.data(), *offset);
+    std::size_t sectors = 0;
     for (std::size_t j = 0; j + 1 < *count; ++j) {
         const std::size_t target = 512 * j + 510;
         if (target + 2 > record.size()) break;
+        if (le16(record.data(), target) != number) return false;
+        ++sectors;
+    }
+    for (std::size_t j = 0; j < sectors; ++j) {
+        const std::size_t target = 512 * j + 510;
         const std::size_t source = *offset + 2 + 2 * j;
         record[target] = record[source];
         record[target + 1] = record[source + 1];

@@ -51,8 +51,9 @@ bool isInUse(ByteSpan record);
 // Writes the update-sequence entries back to the sector ends (offsets
 // 512j + 510, 512j + 511). Does nothing, and returns false, when the update
 // sequence's count or offset points beyond the record; entries whose targets
-// lie beyond the record are not applied. The stored sector-end values are not
-// compared with the update sequence number.
+// lie beyond the record are not applied. Refused in the same way (false,
+// nothing changed) when a sector of the record does not end with the update
+// sequence number: that sector was not written with the others.
 bool applyFixups(std::span<std::uint8_t> record);
 
 struct AttributeView {

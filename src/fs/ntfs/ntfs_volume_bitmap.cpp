@@ -68,8 +68,9 @@ bool NtfsVolumeBitmap::load() const {
     if (params_.mftStart == 0 || params_.SPC == 0) return false;
     const std::uint64_t recordSectors = params_.mftSize != 0 ? params_.mftSize : kRecordSectors;
     std::array<std::uint8_t, kRecordSize> record{};
-    if (!volume_.read(params_.mftStart + kBitmapRecord * recordSectors, kRecordSectors, record.data())) return false;
-    applyFixups(record);
+    if (!volume_.read(params_.mftStart + kBitmapRecord * recordSectors, kRecordSectors, record.data()) ||
+        !applyFixups(record))
+        return false;
     const std::uint32_t spc = params_.SPC;
     const std::uint64_t volumeStart = params_.Cluster0Start;
     bits_ = volumeBitmapFromRecord(

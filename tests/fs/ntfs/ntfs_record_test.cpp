@@ -40,6 +40,22 @@ TEST(NtfsFixups, DamagedUpdateSequenceLeavesBytesUntouched) {
     }
 }
 
+// A sector whose last two bytes are not the update sequence number was not
+// written together with the rest of the record (a torn write): the record is
+// refused and left as it was, whichever sector it is.
+TEST(NtfsFixups, SectorNotEndingWithTheSequenceNumberIsRefused) {
+    for (const std::size_t sectorEnd : {std::size_t{510}, std::size_t{1022}}) {
+        for (const std::uint8_t byte : {std::uint8_t{0x00}, std::uint8_t{0x02}}) {
+            NtfsRecordBuilder b;
+            auto disk = b.onDisk();
+            disk[sectorEnd] = byte;  // the number is 0x0001: low byte 0x01
+            const auto before = disk;
+            EXPECT_FALSE(applyFixups(disk)) << "sector end " << sectorEnd << " byte " << int{byte};
+            EXPECT_EQ(disk, before);
+        }
+    }
+}
+
 TEST(NtfsFixups, EntriesBeyondTheGivenLengthAreNotApplied) {
     // A 4096-byte record's sequence (9 entries) read as 1024 bytes: only the
     // two sectors present are fixed.
