@@ -13,11 +13,11 @@ struct PartitionParams {
     std::uint32_t SPF = 0;             // sectors per FAT; exFAT FatLength
     std::uint32_t SPC = 0;             // sectors per cluster
     std::uint32_t RootSectors = 0;     // FAT16 root entry count / 16
-    std::uint32_t RootStart = 0;       // FAT16 root sector; FAT32/exFAT root cluster
+    std::uint64_t RootStart = 0;       // FAT16 root sector; FAT32/exFAT root cluster
     std::uint32_t ReserveSectors = 0;  // reserved sector count
     std::uint64_t Cluster0Start = 0;   // sector where cluster 0 would begin; NTFS volume start
-    std::uint32_t firstFAT = 0;        // absolute first sector of FAT 1 (exFAT: volume-relative)
-    std::uint32_t secondFAT = 0;       // firstFAT + SPF
+    std::uint64_t firstFAT = 0;        // absolute first sector of FAT 1 (exFAT: volume-relative)
+    std::uint64_t secondFAT = 0;       // firstFAT + SPF
     std::uint64_t mftStart = 0;        // NTFS: absolute first sector of the MFT, 0 when not found
     std::uint64_t mftMirrStart = 0;    // NTFS: absolute first sector of $MFTMirr, 0 when not found
     std::uint32_t mftSize = 0;         // NTFS: sectors per MFT record
@@ -25,7 +25,7 @@ struct PartitionParams {
 
     // exFAT cell reader values.
     std::uint64_t partitionByteOffset = 0;
-    std::uint32_t fatByteOffset = 0;
+    std::uint64_t fatByteOffset = 0;
     std::uint32_t heapClusterOffset = 0;
 
     bool operator==(const PartitionParams&) const = default;

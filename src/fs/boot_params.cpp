@@ -32,7 +32,16 @@ bool secondFatStartsWithMedia(ParamsJob& job, std::uint64_t sector) {
     return readOne(job, sector, s) && s[0] == 0xF8;
 }
 
-std::uint32_t low32(std::uint64_t v) { return static_cast<std::uint32_t>(v); }
+// The FAT16 root directory in 512-byte units: its entries fill whole
+// sectors of the volume.
+std::uint32_t rootDirectoryUnits(const FatBootFields& unitFields) {
+    const std::uint32_t k = unitsPerSector(unitFields.bytesPerSector);
+    const std::uint32_t bytesPerSector = 512 * k;
+    return (unitFields.rootEntryCount * 32 + bytesPerSector - 1) / bytesPerSector * k;
+}
+
+// FAT32 keeps a copy of its boot sector 6 sectors in.
+std::uint64_t backupBootUnits(const Sector& boot) { return 6ull * unitsPerSector(readFatBootFields(boot).bytesPerSector); }
 
 // ---- FAT16 ------------------------------------------------------------
 
@@ -40,19 +49,19 @@ bool fat16Branch(ParamsJob& job) {
     Sector boot;
     const std::uint64_t first = job.target.firstSector;
     if (!readBoot(job, first, boot)) return false;
-    const FatBootFields f = readFatBootFields(boot);
+    const FatBootFields f = inUnits(readFatBootFields(boot));
     if (!secondFatStartsWithMedia(job, first + f.reservedSectors + f.sectorsPerFat16)) return false;
     // A zero cluster size cannot be used by any reader.
     if (f.sectorsPerCluster == 0) return false;
 
     PartitionParams& p = job.working;
-    const std::uint32_t base = low32(first);
+    const std::uint64_t base = first;
     p.SPF = f.sectorsPerFat16;
     p.SPC = f.sectorsPerCluster;
-    p.RootSectors = f.rootEntryCount / 16;
+    p.RootSectors = rootDirectoryUnits(f);
     p.ReserveSectors = f.reservedSectors;
     p.RootStart = base + p.ReserveSectors + 2 * p.SPF;
-    p.Cluster0Start = static_cast<std::uint32_t>(p.RootStart + p.RootSectors - 2 * p.SPC);
+    p.Cluster0Start = p.RootStart + p.RootSectors - 2ull * p.SPC;
     p.firstFAT = base + p.ReserveSectors;
     p.secondFAT = p.firstFAT + p.SPF;
     return true;
@@ -65,7 +74,7 @@ struct Fat32Values {
 };
 
 Fat32Values fat32Values(const ParamsJob& job, const Sector& boot) {
-    const FatBootFields f = readFatBootFields(boot);
+    const FatBootFields f = inUnits(readFatBootFields(boot));
     std::uint32_t spc = f.sectorsPerCluster;
     if (job.target.originalFileSystem == "exFAT") spc = f.exfatClusterShift < 32 ? (1u << f.exfatClusterShift) : 0;
     return {f.sectorsPerFat32, f.reservedSectors, spc, f.rootCluster};
@@ -76,12 +85,12 @@ bool fat32Part(ParamsJob& job, std::uint64_t b, Sector boot) {
     const std::uint32_t firstSpc = v.spc;
     if (!secondFatStartsWithMedia(job, b + v.reserve + v.spf)) {
         Sector backup;
-        readOne(job, b + 6, backup);
+        readOne(job, b + backupBootUnits(boot), backup);
         if (hasFat32Label(backup) || hasFat16Label(backup)) {
             boot = backup;
-        } else if (b > 6) {
+        } else if (const std::uint64_t back = backupBootUnits(boot); b > back) {
             // The chosen sector was the backup boot sector, 6 sectors in.
-            b -= 6;
+            b -= back;
             job.target.firstSector = b;
             readOne(job, b, boot);
         }
@@ -94,12 +103,12 @@ bool fat32Part(ParamsJob& job, std::uint64_t b, Sector boot) {
     if (v.spc == 0) return false;  // a zero cluster size cannot be used
 
     PartitionParams& p = job.working;
-    const std::uint32_t base = low32(b);
+    const std::uint64_t base = b;
     p.SPF = v.spf;
     p.SPC = v.spc;
     p.RootSectors = 0;
     p.ReserveSectors = v.reserve;
-    p.Cluster0Start = static_cast<std::uint32_t>(base + v.reserve + 2 * v.spf - 2 * v.spc);
+    p.Cluster0Start = base + v.reserve + 2ull * v.spf - 2ull * v.spc;
     p.firstFAT = base + v.reserve;
     p.secondFAT = p.firstFAT + v.spf;
     p.RootStart = v.root;
@@ -112,26 +121,32 @@ bool exfatPart(ParamsJob& job, std::uint64_t b, const Sector& boot) {
     const ExfatBootFields f = readExfatBootFields(boot);
     // Shifts beyond the format's limits (sectors of 4096 bytes, clusters of
     // 32 MiB) are a damaged sector, not a geometry.
-    if (f.bytesPerSectorShift > 12 || f.sectorsPerClusterShift > 25) {
+    if (f.bytesPerSectorShift > 12 || f.sectorsPerClusterShift > 25 ||
+        f.bytesPerSectorShift + f.sectorsPerClusterShift > 25) {
         job.bootSectorUnusable = true;
         return false;
     }
-    if (f.partitionOffset != 0 && f.partitionOffset != b) job.target.firstSector = f.partitionOffset;
-    const std::uint64_t bytesPerSector = 1ull << f.bytesPerSectorShift;
-    const std::uint32_t spc = 1u << f.sectorsPerClusterShift;
+    // Sector counts are kept in 512-byte units, whatever the volume's sector
+    // size (shifts below 9 are not exFAT and read as 512).
+    const std::uint64_t units = f.bytesPerSectorShift > 9 ? 1ull << (f.bytesPerSectorShift - 9) : 1;
+    const std::uint64_t bytesPerSector = 512 * units;
+    const std::uint64_t partitionOffset = f.partitionOffset * units;
+    if (partitionOffset != 0 && partitionOffset != b) job.target.firstSector = partitionOffset;
+    const std::uint32_t clusterSectors = 1u << f.sectorsPerClusterShift;
+    const auto spc = static_cast<std::uint32_t>(clusterSectors * units);
 
     PartitionParams& p = job.working;
     p.RootStart = f.rootCluster;
-    p.SPF = f.fatLength;
+    p.SPF = static_cast<std::uint32_t>(f.fatLength * units);
     p.SPC = spc;
     p.RootSectors = 0;
     p.ReserveSectors = f.reservedWord;
-    p.Cluster0Start = f.clusterHeapOffset;
-    p.firstFAT = f.fatOffset;
-    p.secondFAT = f.fatOffset + f.fatLength;
+    p.Cluster0Start = f.clusterHeapOffset * units;
+    p.firstFAT = f.fatOffset * units;
+    p.secondFAT = p.firstFAT + p.SPF;
     p.partitionByteOffset = bytesPerSector * f.partitionOffset;
-    p.fatByteOffset = static_cast<std::uint32_t>(bytesPerSector * f.fatOffset);
-    p.heapClusterOffset = f.clusterHeapOffset / spc;
+    p.fatByteOffset = bytesPerSector * f.fatOffset;
+    p.heapClusterOffset = f.clusterHeapOffset / clusterSectors;
     copyToTarget(job);
     return true;
 }
@@ -141,7 +156,7 @@ bool exfatPart(ParamsJob& job, std::uint64_t b, const Sector& boot) {
 bool exfatAsFat(ParamsJob& job, std::uint64_t b, const Sector& boot) {
     const FatBootFields f = readFatBootFields(boot);
     PartitionParams& p = job.working;
-    const std::uint32_t base = low32(b);
+    const std::uint64_t base = b;
     p.ReserveSectors = f.reservedSectors;
     p.SPC = f.sectorsPerCluster;
     p.RootStart = 0;
@@ -152,7 +167,7 @@ bool exfatAsFat(ParamsJob& job, std::uint64_t b, const Sector& boot) {
         p.SPF = f.sectorsPerFat32;
         p.RootSectors = 0;
     }
-    p.Cluster0Start = static_cast<std::uint32_t>(base + p.ReserveSectors + 2 * p.SPF + p.RootSectors - 2 * p.SPC);
+    p.Cluster0Start = base + p.ReserveSectors + 2ull * p.SPF + p.RootSectors - 2ull * p.SPC;
     p.firstFAT = base + p.ReserveSectors;
     p.secondFAT = p.firstFAT + p.SPF;
     if (p.SPC == 0) p.SPC = 1;
@@ -172,7 +187,9 @@ bool fat32OrExfatBranch(ParamsJob& job) {
         b = t.partitionStart;
 
     Sector boot;
-    if (!readBoot(job, b, boot) && !readBoot(job, b + 6, boot)) {
+    // The FAT32 backup boot sector lies 6 sectors in: 6 units on 512-byte
+    // sectors, 48 on 4096-byte ones.
+    if (!readBoot(job, b, boot) && !readBoot(job, b + 6, boot) && !readBoot(job, b + 48, boot)) {
         job.bootSectorUnusable = true;
         return false;
     }
@@ -344,7 +361,7 @@ bool estimateFatParameters(ParamsJob& job) {
             p.SPC = geometry->sectorsPerCluster;
             p.Cluster0Start = geometry->cluster0Start;
             p.SPF = static_cast<std::uint32_t>(geometry->fatSectors / 2);
-            p.firstFAT = low32(first) + reserve;
+            p.firstFAT = first + reserve;
             p.secondFAT = p.firstFAT + p.SPF;
             if (fat16) p.RootStart = p.secondFAT + p.SPF;
             return true;

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/file_system_kind.h"
 #include "platform/device_registry.h"
 #include "results/place_folder.h"
 #include "scanlog/archive_file.h"
@@ -16,10 +17,31 @@ namespace {
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 bool readParams(ArchiveReader& in, fs::PartitionParams& p) {
-    return in.readD32(p.SPF) && in.readD32(p.SPC) && in.readD32(p.RootSectors) && in.readD32(p.RootStart) &&
-           in.readD32(p.ReserveSectors) && in.readQ64(p.Cluster0Start) && in.readD32(p.firstFAT) &&
-           in.readD32(p.secondFAT) && in.readQ64(p.mftStart) && in.readQ64(p.mftMirrStart) && in.readD32(p.mftSize) &&
-           in.readD32(p.indxSize);
+    std::uint32_t rootStart = 0, firstFat = 0, secondFat = 0;
+    const bool ok = in.readD32(p.SPF) && in.readD32(p.SPC) && in.readD32(p.RootSectors) && in.readD32(rootStart) &&
+                    in.readD32(p.ReserveSectors) && in.readQ64(p.Cluster0Start) && in.readD32(firstFat) &&
+                    in.readD32(secondFat) && in.readQ64(p.mftStart) && in.readQ64(p.mftMirrStart) &&
+                    in.readD32(p.mftSize) && in.readD32(p.indxSize);
+    p.RootStart = rootStart;
+    p.firstFAT = firstFat;
+    p.secondFAT = secondFat;
+    return ok;
+}
+
+// The log keeps the FAT locations in 32-bit cells. A FAT volume that starts
+// beyond 2^32 sectors stored their low halves; its FATs (and a FAT16 root)
+// lie less than 2^32 sectors after its first sector, which gives the high
+// half back. Volumes below that line load exactly as stored.
+std::uint64_t rebaseSector(std::uint64_t stored, std::uint64_t volumeStart) {
+    if (volumeStart <= 0xFFFFFFFFull || stored == 0) return stored;
+    return volumeStart + static_cast<std::uint32_t>(stored - volumeStart);
+}
+
+void rebaseFatLocations(fs::PartitionParams& p, FileSystemKind kind, std::uint64_t volumeStart) {
+    if (kind != FileSystemKind::Fat16 && kind != FileSystemKind::Fat32) return;
+    p.firstFAT = rebaseSector(p.firstFAT, volumeStart);
+    p.secondFAT = rebaseSector(p.secondFAT, volumeStart);
+    if (kind == FileSystemKind::Fat16) p.RootStart = rebaseSector(p.RootStart, volumeStart);
 }
 
 bool readTarget(ArchiveReader& in, fs::ScanTarget& t) {
@@ -34,7 +56,7 @@ bool readTarget(ArchiveReader& in, fs::ScanTarget& t) {
 // takes the target's first sector.
 void restoreExfatCellValues(fs::PartitionParams& p) {
     p.partitionByteOffset = 0;
-    p.fatByteOffset = static_cast<std::uint32_t>(std::uint64_t{p.firstFAT} * 512);
+    p.fatByteOffset = p.firstFAT * 512;
     p.heapClusterOffset = p.SPC != 0 ? static_cast<std::uint32_t>(p.Cluster0Start / p.SPC) : 0;
 }
 
@@ -227,6 +249,8 @@ LoadStatus readInto(ArchiveReader& in, const LoadOptions& options, results::Scan
     s.target.selectionKind = s.selectionKind;
     if (s.target.fileSystem == "exFAT") restoreExfatCellValues(s.workingParams);
     if (s.targetFileSystem == "exFAT") restoreExfatCellValues(s.target.targetParams);
+    rebaseFatLocations(s.workingParams, fileSystemKind(s.target.fileSystem), s.target.firstSector);
+    rebaseFatLocations(s.target.targetParams, fileSystemKind(s.targetFileSystem), s.target.firstSector);
     if (s.drive.kind == DriveReference::Kind::Logical) {
         s.target.devicePath = s.drive.volumePath;
     } else {

@@ -16,11 +16,13 @@ void writeParams(ArchiveWriter& out, const fs::PartitionParams& p) {
     out.writeD32(p.SPF);
     out.writeD32(p.SPC);
     out.writeD32(p.RootSectors);
-    out.writeD32(p.RootStart);
+    // FAT locations of a volume beyond 2^32 sectors keep their low halves;
+    // the loader rebases them on the volume's first sector.
+    out.writeD32(static_cast<std::uint32_t>(p.RootStart));
     out.writeD32(p.ReserveSectors);
     out.writeQ64(p.Cluster0Start);
-    out.writeD32(p.firstFAT);
-    out.writeD32(p.secondFAT);
+    out.writeD32(static_cast<std::uint32_t>(p.firstFAT));
+    out.writeD32(static_cast<std::uint32_t>(p.secondFAT));
     out.writeQ64(p.mftStart);
     out.writeQ64(p.mftMirrStart);
     out.writeD32(p.mftSize);

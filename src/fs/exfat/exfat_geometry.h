@@ -14,7 +14,7 @@ namespace salvage::fs::exfat {
 
 struct ExfatGeometry {
     std::uint64_t volumeByteOffset = 0;  // absolute byte where the volume starts
-    std::uint32_t fatByteOffset = 0;     // from the volume start; 0: the FAT's place is not known
+    std::uint64_t fatByteOffset = 0;     // from the volume start; 0: the FAT's place is not known
     std::uint32_t spf = 0;               // FAT length in sectors
     std::uint32_t spc = 0;
     std::uint32_t heapClusterOffset = 0;  // ClusterHeapOffset / SPC

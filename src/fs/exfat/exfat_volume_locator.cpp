@@ -23,25 +23,36 @@ std::optional<ExfatGeometry> geometryFromBootSector(const std::uint8_t* sector, 
     const ByteSpan bytes(sector, 512);
     if (!hasSignature(sector) || !hasExfatName(bytes)) return std::nullopt;
     const ExfatBootFields f = readExfatBootFields(bytes);
-    if (f.bytesPerSectorShift != 9 || f.sectorsPerClusterShift > 16) return std::nullopt;
-    const std::uint32_t spc = 1u << f.sectorsPerClusterShift;
+    // Sectors of 512 to 4096 bytes, clusters up to 32 MiB; counts are kept in
+    // 512-byte units.
+    if (f.bytesPerSectorShift < 9 || f.bytesPerSectorShift > 12) return std::nullopt;
+    if (f.bytesPerSectorShift + f.sectorsPerClusterShift > 25) return std::nullopt;
+    const std::uint32_t units = 1u << (f.bytesPerSectorShift - 9);
+    const std::uint32_t clusterSectors = 1u << f.sectorsPerClusterShift;
     if (f.rootCluster < 2 || f.fatOffset == 0 || f.clusterHeapOffset <= f.fatOffset) return std::nullopt;
-    if (f.fatOffset > 0xFFFFFFFFu / 512) return std::nullopt;
+    if (f.fatOffset > 0xFFFFFFFFu / 512 / units) return std::nullopt;
+    if (f.fatLength > 0xFFFFFFFFu / units) return std::nullopt;
     ExfatGeometry g;
     g.volumeByteOffset = volumeStartSector * 512;
-    g.fatByteOffset = f.fatOffset * 512;
-    g.spf = f.fatLength;
-    g.spc = spc;
-    g.heapClusterOffset = f.clusterHeapOffset / spc;
-    g.cluster0Start = f.clusterHeapOffset;
+    g.fatByteOffset = std::uint64_t{f.fatOffset} * 512 * units;
+    g.spf = f.fatLength * units;
+    g.spc = clusterSectors * units;
+    g.heapClusterOffset = f.clusterHeapOffset / clusterSectors;
+    g.cluster0Start = std::uint64_t{f.clusterHeapOffset} * units;
     g.rootCluster = f.rootCluster;
     return g;
 }
 
 std::optional<ExfatGeometry> geometryFromBackupBootSector(const VolumeReader& volume, std::uint64_t volumeStartSector) {
-    std::array<std::uint8_t, 512> sector{};
-    if (!volume.read(volumeStartSector + kBackupBootOffset, 1, sector.data())) return std::nullopt;
-    return geometryFromBootSector(sector.data(), volumeStartSector);
+    // The backup region begins 12 sectors in: 12 units on 512-byte sectors,
+    // 96 on 4096-byte ones. The sector found says which size it was made for.
+    for (const std::uint64_t units : {std::uint64_t{1}, std::uint64_t{8}}) {
+        std::array<std::uint8_t, 512> sector{};
+        if (!volume.read(volumeStartSector + kBackupBootOffset * units, 1, sector.data())) continue;
+        if (sector[108] != (units == 1 ? 9 : 12)) continue;
+        if (auto geometry = geometryFromBootSector(sector.data(), volumeStartSector)) return geometry;
+    }
+    return std::nullopt;
 }
 
 bool looksLikeRootDirectory(const std::uint8_t* sector) {

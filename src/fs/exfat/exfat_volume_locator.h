@@ -14,10 +14,10 @@
 
 namespace salvage::fs::exfat {
 
-constexpr std::uint64_t kBackupBootOffset = 12;  // sectors from the volume start
+constexpr std::uint64_t kBackupBootOffset = 12;  // volume sectors from the volume start
 
 // The geometry of an exFAT boot sector, or nullopt when the sector is not
-// one the reader can use ("EXFAT", 0x55 0xAA, 512-byte sectors, a cluster of
+// one the reader can use ("EXFAT", 0x55 0xAA, sectors of 512 to 4096 bytes, a cluster of
 // at most 32 MiB, a root cluster and a cluster heap). `volumeStartSector` is
 // where the volume begins on the device.
 std::optional<ExfatGeometry> geometryFromBootSector(const std::uint8_t* sector, std::uint64_t volumeStartSector);

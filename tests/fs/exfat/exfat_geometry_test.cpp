@@ -150,8 +150,21 @@ TEST(ExfatVolumeLocator, BootSectorGeometry) {
     broken[511] = 0;
     EXPECT_FALSE(geometryFromBootSector(broken.data(), 0));
     broken = s;
-    broken[108] = 12;  // 4096-byte sectors
+    broken[108] = 13;  // 8192-byte sectors: no exFAT has them
     EXPECT_FALSE(geometryFromBootSector(broken.data(), 0));
+    broken = s;
+    broken[108] = 8;  // 256-byte sectors
+    EXPECT_FALSE(geometryFromBootSector(broken.data(), 0));
+
+    // 4096-byte sectors: every count in 512-byte units, eight to a sector.
+    auto large = s;
+    large[108] = 12;
+    const auto g4 = geometryFromBootSector(large.data(), 100);
+    ASSERT_TRUE(g4);
+    EXPECT_EQ(g4->spc, 64u);
+    EXPECT_EQ(g4->spf, 32u * 8);
+    EXPECT_EQ(g4->fatByteOffset, 2048u * 4096);
+    EXPECT_EQ(g4->clusterSector(5), 100u + 4096 * 8 + 3 * 64);
     broken = s;
     broken[96] = 1;  // no root cluster
     EXPECT_FALSE(geometryFromBootSector(broken.data(), 0));
