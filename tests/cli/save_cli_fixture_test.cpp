@@ -37,6 +37,9 @@ const std::vector<ImageCase> kImages = {
     {"fat32", "--start 2048 --end 81920"},
     {"exfat", ""},
     {"ntfs", ""},
+    // Volumes with 4096-byte sectors.
+    {"fat32_4k", ""},
+    {"exfat_4k", ""},
 };
 
 std::string sourceOf(const ImageCase& image) {
