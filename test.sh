@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds everything and runs every test.
+# Sets up a fresh machine, builds everything and runs every test; then runs
+# the Basic Search worker and its periodic jobs under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
-cd build
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+(cd build && ctest --output-on-failure -j"$(nproc)" --timeout 600)
+
+# Races: a separate tree built with -fsanitize=thread; a report fails the run.
+# setarch -R keeps the address layout the sanitizer expects on newer kernels.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVAGE_SANITIZE=thread \
+    -DSALVAGE_BUILD_GUI=OFF -DSALVAGE_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan -j"$(nproc)" --target salvage_fixture_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch "$(uname -m)" -R \
+    build-tsan/bin/salvage_fixture_tests --gtest_filter='RealImages/BasicSearchOnImage.*'

@@ -76,18 +76,22 @@ TEST_P(BasicSearchOnImage, FileEntriesAreCountedAsTheSweepMeetsThem) {
 // once, as often as they can, end with the same tree as a scan alone.
 // (Built with the thread sanitizer, this is the race check of the scan.)
 TEST_P(BasicSearchOnImage, PeriodicPlacementBesideTheWorkerGivesTheSameTree) {
-    std::atomic<bool> done{false};
+    std::atomic<bool> go{false}, done{false};
     std::thread worker([&] {
+        // Starts with the periodic side, so that a busy machine cannot let
+        // the scan end before the first placement round.
+        while (!go) std::this_thread::yield();
         runBasicScan(reader, state);
         done = true;
     });
     std::uint64_t rounds = 0;
-    while (!done) {
+    go = true;
+    do {
         placeIncrementally(state);
         (void)state.progress.fileSystem();
         (void)state.fileEntryCount();
         ++rounds;
-    }
+    } while (!done);
     worker.join();
     EXPECT_GT(rounds, 0u);
     const auto& tree = state.records.tree;
