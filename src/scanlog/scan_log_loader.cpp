@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/file_system_kind.h"
+#include "fs/params_checks.h"
 #include "platform/device_registry.h"
 #include "results/place_folder.h"
 #include "scanlog/archive_file.h"
@@ -251,6 +252,12 @@ LoadStatus readInto(ArchiveReader& in, const LoadOptions& options, results::Scan
     if (s.targetFileSystem == "exFAT") restoreExfatCellValues(s.target.targetParams);
     rebaseFatLocations(s.workingParams, fileSystemKind(s.target.fileSystem), s.target.firstSector);
     rebaseFatLocations(s.target.targetParams, fileSystemKind(s.targetFileSystem), s.target.firstSector);
+    // A log is outside input: sizes the readers loop over are checked as a
+    // boot sector's would be, so that one changed byte cannot send a listing
+    // over billions of sectors.
+    if (!fs::usableParams(fileSystemKind(s.target.fileSystem), s.workingParams) ||
+        !fs::usableParams(fileSystemKind(s.targetFileSystem), s.target.targetParams))
+        return LoadStatus::InvalidLog;
     if (s.drive.kind == DriveReference::Kind::Logical) {
         s.target.devicePath = s.drive.volumePath;
     } else {

@@ -615,6 +615,56 @@ TEST(ScanLogDamage, CorruptedFieldsAreRefused) {
     }
 }
 
+// The sizes the readers loop over are refused when no boot sector could have
+// given them (one changed byte made a FAT listing run for minutes), and the
+// FAT locations of a volume past 2^32 sectors come back whole.
+TEST(ScanLogDamage, ParametersNoBootSectorCouldGiveAreRefused) {
+    struct Case {
+        const char* what;
+        const char* fileSystem;
+        void (*damage)(fs::PartitionParams&);
+    };
+    const Case cases[] = {
+        {"FAT cluster of 2^31 sectors", "FAT32", [](fs::PartitionParams& p) { p.SPC = 0x80000000u; }},
+        {"FAT cluster of 3 sectors", "FAT16", [](fs::PartitionParams& p) { p.SPC = 3; }},
+        {"FAT cluster of 2048 sectors", "FAT32", [](fs::PartitionParams& p) { p.SPC = 2048; }},
+        {"FAT16 root of 2^32 sectors", "FAT16", [](fs::PartitionParams& p) { p.RootSectors = 0xFFFFFFFFu; }},
+        {"exFAT cluster of 2^17 sectors", "exFAT", [](fs::PartitionParams& p) { p.SPC = 1u << 17; }},
+        {"NTFS record of 4 sectors", "NTFS", [](fs::PartitionParams& p) { p.mftSize = 4; }},
+        {"NTFS index record of 2^20 sectors", "NTFS", [](fs::PartitionParams& p) { p.indxSize = 1u << 20; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanLogState s = basicState(c.fileSystem);
+        results::ScanRecords r;
+        place(r, s, results::kNoItem, folder("A", 40, 0));
+        EXPECT_TRUE(readFromBytes(writeToBytes(s, r), LoadOptions{}).records) << "the undamaged log loads";
+        c.damage(s.target.targetParams);
+        EXPECT_EQ(readFromBytes(writeToBytes(s, r), LoadOptions{}).status, LoadStatus::InvalidLog);
+        s.target.targetParams = s.workingParams;
+        c.damage(s.workingParams);
+        EXPECT_EQ(readFromBytes(writeToBytes(s, r), LoadOptions{}).status, LoadStatus::InvalidLog);
+    }
+}
+
+TEST(ScanLogRoundTrip, FatLocationsBeyondTwoTebibytesComeBackWhole) {
+    ScanLogState s = basicState("FAT16");
+    const std::uint64_t start = (1ull << 32) + 12345;
+    s.target.firstSector = start;
+    s.target.endSector = start + 32768;
+    s.target.targetParams.firstFAT = start + 4;
+    s.target.targetParams.secondFAT = start + 4 + 32;
+    s.target.targetParams.RootStart = start + 4 + 64;
+    s.target.targetParams.Cluster0Start = start + 4 + 64 + 32 - 16;
+    s.workingParams = s.target.targetParams;
+    results::ScanRecords r;
+    place(r, s, results::kNoItem, folder("A", 40, 0));
+    const LoadedScanLog l = readFromBytes(writeToBytes(s, r), LoadOptions{});
+    ASSERT_TRUE(l.records);
+    EXPECT_EQ(l.state.target.targetParams, s.target.targetParams);
+    EXPECT_EQ(l.state.workingParams, s.workingParams);
+}
+
 TEST(ScanLogFiles, SaveLoadAndFailures) {
     test::TempDir dir;
     const ScanLogState s = basicState("FAT32");
