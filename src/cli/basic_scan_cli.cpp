@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "cli/progress_line.h"
-#include "search/basic/basic_selection.h"
 #include "search/basic/folder_contents.h"
 
 namespace salvage::cli {
@@ -17,13 +16,11 @@ CliBasicScan runBasicScanCli(CliContext& ctx, const SourceOptions& opts) {
     CliBasicScan scan;
     scan.source = makeScanTarget(ctx, opts, "Basic Search");
     const fs::ScanTarget& t = scan.source.target;
-    const search::BasicSelection sel = search::selectionFromTarget(t, scan.source.source.totalSectors);
 
     auto& state = *scan.state;
     auto& reader = ctx.app.reader;
     reader.currentMode = 1;
-    search::startBasicScan(state, sel);
-    state.target.byteLimit = t.byteLimit;
+    search::startBasicScan(state, t);
 
     ProgressLine line("basic", ctx.global.quiet);
     bool scanned = false;

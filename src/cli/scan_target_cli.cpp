@@ -21,13 +21,13 @@ std::string recogniseFileSystem(CliContext& ctx, const CliScanTarget& out) {
     const std::uint64_t at = out.target.firstSector;
     if (!ctx.app.reader.readSectors(1, out.source.devicePath, at, sector.data(), false))
         throw UserError(fmt::format("cannot read sector {} of {}", at, out.source.backingPath));
-    const auto kind = storage::recognizeBootSignature(sector);
-    if (!storage::isFileSystem(kind))
+    const std::string_view fileSystem = storage::fileSystemOfFirstSector(sector);
+    if (fileSystem.empty())
         throw UserError(
             fmt::format("no FAT16, FAT32, exFAT or NTFS boot sector at sector {} of {}; select the partition "
                         "with --start/--end or name the file system with --fs",
                         at, out.source.backingPath));
-    return std::string(storage::bootKindName(kind));
+    return std::string(fileSystem);
 }
 
 bool isReadableFileSystem(const std::string& name) { return isSearchableName(name); }

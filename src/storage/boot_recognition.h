@@ -43,4 +43,11 @@ std::string_view bootKindName(BootKind kind);
 
 inline bool isFileSystem(BootKind kind) { return kind != BootKind::Unlisted && kind != BootKind::GptHeader; }
 
+// The file system a whole disk or a range is read as: the name its first
+// sector's signature gives, empty when it carries none.
+inline std::string_view fileSystemOfFirstSector(ByteSpan sector) {
+    const BootKind kind = recognizeBootSignature(sector);
+    return isFileSystem(kind) ? bootKindName(kind) : std::string_view{};
+}
+
 }  // namespace salvage::storage

@@ -228,10 +228,8 @@ bool CBasicSearch::selectionToScan(search::BasicSelection& out) {
             // A whole disk is read as the file system its first sector holds.
             std::array<std::uint8_t, 512> sector{};
             std::string fileSystem;
-            if (context_.reader.readSectors(1, storage::physicalDrivePath(sel.diskNumber), 0, sector.data(), false)) {
-                const auto boot = storage::recognizeBootSignature(sector);
-                if (storage::isFileSystem(boot)) fileSystem = std::string(storage::bootKindName(boot));
-            }
+            if (context_.reader.readSectors(1, storage::physicalDrivePath(sel.diskNumber), 0, sector.data(), false))
+                fileSystem = std::string(storage::fileSystemOfFirstSector(sector));
             out = search::diskSelection(sel.diskNumber, fileSystem, sel.diskSectors);
             break;
         }

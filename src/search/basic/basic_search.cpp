@@ -213,7 +213,7 @@ bool isDirectoryCluster(const std::uint8_t* s, std::uint32_t cluster) {
     return self == cluster;
 }
 
-void startBasicScan(BasicSearchState& state, const BasicSelection& sel) {
+fs::ScanTarget basicScanTarget(const BasicSelection& sel) {
     fs::ScanTarget t;
     t.fileSystem = sel.fileSystem;
     t.searchMode = "Basic Search";
@@ -230,8 +230,15 @@ void startBasicScan(BasicSearchState& state, const BasicSelection& sel) {
     t.selectionKind = sel.selectionKind;
     t.originalFileSystem = t.fileSystem;
     t.devicePath = sel.devicePath;
+    return t;
+}
 
-    state.target = std::move(t);
+void startBasicScan(BasicSearchState& state, const BasicSelection& selection) {
+    startBasicScan(state, basicScanTarget(selection));
+}
+
+void startBasicScan(BasicSearchState& state, fs::ScanTarget target) {
+    state.target = std::move(target);
     state.workingParams = {};
     state.bootSectorUnusable = false;
     state.records.clearAll();

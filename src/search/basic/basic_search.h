@@ -60,8 +60,12 @@ struct BasicSearchState {
     std::uint64_t fileEntryCount() const { return progress.fileCount.load(); }
 };
 
-// "Scan Now": fills the ScanTarget from the selection and clears what an
-// earlier scan left.
+// The scan request of a selection: range, byte limit and device. Built once;
+// the worker reads it and changes only what the boot sector corrects.
+fs::ScanTarget basicScanTarget(const BasicSelection& selection);
+
+// "Scan Now": takes the request and clears what an earlier scan left.
+void startBasicScan(BasicSearchState& state, fs::ScanTarget target);
 void startBasicScan(BasicSearchState& state, const BasicSelection& selection);
 
 // The worker. Runs to the end, or until progress.stopRequested, then
