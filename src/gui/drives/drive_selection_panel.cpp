@@ -13,9 +13,9 @@
 #include <cstdlib>
 
 #include "app/mode_layout.h"
+#include "drive_tree_widget.h"
 #include "logical_dlg.h"
 #include "storage/fs_names.h"
-#include "tree_class.h"
 
 namespace salvage::gui {
 
@@ -31,7 +31,7 @@ std::uint64_t toSectors(const std::string& text) { return std::strtoull(text.c_s
 
 DriveSelectionPanel::DriveSelectionPanel(app::AppContext& context, app::Prompt& prompt, int mode, QWidget* parent)
     : QWidget(parent), context_(context), prompt_(prompt), mode_(mode) {
-    tree_ = new CTreeClass;
+    tree_ = new DriveTreeWidget;
     tree_->setObjectName("driveTree");
     tree_->setMinimumWidth(220);
 

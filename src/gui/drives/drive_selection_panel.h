@@ -25,7 +25,7 @@ class QTreeWidget;
 
 namespace salvage::gui {
 
-class CTreeClass;
+class DriveTreeWidget;
 
 // What is selected, as the Scan Now commands need it.
 struct DriveSelection {
@@ -88,7 +88,7 @@ public:
     const std::string& shownItemText() const { return shownItemText_; }
 
     storage::DriveState& driveState() { return state_; }
-    CTreeClass* tree() const { return tree_; }
+    DriveTreeWidget* tree() const { return tree_; }
     QTreeWidget* detailsList() const { return details_; }
     QLabel* placeholder() const { return placeholder_; }
     QPushButton* attachButton() const { return attach_; }
@@ -124,7 +124,7 @@ private:
     std::string shownItemText_;
     std::uint64_t diskSize_ = 0;  // Basic: the selected disk's total sectors
 
-    CTreeClass* tree_ = nullptr;
+    DriveTreeWidget* tree_ = nullptr;
     QStackedWidget* right_ = nullptr;
     QTreeWidget* details_ = nullptr;
     QLabel* placeholder_ = nullptr;
