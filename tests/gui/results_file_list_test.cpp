@@ -496,8 +496,8 @@ TEST(PopulateWindow, DotsTurnEveryTwoTicksAndOnlyCancelHidesIt) {
     QWidget owner;
     owner.resize(400, 300);
     owner.show();
-    CPopulate window(&owner);
-    QSignalSpy cancelled(&window, &CPopulate::cancelRequested);
+    PopulateWindow window(&owner);
+    QSignalSpy cancelled(&window, &PopulateWindow::cancelRequested);
     window.start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.windowTitle(), "Populating List Items, Please wait....");
@@ -520,8 +520,8 @@ TEST(PopulateWindow, DotsTurnEveryTwoTicksAndOnlyCancelHidesIt) {
 }
 
 TEST(PopulateWindow, EnterOnCancelCancels) {
-    CPopulate window;
-    QSignalSpy cancelled(&window, &CPopulate::cancelRequested);
+    PopulateWindow window;
+    QSignalSpy cancelled(&window, &PopulateWindow::cancelRequested);
     window.start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();

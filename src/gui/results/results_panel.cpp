@@ -233,8 +233,8 @@ void ResultsPanel::populateFileList(TreeItem item) {
     tree_->setEnabled(false);
     list_->setEnabled(false);
     if (!populateWindow_) {
-        populateWindow_ = new CPopulate(this);
-        connect(populateWindow_, &CPopulate::cancelRequested, this, [this] { populateCancel_ = true; });
+        populateWindow_ = new PopulateWindow(this);
+        connect(populateWindow_, &PopulateWindow::cancelRequested, this, [this] { populateCancel_ = true; });
     }
     populateWindow_->start();
 

@@ -30,7 +30,7 @@ class QMenu;
 
 namespace salvage::gui {
 
-class CPopulate;
+class PopulateWindow;
 
 class ResultsPanel : public QWidget {
     Q_OBJECT
@@ -63,7 +63,7 @@ public:
     QLabel* shownCountLabel() const { return shownCount_; }
     QWidget* legend() const { return legend_; }
     // Created by the first populate; nullptr before.
-    CPopulate* populateWindow() const { return populateWindow_; }
+    PopulateWindow* populateWindow() const { return populateWindow_; }
     QString statusText() const;
     // Files listed since the state was attached (the completion message of
     // the screen counts the results as empty without any).
@@ -111,7 +111,7 @@ private:
     QCheckBox* deletedOnly_ = nullptr;
     QLabel* shownCount_ = nullptr;
     QWidget* legend_ = nullptr;
-    CPopulate* populateWindow_ = nullptr;
+    PopulateWindow* populateWindow_ = nullptr;
     QPointer<QWidget> focusBeforePopulate_;  // gets the focus back after a listing
 
     search::BasicSearchState* state_ = nullptr;
