@@ -165,7 +165,7 @@ bool CBasicSearch::noDriveCheck() {
     if (noDevice_) return false;  // already on show
     raise();
     activateWindow();
-    CNoDevice_Rem_Media window(context_, prompt_, this);
+    NoDeviceWindow window(context_, prompt_, this);
     window.setDriveLister([this] {
         panel_->listAllDrivesNow();
         return panel_->hasAnyDrive();
