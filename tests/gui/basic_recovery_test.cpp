@@ -17,14 +17,14 @@
 #include "app/scan_log_commands.h"
 #include "gui/basic/basic_search_screen.h"
 #include "gui/drives/drive_selection_panel.h"
-#include "gui/drives/tree_class.h"
+#include "gui/drives/drive_tree_widget.h"
 #include "gui/recovered_files.h"
 #include "gui/results/results_panel.h"
 #include "gui/results/results_tree_view.h"
 #include "gui/save/open_flow.h"
 #include "gui/save/save_flow.h"
-#include "gui/scanlog/scan_log_commands.h"
 #include "gui/save_dialog_driver.h"
+#include "gui/scanlog/scan_log_commands.h"
 #include "results/check_state.h"
 #include "support/manifest.h"
 #include "support/test_support.h"
@@ -55,11 +55,12 @@ struct BasicRecoveryTest : ::testing::Test {
         screen->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
         ASSERT_TRUE(listed.count() > 0 || listed.wait(5000));
-        screen->saveFlow()->setHooks(SaveHooks{[this](QWidget*, const QString&) { return QString::fromStdString(destination); },
-                                               [this](const std::string& path) {
-                                                   opened.push_back(path);
-                                                   return platform::ShellOpenResult{true, {}};
-                                               }});
+        screen->saveFlow()->setHooks(
+            SaveHooks{[this](QWidget*, const QString&) { return QString::fromStdString(destination); },
+                      [this](const std::string& path) {
+                          opened.push_back(path);
+                          return platform::ShellOpenResult{true, {}};
+                      }});
         screen->openFlow()->setShellOpener([this](const std::string& path) {
             opened.push_back(path);
             return platform::ShellOpenResult{true, {}};
@@ -139,7 +140,8 @@ TEST_F(BasicRecoveryTest, OpeningAFileOfTheListHandsOneCopyToTheDesktop) {
     }();
     ASSERT_NE(readme, nullptr);
     ResultsPanel* results = screen->results();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !results->populateRunning() && results->statusText().size() > 0; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !results->populateRunning() && results->statusText().size() > 0; }, 10000));
 
     // The root's listing holds the file; "Open" on it writes one temporary copy.
     std::optional<results::FileRow> row;

@@ -23,8 +23,8 @@
 #include "app/prompt.h"
 #include "gui/basic_screen.h"
 #include "gui/drives/drive_selection_panel.h"
+#include "gui/drives/drive_tree_widget.h"
 #include "gui/drives/no_device_window.h"
-#include "gui/drives/tree_class.h"
 #include "gui/results/results_panel.h"
 #include "results/folder_table.h"
 #include "support/manifest.h"
@@ -404,10 +404,10 @@ namespace salvage::gui {
 namespace {
 
 // Runs `step` on the no-drive window as soon as the screen shows it.
-void whenNoDeviceWindowShows(CBasicSearch* screen, std::function<void(CNoDevice_Rem_Media*)> step) {
+void whenNoDeviceWindowShows(CBasicSearch* screen, std::function<void(NoDeviceWindow*)> step) {
     auto* timer = new QTimer(screen);
     QObject::connect(timer, &QTimer::timeout, screen, [screen, timer, step] {
-        if (CNoDevice_Rem_Media* window = screen->noDeviceWindow(); window && window->isVisible()) {
+        if (NoDeviceWindow* window = screen->noDeviceWindow(); window && window->isVisible()) {
             timer->stop();
             step(window);
         }
@@ -420,7 +420,7 @@ TEST(BasicScreenWithoutDrives, CancelOnTheNoDriveWindowClosesTheScreen) {
     app::ScriptedPrompt prompt;
     CBasicSearch screen(*context, prompt);
     QSignalSpy closed(&screen, &SearchScreenFrame::screenClosed);
-    whenNoDeviceWindowShows(&screen, [](CNoDevice_Rem_Media* window) { window->cancelButton()->click(); });
+    whenNoDeviceWindowShows(&screen, [](NoDeviceWindow* window) { window->cancelButton()->click(); });
     screen.initialise();
     screen.show();
     ASSERT_TRUE(closed.count() > 0 || closed.wait(5000));
@@ -434,7 +434,7 @@ TEST(BasicScreenWithoutDrives, AnImageAttachedThereSelectsItsFirstPartition) {
     CBasicSearch screen(*context, prompt);
     QSignalSpy closed(&screen, &SearchScreenFrame::screenClosed);
     bool shown = false;
-    whenNoDeviceWindowShows(&screen, [&shown](CNoDevice_Rem_Media* window) {
+    whenNoDeviceWindowShows(&screen, [&shown](NoDeviceWindow* window) {
         shown = true;
         window->setImageChooser([](QWidget*) { return std::optional<std::string>(test::fixturePath("fat32.img")); });
         window->attachButton()->click();

@@ -15,7 +15,7 @@
 #include "gui/basic/basic_search_screen.h"
 #include "gui/basic_screen.h"
 #include "gui/drives/drive_selection_panel.h"
-#include "gui/drives/tree_class.h"
+#include "gui/drives/drive_tree_widget.h"
 #include "gui/screenshot.h"
 #include "support/test_support.h"
 

@@ -8,14 +8,14 @@
 #include <QTest>
 
 #include "app/app_context.h"
+#include "app/basic_scan_log.h"
 #include "app/mode_layout.h"
 #include "app/prompt.h"
+#include "app/scan_log_commands.h"
 #include "gui/basic/basic_search_screen.h"
 #include "gui/frame/loading_window.h"
 #include "gui/results/results_panel.h"
 #include "gui/scanlog/pending_log.h"
-#include "app/basic_scan_log.h"
-#include "app/scan_log_commands.h"
 #include "scanlog/scan_log_writer.h"
 #include "search/basic/basic_selection.h"
 #include "support/manifest.h"
@@ -112,7 +112,7 @@ TEST_F(LauncherTest, LeavingTheProgramFromTheScreenRunsTheExitHandler) {
 }
 
 TEST(LoadingWindow, BarStepsWrapsAndEndsFull) {
-    CModeless1 window;
+    LoadingWindow window;
     QProgressBar* bar = window.bar();
     window.tick();
     EXPECT_EQ(bar->value(), 2);

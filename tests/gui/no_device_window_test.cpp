@@ -21,9 +21,9 @@ struct NoDeviceWindowTest : ::testing::Test {
     app::AppContext context{app::defaultProfile(),
                             std::make_unique<platform::DeviceRegistry>("/nonexistent", "/dev", false)};
     app::ScriptedPrompt prompt;
-    CNoDevice_Rem_Media window{context, prompt};
-    QSignalSpy found{&window, &CNoDevice_Rem_Media::drivesFound};
-    QSignalSpy nothing{&window, &CNoDevice_Rem_Media::nothingFound};
+    NoDeviceWindow window{context, prompt};
+    QSignalSpy found{&window, &NoDeviceWindow::drivesFound};
+    QSignalSpy nothing{&window, &NoDeviceWindow::nothingFound};
 
     void SetUp() override { window.setRetryDelay(0ms); }
 
@@ -165,7 +165,7 @@ TEST_F(NoDeviceWindowTest, SaysWhyNoDiskIsListedOnLinux) {
     for (const bool allDisks : {false, true}) {
         SCOPED_TRACE(allDisks);
         context.profile.allDisksProfile = allDisks;
-        CNoDevice_Rem_Media shown(context, prompt);
+        NoDeviceWindow shown(context, prompt);
         const QLabel* advice = shown.findChild<QLabel*>("noDeviceAdvice5");
         ASSERT_NE(advice, nullptr);
         EXPECT_EQ(advice->textFormat(), Qt::PlainText);

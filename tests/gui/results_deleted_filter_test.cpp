@@ -16,7 +16,7 @@
 
 #include "app/results_rules.h"
 #include "gui/recovered_files.h"
-#include "gui/results/color_list_ctrl.h"
+#include "gui/results/file_list_view.h"
 #include "gui/save/save_flow.h"
 #include "gui/save_dialog_driver.h"
 #include "results_scan_fixture.h"
@@ -35,7 +35,7 @@ QAction* menuAction(QMenu* menu, const QString& text) {
 }
 
 struct ResultsDeletedFilterTest : ResultsScanFixture {
-    CColorListCtrl* list() const { return panel->fileList(); }
+    FileListView* list() const { return panel->fileList(); }
 
     // The names on screen, top to bottom.
     std::vector<std::string> shownNames() const {

@@ -13,7 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "gui/results/color_list_ctrl.h"
+#include "gui/results/file_list_view.h"
 #include "gui/results/populate_window.h"
 #include "results/list_sort.h"
 #include "results_scan_fixture.h"
@@ -61,7 +61,7 @@ TEST_F(ResultsFileListTest, SelectingAFolderListsItsFilesWithDeletedOnesMarked) 
     const TreeItem drafts = folderItem("/Documents/Old Drafts");
     listFolder(drafts);
     ASSERT_EQ(finished.count(), 2);
-    CColorListCtrl* list = panel->fileList();
+    FileListView* list = panel->fileList();
     const auto& rows = list->rows();
 
     // The sub-folder first, then every file of the folder with its size.
@@ -107,7 +107,7 @@ TEST_F(ResultsFileListTest, SelectingAFolderListsItsFilesWithDeletedOnesMarked) 
 TEST_F(ResultsFileListTest, ADeletedFileWhoseClustersWereTakenIsMarkedOverwritten) {
     scanAndShow();
     listFolder(tree().firstItem());
-    CColorListCtrl* list = panel->fileList();
+    FileListView* list = panel->fileList();
     bool sawOther = false, sawFragB = false;
     for (std::size_t i = 0; i < list->rows().size(); ++i) {
         const FileRow& row = list->rows()[i];
@@ -134,9 +134,9 @@ TEST_F(ResultsFileListTest, ADeletedFileWhoseClustersWereTakenIsMarkedOverwritte
 TEST_F(ResultsFileListTest, HeaderClicksSortAscendingThenReversed) {
     scanAndShow();
     listFolder(root());
-    CColorListCtrl* list = panel->fileList();
+    FileListView* list = panel->fileList();
     ASSERT_GT(list->rowCount(), 5);
-    QSignalSpy sorted(list, &CColorListCtrl::sorted);
+    QSignalSpy sorted(list, &FileListView::sorted);
     QHeaderView* header = list->header();
     const QPoint sizeHeader(header->sectionViewportPosition(col::Size) + 5, header->height() / 2);
 
@@ -170,7 +170,7 @@ TEST_F(ResultsFileListTest, HeaderClicksSortAscendingThenReversed) {
 TEST_F(ResultsFileListTest, HiddenColumnsStayHiddenAndCtrlPlusFitsTheVisibleOnes) {
     scanAndShow();
     listFolder(root());
-    CColorListCtrl* list = panel->fileList();
+    FileListView* list = panel->fileList();
     const int columns = list->model()->columnCount();
     ASSERT_EQ(columns, 12);  // the FAT list's 11 and the size in KB/MB
     ASSERT_EQ(list->unitSizeColumn(), 11);
@@ -201,7 +201,7 @@ TEST_F(ResultsFileListTest, HiddenColumnsStayHiddenAndCtrlPlusFitsTheVisibleOnes
 TEST_F(ResultsFileListTest, SizesInUnitsBesideTheBytesAndALegendOfTheDeletedMarks) {
     scanAndShow();
     listFolder(root());
-    CColorListCtrl* list = panel->fileList();
+    FileListView* list = panel->fileList();
     QHeaderView* header = list->header();
     const int units = list->unitSizeColumn();
     EXPECT_EQ(list->model()->headerData(units, Qt::Horizontal).toString(), "Approx. Size");
@@ -260,7 +260,7 @@ TEST_F(ResultsFileListTest, NamesShowAsTheReaderGaveThemNotInTheirShortForm) {
     scanAndShow();
     listFolder(folderItem("/Documents"));
     listFolder(folderItem("/Documents/Letters"));
-    CColorListCtrl* list = panel->fileList();
+    FileListView* list = panel->fileList();
     const int letter = rowNamed("letter1.txt");
     ASSERT_GE(letter, 0);
     const std::string shortName = list->rows()[static_cast<std::size_t>(letter)][col::SFN];
@@ -281,7 +281,7 @@ TEST_F(ResultsFileListTest, NamesShowAsTheReaderGaveThemNotInTheirShortForm) {
 TEST_F(ResultsFileListTest, FocusSelectsTheMarkedRowOrTheFirst) {
     scanAndShow();
     listFolder(root());
-    CColorListCtrl* list = panel->fileList();
+    FileListView* list = panel->fileList();
     list->activateWindow();
     list->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(waitFor([&] { return list->hasFocus(); }));
@@ -301,7 +301,7 @@ TEST_F(ResultsFileListTest, FocusSelectsTheMarkedRowOrTheFirst) {
 TEST_F(ResultsFileListTest, DoubleClickOpensAFileAndSelectsAFoldersItem) {
     scanAndShow();
     listFolder(folderItem("/Documents"));
-    CColorListCtrl* list = panel->fileList();
+    FileListView* list = panel->fileList();
     QSignalSpy opened(panel.get(), &ResultsPanel::openRequested);
 
     const int letters = rowNamed("Letters");
@@ -326,7 +326,7 @@ TEST_F(ResultsFileListTest, DoubleClickOpensAFileAndSelectsAFoldersItem) {
 TEST_F(ResultsFileListTest, ContextMenusAskForOpeningAndSaving) {
     scanAndShow();
     listFolder(root());
-    CColorListCtrl* list = panel->fileList();
+    FileListView* list = panel->fileList();
     QSignalSpy opened(panel.get(), &ResultsPanel::openRequested);
     QSignalSpy saveRows(panel.get(), &ResultsPanel::saveRowsRequested);
     QSignalSpy saveTree(panel.get(), &ResultsPanel::saveTreeRequested);
@@ -461,7 +461,7 @@ protected:
 
 TEST_P(ResultsOtherFileSystemTest, ListsAFolderInTheirListWithSizesAndDeletedMarks) {
     scanAndShow();
-    CColorListCtrl* list = panel->fileList();
+    FileListView* list = panel->fileList();
     ASSERT_EQ(list->model()->columnCount(), 13);  // the list's 12 and the size in KB/MB
     ASSERT_EQ(list->unitSizeColumn(), 12);
     for (int c = 0; c < 13; ++c) EXPECT_EQ(list->columnWidth(c) == 0, c > static_cast<int>(col::Time) && c != 12) << c;
@@ -496,8 +496,8 @@ TEST(PopulateWindow, DotsTurnEveryTwoTicksAndOnlyCancelHidesIt) {
     QWidget owner;
     owner.resize(400, 300);
     owner.show();
-    CPopulate window(&owner);
-    QSignalSpy cancelled(&window, &CPopulate::cancelRequested);
+    PopulateWindow window(&owner);
+    QSignalSpy cancelled(&window, &PopulateWindow::cancelRequested);
     window.start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.windowTitle(), "Populating List Items, Please wait....");
@@ -520,8 +520,8 @@ TEST(PopulateWindow, DotsTurnEveryTwoTicksAndOnlyCancelHidesIt) {
 }
 
 TEST(PopulateWindow, EnterOnCancelCancels) {
-    CPopulate window;
-    QSignalSpy cancelled(&window, &CPopulate::cancelRequested);
+    PopulateWindow window;
+    QSignalSpy cancelled(&window, &PopulateWindow::cancelRequested);
     window.start();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();

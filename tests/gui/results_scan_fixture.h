@@ -34,20 +34,20 @@ bool waitFor(Condition done, int timeoutMs = 10000) {
 class ResultsScanFixture : public ::testing::Test {
 protected:
     explicit ResultsScanFixture(std::string image = "fat32", std::string fileSystem = "FAT32")
-        : image_(std::move(image)), fileSystem_(std::move(fileSystem)) {}
+        : image(std::move(image)), fileSystem(std::move(fileSystem)) {}
 
-    std::string image_;
-    std::string fileSystem_;
+    std::string image;  // the fixture's name, without ".img"
+    std::string fileSystem;
     std::unique_ptr<app::AppContext> context = imageContext();
     app::ScriptedPrompt prompt;
     search::BasicSearchState state;
-    salvage::test::Manifest manifest = salvage::test::loadManifest(image_);
+    salvage::test::Manifest manifest = salvage::test::loadManifest(image);
     const salvage::test::ManifestVolume& volume = manifest.volumes.at(0);
     std::unique_ptr<ResultsPanel> panel;
 
     // Attaches the image and prepares the scan of its volume.
     void SetUp() override {
-        search::startBasicScan(state, test::attachFixtureVolume(*context, manifest, image_ + ".img", fileSystem_));
+        search::startBasicScan(state, test::attachFixtureVolume(*context, manifest, image + ".img", fileSystem));
         panel = std::make_unique<ResultsPanel>(*context, prompt);
         panel->resize(900, 500);
     }

@@ -13,8 +13,8 @@
 #include "app/scan_texts.h"
 #include "common/file_system_kind.h"
 #include "gui/drives/drive_selection_panel.h"
+#include "gui/drives/drive_tree_widget.h"
 #include "gui/drives/no_device_window.h"
-#include "gui/drives/tree_class.h"
 #include "gui/results/results_panel.h"
 #include "gui/results/results_tree_view.h"
 #include "gui/save/open_flow.h"
@@ -165,7 +165,7 @@ bool CBasicSearch::noDriveCheck() {
     if (noDevice_) return false;  // already on show
     raise();
     activateWindow();
-    CNoDevice_Rem_Media window(context_, prompt_, this);
+    NoDeviceWindow window(context_, prompt_, this);
     window.setDriveLister([this] {
         panel_->listAllDrivesNow();
         return panel_->hasAnyDrive();

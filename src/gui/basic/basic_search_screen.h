@@ -7,16 +7,16 @@
 #include <memory>
 
 #include "app/save_commands.h"
+#include "common/file_row.h"
 #include "gui/frame/search_screen_frame.h"
 #include "gui/scanlog/scan_log_host.h"
-#include "common/file_row.h"
 #include "search/basic/basic_search.h"
 
 class QPushButton;
 
 namespace salvage::gui {
 
-class CNoDevice_Rem_Media;
+class NoDeviceWindow;
 class DriveSelectionPanel;
 class OpenFlow;
 class ResultsPanel;
@@ -53,7 +53,7 @@ public:
     ScanLogCommands* logCommands() const { return logCommands_; }
     OpenFlow* openFlow() const { return openFlow_; }
     // The no-drive window while it is shown, else nullptr.
-    CNoDevice_Rem_Media* noDeviceWindow() const { return noDevice_; }
+    NoDeviceWindow* noDeviceWindow() const { return noDevice_; }
 
     // When no drive was found: the no-drive window, modal. True when a drive
     // is there (at once or after a Retry); false when the user cancelled and
@@ -105,7 +105,7 @@ private:
     bool rescanDevices_ = true;  // Refresh Drive List looks for new disks; attaching an image does not
     bool firstShown_ = false;
     bool checkAfterListing_ = false;  // first shown while the drives were still being listed
-    CNoDevice_Rem_Media* noDevice_ = nullptr;
+    NoDeviceWindow* noDevice_ = nullptr;
 
     DriveSelectionPanel* panel_ = nullptr;
     ResultsPanel* results_ = nullptr;

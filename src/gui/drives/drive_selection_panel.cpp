@@ -13,9 +13,9 @@
 #include <cstdlib>
 
 #include "app/mode_layout.h"
+#include "drive_tree_widget.h"
 #include "logical_dlg.h"
 #include "storage/fs_names.h"
-#include "tree_class.h"
 
 namespace salvage::gui {
 
@@ -31,7 +31,7 @@ std::uint64_t toSectors(const std::string& text) { return std::strtoull(text.c_s
 
 DriveSelectionPanel::DriveSelectionPanel(app::AppContext& context, app::Prompt& prompt, int mode, QWidget* parent)
     : QWidget(parent), context_(context), prompt_(prompt), mode_(mode) {
-    tree_ = new CTreeClass;
+    tree_ = new DriveTreeWidget;
     tree_->setObjectName("driveTree");
     tree_->setMinimumWidth(220);
 
@@ -242,10 +242,7 @@ void DriveSelectionPanel::fillDetails(const app::DetailsTable& table) {
     right_->setCurrentWidget(details_);
 }
 
-void DriveSelectionPanel::showPlaceholder() {
-    right_->setCurrentWidget(placeholder_);
-    // The range controls of the later screens have nothing to show.
-}
+void DriveSelectionPanel::showPlaceholder() { right_->setCurrentWidget(placeholder_); }
 
 void DriveSelectionPanel::showDiskTable() {
     std::vector<storage::DriveInfo> disks;
@@ -277,8 +274,6 @@ void DriveSelectionPanel::showDiskDetails(DriveItemId item) {
 
     const std::uint64_t total = toSectors(table.rows[6][1]);
     const auto children = state_.tree.children(item);
-    const auto first = state_.diskTable.entry(disk, 0);
-    const std::uint64_t start = first ? first->startSector : 0;
     selection_ = {DriveItemKind::Disk,
                   disk,
                   total,
@@ -286,10 +281,6 @@ void DriveSelectionPanel::showDiskDetails(DriveItemId item) {
                   children.empty() ? std::string() : storage::fileSystemFromText(state_.tree.text(children.front())),
                   info,
                   {}};
-    if (mode_ == app::kBasicMode)
-        diskSize_ = total;
-    else
-        setRangeFields(start, total, 0, total);
 }
 
 void DriveSelectionPanel::showPartitionDetails(DriveItemId item) {
@@ -313,7 +304,6 @@ void DriveSelectionPanel::showPartitionDetails(DriveItemId item) {
         {*disk, *index, fileSystem, app::searchModeName(mode_, context_.profile), entry.startSector, entry.endSector}));
     selection_ = {DriveItemKind::Partition,           *disk, state_.currentTotalSectors, entry, fileSystem,
                   state_.tree.info(treeItem->parent), {}};
-    if (mode_ != app::kBasicMode) setRangeFields(entry.startSector, entry.endSector, 0, state_.currentTotalSectors);
 }
 
 void DriveSelectionPanel::showLogicalDetails(DriveItemId item) {
@@ -333,12 +323,6 @@ void DriveSelectionPanel::showLogicalDetails(DriveItemId item) {
         diskSectors = toSectors(disk->sectors);
     selection_ = {DriveItemKind::LogicalDrive, info->diskNumber, diskSectors, std::nullopt, info->fileSystemText, info,
                   selectedVolumePath_};
-    const std::uint64_t sectors = toSectors(table.rows[1][1]);
-    if (mode_ != app::kBasicMode) setRangeFields(0, sectors, 0, sectors);
-}
-
-void DriveSelectionPanel::setRangeFields(std::uint64_t start, std::uint64_t end, std::uint64_t min, std::uint64_t max) {
-    if (rangeFields_) rangeFields_(start, end, min, max);
 }
 
 int DriveSelectionPanel::chooseLogicalScan() {

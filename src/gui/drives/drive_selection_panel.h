@@ -25,7 +25,7 @@ class QTreeWidget;
 
 namespace salvage::gui {
 
-class CTreeClass;
+class DriveTreeWidget;
 
 // What is selected, as the Scan Now commands need it.
 struct DriveSelection {
@@ -56,10 +56,6 @@ public:
 
     // The guards of onDriveSelected, asked at each change of selection.
     void setSelectionGuards(std::function<app::SelectionGuards()> guards) { guards_ = std::move(guards); }
-    // The sector-range fields of the Deep, Photo and signature screens.
-    void setRangeFieldsHandler(std::function<void(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t)> h) {
-        rangeFields_ = std::move(h);
-    }
 
     void onDriveSelected();
     void showDiskTable();
@@ -68,7 +64,6 @@ public:
     void showDiskDetails(storage::DriveItemId item);
     void showPartitionDetails(storage::DriveItemId item);
     void showLogicalDetails(storage::DriveItemId item);
-    void setRangeFields(std::uint64_t start, std::uint64_t end, std::uint64_t min, std::uint64_t max);
     // 1 logical scan, 2 physical scan, 0 cancel; 2 without asking unless the
     // selected logical drive lies on a dynamic disk.
     static constexpr int kCancelScan = 0;
@@ -88,7 +83,7 @@ public:
     const std::string& shownItemText() const { return shownItemText_; }
 
     storage::DriveState& driveState() { return state_; }
-    CTreeClass* tree() const { return tree_; }
+    DriveTreeWidget* tree() const { return tree_; }
     QTreeWidget* detailsList() const { return details_; }
     QLabel* placeholder() const { return placeholder_; }
     QPushButton* attachButton() const { return attach_; }
@@ -114,7 +109,6 @@ private:
     bool listingPending_ = false;
     std::function<app::SelectionGuards()> guards_;
     std::function<int(const std::string&)> logicalQuestion_;
-    std::function<void(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t)> rangeFields_;
 
     DriveSelection selection_;
     storage::DriveItemId selectedItem_ = storage::kNoDriveItem;
@@ -122,9 +116,8 @@ private:
     std::uint16_t selectedDriveId_ = 0;
     std::string selectedVolumePath_;
     std::string shownItemText_;
-    std::uint64_t diskSize_ = 0;  // Basic: the selected disk's total sectors
 
-    CTreeClass* tree_ = nullptr;
+    DriveTreeWidget* tree_ = nullptr;
     QStackedWidget* right_ = nullptr;
     QTreeWidget* details_ = nullptr;
     QLabel* placeholder_ = nullptr;

@@ -46,7 +46,7 @@ std::optional<std::string> chooseImageFile(QWidget* parent) {
 
 }  // namespace
 
-CNoDevice_Rem_Media::CNoDevice_Rem_Media(app::AppContext& context, app::Prompt& prompt, QWidget* parent)
+NoDeviceWindow::NoDeviceWindow(app::AppContext& context, app::Prompt& prompt, QWidget* parent)
     : QDialog(parent), context_(context), prompt_(prompt), chooser_(chooseImageFile) {
     setWindowTitle("Message");
     setModal(true);
@@ -97,23 +97,23 @@ CNoDevice_Rem_Media::CNoDevice_Rem_Media(app::AppContext& context, app::Prompt& 
     layout->addLayout(buttons);
     setMinimumWidth(520);
 
-    connect(retry_, &QPushButton::clicked, this, &CNoDevice_Rem_Media::retry);
+    connect(retry_, &QPushButton::clicked, this, &NoDeviceWindow::retry);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(attach_, &QPushButton::clicked, this, &CNoDevice_Rem_Media::attachImage);
+    connect(attach_, &QPushButton::clicked, this, &NoDeviceWindow::attachImage);
 }
 
-CNoDevice_Rem_Media::~CNoDevice_Rem_Media() {
+NoDeviceWindow::~NoDeviceWindow() {
     // Gone while a Retry waited: its timer dies with the window, the wait cursor must not outlive it.
     if (retryRunning_) QApplication::restoreOverrideCursor();
 }
 
-void CNoDevice_Rem_Media::retry() { startRetry(retryDelay_); }
+void NoDeviceWindow::retry() { startRetry(retryDelay_); }
 
-void CNoDevice_Rem_Media::refresh() {
+void NoDeviceWindow::refresh() {
     if (isVisible()) startRetry(retryDelay_);
 }
 
-void CNoDevice_Rem_Media::attachImage() {
+void NoDeviceWindow::attachImage() {
     if (retryRunning_) return;
     const auto path = chooser_ ? chooser_(this) : std::nullopt;
     if (!path) return;
@@ -127,17 +127,17 @@ void CNoDevice_Rem_Media::attachImage() {
     startRetry(std::chrono::milliseconds(0));
 }
 
-void CNoDevice_Rem_Media::startRetry(std::chrono::milliseconds delay) {
+void NoDeviceWindow::startRetry(std::chrono::milliseconds delay) {
     if (retryRunning_) return;
     if (listingBusy_ && listingBusy_()) return;
     retryRunning_ = true;
     retry_->setEnabled(false);
     attach_->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QTimer::singleShot(delay, this, &CNoDevice_Rem_Media::finishRetry);
+    QTimer::singleShot(delay, this, &NoDeviceWindow::finishRetry);
 }
 
-void CNoDevice_Rem_Media::finishRetry() {
+void NoDeviceWindow::finishRetry() {
     QApplication::restoreOverrideCursor();
     retryRunning_ = false;
     retry_->setEnabled(true);
@@ -164,7 +164,7 @@ void CNoDevice_Rem_Media::finishRetry() {
     }
 }
 
-void CNoDevice_Rem_Media::keyPressEvent(QKeyEvent* event) {
+void NoDeviceWindow::keyPressEvent(QKeyEvent* event) {
     if (isClosingKey(event)) {
         event->accept();
         return;

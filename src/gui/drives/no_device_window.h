@@ -28,13 +28,13 @@ class QPushButton;
 
 namespace salvage::gui {
 
-class CNoDevice_Rem_Media : public QDialog {
+class NoDeviceWindow : public QDialog {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kRetryDelay{2000};
 
-    CNoDevice_Rem_Media(app::AppContext& context, app::Prompt& prompt, QWidget* parent = nullptr);
-    ~CNoDevice_Rem_Media() override;
+    NoDeviceWindow(app::AppContext& context, app::Prompt& prompt, QWidget* parent = nullptr);
+    ~NoDeviceWindow() override;
 
     // Lists the drives again (the screen's listAllDrives) and answers whether
     // "Physical Drives" or "Logical Drives" now has a child. Without one, the

@@ -10,7 +10,7 @@
 
 namespace salvage::gui {
 
-CModeless1::CModeless1(QWidget* parent) : QDialog(parent) {
+LoadingWindow::LoadingWindow(QWidget* parent) : QDialog(parent) {
     setObjectName("loadingWindow");
     setWindowTitle(QStringLiteral("Message"));
     setModal(false);
@@ -24,10 +24,10 @@ CModeless1::CModeless1(QWidget* parent) : QDialog(parent) {
     layout->addWidget(text);
     layout->addWidget(bar_);
     timer_.setInterval(kTickMs);
-    connect(&timer_, &QTimer::timeout, this, &CModeless1::tick);
+    connect(&timer_, &QTimer::timeout, this, &LoadingWindow::tick);
 }
 
-void CModeless1::start(QWidget* over) {
+void LoadingWindow::start(QWidget* over) {
     adjustSize();
     const QRect area =
         over && over->isVisible() ? over->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
@@ -39,7 +39,7 @@ void CModeless1::start(QWidget* over) {
     timer_.start();
 }
 
-void CModeless1::tick() {
+void LoadingWindow::tick() {
     ++ticks_;
     if (ticks_ >= kFullAfterTicks) {
         bar_->setValue(100);
@@ -49,19 +49,19 @@ void CModeless1::tick() {
     bar_->setValue(next > 100 ? 0 : next);
 }
 
-void CModeless1::stop() {
+void LoadingWindow::stop() {
     timer_.stop();
     closing_ = true;
     close();
     closing_ = false;
 }
 
-void CModeless1::keyPressEvent(QKeyEvent* event) {
+void LoadingWindow::keyPressEvent(QKeyEvent* event) {
     // Escape and Enter do not close it; only the listing's end does.
     event->accept();
 }
 
-void CModeless1::closeEvent(QCloseEvent* event) {
+void LoadingWindow::closeEvent(QCloseEvent* event) {
     if (closing_)
         event->accept();
     else

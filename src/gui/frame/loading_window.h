@@ -9,13 +9,13 @@ class QProgressBar;
 
 namespace salvage::gui {
 
-class CModeless1 : public QDialog {
+class LoadingWindow : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kTickMs = 80;
     static constexpr int kFullAfterTicks = 100;
 
-    explicit CModeless1(QWidget* parent = nullptr);
+    explicit LoadingWindow(QWidget* parent = nullptr);
 
     // Shows the window centred on `over` (the screen when null), in front,
     // and starts the timer.

@@ -35,7 +35,7 @@ ModeLauncher::~ModeLauncher() {
 
 CBasicSearch* ModeLauncher::basicScreen() const { return screen_.data(); }
 
-CModeless1* ModeLauncher::loadingWindow() const { return loading_.data(); }
+LoadingWindow* ModeLauncher::loadingWindow() const { return loading_.data(); }
 
 void ModeLauncher::runMode(int mode) { open(mode, false); }
 
@@ -57,7 +57,7 @@ void ModeLauncher::open(int mode, bool keepPendingLog) {
     openMode_ = mode;
     exiting_ = false;
 
-    loading_ = new CModeless1(&mainWindow_);
+    loading_ = new LoadingWindow(&mainWindow_);
     loading_->setAttribute(Qt::WA_DeleteOnClose);
     loading_->start(&mainWindow_);
 

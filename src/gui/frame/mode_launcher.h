@@ -15,7 +15,7 @@
 namespace salvage::gui {
 
 class CBasicSearch;
-class CModeless1;
+class LoadingWindow;
 
 class ModeLauncher : public QObject {
     Q_OBJECT
@@ -32,7 +32,7 @@ public:
     // The open screen (also while its drives are being listed).
     bool screenOpen() const { return !screen_.isNull(); }
     CBasicSearch* basicScreen() const;
-    CModeless1* loadingWindow() const;
+    LoadingWindow* loadingWindow() const;
 
     // What leaving the program from a screen does; the default deletes the
     // temporary copies and ends the event loop with code 0.
@@ -56,7 +56,7 @@ private:
     app::Prompt& prompt_;
     QWidget& mainWindow_;
     QPointer<CBasicSearch> screen_;
-    QPointer<CModeless1> loading_;
+    QPointer<LoadingWindow> loading_;
     int openMode_ = 0;
     bool exiting_ = false;
     std::function<void()> exit_;

@@ -13,7 +13,7 @@
 
 namespace salvage::gui {
 
-CPopulate::CPopulate(QWidget* parent) : QDialog(parent) {
+PopulateWindow::PopulateWindow(QWidget* parent) : QDialog(parent) {
     setObjectName("populateWindow");
     setWindowTitle("Populating List Items, Please wait....");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -46,7 +46,7 @@ CPopulate::CPopulate(QWidget* parent) : QDialog(parent) {
 
     timer_ = new QTimer(this);
     timer_->setInterval(kDotTickMs);
-    connect(timer_, &QTimer::timeout, this, &CPopulate::tick);
+    connect(timer_, &QTimer::timeout, this, &PopulateWindow::tick);
     connect(cancel_, &QPushButton::clicked, this, [this] {
         finish();
         emit cancelRequested();
@@ -54,7 +54,7 @@ CPopulate::CPopulate(QWidget* parent) : QDialog(parent) {
     showDots();
 }
 
-void CPopulate::start() {
+void PopulateWindow::start() {
     ticks_ = 0;
     showDots();
     adjustSize();
@@ -67,22 +67,22 @@ void CPopulate::start() {
     timer_->start();
 }
 
-void CPopulate::finish() {
+void PopulateWindow::finish() {
     timer_->stop();
     hide();
 }
 
-void CPopulate::tick() {
+void PopulateWindow::tick() {
     ++ticks_;
     showDots();
 }
 
-void CPopulate::showDots() {
+void PopulateWindow::showDots() {
     // Each dot stays lit for two ticks, then the next one.
     for (int i = 0; i < 3; ++i) dots_[i]->setEnabled(i == litDot());
 }
 
-void CPopulate::keyPressEvent(QKeyEvent* event) {
+void PopulateWindow::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -99,8 +99,8 @@ void CPopulate::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void CPopulate::reject() {}
+void PopulateWindow::reject() {}
 
-void CPopulate::closeEvent(QCloseEvent* event) { event->ignore(); }
+void PopulateWindow::closeEvent(QCloseEvent* event) { event->ignore(); }
 
 }  // namespace salvage::gui

@@ -12,12 +12,12 @@ class QTimer;
 
 namespace salvage::gui {
 
-class CPopulate : public QDialog {
+class PopulateWindow : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kDotTickMs = 500;
 
-    explicit CPopulate(QWidget* parent = nullptr);
+    explicit PopulateWindow(QWidget* parent = nullptr);
 
     // Shows the window centred over its parent and starts the bar and dots.
     void start();

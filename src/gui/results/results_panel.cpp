@@ -58,7 +58,7 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
 
     tree_ = new ResultsTreeView(this);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_ = new CColorListCtrl(this);
+    list_ = new FileListView(this);
     status_ = new QLabel(this);
     status_->setObjectName("listStatus");
     status_->setTextFormat(Qt::PlainText);
@@ -98,7 +98,7 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
         if (menu) menu->exec(tree_->viewport()->mapToGlobal(pos));
     });
     connect(deletedOnly_, &QCheckBox::toggled, this, &ResultsPanel::showDeletedOnly);
-    connect(list_, &CColorListCtrl::rowActivated, this, &ResultsPanel::activateRow);
+    connect(list_, &FileListView::rowActivated, this, &ResultsPanel::activateRow);
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         std::unique_ptr<QMenu> menu(makeListMenu());
         if (menu) menu->exec(list_->viewport()->mapToGlobal(pos));
@@ -233,8 +233,8 @@ void ResultsPanel::populateFileList(TreeItem item) {
     tree_->setEnabled(false);
     list_->setEnabled(false);
     if (!populateWindow_) {
-        populateWindow_ = new CPopulate(this);
-        connect(populateWindow_, &CPopulate::cancelRequested, this, [this] { populateCancel_ = true; });
+        populateWindow_ = new PopulateWindow(this);
+        connect(populateWindow_, &PopulateWindow::cancelRequested, this, [this] { populateCancel_ = true; });
     }
     populateWindow_->start();
 

@@ -19,7 +19,7 @@
 #include "app/results_rules.h"
 #include "app/thread_slot.h"
 #include "common/file_row.h"
-#include "gui/results/color_list_ctrl.h"
+#include "gui/results/file_list_view.h"
 #include "gui/results/results_tree_view.h"
 #include "search/basic/basic_search.h"
 #include "search/basic/folder_contents.h"
@@ -30,7 +30,7 @@ class QMenu;
 
 namespace salvage::gui {
 
-class CPopulate;
+class PopulateWindow;
 
 class ResultsPanel : public QWidget {
     Q_OBJECT
@@ -56,14 +56,14 @@ public:
 
     bool populateRunning() const;
     ResultsTreeView* resultsTree() const { return tree_; }
-    CColorListCtrl* fileList() const { return list_; }
+    FileListView* fileList() const { return list_; }
     // Under the list: "Show deleted files only", how many files it leaves
     // on screen, and the legend of the deleted marks.
     QCheckBox* deletedOnlyBox() const { return deletedOnly_; }
     QLabel* shownCountLabel() const { return shownCount_; }
     QWidget* legend() const { return legend_; }
     // Created by the first populate; nullptr before.
-    CPopulate* populateWindow() const { return populateWindow_; }
+    PopulateWindow* populateWindow() const { return populateWindow_; }
     QString statusText() const;
     // Files listed since the state was attached (the completion message of
     // the screen counts the results as empty without any).
@@ -106,12 +106,12 @@ private:
     app::AppContext& context_;
     app::Prompt& prompt_;  // the panel itself asks nothing; opening and saving ask on the screen
     ResultsTreeView* tree_ = nullptr;
-    CColorListCtrl* list_ = nullptr;
+    FileListView* list_ = nullptr;
     QLabel* status_ = nullptr;
     QCheckBox* deletedOnly_ = nullptr;
     QLabel* shownCount_ = nullptr;
     QWidget* legend_ = nullptr;
-    CPopulate* populateWindow_ = nullptr;
+    PopulateWindow* populateWindow_ = nullptr;
     QPointer<QWidget> focusBeforePopulate_;  // gets the focus back after a listing
 
     search::BasicSearchState* state_ = nullptr;

@@ -2,7 +2,7 @@
 
 #include <QThread>
 
-#include "gui/save/dest_path_too_long.h"
+#include "gui/save/long_path_dialog.h"
 #include "gui/save/open_export_folder.h"
 #include "gui/save/replace_dialog.h"
 
@@ -38,7 +38,7 @@ save::ConflictReply QtSavePrompts::askNameConflict(const std::string& existingPa
 save::LongPathReply QtSavePrompts::askLongPath(const std::string& path) {
     save::LongPathReply reply;
     onUiThread([&] {
-        CDest_Path_Too_Long dialog(path, chooseFolder_, dialogParent_.data());
+        LongPathDialog dialog(path, chooseFolder_, dialogParent_.data());
         dialog.exec();
         reply = dialog.reply();
     });

@@ -6,10 +6,11 @@
 namespace salvage::gui {
 
 PendingLogResult openPendingLog(app::AppContext& context, app::Prompt& prompt,
-                                const std::function<void(int mode)>& openScreen, bool deepScreenAvailable) {
+                                const std::function<void(int mode)>& openScreen) {
     if (context.pendingLogPath.empty()) return PendingLogResult::Nothing;
+    // Of the screens a log can belong to, only Basic Search is built yet.
     const app::PendingLogDecision d =
-        app::decidePendingLog(scanlog::readScanLogHeader(context.pendingLogPath), deepScreenAvailable);
+        app::decidePendingLog(scanlog::readScanLogHeader(context.pendingLogPath), /*deepScreenAvailable=*/false);
     switch (d.action) {
         case app::PendingLogAction::OpenScreen:
             openScreen(d.mode);
@@ -26,12 +27,11 @@ PendingLogResult openPendingLog(app::AppContext& context, app::Prompt& prompt,
 }
 
 PendingLogResult loadLogFromMainWindow(app::AppContext& context, app::Prompt& prompt, QWidget* window,
-                                       const std::function<void(int mode)>& openScreen, const LogFileChooser& chooser,
-                                       bool deepScreenAvailable) {
+                                       const std::function<void(int mode)>& openScreen, const LogFileChooser& chooser) {
     const std::string path = chooser(window, QString::fromStdString(app::logDialogFilter(context.profile)));
     if (path.empty()) return PendingLogResult::Nothing;
     context.pendingLogPath = path;
-    const PendingLogResult result = openPendingLog(context, prompt, openScreen, deepScreenAvailable);
+    const PendingLogResult result = openPendingLog(context, prompt, openScreen);
     if (result == PendingLogResult::CannotOpen) prompt.tell(app::msg::LogCannotOpen);
     return result;
 }

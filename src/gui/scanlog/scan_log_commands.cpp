@@ -192,15 +192,16 @@ bool ScanLogCommands::loadLog(const std::string& path) {
 void ScanLogCommands::finishLoad(const LoadOutcome& outcome) {
     // The worker has posted this as its last step: let its slot come free.
     loadSlot_.wait();
-    const app::LoadVerdict verdict =
-        app::judgeLoad(outcome.status, outcome.handOverScreen, scanlog::kBasicScreen, false);
+    // No other screen is built yet to hand a log over to: a log of the Deep
+    // Search screen gets its message here.
+    const app::LoadVerdict verdict = app::judgeLoad(outcome.status, outcome.handOverScreen, scanlog::kBasicScreen,
+                                                    /*otherScreenAvailable=*/false);
     if (verdict.clearPending) context_.pendingLogPath.clear();
     if (verdict.showResults)
         host_.showResultsFromLog(outcome.scanDescription);
     else
         host_.restoreAfterLogLoad();
     if (!verdict.message.empty()) prompt_.tell(verdict.message);
-    if (verdict.handOverMode != 0) emit handOverRequested(verdict.handOverMode);
     emit loadFinished(verdict.showResults);
 }
 

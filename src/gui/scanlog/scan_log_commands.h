@@ -62,9 +62,6 @@ public:
 signals:
     // The load's end, after its message: true when the results are shown.
     void loadFinished(bool loaded);
-    // The log belongs to another mode's screen, which should load
-    // pendingLogPath.
-    void handOverRequested(int mode);
 
 private:
     struct LoadOutcome {

@@ -24,9 +24,9 @@ class SectorRangeFields : public QWidget {
 public:
     explicit SectorRangeFields(app::Prompt& prompt, QWidget* parent = nullptr);
 
-    // What the drive details call setRangeFields: Start and End become "0",
-    // then the four fields take their values ("%llu"); the slider spans
-    // min..max and its ends follow the fields.
+    // The selected drive's range: Start and End become "0", then the four
+    // fields take their values ("%llu"); the slider spans min..max and its
+    // ends follow the fields.
     void setRangeFields(std::uint64_t start, std::uint64_t end, std::uint64_t min, std::uint64_t max);
 
     // The fields as the user left them; Scan Now reads and checks these.

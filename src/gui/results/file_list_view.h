@@ -20,10 +20,10 @@ namespace salvage::gui {
 class FileListFilter;
 class FileListModel;
 
-class CColorListCtrl : public QTreeView {
+class FileListView : public QTreeView {
     Q_OBJECT
 public:
-    explicit CColorListCtrl(QWidget* parent = nullptr);
+    explicit FileListView(QWidget* parent = nullptr);
 
     void setKind(results::FileListKind kind);
     results::FileListKind kind() const;

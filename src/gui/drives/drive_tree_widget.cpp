@@ -1,4 +1,4 @@
-#include "tree_class.h"
+#include "drive_tree_widget.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -23,14 +23,14 @@ QString itemText(const QTreeWidgetItem* item) {
 
 }  // namespace
 
-CTreeClass::CTreeClass(QWidget* parent) : QTreeWidget(parent) {
+DriveTreeWidget::DriveTreeWidget(QWidget* parent) : QTreeWidget(parent) {
     setHeaderHidden(true);
     setColumnCount(1);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(true);
 }
 
-QIcon CTreeClass::imageIcon(int image) {
+QIcon DriveTreeWidget::imageIcon(int image) {
     QStyle* style = QApplication::style();
     switch (image) {
         case storage::kImageComputer:
@@ -46,7 +46,7 @@ QIcon CTreeClass::imageIcon(int image) {
     }
 }
 
-void CTreeClass::mirror(const storage::DriveTree& tree) {
+void DriveTreeWidget::mirror(const storage::DriveTree& tree) {
     clear();
     byId_.clear();
     clearColours();
@@ -68,21 +68,21 @@ void CTreeClass::mirror(const storage::DriveTree& tree) {
     add(tree.root(), nullptr);
 }
 
-QTreeWidgetItem* CTreeClass::widgetItem(storage::DriveItemId id) const {
+QTreeWidgetItem* DriveTreeWidget::widgetItem(storage::DriveItemId id) const {
     const auto it = byId_.find(id);
     return it == byId_.end() ? nullptr : it->second;
 }
 
-storage::DriveItemId CTreeClass::driveItem(const QTreeWidgetItem* item) const {
+storage::DriveItemId DriveTreeWidget::driveItem(const QTreeWidgetItem* item) const {
     return item ? item->data(0, kIdRole).toUInt() : storage::kNoDriveItem;
 }
 
-storage::DriveItemId CTreeClass::selectedDriveItem() const {
+storage::DriveItemId DriveTreeWidget::selectedDriveItem() const {
     const auto items = selectedItems();
     return items.isEmpty() ? storage::kNoDriveItem : driveItem(items.first());
 }
 
-void CTreeClass::selectDriveItem(storage::DriveItemId id) {
+void DriveTreeWidget::selectDriveItem(storage::DriveItemId id) {
     QTreeWidgetItem* item = widgetItem(id);
     if (!item) {
         clearSelection();
@@ -94,25 +94,27 @@ void CTreeClass::selectDriveItem(storage::DriveItemId id) {
     scrollToItem(item);
 }
 
-void CTreeClass::setItemColour(storage::DriveItemId id, const QColor& colour) {
+void DriveTreeWidget::setItemColour(storage::DriveItemId id, const QColor& colour) {
     colours_[id] = colour;
     if (QTreeWidgetItem* item = widgetItem(id)) item->setForeground(0, colour);
 }
 
-void CTreeClass::clearColours() {
+void DriveTreeWidget::clearColours() {
     for (const auto& [id, colour] : colours_)
         if (QTreeWidgetItem* item = widgetItem(id)) item->setData(0, Qt::ForegroundRole, QVariant());
     colours_.clear();
 }
 
-int CTreeClass::itemImage(const QTreeWidgetItem* item) const { return item ? item->data(0, kImageRole).toInt() : -1; }
+int DriveTreeWidget::itemImage(const QTreeWidgetItem* item) const {
+    return item ? item->data(0, kImageRole).toInt() : -1;
+}
 
-void CTreeClass::setItemImage(QTreeWidgetItem* item, int image) {
+void DriveTreeWidget::setItemImage(QTreeWidgetItem* item, int image) {
     item->setData(0, kImageRole, image);
     item->setIcon(0, imageIcon(image));
 }
 
-void CTreeClass::reapplyImagesByText() {
+void DriveTreeWidget::reapplyImagesByText() {
     std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
         const bool childOfLogical = item->parent() && itemText(item->parent()) == QLatin1String("Logical Drives");
         setItemImage(item, app::imageByText(itemText(item).toStdString(), childOfLogical, itemImage(item)));

@@ -1,4 +1,4 @@
-#include "gui/save/dest_path_too_long.h"
+#include "gui/save/long_path_dialog.h"
 
 #include <QCommandLinkButton>
 #include <QLabel>
@@ -9,7 +9,7 @@ namespace salvage::gui {
 
 using Choice = save::LongPathReply::Choice;
 
-CDest_Path_Too_Long::CDest_Path_Too_Long(const std::string& path, FolderChooser chooseFolder, QWidget* parent)
+LongPathDialog::LongPathDialog(const std::string& path, FolderChooser chooseFolder, QWidget* parent)
     : GuardedDialog(parent), chooseFolder_(std::move(chooseFolder)) {
     setObjectName("destPathTooLong");
     setWindowTitle("Destination Path too long");
@@ -49,17 +49,17 @@ CDest_Path_Too_Long::CDest_Path_Too_Long(const std::string& path, FolderChooser 
     forAll_->setObjectName("forAll");
     layout->addWidget(forAll_);
 
-    connect(ignoreLink, &QCommandLinkButton::clicked, this, &CDest_Path_Too_Long::ignore);
-    connect(browseLink, &QCommandLinkButton::clicked, this, &CDest_Path_Too_Long::browseAnotherPath);
+    connect(ignoreLink, &QCommandLinkButton::clicked, this, &LongPathDialog::ignore);
+    connect(browseLink, &QCommandLinkButton::clicked, this, &LongPathDialog::browseAnotherPath);
     resize(560, sizeHint().height());
 }
 
-void CDest_Path_Too_Long::ignore() {
+void LongPathDialog::ignore() {
     reply_ = save::LongPathReply{Choice::Ignore, forAll_->isChecked(), {}};
     done(QDialog::Accepted);
 }
 
-void CDest_Path_Too_Long::browseAnotherPath() {
+void LongPathDialog::browseAnotherPath() {
     if (!chooseFolder_) return;
     const QString folder = chooseFolder_(this, kSelectDestinationTitle);
     // A cancelled browser keeps the dialog open.
@@ -71,7 +71,7 @@ void CDest_Path_Too_Long::browseAnotherPath() {
     done(QDialog::Accepted);
 }
 
-void CDest_Path_Too_Long::reject() {
+void LongPathDialog::reject() {
     reply_ = save::LongPathReply{Choice::Ignore, forAll_->isChecked(), {}};
     QDialog::reject();
 }

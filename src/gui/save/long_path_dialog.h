@@ -1,7 +1,7 @@
 #pragma once
-// The long-path dialog: a destination path the file system refuses as too
-// long. Ignore the item, or browse another folder for it (and, ticked, for
-// all further items with long paths).
+// The long-path dialog ("Destination Path too long"): a destination path the
+// file system refuses as too long. Ignore the item, or browse another folder
+// for it (and, ticked, for all further items with long paths).
 
 #include <QCheckBox>
 
@@ -11,10 +11,10 @@
 
 namespace salvage::gui {
 
-class CDest_Path_Too_Long : public GuardedDialog {
+class LongPathDialog : public GuardedDialog {
     Q_OBJECT
 public:
-    CDest_Path_Too_Long(const std::string& path, FolderChooser chooseFolder, QWidget* parent = nullptr);
+    LongPathDialog(const std::string& path, FolderChooser chooseFolder, QWidget* parent = nullptr);
 
     // The answer; closing the dialog counts as Ignore.
     save::LongPathReply reply() const { return reply_; }

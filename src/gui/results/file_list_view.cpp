@@ -1,4 +1,4 @@
-#include "gui/results/color_list_ctrl.h"
+#include "gui/results/file_list_view.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,7 +14,7 @@ namespace {
 constexpr int kFirstHiddenColumn = static_cast<int>(results::col::Time) + 1;
 }
 
-CColorListCtrl::CColorListCtrl(QWidget* parent) : QTreeView(parent) {
+FileListView::FileListView(QWidget* parent) : QTreeView(parent) {
     setObjectName("fileList");
     model_ = new FileListModel(this);
     filter_ = new FileListFilter(model_, this);
@@ -32,12 +32,12 @@ CColorListCtrl::CColorListCtrl(QWidget* parent) : QTreeView(parent) {
     head->setSectionsClickable(true);
     head->setSortIndicatorShown(true);
     head->setStretchLastSection(false);
-    connect(head, &QHeaderView::sectionClicked, this, &CColorListCtrl::sortByListColumn);
+    connect(head, &QHeaderView::sectionClicked, this, &FileListView::sortByListColumn);
     // Whatever asks a hidden column to grow (a drag, a double click on its
     // divider, a program) is undone.
     connect(head, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
         if (isHiddenColumn(column) && (size != 0 || !header()->isSectionHidden(column)))
-            QMetaObject::invokeMethod(this, &CColorListCtrl::applyColumns, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &FileListView::applyColumns, Qt::QueuedConnection);
     });
     applyColumns();
     setColumnWidth(results::col::Name, 200);
@@ -47,13 +47,13 @@ CColorListCtrl::CColorListCtrl(QWidget* parent) : QTreeView(parent) {
     setColumnWidth(results::col::Time, 80);
 }
 
-int CColorListCtrl::unitSizeColumn() const { return model_->unitSizeColumn(); }
+int FileListView::unitSizeColumn() const { return model_->unitSizeColumn(); }
 
-bool CColorListCtrl::isHiddenColumn(int column) const {
+bool FileListView::isHiddenColumn(int column) const {
     return column >= kFirstHiddenColumn && column != unitSizeColumn();
 }
 
-void CColorListCtrl::applyColumns() {
+void FileListView::applyColumns() {
     QHeaderView* head = header();
     const int unitSize = unitSizeColumn();
     for (int c = 0; c < model_->columnCount(); ++c) {
@@ -70,47 +70,47 @@ void CColorListCtrl::applyColumns() {
     }
 }
 
-void CColorListCtrl::setKind(results::FileListKind kind) {
+void FileListView::setKind(results::FileListKind kind) {
     model_->setKind(kind);
     applyColumns();
 }
 
-results::FileListKind CColorListCtrl::kind() const { return model_->kind(); }
+results::FileListKind FileListView::kind() const { return model_->kind(); }
 
-void CColorListCtrl::setRows(std::vector<results::FileRow> rows) {
+void FileListView::setRows(std::vector<results::FileRow> rows) {
     model_->setRows(std::move(rows));
     sortColumn_ = -1;
     sortAscending_ = true;
     header()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
-void CColorListCtrl::clearRows() { setRows({}); }
+void FileListView::clearRows() { setRows({}); }
 
-const std::vector<results::FileRow>& CColorListCtrl::rows() const { return model_->rows(); }
+const std::vector<results::FileRow>& FileListView::rows() const { return model_->rows(); }
 
-int CColorListCtrl::rowCount() const { return model_->rowCount(); }
+int FileListView::rowCount() const { return model_->rowCount(); }
 
-int CColorListCtrl::shownRowCount() const { return filter_->rowCount(); }
+int FileListView::shownRowCount() const { return filter_->rowCount(); }
 
-void CColorListCtrl::setDeletedOnly(bool on) {
+void FileListView::setDeletedOnly(bool on) {
     // Rows the filter hides leave the selection with it: what stays selected
     // is what is on screen.
     filter_->setDeletedOnly(on);
 }
 
-bool CColorListCtrl::deletedOnly() const { return filter_->deletedOnly(); }
+bool FileListView::deletedOnly() const { return filter_->deletedOnly(); }
 
-QModelIndex CColorListCtrl::indexOfRow(std::size_t row, int column) const {
+QModelIndex FileListView::indexOfRow(std::size_t row, int column) const {
     if (row >= rows().size()) return {};
     return filter_->mapFromSource(model_->index(static_cast<int>(row), column));
 }
 
-int CColorListCtrl::rowOf(const QModelIndex& shown) const {
+int FileListView::rowOf(const QModelIndex& shown) const {
     if (!shown.isValid()) return -1;
     return filter_->mapToSource(shown).row();
 }
 
-std::vector<std::size_t> CColorListCtrl::selectedRows() const {
+std::vector<std::size_t> FileListView::selectedRows() const {
     std::vector<std::size_t> out;
     if (!selectionModel()) return out;
     for (const QModelIndex& index : selectionModel()->selectedRows())
@@ -119,16 +119,16 @@ std::vector<std::size_t> CColorListCtrl::selectedRows() const {
     return out;
 }
 
-int CColorListCtrl::markedRow() const { return rowOf(currentIndex()); }
+int FileListView::markedRow() const { return rowOf(currentIndex()); }
 
-void CColorListCtrl::selectAllRows() {
+void FileListView::selectAllRows() {
     if (shownRowCount() == 0) return;
     selectAll();
     // The last row comes into view, as when every row is selected one by one.
     scrollTo(filter_->index(shownRowCount() - 1, 0));
 }
 
-void CColorListCtrl::sortByListColumn(int column) {
+void FileListView::sortByListColumn(int column) {
     if (column < 0 || column >= model_->columnCount()) return;
     sortAscending_ = column == sortColumn_ ? !sortAscending_ : true;
     sortColumn_ = column;
@@ -138,12 +138,12 @@ void CColorListCtrl::sortByListColumn(int column) {
     emit sorted(column, sortAscending_);
 }
 
-void CColorListCtrl::fitColumns() {
+void FileListView::fitColumns() {
     for (int c = 0; c < model_->columnCount(); ++c)
         if (!isHiddenColumn(c)) resizeColumnToContents(c);
 }
 
-void CColorListCtrl::keyPressEvent(QKeyEvent* event) {
+void FileListView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Plus && (event->modifiers() & Qt::ControlModifier) &&
         (event->modifiers() & Qt::KeypadModifier)) {
         fitColumns();
@@ -153,7 +153,7 @@ void CColorListCtrl::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
 }
 
-void CColorListCtrl::focusInEvent(QFocusEvent* event) {
+void FileListView::focusInEvent(QFocusEvent* event) {
     QTreeView::focusInEvent(event);
     if (shownRowCount() == 0) return;
     // The marked row is selected again; without a mark the first row on
@@ -163,7 +163,7 @@ void CColorListCtrl::focusInEvent(QFocusEvent* event) {
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-void CColorListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+void FileListView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && index.isValid()) {
         emit rowActivated(rowOf(index));

@@ -12,13 +12,13 @@
 
 namespace salvage::gui {
 
-class CTreeClass : public QTreeWidget {
+class DriveTreeWidget : public QTreeWidget {
     Q_OBJECT
 public:
     // The colour of the items the partition search found.
     static QColor foundItemColour() { return QColor(0, 128, 0); }
 
-    explicit CTreeClass(QWidget* parent = nullptr);
+    explicit DriveTreeWidget(QWidget* parent = nullptr);
 
     // Deletes every item and shows `tree` as it stands: items, images,
     // expanded state. The colour table is emptied.
