@@ -146,7 +146,9 @@ protected:
         auto c = makeCommands(ctx, fresh);
         QSignalSpy finished(c.get(), &ScanLogCommands::loadFinished);
         if (!c->loadLog(path)) return false;
-        EXPECT_TRUE(c->loadRunning() || finished.count() == 1);
+        // The load ends on its worker and reports through a queued signal:
+        // just after loadLog() the worker may be done while the signal still
+        // waits in the queue, so only the signal itself is awaited.
         EXPECT_TRUE(finished.count() == 1 || finished.wait(20000));
         EXPECT_FALSE(c->loadRunning());
         return finished.count() == 1 && finished.at(0).at(0).toBool();
