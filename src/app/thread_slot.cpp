@@ -1,5 +1,7 @@
 #include "app/thread_slot.h"
 
+#include "app/unexpected_error.h"
+
 namespace salvage::app {
 
 bool ThreadSlot::start(std::function<void()> work) {
@@ -13,10 +15,13 @@ bool ThreadSlot::start(std::function<void()> work) {
                 work();
             } catch (...) {
                 // An unexpected failure ends the operation where it stands.
+                logUnexpectedError("a background operation", std::current_exception());
             }
             release();
         });
-    } catch (...) {
+    } catch (const std::exception&) {
+        // No thread could be started (std::system_error, std::bad_alloc):
+        // the caller is told nothing started.
         release();
         return false;
     }

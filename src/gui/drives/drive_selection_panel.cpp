@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "app/mode_layout.h"
+#include "app/unexpected_error.h"
 #include "drive_tree_widget.h"
 #include "logical_dlg.h"
 #include "storage/fs_names.h"
@@ -110,6 +111,7 @@ bool DriveSelectionPanel::listAllDrives() {
             storage::listAllDrives(state_, context_.reader, options);
         } catch (...) {
             // A failed listing leaves the tree as far as it got.
+            app::logUnexpectedError("listing drives", std::current_exception());
         }
         QMetaObject::invokeMethod(
             this, [this] { listingEnded(); }, Qt::QueuedConnection);
@@ -130,6 +132,7 @@ bool DriveSelectionPanel::listAllDrivesNow() {
         storage::listAllDrives(state_, context_.reader, listingOptions());
     } catch (...) {
         // A failed listing leaves the tree as far as it got.
+        app::logUnexpectedError("listing drives", std::current_exception());
     }
     listingEnded();
     return true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/messages.h"
+#include "app/unexpected_error.h"
 #include "gui/widgets/closing_keys.h"
 
 namespace salvage::gui {
@@ -154,6 +155,7 @@ void NoDeviceWindow::finishRetry() {
         }
     } catch (...) {
         // A failed listing counts as nothing found; the window stays for another try.
+        app::logUnexpectedError("listing drives", std::current_exception());
         found = false;
     }
     if (found) {

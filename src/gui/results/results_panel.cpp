@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/unexpected_error.h"
 #include "common/file_system_kind.h"
 #include "gui/results/populate_window.h"
 #include "results/place_folder.h"
@@ -262,7 +263,8 @@ void ResultsPanel::populateFileList(TreeItem item) {
             std::lock_guard naming(folderNamingMutex_);
             *contents = search::listFolderContents(context_.reader, *state, item, hooks);
         } catch (...) {
-            // An error ends the listing silently with the rows so far.
+            // An error ends the listing with the rows so far.
+            app::logUnexpectedError("listing a folder", std::current_exception());
             failed = true;
         }
         QMetaObject::invokeMethod(
@@ -341,6 +343,7 @@ void ResultsPanel::nameQueuedFolders(search::BasicSearchState* state) {
             search::nameGrandchildren(context_.reader, *state, item);
         } catch (...) {
             // A folder that cannot be read keeps the names it has.
+            app::logUnexpectedError("naming folders", std::current_exception());
         }
     }
 }

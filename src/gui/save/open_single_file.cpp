@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/saving_view.h"
+#include "app/unexpected_error.h"
 
 namespace salvage::gui {
 
@@ -61,6 +62,8 @@ int COpenSingleFile::exec() {
         try {
             if (write_) write_();
         } catch (...) {
+            // No copy is made; the caller says so.
+            app::logUnexpectedError("copying the file to open", std::current_exception());
         }
         done_ = true;
     });

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/unexpected_error.h"
+
 namespace salvage::gui {
 
 namespace {
@@ -71,6 +73,7 @@ int SaveCountDialog::exec() {
         try {
             if (count_) count_();
         } catch (...) {
+            app::logUnexpectedError("counting the files to save", std::current_exception());
         }
         done_ = true;
     });

@@ -7,6 +7,7 @@
 #include "app/basic_scan_log.h"
 #include "app/scan_log_commands.h"
 #include "app/scan_texts.h"
+#include "app/unexpected_error.h"
 #include "scanlog/scan_log_writer.h"
 
 namespace salvage::gui {
@@ -175,6 +176,7 @@ bool ScanLogCommands::loadLog(const std::string& path) {
             }
         } catch (...) {
             // Out of memory on a huge or damaged log: nothing half-loaded stays.
+            app::logUnexpectedError("loading a scanning log", std::current_exception());
             scan.records.clearAll();
             outcome = {};
         }
