@@ -49,7 +49,7 @@ void fill(results::ScanRecords& r, const scanlog::ScanLogState& s) {
         e.sector = 1'000'000 + 2 * i;
         e.name = "file_" + std::to_string(i) + ".jpg";
         e.size = 1000 + i;
-        e.dateTime = "133000000000000000";
+        e.modified = FileTime::windowsTime(133000000000000000);
         r.entries.add(std::move(e));
     }
     r.entries.sortEntryVector();

@@ -20,7 +20,7 @@ struct AppContext {
 
     ProductProfile profile;
     std::unique_ptr<platform::DeviceRegistry> registry;
-    storage::SectorReader reader;  // holds readMethod, currentMode and the shared device
+    storage::SectorReader reader;  // the shared device (the selection's) and currentMode
 
     std::string programFolder;
     std::string programBaseName;

@@ -54,7 +54,7 @@ void adoptBasicScanLog(storage::SectorReader& reader, search::BasicSearchState& 
     scan.finished = true;
     if (scan.target.fileSystem == "NTFS") {
         const auto& p = scan.target.targetParams;
-        fs::VolumeReader volume{reader, scan.target.devicePath};
+        const fs::VolumeReader volume{reader.openDevice(scan.target.devicePath)};
         fs::ntfs::buildMftRunList(volume, p.Cluster0Start, p.mftStart, p.SPC, scan.mftRunList);
     }
 }

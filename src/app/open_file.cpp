@@ -1,7 +1,5 @@
 #include "app/open_file.h"
 
-#include <charconv>
-
 #include "app/save_scan.h"
 #include "common/file_system_kind.h"
 #include "save/open_copy.h"
@@ -11,12 +9,6 @@
 namespace salvage::app {
 
 namespace {
-
-std::uint64_t numberIn(const std::string& text) {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : 0;
-}
 
 bool endsWith(const std::string& text, std::string_view tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -38,10 +30,9 @@ OpenDecision decideOpen(const results::ResultsTree& tree, const results::FileRow
     }
     if (target.targetParams.SPC == 0) return decision;
     decision.kind = OpenDecision::Kind::Open;
-    decision.name = row[results::col::Name];
-    decision.size = numberIn(row[results::col::Size]);
-    decision.key =
-        isFatName(target.fileSystem) ? save::effectiveFirstCluster(row) : numberIn(row[results::col::Sector]);
+    decision.name = row.entry.name;
+    decision.size = row.entry.size;
+    decision.key = isFatName(target.fileSystem) ? row.entry.firstCluster : row.entry.sector;
     decision.displayName = save::displayName(decision.name);
     decision.statusText = "Opening File : " + storage::formatSize(decision.size) + " - " + decision.displayName;
     return decision;
@@ -49,13 +40,9 @@ OpenDecision decideOpen(const results::ResultsTree& tree, const results::FileRow
 
 save::WriteOutcome writeRowFile(save::SaveSession& session, save::SavePrompts& prompts, const save::SaveVolume& volume,
                                 const std::string& targetPath, const results::FileRow& row) {
-    const std::string& name = row[results::col::Name];
-    const std::uint64_t size = numberIn(row[results::col::Size]);
-    if (isFatName(volume.fileSystem))
-        return save::writeFatFile(session, prompts, volume, targetPath, name, size, save::effectiveFirstCluster(row),
-                                  nullptr, save::EntryState{row.deleted, false});
-    return save::writeEntryFile(session, prompts, volume, targetPath, name, size, numberIn(row[results::col::Sector]),
-                                nullptr, save::EntryState{.deleted = row.deleted});
+    if (!volume) return save::WriteOutcome::NotWritten;
+    // The copy for opening keeps the time of writing.
+    return save::writeEntryFile(session, prompts, *volume, targetPath, row.entry, nullptr, save::RecordedTime::Ignore);
 }
 
 std::string shellFailureText(platform::ShellOpenOutcome outcome, const std::string& shownName, bool folder) {

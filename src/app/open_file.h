@@ -38,8 +38,8 @@ bool isOpenableFileRow(const results::FileRow& row);
 
 OpenDecision decideOpen(const results::ResultsTree& tree, const results::FileRow& row, const fs::ScanTarget& target);
 
-// Writes the row's file to `targetPath` with the writer of the volume's file
-// system; the session is expected in quiet mode.
+// Writes the row's file to `targetPath`, its data where the volume says it
+// lies; the session is expected in quiet mode.
 save::WriteOutcome writeRowFile(save::SaveSession& session, save::SavePrompts& prompts, const save::SaveVolume& volume,
                                 const std::string& targetPath, const results::FileRow& row);
 

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,7 +14,6 @@
 
 #include "cli/basic_scan_cli.h"
 #include "cli/save_scan_cli.h"
-#include "common/file_system_kind.h"
 #include "platform/program_paths.h"
 #include "save/file_writers.h"
 #include "save/open_copy.h"
@@ -52,7 +50,7 @@ FileLocation splitFilePath(const std::string& path) {
 const results::FileRow* findFileRow(const std::vector<results::FileRow>& rows, const std::string& name) {
     const results::FileRow* found = nullptr;
     for (const auto& row : rows) {
-        if (!save::isFileRow(row) || row[results::col::Name] != name) continue;
+        if (row.entry.folder || row.entry.name.empty() || row.entry.name != name) continue;
         if (!row.deleted) return &row;
         if (!found) found = &row;
     }
@@ -72,14 +70,6 @@ void copyToStandardOutput(const std::string& path) {
     if (in.bad()) throw UserError(fmt::format("cannot read the recovered copy {}", path));
     if (std::fflush(stdout) != 0)
         throw UserError(fmt::format("cannot write to standard output: {}", std::strerror(errno)));
-}
-
-// A number column of a row; 0 when it holds no plain number.
-std::uint64_t numberColumn(const results::FileRow& row, std::size_t column) {
-    const std::string& text = row[column];
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
 // Removes the temporary copy on every way out.
@@ -115,16 +105,10 @@ void runCat(CliContext& ctx, CatOptions opts) {
     session.quietMode = true;
     save::FixedPrompts prompts;
     const save::SaveScan scan = saveScanOf(ctx.app.reader, state);
-    const std::uint64_t size = numberColumn(*row, results::col::Size);
-    save::WriteOutcome outcome;
-    if (isFatName(scan.volume.fileSystem)) {
-        outcome = save::writeFatFile(session, prompts, scan.volume, copy.path, where.fileName, size,
-                                     save::effectiveFirstCluster(*row), nullptr, save::EntryState{row->deleted, false});
-    } else {
-        outcome = save::writeEntryFile(session, prompts, scan.volume, copy.path, where.fileName, size,
-                                       numberColumn(*row, results::col::Sector), nullptr,
-                                       save::EntryState{.deleted = row->deleted});
-    }
+    save::WriteOutcome outcome = save::WriteOutcome::NotWritten;
+    if (scan.volume)
+        outcome = save::writeEntryFile(session, prompts, *scan.volume, copy.path, row->entry, nullptr,
+                                       save::RecordedTime::Ignore);
     ctx.app.reader.closeDevice();
     if (outcome != save::WriteOutcome::Written) {
         const auto errors = session.errors();

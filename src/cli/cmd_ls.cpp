@@ -62,7 +62,7 @@ fs::ScanTarget computeTarget(CliContext& ctx, const SourceOptions& source) {
 Listing listFatByCluster(CliContext& ctx, const fs::ScanTarget& target, std::uint32_t cluster) {
     if (target.fileSystem != "FAT16" && target.fileSystem != "FAT32")
         throw UserError(fmt::format("--cluster lists FAT16 and FAT32 folders; this volume is {}", target.fileSystem));
-    fs::DeviceFatSectorSource source(ctx.app.reader, target.devicePath, target.byteLimit);
+    fs::DeviceFatSectorSource source(fs::VolumeReader{ctx.app.reader.openDevice(target.devicePath)}, target.byteLimit);
     fs::FatListingContext listing;
     listing.source = &source;
     listing.fileSystem = target.fileSystem;
@@ -76,7 +76,7 @@ Listing listFatByCluster(CliContext& ctx, const fs::ScanTarget& target, std::uin
 
 // exFAT and NTFS: the reader's scan, then the files whose parent is `self`.
 Listing listByFolder(CliContext& ctx, fs::ScanTarget target, std::uint64_t self) {
-    const fs::VolumeReader volume{ctx.app.reader, target.devicePath};
+    const fs::VolumeReader volume{ctx.app.reader.openDevice(target.devicePath)};
     fs::VectorRecordSink sink;
     ScanProgress progress;
     Listing out;

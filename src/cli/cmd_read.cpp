@@ -18,18 +18,18 @@ void runRead(CliContext& ctx, const ReadOptions& opts) {
     ResolvedSource src = ctx.resolveSource(opts.source.source);
     constexpr std::uint32_t kChunk = 2048;  // sectors per read (1 MiB)
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kChunk) * 512);
-    auto handle = ctx.app.reader.openDevice(src.devicePath);
-    if (!handle) throw UserError("cannot open " + src.backingPath);
+    auto device = ctx.app.reader.openDevice(src.devicePath);
+    if (!device) throw UserError("cannot open " + src.backingPath);
     std::uint64_t sector = opts.sector;
     std::uint32_t left = opts.count;
     while (left > 0) {
         const std::uint32_t n = left < kChunk ? left : kChunk;
         const std::size_t bytes = static_cast<std::size_t>(n) * 512;
-        std::int64_t got = handle->readAt(sector * 512, buffer.data(), bytes);
-        if (got < 0) throw UserError("cannot read sector " + std::to_string(sector) + " of " + src.backingPath);
-        if (got > 0 && std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), stdout) != static_cast<std::size_t>(got))
+        const storage::ReadResult got = device->readSectors(sector, n, buffer.data());
+        if (got.failed()) throw UserError("cannot read sector " + std::to_string(sector) + " of " + src.backingPath);
+        if (got.bytes > 0 && std::fwrite(buffer.data(), 1, got.bytes, stdout) != got.bytes)
             throw UserError("cannot write to standard output");
-        if (static_cast<std::size_t>(got) < bytes) break;  // end of the device
+        if (got.bytes < bytes) break;  // end of the device
         sector += n;
         left -= n;
     }

@@ -1,14 +1,15 @@
 #pragma once
 // One row of a folder's file list: cells by column position, as the list
-// shows them. Columns 0-4 are visible; the rest are hidden and carry what
-// opening and saving need.
+// shows them, and the typed entry they were made from. Columns 0-4 are
+// visible; the rest are hidden debugging columns. Saving and opening read the
+// entry, never the cells.
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "common/file_entry.h"
 
 namespace salvage::results {
 
@@ -38,9 +39,8 @@ struct FileRow {
     // A deleted file some of whose clusters the volume marks in use now:
     // newer data took them, and the file cannot come back whole.
     bool overwritten = false;
-    // When the entry says the file was last changed, in seconds since 1970
-    // (UTC); none when it records no usable time. The saved file takes it.
-    std::optional<std::int64_t> modifiedTime;
+    // The entry the row shows, typed: what saving and opening read.
+    FileEntry entry;
 
     std::string& operator[](std::size_t column) { return cells[column]; }
     const std::string& operator[](std::size_t column) const { return cells[column]; }

@@ -4,7 +4,10 @@
 // (EntryRecord), and the rows of a folder's file list (FileRow).
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "common/file_time.h"
 
 namespace salvage::results {
 
@@ -39,20 +42,34 @@ struct RootEntryRecord {
     bool Deleted = false;
 };
 
+// The three texts a scanning log keeps an EntryRecord's time in.
+struct EntryTimeTexts {
+    std::string dateTime;
+    std::string date;
+    std::string time;
+    bool operator==(const EntryTimeTexts&) const = default;
+};
+
 struct EntryRecord {
     std::string name;
     std::uint64_t parent = 0;
     std::uint64_t sector = 0;
     std::uint64_t size = 0;
-    std::string dateTime;
-    std::string date;
-    std::string time;
+    // exFAT: the FAT-format date and time of the entry set; NTFS: the file
+    // time the file name attribute records.
+    FileTime modified;
     // The entry set or MFT record is marked deleted (shown as a mark in the
     // file list; not a column of the original record).
     bool deleted = false;
     // exFAT: the stream extension says the data is contiguous and the FAT
     // holds no chain for it (NoFatChain).
     bool noFatChain = false;
+    // NTFS (Deep Search): found only in an index record; a second finding of
+    // a file already taken from its own MFT record.
+    bool fromIndexRecord = false;
+    // The time texts of a loaded scanning log when `modified` does not give
+    // them back exactly (fs/entry_time_text.h); written back unchanged.
+    std::shared_ptr<const EntryTimeTexts> logTimeTexts;
 };
 
 }  // namespace salvage::results

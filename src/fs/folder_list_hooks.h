@@ -6,15 +6,15 @@
 #include <cstddef>
 #include <functional>
 
-#include "common/records.h"
+#include "common/file_entry.h"
 
 namespace salvage::fs {
 
 struct FolderListHooks {
     std::function<void(std::size_t rowNumber)> refreshStatus;
     std::function<bool()> cancelled;
-    // Asked for deleted exFAT and NTFS files; unset: none is marked.
-    std::function<bool(const results::EntryRecord&)> entryOverwritten;
+    // Asked for deleted files; unset: none is marked.
+    std::function<bool(const results::FileEntry&)> entryOverwritten;
 
     bool isCancelled() const { return cancelled && cancelled(); }
 };

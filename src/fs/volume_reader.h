@@ -1,22 +1,42 @@
 #pragma once
-// The device a file-system reader works on: the sector reader and the scan's
-// device path, bundled so that readers take one argument for their I/O.
+// The device a file-system reader works on, so that readers take one
+// argument for their I/O. It holds the device the selection opened: every
+// read goes to that device and no other.
 
+#include <cerrno>
 #include <cstdint>
-#include <string>
+#include <memory>
+#include <utility>
 
-#include "storage/sector_reader.h"
+#include "storage/device.h"
 
 namespace salvage::fs {
 
-struct VolumeReader {
-    storage::SectorReader& reader;
-    std::string devicePath;
+class VolumeReader {
+public:
+    VolumeReader() = default;
+    // A reader over no device (one that could not be opened) fails every read.
+    explicit VolumeReader(storage::DevicePtr device) : device_(std::move(device)) {}
 
-    // Reads `count` 512-byte sectors at absolute sector `first` into `buffer`.
+    // Reads `count` 512-byte sectors at absolute sector `first` into
+    // `buffer`. True when the read succeeded, also when it ended early at the
+    // end of the device (the rest of the buffer is left as it was).
     bool read(std::uint64_t first, std::uint32_t count, void* buffer) const {
-        return reader.readSectors(count, devicePath, first, buffer, true);
+        return device_ && device_->readSectors(first, count, buffer).ok();
     }
+
+    // The same read with its full result: sweeps that reuse one buffer take
+    // the byte count of a read that ended at the end of the device and clear
+    // only the rest.
+    storage::ReadResult readCounted(std::uint64_t first, std::uint32_t count, void* buffer) const {
+        if (!device_) return storage::ReadResult{storage::ReadResult::Status::Failed, 0, ENODEV};
+        return device_->readSectors(first, count, buffer);
+    }
+
+    const storage::DevicePtr& device() const { return device_; }
+
+private:
+    storage::DevicePtr device_;
 };
 
 }  // namespace salvage::fs

@@ -61,4 +61,12 @@ std::uint64_t DeviceFile::size() const {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::uint32_t DeviceFile::logicalSectorSize() const {
+    if (blockDevice_) {
+        int bytes = 0;
+        if (::ioctl(fd_, BLKSSZGET, &bytes) == 0 && bytes >= 512) return static_cast<std::uint32_t>(bytes);
+    }
+    return 512;
+}
+
 }  // namespace salvage::platform

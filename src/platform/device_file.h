@@ -21,11 +21,14 @@ public:
 
     // Positioned read of up to `length` bytes at byte `offset`. Returns the
     // number of bytes read (less at the end of the device, 0 past it) or -1
-    // when the system reports a failure.
+    // when the system reports a failure (errno then says which).
     std::int64_t readAt(std::uint64_t offset, void* buffer, std::size_t length) const;
 
     // Size in bytes: BLKGETSIZE64 for a block device, the file size otherwise.
     std::uint64_t size() const;
+    // The smallest unit the device can address: BLKSSZGET for a block device
+    // (512 or 4096), 512 for an image file.
+    std::uint32_t logicalSectorSize() const;
 
     bool isBlockDevice() const { return blockDevice_; }
     const std::string& path() const { return path_; }

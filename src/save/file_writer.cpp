@@ -101,22 +101,22 @@ void applyRecordedTime(int fd, std::int64_t modified) {
 
 class FileWrite {
 public:
-    FileWrite(SaveSession& session, SavePrompts& prompts, const SourceVolume& source, const WriteRequest& request)
+    FileWrite(SaveSession& session, SavePrompts& prompts, const fs::Volume& source, const WriteRequest& request)
         : session_(session), prompts_(prompts), source_(source), request_(request) {}
 
-    WriteOutcome run(const FileData& data, std::string* writtenPath);
+    WriteOutcome run(const fs::FileData& data, std::string* writtenPath);
 
 private:
     // Opens the target; the fd, or -1 with the outcome set.
     int openTarget(std::string& target, WriteOutcome& outcome);
-    WriteOutcome copyExtents(int fd, const FileData& data, const std::string& target);
+    WriteOutcome copyExtents(int fd, const fs::FileData& data, const std::string& target);
     WriteOutcome writeFailed(int error, const std::string& target);
     // Skip or Stop asked between units.
     std::optional<WriteOutcome> interrupted();
 
     SaveSession& session_;
     SavePrompts& prompts_;
-    const SourceVolume& source_;
+    const fs::Volume& source_;
     const WriteRequest& request_;
     std::uint64_t written_ = 0;
 };
@@ -190,7 +190,7 @@ int FileWrite::openTarget(std::string& target, WriteOutcome& outcome) {
     return -1;
 }
 
-WriteOutcome FileWrite::copyExtents(int fd, const FileData& data, const std::string& target) {
+WriteOutcome FileWrite::copyExtents(int fd, const fs::FileData& data, const std::string& target) {
     const std::uint64_t size = request_.size;
     int error = 0;
     if (data.resident) {
@@ -215,7 +215,7 @@ WriteOutcome FileWrite::copyExtents(int fd, const FileData& data, const std::str
         return WriteOutcome::Failed;
     }
 
-    for (const DataExtent& extent : data.extents) {
+    for (const fs::DataExtent& extent : data.extents) {
         std::uint64_t done = 0;
         while (done < extent.sectorCount && written_ < size) {
             if (auto stop = interrupted()) return *stop;
@@ -249,7 +249,7 @@ WriteOutcome FileWrite::copyExtents(int fd, const FileData& data, const std::str
     return WriteOutcome::Written;
 }
 
-WriteOutcome FileWrite::run(const FileData& data, std::string* writtenPath) {
+WriteOutcome FileWrite::run(const fs::FileData& data, std::string* writtenPath) {
     session_.setCurrent(fmt::format("{} ({})", request_.name, storage::formatSize(request_.size)), request_.targetPath);
     session_.currentSize = request_.size;
     session_.currentWritten = 0;
@@ -276,13 +276,8 @@ WriteOutcome FileWrite::run(const FileData& data, std::string* writtenPath) {
 
 }  // namespace
 
-bool SourceVolume::read(std::uint64_t firstSector, std::uint32_t count, void* buffer) const {
-    if (byteLimit != 0 && (firstSector > byteLimit / 512 || firstSector * 512 > byteLimit)) return false;
-    return reader && reader->readSectors(count, devicePath, firstSector, buffer, true);
-}
-
-WriteOutcome writeRecoveredFile(SaveSession& session, SavePrompts& prompts, const SourceVolume& source,
-                                const WriteRequest& request, const FileData& data, std::string* writtenPath) {
+WriteOutcome writeRecoveredFile(SaveSession& session, SavePrompts& prompts, const fs::Volume& source,
+                                const WriteRequest& request, const fs::FileData& data, std::string* writtenPath) {
     FileWrite write(session, prompts, source, request);
     const WriteOutcome outcome = write.run(data, writtenPath);
     session.filesDone += 1;

@@ -7,22 +7,16 @@
 #include <optional>
 #include <string>
 
-#include "save/file_data.h"
+#include "fs/file_data.h"
+#include "fs/volume.h"
 #include "save/save_prompts.h"
 #include "save/save_session.h"
-#include "storage/sector_reader.h"
 
 namespace salvage::save {
 
-// The device a save reads from. A read whose byte position lies beyond
-// `byteLimit` (when not 0) is not made and counts as a failed read.
-struct SourceVolume {
-    storage::SectorReader* reader = nullptr;
-    std::string devicePath;
-    std::uint64_t byteLimit = 0;
-
-    bool read(std::uint64_t firstSector, std::uint32_t count, void* buffer) const;
-};
+// The transfer unit: 8 sectors, or 64 sectors when the file has more than
+// 128 sectors.
+constexpr std::uint32_t transferUnitSectors(std::uint64_t size) { return fs::sectorsForBytes(size) > 128 ? 64 : 8; }
 
 enum class WriteOutcome {
     Written,     // the whole file
@@ -46,11 +40,13 @@ struct WriteRequest {
 // Appended to the name of a file whose write failed part way.
 inline constexpr const char* kIncompleteSuffix = ".incomplete";
 
-// The steps common to the three file writers. Counts the file in filesDone
-// (also when skipped or failed) and failures in filesFailed; reports write
-// errors through the prompts unless in quiet mode. The path written to is
-// returned in `writtenPath` when given.
-WriteOutcome writeRecoveredFile(SaveSession& session, SavePrompts& prompts, const SourceVolume& source,
-                                const WriteRequest& request, const FileData& data, std::string* writtenPath = nullptr);
+// Copies `data`, read from `source` (its byte limit applies), to the
+// request's target. Counts the file in filesDone (also when skipped or
+// failed) and failures in filesFailed; reports write errors through the
+// prompts unless in quiet mode. The path written to is returned in
+// `writtenPath` when given.
+WriteOutcome writeRecoveredFile(SaveSession& session, SavePrompts& prompts, const fs::Volume& source,
+                                const WriteRequest& request, const fs::FileData& data,
+                                std::string* writtenPath = nullptr);
 
 }  // namespace salvage::save

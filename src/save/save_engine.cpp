@@ -1,13 +1,10 @@
 #include "save/save_engine.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 
+#include "common/file_entry.h"
 #include "common/file_system_kind.h"
 #include "common/records.h"
-#include "fs/entry_record_time.h"
-#include "fs/ntfs/ntfs_record.h"
 #include "save/destination_name.h"
 #include "save/folder_path.h"
 #include "save/name_conflict.h"
@@ -15,39 +12,13 @@
 
 namespace salvage::save {
 
-namespace {
-
-std::uint64_t parseNumber(const std::string& text) {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return 0;
-    return value;
-}
-
-bool endsWith(const std::string& text, std::string_view tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-}  // namespace
-
-bool isFolderRow(const results::FileRow& row) {
-    const std::string& type = row[results::col::Type];
-    return endsWith(type, "FOLDER") || endsWith(type, "Folder");
-}
-
-bool isFileRow(const results::FileRow& row) { return !isFolderRow(row) && !row[results::col::Name].empty(); }
-
-std::uint32_t effectiveFirstCluster(const results::FileRow& row) {
-    const std::uint64_t stored = parseNumber(row[results::col::SelfCluster]);
-    const std::string& correction = row[results::col::BasicINDX];
-    const std::uint64_t cluster = correction.empty() ? stored : stored + parseNumber(correction) + 1;
-    return static_cast<std::uint32_t>(cluster);
-}
-
 SaveEngine::SaveEngine(SaveSession& session, SavePrompts& prompts, SaveScan scan)
     : session_(session), prompts_(prompts), scan_(std::move(scan)) {}
 
-bool SaveEngine::isFatVolume() const { return isFatName(scan_.volume.fileSystem); }
+bool SaveEngine::isFatVolume() const {
+    const FileSystemKind kind = scan_.volume ? scan_.volume->kind() : FileSystemKind::Unknown;
+    return kind == FileSystemKind::Fat16 || kind == FileSystemKind::Fat32;
+}
 
 results::TreeItem SaveEngine::rootItem() const { return scan_.tree ? scan_.tree->firstItem() : results::kNoItem; }
 
@@ -67,7 +38,7 @@ std::string SaveEngine::folderPathOf(results::TreeItem item) const {
 
 void SaveEngine::countFileRow(const results::FileRow& row) {
     session_.filesTotal += 1;
-    session_.bytesTotal += parseNumber(row[results::col::Size]);
+    session_.bytesTotal += row.entry.size;
 }
 
 void SaveEngine::countFolder() {
@@ -201,27 +172,20 @@ void SaveEngine::saveFatFolderFiles(std::uint32_t cluster, const std::string& ta
     if (!scan_.listFatFolder) return;
     for (const results::FileRow& row : scan_.listFatFolder(cluster)) {
         if (session_.stopRequested) break;
-        if (row.isFolder() || row[results::col::Name].empty()) continue;
+        if (row.entry.folder || row.entry.name.empty()) continue;
         if (counting_) {
             countFileRow(row);
             continue;
         }
-        saveFatRow(row, targetFolder);
+        saveRow(row, targetFolder);
     }
 }
 
-void SaveEngine::saveFatRow(const results::FileRow& row, const std::string& targetFolder) {
-    const std::string& name = row[results::col::Name];
-    const std::string path = destinationPathFor(targetFolder, name, row[results::col::SFN]);
-    writeFatFile(session_, prompts_, scan_.volume, path, name, parseNumber(row[results::col::Size]),
-                 effectiveFirstCluster(row), nullptr, EntryState{row.deleted, false}, row.modifiedTime);
-}
-
-void SaveEngine::saveEntryRow(const results::FileRow& row, const std::string& targetFolder) {
-    const std::string& name = row[results::col::Name];
-    const std::string path = destinationPathFor(targetFolder, name);
-    writeEntryFile(session_, prompts_, scan_.volume, path, name, parseNumber(row[results::col::Size]),
-                   parseNumber(row[results::col::Sector]), nullptr, EntryState{row.deleted, false}, row.modifiedTime);
+void SaveEngine::saveRow(const results::FileRow& row, const std::string& targetFolder) {
+    if (!scan_.volume) return;
+    // The 8.3 name (FAT) stands in when the whole path is too long.
+    const std::string path = destinationPathFor(targetFolder, row.entry.name, row.entry.shortName);
+    writeEntryFile(session_, prompts_, *scan_.volume, path, row.entry);
 }
 
 void SaveEngine::saveEntryFolderFiles(std::uint64_t parent, const std::string& targetFolder) {
@@ -239,44 +203,31 @@ void SaveEngine::saveEntryFolderFiles(std::uint64_t parent, const std::string& t
         return;
     }
 
-    const bool ntfs = scan_.volume.fileSystem != "exFAT";
-    std::array<std::uint8_t, fs::ntfs::kRecordSize> bytes{};
+    if (!scan_.volume) return;
     for (auto& [index, record] : records) {
         if (session_.stopRequested) break;
-        if (!scan_.volume.source.read(record.sector, fs::ntfs::kRecordSectors, bytes.data())) continue;
-
-        // Basic Search leaves NTFS names and sizes to be read from the file
-        // record when first needed; they are kept in the vector afterwards.
-        if (ntfs && (record.name.empty() || record.size == 0)) {
-            fs::ntfs::applyFixups(bytes);
+        results::FileEntry entry = results::fileEntryOf(record);
+        const fs::EntryCompletion completion = scan_.volume->completeEntry(entry);
+        if (completion == fs::EntryCompletion::Unreadable) continue;
+        if (completion == fs::EntryCompletion::Completed) {
+            // Names and sizes read from the file record are kept in the
+            // vector for the rest of the run.
             namesForFiles_ = true;
-            if (record.name.empty()) {
-                for (const std::uint8_t nameSpace : fs::ntfs::kNameSpaceOrder) {
-                    const auto found = fs::ntfs::readFileNameAttribute(bytes, nameSpace, true);
-                    if (found && !found->name.empty()) {
-                        record.name = found->name;
-                        break;
-                    }
-                }
-            }
-            record.size = fs::ntfs::readDataSize(bytes, record.name).value_or(0);
             scan_.entries->update(index, [&](results::EntryRecord& stored) {
-                stored.name = record.name;
-                stored.size = record.size;
+                stored.name = entry.name;
+                stored.size = entry.size;
             });
         }
-        if (record.name.empty()) continue;
+        if (entry.name.empty()) continue;
 
         // Deep Search takes some NTFS files both from their own record and
         // from an index record; the second finding is not written again.
-        if (record.date == "1" && pathExists(joinPath(targetFolder, cleanRecoveredName(record.name)))) {
+        if (entry.fromIndexRecord && pathExists(joinPath(targetFolder, cleanRecoveredName(entry.name)))) {
             session_.invalidEntries += 1;
             continue;
         }
         session_.currentWritten = 0;
-        const std::string path = destinationPathFor(targetFolder, record.name);
-        writeEntryFile(session_, prompts_, scan_.volume, path, record.name, record.size, record.sector, nullptr,
-                       EntryState{record.deleted, record.noFatChain}, fs::entryRecordTime(record, ntfs));
+        writeEntryFile(session_, prompts_, *scan_.volume, destinationPathFor(targetFolder, entry.name), entry);
     }
 }
 
@@ -318,17 +269,15 @@ void SaveEngine::saveListSelection(const std::vector<results::FileRow>& rows,
         if (session_.stopRequested) break;
         if (index >= rows.size()) continue;
         const results::FileRow& row = rows[index];
-        if (isFolderRow(row)) {
+        if (row.entry.folder) {
             countFolder();
             const results::TreeItem item = scan_.folderItemOfRow ? scan_.folderItemOfRow(row) : results::kNoItem;
-            saveSubfolder(item, joinPath(destination, cleanRecoveredName(row[results::col::Name])));
-        } else if (isFileRow(row)) {
+            saveSubfolder(item, joinPath(destination, cleanRecoveredName(row.entry.name)));
+        } else if (!row.entry.name.empty()) {
             if (counting_) {
                 countFileRow(row);
-            } else if (isFatVolume()) {
-                saveFatRow(row, destination);
             } else {
-                saveEntryRow(row, destination);
+                saveRow(row, destination);
             }
         }
     }

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/file_row.h"
+#include "fs/volume.h"
 #include "results/entry_vector.h"
 #include "results/results_tree.h"
 #include "save/file_writers.h"
@@ -74,8 +76,8 @@ private:
     void countFileRow(const results::FileRow& row);
     void saveFatFolderFiles(std::uint32_t cluster, const std::string& targetFolder);
     void saveEntryFolderFiles(std::uint64_t parent, const std::string& targetFolder);
-    void saveFatRow(const results::FileRow& row, const std::string& targetFolder);
-    void saveEntryRow(const results::FileRow& row, const std::string& targetFolder);
+    // Writes the file of one row of a file list (or of a FAT folder's listing).
+    void saveRow(const results::FileRow& row, const std::string& targetFolder);
     void saveFolderRecursively(results::TreeItem item, const std::string& targetFolder);
     // Recreates one folder at `path` (only counts it in the count phase) and
     // saves it with everything below it; a folder that cannot be made is skipped.
@@ -91,12 +93,5 @@ private:
     bool counting_ = false;
     bool namesForFiles_ = false;
 };
-
-// A row's kind by the end of its "Type" text.
-bool isFolderRow(const results::FileRow& row);
-bool isFileRow(const results::FileRow& row);
-// The first cluster a FAT row's data starts at: the stored cluster, plus the
-// correction + 1 when the row carries one (only deleted rows do).
-std::uint32_t effectiveFirstCluster(const results::FileRow& row);
 
 }  // namespace salvage::save

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/file_system_kind.h"
+#include "fs/entry_time_text.h"
 #include "fs/params_checks.h"
 #include "platform/device_registry.h"
 #include "results/place_folder.h"
@@ -158,8 +159,9 @@ bool readEntries(ArchiveReader& in, results::EntryVector& entries) {
     std::string key, size, parent;
     for (std::uint64_t i = 0; i < count; ++i) {
         results::EntryRecord r;
-        if (!(in.readStr(key) && in.readStr(r.name) && in.readStr(size) && in.readStr(r.dateTime) &&
-              in.readStr(r.date) && in.readStr(parent) && in.readStr(r.time)))
+        results::EntryTimeTexts times;
+        if (!(in.readStr(key) && in.readStr(r.name) && in.readStr(size) && in.readStr(times.dateTime) &&
+              in.readStr(times.date) && in.readStr(parent) && in.readStr(times.time)))
             return false;
         const auto bar = key.find('|');
         if (bar == std::string::npos || key.empty() || key.back() != '|') return false;
@@ -171,6 +173,7 @@ bool readEntries(ArchiveReader& in, results::EntryVector& entries) {
         r.parent = *parentValue;
         r.sector = *sector;
         r.size = *sizeValue;
+        fs::setEntryTimeFromTexts(r, std::move(times));
         entries.add(std::move(r));
     }
     std::uint32_t end = 0;

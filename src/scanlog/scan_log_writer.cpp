@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "fs/entry_time_text.h"
 #include "scanlog/archive_file.h"
 #include "scanlog/log_tables.h"
 
@@ -91,12 +92,13 @@ std::vector<std::uint16_t> writeEntries(ArchiveWriter& out, const results::Entry
         text.clear();
         fmt::format_to(std::back_inserter(text), "{}", r.size);
         out.writeStr(text);
-        out.writeStr(r.dateTime);
-        out.writeStr(r.date);
+        const results::EntryTimeTexts times = fs::entryTimeTexts(r);
+        out.writeStr(times.dateTime);
+        out.writeStr(times.date);
         text.clear();
         fmt::format_to(std::back_inserter(text), "{}", r.parent);
         out.writeStr(text);
-        out.writeStr(r.time);
+        out.writeStr(times.time);
     }
     out.writeD32(1);
     return flags;

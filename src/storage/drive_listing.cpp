@@ -85,10 +85,10 @@ std::string diskIdentity(const DriveInfo& info, std::uint64_t totalSectors, int 
 
 std::size_t listDiskPartitions(DriveState& state, SectorReader& reader, int number, DriveItemId diskItem,
                                std::uint64_t totalSectors, const ListingOptions& options) {
-    auto handle = reader.openDevice(physicalDrivePath(number));
-    if (!handle) return 0;
-    const SectorRead read = [&handle](std::uint64_t n, std::span<std::uint8_t, 512> s) {
-        return handle->readAt(n * 512, s.data(), 512) == 512;
+    auto device = reader.openDevice(physicalDrivePath(number));
+    if (!device) return 0;
+    const SectorRead read = [&device](std::uint64_t n, std::span<std::uint8_t, 512> s) {
+        return device->readSectors(n, 1, s.data()).full();
     };
     std::size_t listed = 0;
     const std::string backing = reader.registry().resolve(physicalDrivePath(number)).value_or(std::string());

@@ -129,11 +129,11 @@ void listLogicalDrives(DriveState& state, SectorReader& reader, const ListingOpt
         if (!volumePassesFilter(mediaKindOf(state, v.diskNumber), options.allDisksProfile)) continue;
         DriveInfo info = volumeDriveInfo(v, options.modeName);
         state.volumeList.push_back(v.devicePath + "|" + info.sectorsText);
-        if (auto handle = reader.openDevice(physicalDrivePath(v.diskNumber))) {
-            const SectorRead read = [&handle](std::uint64_t n, std::span<std::uint8_t, 512> s) {
-                return handle->readAt(n * 512, s.data(), 512) == 512;
+        if (auto device = reader.openDevice(physicalDrivePath(v.diskNumber))) {
+            const SectorRead read = [&device](std::uint64_t n, std::span<std::uint8_t, 512> s) {
+                return device->readSectors(n, 1, s.data()).full();
             };
-            info.isDynamic = isDynamicDisk(read, handle->size() / 512);
+            info.isDynamic = isDynamicDisk(read, device->size() / 512);
         }
         const DriveItemId item = state.tree.insert(logical, info.itemText, kImageVolume);
         state.tree.expand(logical);

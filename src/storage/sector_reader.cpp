@@ -3,8 +3,6 @@
 #include <array>
 #include <limits>
 
-#include "common/bytes.h"
-
 namespace salvage::storage {
 
 const std::string& physicalDrivePath(int number) {
@@ -19,61 +17,43 @@ const std::string& physicalDrivePath(int number) {
     return kPaths[static_cast<std::size_t>(number)];
 }
 
-DeviceHandle SectorReader::openPath(const std::string& devicePath, std::string* error) const {
-    auto file = registry_.resolve(devicePath);
-    if (!file) {
-        if (error) *error = "no disk is known as " + devicePath;
-        return nullptr;
-    }
-    return platform::DeviceFile::open(*file, error);
-}
-
 bool SectorReader::readSectors(std::uint32_t count, const std::string& devicePath, std::uint64_t firstSector,
                                void* buffer, bool shared) {
-    return readSectorBytes(count, devicePath, firstSector, buffer, shared) >= 0;
+    if (std::uint64_t{count} * kSectorUnit > std::numeric_limits<std::uint32_t>::max()) return false;
+    DevicePtr device = shared ? sharedFor(devicePath) : nullptr;
+    if (!device) device = Device::open(registry_, devicePath);
+    return device && device->readSectors(firstSector, count, buffer).ok();
 }
 
-std::int64_t SectorReader::readSectorBytes(std::uint32_t count, const std::string& devicePath,
-                                           std::uint64_t firstSector, void* buffer, bool shared) {
-    if (readMethod.load() != 'N') return -1;
-    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * kSectorSize;
-    if (bytes > std::numeric_limits<std::uint32_t>::max()) return -1;
-    if (firstSector > std::numeric_limits<std::uint64_t>::max() / kSectorSize) return -1;
-
-    DeviceHandle handle = shared ? sharedDevice() : nullptr;
-    if (!handle) handle = openPath(devicePath, nullptr);
-    if (!handle) return -1;
-    return handle->readAt(firstSector * kSectorSize, buffer, static_cast<std::size_t>(bytes));
+DevicePtr SectorReader::sharedFor(const std::string& devicePath) const {
+    std::lock_guard lock(sharedMutex_);
+    if (shared_ && shared_->devicePath() == devicePath) return shared_;
+    return nullptr;
 }
 
-DeviceHandle SectorReader::openDevice(const std::string& devicePath, std::string* error) {
-    const int mode = currentMode.load();
-    if (mode == 1 || mode == 2) {
-        if (auto shared = sharedDevice()) return shared;
-    }
-    return openPath(devicePath, error);
+DevicePtr SectorReader::openDevice(const std::string& devicePath, std::string* error) {
+    if (auto shared = sharedFor(devicePath)) return shared;
+    return Device::open(registry_, devicePath, error);
 }
 
-bool SectorReader::openSharedDevice(const std::string& devicePath, std::string* error) {
-    auto wanted = registry_.resolve(devicePath);
-    {
-        std::lock_guard lock(sharedMutex_);
-        if (shared_ && wanted && shared_->path() == *wanted) return true;
-    }
-    auto handle = openPath(devicePath, error);
-    if (!handle) return false;
-    setSharedDevice(std::move(handle));
-    return true;
+DevicePtr SectorReader::openSharedDevice(const std::string& devicePath, std::string* error) {
+    // The same name may stand for another file since the device was opened
+    // (disks renumbered after a refresh): then it is opened anew.
+    const auto wanted = registry_.resolve(devicePath);
+    if (auto shared = sharedFor(devicePath); shared && wanted && shared->filePath() == *wanted) return shared;
+    auto device = Device::open(registry_, devicePath, error);
+    if (device) setSharedDevice(device);
+    return device;
 }
 
-DeviceHandle SectorReader::sharedDevice() const {
+DevicePtr SectorReader::sharedDevice() const {
     std::lock_guard lock(sharedMutex_);
     return shared_;
 }
 
-void SectorReader::setSharedDevice(DeviceHandle handle) {
+void SectorReader::setSharedDevice(DevicePtr device) {
     std::lock_guard lock(sharedMutex_);
-    shared_ = std::move(handle);
+    shared_ = std::move(device);
 }
 
 void SectorReader::closeDevice() { setSharedDevice(nullptr); }

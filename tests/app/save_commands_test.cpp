@@ -77,6 +77,11 @@ results::FileRow row(const std::string& name, const std::string& type, const std
     r[results::col::Type] = type;
     r[results::col::Size] = size;
     r[5] = place;  // first cluster (Basic list) or record sector (NTFS list)
+    r.entry.name = name;
+    r.entry.folder = type == "FOLDER";
+    r.entry.size = size.empty() ? 0 : std::stoull(size);
+    r.entry.firstCluster = std::stoull(place);
+    r.entry.sector = std::stoull(place);
     return r;
 }
 

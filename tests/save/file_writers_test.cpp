@@ -17,8 +17,6 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "save/fat_file_chain.h"
-#include "save/ntfs_file_data.h"
 #include "save/save_messages.h"
 #include "save/save_outcome.h"
 #include "save/save_test_image.h"
@@ -29,6 +27,39 @@ namespace salvage::save {
 namespace {
 
 using namespace testing;
+
+// What a test says of an entry besides the place of its data.
+struct Marks {
+    bool deleted = false;
+    bool noFatChain = false;
+};
+
+results::FileEntry fatFile(const std::string& name, std::uint64_t size, std::uint32_t firstCluster, Marks marks = {}) {
+    results::FileEntry entry;
+    entry.name = name;
+    entry.size = size;
+    entry.firstCluster = firstCluster;
+    entry.deleted = marks.deleted;
+    return entry;
+}
+
+// A volume that reads nothing beyond `byteLimit`.
+fs::VolumeSetup limitedTo(std::uint64_t byteLimit) {
+    fs::VolumeSetup setup;
+    setup.byteLimit = byteLimit;
+    return setup;
+}
+
+// A file whose data (exFAT) or MFT record (NTFS) lies at `sector`.
+results::FileEntry fileAt(const std::string& name, std::uint64_t size, std::uint64_t sector, Marks marks = {}) {
+    results::FileEntry entry;
+    entry.name = name;
+    entry.size = size;
+    entry.sector = sector;
+    entry.deleted = marks.deleted;
+    entry.noFatChain = marks.noFatChain;
+    return entry;
+}
 
 class FileWritersTest : public ::testing::Test {
 protected:
@@ -66,14 +97,14 @@ protected:
         ASSERT_GE(n, 0) << error;
         devicePath = storage::physicalDrivePath(n);
     }
-    SaveVolume volume(const std::string& fileSystem = "FAT32") {
+    SaveVolume volume(FileSystemKind kind = FileSystemKind::Fat32, fs::VolumeSetup setup = {}) {
         fs::PartitionParams p;
         p.SPC = kSpc;
         p.SPF = kSpf;
         p.firstFAT = kFat1;
         p.secondFAT = kFat2;
         p.Cluster0Start = kCluster0;
-        return SaveVolume{SourceVolume{&reader, devicePath, 0}, p, fileSystem, 0, 0, nullptr};
+        return fs::openVolume(kind, fs::VolumeReader{reader.openDevice(devicePath)}, p, std::move(setup));
     }
     std::vector<std::uint64_t> clusterSectors(const std::vector<std::uint32_t>& clusters) {
         std::vector<std::uint64_t> out;
@@ -93,7 +124,7 @@ TEST(TransferUnit, EightSectorsUpTo128ThenSixtyFour) {
 
 TEST_F(FileWritersTest, ContiguousFilesHaveTheirExactSize) {
     attach();
-    const auto vol = volume("exFAT");
+    const auto vol = volume(FileSystemKind::Exfat);
     // Around the unit edges: 0 bytes, one sector, exactly one unit (no extra
     // write), 128 sectors (4 KB units) and 129 sectors (32 KB units), and a
     // size that ends inside a 32 KB unit.
@@ -101,8 +132,8 @@ TEST_F(FileWritersTest, ContiguousFilesHaveTheirExactSize) {
         SaveSession session;
         FixedPrompts prompts;
         const std::string target = dir.file("out_" + std::to_string(size));
-        EXPECT_EQ(writeExfatFile(session, prompts, vol, target, "f", size, 300), WriteOutcome::Written);
-        EXPECT_EQ(test::readFile(target), expectedBytes(range(300, sectorsForBytes(size)), size)) << size;
+        EXPECT_EQ(writeEntryFile(session, prompts, *vol, target, fileAt("f", size, 300)), WriteOutcome::Written);
+        EXPECT_EQ(test::readFile(target), expectedBytes(range(300, fs::sectorsForBytes(size)), size)) << size;
         EXPECT_EQ(session.filesDone.load(), 1u);
         EXPECT_EQ(session.currentWritten.load(), size);
     }
@@ -145,7 +176,8 @@ TEST_F(FileWritersTest, FatFileFollowsACompleteChainElseReadsContiguously) {
         SaveSession session;
         FixedPrompts prompts;
         const std::string target = dir.file(c.what);
-        EXPECT_EQ(writeFatFile(session, prompts, vol, target, c.what, c.size, c.first), WriteOutcome::Written);
+        EXPECT_EQ(writeEntryFile(session, prompts, *vol, target, fatFile(c.what, c.size, c.first)),
+                  WriteOutcome::Written);
         EXPECT_EQ(test::readFile(target), expectedBytes(clusterSectors(c.clusters), c.size)) << c.what;
     }
 }
@@ -181,7 +213,7 @@ TEST_F(FileWritersTest, DeletedExfatFileFollowsItsChainOnlyWhileItsClustersAreFr
     };
     struct Case {
         const char* what;
-        EntryState entry;
+        Marks entry;
         std::optional<std::set<std::uint64_t>> inUse;  // nullopt: no map
         std::vector<std::uint32_t> clusters;
         bool overwritten;
@@ -194,12 +226,13 @@ TEST_F(FileWritersTest, DeletedExfatFileFollowsItsChainOnlyWhileItsClustersAreFr
         {"live, chain in use", {}, std::set<std::uint64_t>{52, 53, 60}, {52, 53, 60}, false},
     };
     for (const auto& c : cases) {
-        SaveVolume vol = volume("exFAT");
-        if (c.inUse) vol.allocation = std::make_shared<FixedAllocation>(*c.inUse);
+        fs::VolumeSetup setup;
+        if (c.inUse) setup.allocation = std::make_shared<FixedAllocation>(*c.inUse);
+        const SaveVolume vol = volume(FileSystemKind::Exfat, setup);
         SaveSession session;
         FixedPrompts prompts;
         const std::string target = dir.file(c.what);
-        EXPECT_EQ(writeExfatFile(session, prompts, vol, target, c.what, 2500, 300, nullptr, c.entry),
+        EXPECT_EQ(writeEntryFile(session, prompts, *vol, target, fileAt(c.what, 2500, 300, c.entry)),
                   WriteOutcome::Written);
         EXPECT_EQ(test::readFile(target), expectedBytes(exfatSectors(c.clusters), 2500)) << c.what;
         EXPECT_EQ(session.filesOverwritten.load(), c.overwritten ? 1u : 0u) << c.what;
@@ -208,8 +241,8 @@ TEST_F(FileWritersTest, DeletedExfatFileFollowsItsChainOnlyWhileItsClustersAreFr
 
 TEST_F(FileWritersTest, DeletedFatFileReadFromClustersInUseIsCountedApart) {
     attach();
-    SaveVolume vol = volume();
-    vol.allocation = std::make_shared<FixedAllocation>(std::set<std::uint64_t>{72});
+    const SaveVolume vol =
+        volume(FileSystemKind::Fat32, {.allocation = std::make_shared<FixedAllocation>(std::set<std::uint64_t>{72})});
     struct Case {
         std::uint32_t first;
         bool deleted;
@@ -220,48 +253,10 @@ TEST_F(FileWritersTest, DeletedFatFileReadFromClustersInUseIsCountedApart) {
         FixedPrompts prompts;
         const std::string target = dir.file("f" + std::to_string(c.first) + (c.deleted ? "d" : "l"));
         // 3000 bytes: clusters first .. first + 2.
-        EXPECT_EQ(
-            writeFatFile(session, prompts, vol, target, "f", 3000, c.first, nullptr, EntryState{c.deleted, false}),
-            WriteOutcome::Written);
+        EXPECT_EQ(writeEntryFile(session, prompts, *vol, target, fatFile("f", 3000, c.first, Marks{c.deleted, false})),
+                  WriteOutcome::Written);
         EXPECT_EQ(test::readFile(target), expectedBytes(clusterSectors({c.first, c.first + 1, c.first + 2}), 3000));
         EXPECT_EQ(session.filesOverwritten.load(), c.overwritten ? 1u : 0u) << c.first << c.deleted;
-    }
-}
-
-TEST(NtfsFileData, ResidentBoundRunsAndSparse) {
-    const NtfsLayout layout{1000, 8, 0};
-    {  // Resident content inside the record.
-        Bytes record = mftRecord(residentData({'h', 'i', '!'}));
-        auto data = ntfsFileData(record, 3, layout);
-        ASSERT_TRUE(data && data->resident);
-        EXPECT_EQ(data->residentBytes, (Bytes{'h', 'i', '!'}));
-    }
-    {  // A size that would run past byte 1023 of the record: no file.
-        Bytes record = mftRecord(residentData({'x'}));
-        EXPECT_FALSE(ntfsFileData(record, 1024 - 0x38 - 24, layout));
-        EXPECT_TRUE(ntfsFileData(record, 1023 - 0x38 - 24, layout));
-        EXPECT_FALSE(ntfsFileData(record, ~0ull, layout));
-    }
-    {  // Runs: 2 clusters at 100, 3 sparse clusters, 1 cluster at 90 (offset -10).
-        Bytes runs = {0x11, 0x02, 0x64, 0x01, 0x03, 0x11, 0x01, 0xF6, 0x00};
-        Bytes record = mftRecord(nonResidentData(runs, 20000));
-        auto data = ntfsFileData(record, 20000, layout);
-        ASSERT_TRUE(data);
-        EXPECT_EQ(data->extents,
-                  (std::vector<DataExtent>{{1000 + 800, 16, false}, {0, 24, true}, {1000 + 720, 8, false}}));
-        // A found partition starting at sector 64 shifts every run back.
-        auto shifted = ntfsFileData(record, 20000, NtfsLayout{1000, 8, 64});
-        ASSERT_TRUE(shifted);
-        EXPECT_EQ(shifted->extents.front().firstSector, 1000u + 800 - 64);
-    }
-    {  // No unnamed data attribute: an empty file.
-        Bytes named = residentData({'a'});
-        named[9] = 2;  // a named stream
-        Bytes record = mftRecord(named);
-        auto data = ntfsFileData(record, 1, layout);
-        ASSERT_TRUE(data);
-        EXPECT_FALSE(data->resident);
-        EXPECT_TRUE(data->extents.empty());
     }
 }
 
@@ -272,41 +267,43 @@ TEST_F(FileWritersTest, NtfsFilesResidentAndThroughRunsWithSparseZeros) {
     putSectors(2000, mftRecord(nonResidentData(runs, 3500)));
     putSectors(2002, mftRecord(residentData({'s', 'm', 'a', 'l', 'l'})));
     attach();
-    const auto vol = volume("NTFS");
+    const auto vol = volume(FileSystemKind::Ntfs);
 
     SaveSession session;
     FixedPrompts prompts;
-    ASSERT_EQ(writeEntryFile(session, prompts, vol, dir.file("big"), "big", 3500, 2000), WriteOutcome::Written);
+    ASSERT_EQ(writeEntryFile(session, prompts, *vol, dir.file("big"), fileAt("big", 3500, 2000)),
+              WriteOutcome::Written);
     Bytes expected = expectedBytes(clusterSectors({10, 11}), 2048);
     expected.resize(3072, 0);  // the sparse cluster
     const Bytes tail = expectedBytes(clusterSectors({5}), 3500 - 3072);
     expected.insert(expected.end(), tail.begin(), tail.end());
     EXPECT_EQ(test::readFile(dir.file("big")), expected);
 
-    ASSERT_EQ(writeEntryFile(session, prompts, vol, dir.file("small"), "small", 5, 2002), WriteOutcome::Written);
+    ASSERT_EQ(writeEntryFile(session, prompts, *vol, dir.file("small"), fileAt("small", 5, 2002)),
+              WriteOutcome::Written);
     EXPECT_EQ(test::readFile(dir.file("small")), (Bytes{'s', 'm', 'a', 'l', 'l'}));
 
     // Runs with more clusters than the size: cut at the size.
-    ASSERT_EQ(writeEntryFile(session, prompts, vol, dir.file("cut"), "cut", 1000, 2000), WriteOutcome::Written);
+    ASSERT_EQ(writeEntryFile(session, prompts, *vol, dir.file("cut"), fileAt("cut", 1000, 2000)),
+              WriteOutcome::Written);
     EXPECT_EQ(test::readFile(dir.file("cut")), expectedBytes(clusterSectors({10}), 1000));
 
     // An unreadable record writes nothing and counts nothing.
     const auto before = session.filesDone.load();
-    auto limited = vol;
-    limited.source.byteLimit = 1000 * 512;
-    EXPECT_EQ(writeEntryFile(session, prompts, limited, dir.file("none"), "none", 5, 2002), WriteOutcome::NotWritten);
+    const auto limited = volume(FileSystemKind::Ntfs, limitedTo(1000 * 512));
+    EXPECT_EQ(writeEntryFile(session, prompts, *limited, dir.file("none"), fileAt("none", 5, 2002)),
+              WriteOutcome::NotWritten);
     EXPECT_FALSE(std::filesystem::exists(dir.file("none")));
     EXPECT_EQ(session.filesDone.load(), before);
 }
 
 TEST_F(FileWritersTest, FailedReadKeepsWhatWasWrittenAndIsReported) {
     attach();
-    auto vol = volume("exFAT");
-    vol.source.byteLimit = 400 * 512;  // sectors from 400 on cannot be read
+    const auto vol = volume(FileSystemKind::Exfat, limitedTo(400 * 512));  // sectors from 400 on cannot be read
     SaveSession session;
     FixedPrompts prompts;
     // 200 sectors from 300: units of 64 sectors; the unit at 428 is refused.
-    EXPECT_EQ(writeExfatFile(session, prompts, vol, dir.file("part"), "part", 200 * 512, 300),
+    EXPECT_EQ(writeEntryFile(session, prompts, *vol, dir.file("part"), fileAt("part", 200 * 512, 300)),
               WriteOutcome::ReadFailed);
     EXPECT_EQ(test::readFile(dir.file("part")), expectedBytes(range(300, 128), 128 * 512));
     EXPECT_EQ(session.filesDone.load(), 1u);
@@ -318,12 +315,13 @@ TEST_F(FileWritersTest, FailedReadKeepsWhatWasWrittenAndIsReported) {
 
 TEST_F(FileWritersTest, SkipAndStopEndTheCurrentFile) {
     attach();
-    const auto vol = volume("exFAT");
+    const auto vol = volume(FileSystemKind::Exfat);
     {
         SaveSession session;
         FixedPrompts prompts;
         session.skipCurrentFile = true;
-        EXPECT_EQ(writeExfatFile(session, prompts, vol, dir.file("skipped"), "s", 5000, 300), WriteOutcome::Skipped);
+        EXPECT_EQ(writeEntryFile(session, prompts, *vol, dir.file("skipped"), fileAt("s", 5000, 300)),
+                  WriteOutcome::Skipped);
         EXPECT_FALSE(session.skipCurrentFile.load());  // cleared by the writer that saw it
         EXPECT_EQ(session.filesDone.load(), 1u);
     }
@@ -331,35 +329,39 @@ TEST_F(FileWritersTest, SkipAndStopEndTheCurrentFile) {
         SaveSession session;
         FixedPrompts prompts;
         session.stopRequested = true;
-        EXPECT_EQ(writeExfatFile(session, prompts, vol, dir.file("stopped"), "s", 5000, 300), WriteOutcome::Stopped);
+        EXPECT_EQ(writeEntryFile(session, prompts, *vol, dir.file("stopped"), fileAt("s", 5000, 300)),
+                  WriteOutcome::Stopped);
     }
 }
 
 TEST_F(FileWritersTest, ConflictAnswersApplyToTheWriters) {
     attach();
-    const auto vol = volume("exFAT");
+    const auto vol = volume(FileSystemKind::Exfat);
     SaveSession earlier, session;
     FixedPrompts rename(ConflictReply::Choice::Rename);
     std::string written;
-    ASSERT_EQ(writeExfatFile(earlier, rename, vol, dir.file("data"), "data", 10, 300, &written), WriteOutcome::Written);
+    ASSERT_EQ(writeEntryFile(earlier, rename, *vol, dir.file("data"), fileAt("data", 10, 300), &written),
+              WriteOutcome::Written);
     EXPECT_EQ(written, dir.file("data"));
     // A file from an earlier save: the answer decides.
-    ASSERT_EQ(writeExfatFile(session, rename, vol, dir.file("data"), "data", 10, 301, &written), WriteOutcome::Written);
+    ASSERT_EQ(writeEntryFile(session, rename, *vol, dir.file("data"), fileAt("data", 10, 301), &written),
+              WriteOutcome::Written);
     EXPECT_EQ(written, dir.file("data_kv_0"));
     EXPECT_EQ(test::readFile(dir.file("data")), expectedBytes({300}, 10));  // untouched
     // A file of this save: the later one gets a numbered name of its own.
-    ASSERT_EQ(writeExfatFile(session, rename, vol, dir.file("data_kv_0"), "data", 10, 302, &written),
+    ASSERT_EQ(writeEntryFile(session, rename, *vol, dir.file("data_kv_0"), fileAt("data", 10, 302), &written),
               WriteOutcome::Written);
     EXPECT_EQ(written, dir.file("data_kv_0 (2)"));
     EXPECT_EQ(test::readFile(dir.file("data_kv_0")), expectedBytes({301}, 10));
 
     FixedPrompts skip(ConflictReply::Choice::Skip);
     SaveSession second;
-    EXPECT_EQ(writeExfatFile(second, skip, vol, dir.file("data"), "data", 10, 302), WriteOutcome::Skipped);
+    EXPECT_EQ(writeEntryFile(second, skip, *vol, dir.file("data"), fileAt("data", 10, 302)), WriteOutcome::Skipped);
     EXPECT_EQ(second.skipped(), std::vector<std::string>{dir.file("data")});
 
     // A missing folder is created on the way.
-    ASSERT_EQ(writeExfatFile(session, rename, vol, dir.file("new/deeper/f"), "f", 10, 300), WriteOutcome::Written);
+    ASSERT_EQ(writeEntryFile(session, rename, *vol, dir.file("new/deeper/f"), fileAt("f", 10, 300)),
+              WriteOutcome::Written);
     EXPECT_TRUE(std::filesystem::exists(dir.file("new/deeper/f")));
 }
 
@@ -371,13 +373,13 @@ TEST_F(FileWritersTest, ConflictAnswersApplyToTheWriters) {
 // left under the recovered file's own name.
 TEST_F(FileWritersTest, FullDestinationStopsAndSetsTheCutFileApart) {
     attach();
-    const auto vol = volume("exFAT");
+    const auto vol = volume(FileSystemKind::Exfat);
     // The checks, as bits of a child's exit code: 127 when all hold.
     auto saveInto = [&vol](const std::string& target) {
         SaveSession session;
         FixedPrompts prompts;
         session.filesTotal = 2;
-        const auto outcome = writeExfatFile(session, prompts, vol, target, "full", 100000, 300);
+        const auto outcome = writeEntryFile(session, prompts, *vol, target, fileAt("full", 100000, 300));
         int code = 0;
         if (outcome == WriteOutcome::Failed) code |= 1;
         if (session.stopRequested && session.destinationFull) code |= 2;
@@ -437,7 +439,7 @@ TEST_F(FileWritersTest, FullDestinationStopsAndSetsTheCutFileApart) {
 // used, and nothing that was in the destination is replaced.
 TEST_F(FileWritersTest, ACutFileNeverReplacesAnotherFile) {
     attach();
-    const auto vol = volume("exFAT");
+    const auto vol = volume(FileSystemKind::Exfat);
     const std::string target = dir.file("photo.jpg");
     test::writeFile(target + kIncompleteSuffix, Bytes{'o', 'l', 'd'});
     const pid_t child = ::fork();
@@ -448,7 +450,7 @@ TEST_F(FileWritersTest, ACutFileNeverReplacesAnotherFile) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         SaveSession session;
         FixedPrompts prompts;
-        writeExfatFile(session, prompts, vol, target, "photo.jpg", 100000, 300);
+        writeEntryFile(session, prompts, *vol, target, fileAt("photo.jpg", 100000, 300));
         const auto cut = session.cutFiles();
         ::_exit(cut.size() == 1 && cut[0].keptPath == dir.file("photo.jpg (2).incomplete") ? 0 : 1);
     }

@@ -42,7 +42,23 @@ FileRow fatRow(const std::string& name, std::uint64_t size, std::uint32_t cluste
     row[results::col::Type] = type;
     row[results::col::Size] = std::to_string(size);
     row[results::col::SelfCluster] = std::to_string(cluster);
+    row.entry.name = name;
+    row.entry.folder = type == "FOLDER";
+    row.entry.size = size;
+    row.entry.firstCluster = cluster;
     return row;
+}
+
+// An NTFS file record of a folder; `fromIndexRecord` marks a second finding.
+results::EntryRecord ntfsRecord(const std::string& name, std::uint64_t parent, std::uint64_t sector, std::uint64_t size,
+                                bool fromIndexRecord = false) {
+    results::EntryRecord r;
+    r.name = name;
+    r.parent = parent;
+    r.sector = sector;
+    r.size = size;
+    r.fromIndexRecord = fromIndexRecord;
+    return r;
 }
 
 class SaveEngineTest : public ::testing::Test {
@@ -66,14 +82,16 @@ protected:
         ASSERT_GE(n, 0) << error;
         devicePath = storage::physicalDrivePath(n);
     }
-    SaveVolume volume(const std::string& fileSystem) {
+    SaveVolume volume(FileSystemKind kind, std::uint64_t byteLimit = 0) {
         fs::PartitionParams p;
         p.SPC = 1;
         p.SPF = 1;
         p.firstFAT = 1;  // an empty FAT: every file is read contiguously
         p.Cluster0Start = 100;
         std::fill(imageBytes.begin() + 512, imageBytes.begin() + 1024, 0);
-        return SaveVolume{SourceVolume{&reader, devicePath, 0}, p, fileSystem, 0, 0, nullptr};
+        fs::VolumeSetup setup;
+        setup.byteLimit = byteLimit;
+        return fs::openVolume(kind, fs::VolumeReader{reader.openDevice(devicePath)}, p, std::move(setup));
     }
     void putRecord(std::uint64_t sector, const Bytes& attributes) {
         const Bytes record = mftRecord(attributes);
@@ -108,7 +126,7 @@ TEST_F(SaveEngineTest, TreeWalkMakesCheckedFoldersWithTheirFiles) {
     };
     SaveScan scan;
     scan.tree = &tree;
-    scan.volume = volume("FAT32");
+    scan.volume = volume(FileSystemKind::Fat32);
     scan.listFatFolder = [&](std::uint32_t cluster) { return listing[cluster]; };
 
     SaveSession session;
@@ -155,12 +173,12 @@ TEST_F(SaveEngineTest, NtfsFolderFilesFromTheEntryVector) {
     // Many records of other folders around the folder's own, so that the
     // lookup must find the right stretch.
     for (std::uint64_t p = 0; p < 2000; ++p) {
-        if (p != 40) entries.add({"x", p + 100, 502, 1, "", "", ""});
+        if (p != 40) entries.add(ntfsRecord("x", p + 100, 502, 1));
     }
-    entries.add({"", 40, 500, 0, "", "", ""});
-    entries.add({"", 40, 502, 0, "", "", ""});
-    entries.add({"photo.jpg", 40, 502, 1300, "", "1", ""});  // the same file again, from an index record
-    entries.add({"gone.txt", 40, 4000, 10, "", "", ""});     // its record lies beyond the volume
+    entries.add(ntfsRecord("", 40, 500, 0));
+    entries.add(ntfsRecord("", 40, 502, 0));
+    entries.add(ntfsRecord("photo.jpg", 40, 502, 1300, true));  // the same file again, from an index record
+    entries.add(ntfsRecord("gone.txt", 40, 4000, 10));          // its record lies beyond the volume
     entries.sortEntryVector();
 
     const TreeItem root = tree.insertItem(results::kNoItem, "Root", results::kRootImage, CheckState::Partly);
@@ -168,8 +186,7 @@ TEST_F(SaveEngineTest, NtfsFolderFilesFromTheEntryVector) {
     SaveScan scan;
     scan.tree = &tree;
     scan.entries = &entries;
-    scan.volume = volume("NTFS");
-    scan.volume.source.byteLimit = 2048 * 512;
+    scan.volume = volume(FileSystemKind::Ntfs, 2048 * 512);
 
     SaveSession session;
     session.destinationRoot = dest;
@@ -203,7 +220,7 @@ TEST_F(SaveEngineTest, ListSaveTakesRowsToTheTopLevel) {
     };
     SaveScan scan;
     scan.tree = &tree;
-    scan.volume = volume("FAT16");
+    scan.volume = volume(FileSystemKind::Fat16);
     scan.listFatFolder = [&](std::uint32_t cluster) { return listing[cluster]; };
     scan.folderItemOfRow = [&](const FileRow& row) { return row[results::col::Name] == "Photos" ? photos : 0; };
 
@@ -222,6 +239,44 @@ TEST_F(SaveEngineTest, ListSaveTakesRowsToTheTopLevel) {
               (std::set<std::string>{"Photos/", "Photos/p.jpg", "Photos/2024/", "Photos/2024/q.jpg", "Photos_kv_0"}));
     EXPECT_EQ(session.foldersDone.load(), 2u);
     EXPECT_EQ(session.filesDone.load(), 3u);
+}
+
+// The engine reads a row's typed entry, never its cells: a folder row whose
+// Type text was changed is still made as a folder, and a file row whose Type,
+// Size and cluster cells say something else is saved as the file its entry
+// describes.
+TEST_F(SaveEngineTest, ListSaveReadsTheEntryNotTheCells) {
+    attach();
+    const TreeItem root = tree.insertItem(results::kNoItem, "Root", results::kRootImage, CheckState::Unchecked);
+    const TreeItem photos = folder(root, "Photos", 10, CheckState::Unchecked);
+    std::map<std::uint32_t, std::vector<FileRow>> listing = {{10, {fatRow("p.jpg", 10, 30)}}};
+    SaveScan scan;
+    scan.tree = &tree;
+    scan.volume = volume(FileSystemKind::Fat32);
+    scan.listFatFolder = [&](std::uint32_t cluster) { return listing[cluster]; };
+    scan.folderItemOfRow = [&](const FileRow&) { return photos; };
+
+    FileRow folderRow = fatRow("Photos", 0, 10, "FOLDER");
+    folderRow[results::col::Type] = "JPG File";
+    FileRow fileRow = fatRow("notes.txt", 700, 40);
+    fileRow[results::col::Type] = "FOLDER";
+    fileRow[results::col::Size] = "5";
+    fileRow[results::col::SelfCluster] = "99";
+    fileRow[results::col::BasicINDX] = "3";
+    const std::vector<FileRow> rows = {folderRow, fileRow};
+
+    SaveSession session;
+    session.destinationRoot = dest;
+    FixedPrompts prompts;
+    SaveEngine engine(session, prompts, scan);
+    engine.countListSelection(rows, {0, 1});
+    EXPECT_EQ(session.foldersTotal.load(), 1u);
+    EXPECT_EQ(session.filesTotal.load(), 2u);
+    EXPECT_EQ(session.bytesTotal.load(), 710u);
+    engine.runListSave(rows, {0, 1});
+    EXPECT_EQ(filesBelow(dest), (std::set<std::string>{"Photos/", "Photos/p.jpg", "notes.txt"}));
+    EXPECT_EQ(test::readFile(dest + "/notes.txt"), expectedBytes(range(140, 2), 700));
+    EXPECT_EQ(test::readFile(dest + "/Photos/p.jpg"), expectedBytes({130}, 10));
 }
 
 }  // namespace

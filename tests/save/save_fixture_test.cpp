@@ -60,8 +60,8 @@ TEST_P(SaveRoundTrip, EveryRecoverableFileIsByteIdentical) {
 
     fs::ntfs::MftRunList mft;
     if (target.fileSystem == "NTFS") {
-        ASSERT_TRUE(fs::ntfs::buildMftRunList(fs::VolumeReader{reader, target.devicePath}, working.Cluster0Start,
-                                              working.mftStart, working.SPC, mft));
+        ASSERT_TRUE(fs::ntfs::buildMftRunList(fs::VolumeReader{reader.openDevice(target.devicePath)},
+                                              working.Cluster0Start, working.mftStart, working.SPC, mft));
     }
 
     test::TempDir dest;
@@ -74,12 +74,15 @@ TEST_P(SaveRoundTrip, EveryRecoverableFileIsByteIdentical) {
         SaveSession session;
         FixedPrompts prompts;
         WriteOutcome outcome;
+        results::FileEntry file;
+        file.name = path;
+        file.size = size;
         if (target.fileSystem == "NTFS") {
-            const std::uint64_t sector = mft.mftRecordSector(entry["mftRecord"].get<std::uint64_t>());
-            outcome = writeNtfsFile(session, prompts, volume, out, path, size, sector);
+            file.sector = mft.mftRecordSector(entry["mftRecord"].get<std::uint64_t>());
         } else {
-            outcome = writeFatFile(session, prompts, volume, out, path, size, entry["firstCluster"]);
+            file.firstCluster = entry["firstCluster"];
         }
+        outcome = writeEntryFile(session, prompts, *volume, out, file);
         EXPECT_EQ(outcome, WriteOutcome::Written) << path;
         EXPECT_EQ(sha256Of(out), entry["sha256"].get<std::string>()) << path;
         ++checked;

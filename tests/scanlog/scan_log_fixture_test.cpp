@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fs/entry_time_text.h"
 #include "scanlog/scan_log_loader.h"
 #include "scanlog/scan_log_writer.h"
 #include "search/basic/basic_search.h"
@@ -121,8 +122,17 @@ TEST_P(ScanLogOnImage, LogOfABasicSearchLoadsBackWhole) {
         EXPECT_EQ(loaded[i].sector, scanned[i].sector);
         EXPECT_EQ(loaded[i].name, scanned[i].name);
         EXPECT_EQ(loaded[i].size, scanned[i].size);
-        EXPECT_EQ(loaded[i].dateTime, scanned[i].dateTime);
+        EXPECT_EQ(fs::entryTimeTexts(loaded[i]), fs::entryTimeTexts(scanned[i]));
     }
+
+    // Written again from what it loaded, with the drive reference it was
+    // saved with, the log is the same byte for byte.
+    ScanLogState again = log.state;
+    again.drive = s.drive;
+    again.target.diskNumber = s.target.diskNumber;
+    const std::string rewritten = dir.file("again.kvl");
+    ASSERT_TRUE(saveScanLog(rewritten, again, fresh.records).ok());
+    EXPECT_EQ(test::readFile(rewritten), test::readFile(path));
 
     const auto info =
         test::runCommand(test::shellQuote(test::binPath("salvage-cli")) + " log info --json " + test::shellQuote(path));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/entry_time_text.h"
 #include "results/place_folder.h"
 #include "scanlog/archive_reader.h"
 #include "scanlog/archive_writer.h"
@@ -149,7 +150,7 @@ TEST(ScanLogLayout, BasicNtfsLogIsByteExact) {
     results::EntryRecord entry;
     entry.parent = 40;
     entry.sector = 123456;
-    entry.dateTime = "132000000000000000";
+    entry.modified = FileTime::windowsTime(132000000000000000);
     r.entries.add(entry);
 
     Expect e;
@@ -266,9 +267,7 @@ TEST(ScanLogRoundTrip, StatesOfEveryKindComeBackWhole) {
             e.sector = 1000 + i;
             e.name = "f" + std::to_string(i);
             e.size = 1ULL << (40 + i);
-            e.dateTime = "x";
-            e.date = "1";
-            e.time = "2";
+            fs::setEntryTimeFromTexts(e, {"x", "1", "2"});
             e.deleted = i != 1;
             e.noFatChain = i == 2;
             r.entries.add(e);
@@ -324,9 +323,7 @@ TEST(ScanLogRoundTrip, StatesOfEveryKindComeBackWhole) {
                 EXPECT_EQ(back[i].sector, orig[i].sector);
                 EXPECT_EQ(back[i].name, orig[i].name);
                 EXPECT_EQ(back[i].size, orig[i].size);
-                EXPECT_EQ(back[i].dateTime, orig[i].dateTime);
-                EXPECT_EQ(back[i].date, orig[i].date);
-                EXPECT_EQ(back[i].time, orig[i].time);
+                EXPECT_EQ(fs::entryTimeTexts(back[i]), fs::entryTimeTexts(orig[i]));
                 EXPECT_EQ(back[i].deleted, orig[i].deleted);
                 EXPECT_EQ(back[i].noFatChain, orig[i].noFatChain);
             }
@@ -351,6 +348,54 @@ TEST(ScanLogRoundTrip, DeepItemFollowedByShallowOneHangsUnderTheTop) {
     ASSERT_EQ(t.childCount(top), 2u);
     EXPECT_EQ(t.text(t.children(top)[1]), "D");
     EXPECT_EQ(shapeOf(t), shapeOf(r.tree));
+}
+
+// A log written again from the records it loaded is the same log, byte for
+// byte: typed times give back the texts they were read from (exFAT date and
+// time, NTFS file times with and without the index-record mark), and texts
+// of any other shape, or a zero date whose text was the day of the scan,
+// are kept as they came.
+TEST(ScanLogRoundTrip, EntryTimesWriteBackByteForByte) {
+    const results::EntryTimeTexts texts[] = {
+        {"05-MAR-202413:04:10", "22629", "26757"},
+        {"132000000000000000", "", ""},
+        {"132000000000000000", "1", ""},
+        {"0", "", ""},
+        {"", "", ""},
+        {"x", "1", "2"},
+        {"01-JAN-202000:00:00", "0", "0"},
+        {"05-MAR-202413:04:10", "1", "26757"},
+        {"12", "007", ""},
+    };
+    for (const std::string fileSystem : {"exFAT", "NTFS"}) {
+        const ScanLogState s = basicState(fileSystem);
+        results::ScanRecords r;
+        place(r, s, results::kNoItem, folder("Docs", 40, 5));
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            results::EntryRecord e;
+            e.parent = 40;
+            e.sector = 1000 + i;
+            e.name = "f" + std::to_string(i);
+            fs::setEntryTimeFromTexts(e, texts[i]);
+            EXPECT_EQ(fs::entryTimeTexts(e), texts[i]) << i;
+            r.entries.add(e);
+        }
+        const Bytes bytes = writeToBytes(s, r);
+        const LoadedScanLog l = readFromBytes(bytes, LoadOptions{});
+        ASSERT_TRUE(l.loaded()) << fileSystem;
+        EXPECT_EQ(writeToBytes(l.state, *l.records), bytes) << fileSystem;
+        // The typed forms the texts stand for.
+        const auto back = l.records->entries.records();
+        ASSERT_EQ(back.size(), std::size(texts));
+        EXPECT_EQ(back[0].modified, FileTime::fat(22629, 26757));
+        EXPECT_FALSE(back[0].logTimeTexts);
+        EXPECT_EQ(back[1].modified, FileTime::windowsTime(132000000000000000));
+        EXPECT_FALSE(back[1].fromIndexRecord);
+        EXPECT_TRUE(back[2].fromIndexRecord);
+        EXPECT_FALSE(back[2].logTimeTexts);
+        EXPECT_TRUE(back[5].fromIndexRecord);
+        EXPECT_TRUE(back[5].logTimeTexts);
+    }
 }
 
 TEST(ScanLogRoundTrip, OnlyTheTopItem) {

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "storage/memory_device.h"
 #include "support/test_support.h"
 
 namespace salvage::storage {
@@ -78,14 +79,16 @@ TEST_F(SectorReaderTest, ReadPastTheEndIsTrueAndLeavesTheRestOfTheBuffer) {
     EXPECT_TRUE(reader.readSectors(1, path, 100, buf.data(), false));  // wholly past the end
     EXPECT_EQ(buf[0], 0xEE);
 
-    // The counted read says how much of the buffer it filled.
-    EXPECT_EQ(reader.readSectorBytes(4, path, 0, buf.data(), false), 2 * 512);
-    EXPECT_EQ(reader.readSectorBytes(4, path, 1, buf.data(), false), 512);
-    EXPECT_EQ(reader.readSectorBytes(4, path, 100, buf.data(), false), 0);
-    EXPECT_EQ(reader.readSectorBytes(1, dir.file("missing.img"), 0, buf.data(), false), -1);
+    // The device's own result says how much of the buffer it filled.
+    auto device = reader.openDevice(path);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->readSectors(0, 4, buf.data()).bytes, 2u * 512);
+    EXPECT_EQ(device->readSectors(1, 4, buf.data()).bytes, 512u);
+    EXPECT_EQ(device->readSectors(100, 4, buf.data()).bytes, 0u);
+    EXPECT_FALSE(reader.openDevice(dir.file("missing.img")));
 }
 
-TEST_F(SectorReaderTest, SharedFlagUsesTheSharedDeviceOnlyWhenOpen) {
+TEST_F(SectorReaderTest, SharedFlagUsesTheSharedDeviceOnlyForItsOwnPath) {
     const std::string first = dir.file("first.img");
     const std::string second = dir.file("second.img");
     stampSector(first, 0, 0x01);
@@ -98,33 +101,59 @@ TEST_F(SectorReaderTest, SharedFlagUsesTheSharedDeviceOnlyWhenOpen) {
     ASSERT_TRUE(reader.readSectors(1, secondPath, 0, buf.data(), true));
     EXPECT_EQ(buf[0], 0x02);
 
-    // With the shared device open, a shared read goes through it whatever path is named.
+    // With the first disk shared, a shared read of the second still reads the second.
     ASSERT_TRUE(reader.openSharedDevice(firstPath));
     ASSERT_TRUE(reader.readSectors(1, secondPath, 0, buf.data(), true));
+    EXPECT_EQ(buf[0], 0x02);
+    ASSERT_TRUE(reader.readSectors(1, firstPath, 0, buf.data(), true));
     EXPECT_EQ(buf[0], 0x01);
     EXPECT_TRUE(reader.sharedDevice() != nullptr);  // still open afterwards
 
-    // An unshared read ignores it.
-    ASSERT_TRUE(reader.readSectors(1, secondPath, 0, buf.data(), false));
-    EXPECT_EQ(buf[0], 0x02);
+    // A shared read of its path goes through the shared device, an unshared
+    // one opens the path: a device in memory under the first disk's name
+    // tells the two apart.
+    reader.setSharedDevice(MemoryDevice::make(std::vector<std::uint8_t>(512, 0x77), firstPath));
+    ASSERT_TRUE(reader.readSectors(1, firstPath, 0, buf.data(), true));
+    EXPECT_EQ(buf[0], 0x77);
+    ASSERT_TRUE(reader.readSectors(1, firstPath, 0, buf.data(), false));
+    EXPECT_EQ(buf[0], 0x01);
 
     reader.closeDevice();
     EXPECT_EQ(reader.sharedDevice(), nullptr);
 }
 
-TEST_F(SectorReaderTest, OpenDeviceReturnsTheSharedDeviceOnlyInBasicAndDeepSearch) {
+TEST_F(SectorReaderTest, OpenDeviceReturnsTheSharedDeviceForItsPathWhateverScreenIsOpen) {
     const std::string image = dir.file("disk.img");
+    const std::string other = dir.file("other.img");
     stampSector(image, 0, 0x01);
+    stampSector(other, 0, 0x02);
     const std::string path = attach(image);
-    ASSERT_TRUE(reader.openSharedDevice(path));
-    auto shared = reader.sharedDevice();
+    const std::string otherPath = attach(other);
+    auto shared = reader.openSharedDevice(path);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(reader.openSharedDevice(path), shared);  // kept when asked again
 
+    std::vector<std::uint8_t> buf(512, 0);
     for (int mode : {0, 1, 2, 3, 5}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
         reader.currentMode = mode;
-        auto handle = reader.openDevice(path);
-        ASSERT_TRUE(handle);
-        EXPECT_EQ(handle == shared, mode == 1 || mode == 2) << "mode " << mode;
+        EXPECT_EQ(reader.openDevice(path), shared);
+        auto device = reader.openDevice(otherPath);
+        ASSERT_TRUE(device);
+        EXPECT_NE(device, shared);
+        ASSERT_TRUE(device->readSectors(0, 1, buf.data()).full());
+        EXPECT_EQ(buf[0], 0x02);
     }
+
+    // Sharing another disk replaces the shared device; a path that cannot be
+    // opened leaves it as it was.
+    auto replaced = reader.openSharedDevice(otherPath);
+    ASSERT_TRUE(replaced);
+    EXPECT_NE(replaced, shared);
+    std::string error;
+    EXPECT_FALSE(reader.openSharedDevice(physicalDrivePath(9), &error));
+    EXPECT_EQ(error, "no disk is known as \\\\.\\PhysicalDrive9");
+    EXPECT_EQ(reader.sharedDevice(), replaced);
 }
 
 TEST_F(SectorReaderTest, FailuresAreReportedAsFalse) {
@@ -137,9 +166,15 @@ TEST_F(SectorReaderTest, FailuresAreReportedAsFalse) {
     const std::string path = attach(image);
     // A byte count that does not fit 32 bits is refused.
     EXPECT_FALSE(reader.readSectors(0x800000, path, 0, buf.data(), false));
-    // A read method other than 'N' reads nothing.
-    reader.readMethod = 'F';
-    EXPECT_FALSE(reader.readSectors(1, path, 0, buf.data(), false));
+
+    // A read the device fails is false and leaves its mark on the device.
+    auto bad = MemoryDevice::make(std::vector<std::uint8_t>(4 * 512, 0x33), path);
+    bad->markUnreadable(2, 1);
+    reader.setSharedDevice(bad);
+    std::vector<std::uint8_t> two(2 * 512, 0);
+    EXPECT_TRUE(reader.readSectors(2, path, 0, two.data(), true));
+    EXPECT_FALSE(reader.readSectors(2, path, 1, two.data(), true));
+    EXPECT_EQ(bad->unreadable().ranges(), (std::vector<UnreadableRange>{{1, 2}}));
 }
 
 TEST(PhysicalDrivePaths, FixedTableAndParsing) {

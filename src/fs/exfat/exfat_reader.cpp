@@ -214,9 +214,7 @@ void ExfatReader::record(const EntrySet& set, std::uint64_t parent) {
     file.parent = parent;
     file.sector = dataSector;
     file.size = set.dataLength;
-    file.dateTime = formatFatDate(set.date) + formatFatTime(set.time);
-    file.date = std::to_string(set.date);
-    file.time = std::to_string(set.time);
+    file.modified = FileTime::fat(set.date, set.time);
     file.deleted = set.deleted;
     file.noFatChain = (set.generalFlags & kNoFatChain) != 0;
     sink_.addEntryRecord(std::move(file));

@@ -8,7 +8,7 @@ std::uint64_t cellsPerSector(FatCellWidth width) { return width == FatCellWidth:
 
 FatAllocation::FatAllocation(const VolumeReader& volume, FatCellWidth width, std::uint32_t sectorsPerFat,
                              std::uint64_t firstFatSector, std::uint64_t byteLimit)
-    : ownSource_(std::make_unique<DeviceFatSectorSource>(volume.reader, volume.devicePath, byteLimit)),
+    : ownSource_(std::make_unique<DeviceFatSectorSource>(volume, byteLimit)),
       cells_(*ownSource_, width, sectorsPerFat, firstFatSector),
       cellCount_(std::uint64_t{sectorsPerFat} * cellsPerSector(width)) {}
 

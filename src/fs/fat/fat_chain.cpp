@@ -106,4 +106,40 @@ std::vector<std::uint32_t> getFileChain(std::uint32_t first, std::string_view fi
     return walkFatChain(first, cells, {sizeInClusters, {}});
 }
 
+std::optional<std::vector<std::uint32_t>> readCompleteChain(FatCellReader& cells, std::uint32_t firstCluster,
+                                                            std::uint64_t clustersNeeded) {
+    const bool fat32 = cells.width() == FatCellWidth::Bits32;
+    if (clustersNeeded == 0 || firstCluster < 2 || cells.sectorsPerFat() == 0) return std::nullopt;
+    // A FAT cannot describe more clusters than it has cells.
+    const std::uint64_t cellCount =
+        std::uint64_t{cells.sectorsPerFat()} * (fat32 ? kFat32CellsPerSector : kFat16CellsPerSector);
+    if (clustersNeeded > cellCount) return std::nullopt;
+
+    // The bad-cluster mark; the values above it end a chain.
+    const std::uint32_t bad = fat32 ? kFat32EndOfChain : kFat16EndOfChain;
+    std::vector<std::uint32_t> chain;
+    chain.reserve(static_cast<std::size_t>(clustersNeeded));
+    std::uint32_t cluster = firstCluster;
+    while (true) {
+        chain.push_back(cluster);
+        const auto cell = cells.cell(cluster);
+        if (!cell) return std::nullopt;
+        if (chain.size() == clustersNeeded) {
+            if (*cell > bad) return chain;
+            return std::nullopt;
+        }
+        // A next cluster: not free, not reserved, not bad, not the end.
+        if (*cell < 2 || *cell >= bad) return std::nullopt;
+        cluster = *cell;
+    }
+}
+
+FileData chainData(const std::vector<std::uint32_t>& chain, std::uint64_t cluster0Start, std::uint32_t spc) {
+    FileData data;
+    for (std::uint32_t cluster : chain) {
+        appendExtent(data.extents, {cluster0Start + std::uint64_t{spc} * cluster, spc, false});
+    }
+    return data;
+}
+
 }  // namespace salvage::fs

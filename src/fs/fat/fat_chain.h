@@ -13,6 +13,7 @@
 
 #include "common/partition_params.h"
 #include "fs/fat/fat_sector_source.h"
+#include "fs/file_data.h"
 
 namespace salvage::fs {
 
@@ -40,6 +41,7 @@ public:
     // Next-cluster values that end a chain.
     bool endsChain(std::uint32_t next) const;
 
+    FatCellWidth width() const { return width_; }
     std::uint32_t sectorsPerFat() const { return sectorsPerFat_; }
     std::uint64_t readCount() const { return readCount_; }
 
@@ -81,5 +83,18 @@ std::vector<std::uint32_t> getClusterListChain(std::uint32_t first, std::string_
 std::vector<std::uint32_t> getFileChain(std::uint32_t first, std::string_view fileSystem, std::uint32_t SPF,
                                         std::uint64_t fatStart, std::uint64_t sizeInClusters,
                                         const FatSectorSource& source);
+
+// The chain of a whole file for saving, from `firstCluster`, only when it is
+// complete: exactly `clustersNeeded` clusters, each followed by a cluster of 2
+// or more below the bad-cluster mark, and the last cell marking the end of
+// the chain (0xFFF8.. / 0x0FFFFFF8..). A deleted file's cells are free, so
+// its chain is incomplete. The walk is bounded by `clustersNeeded`, so a
+// looping chain is simply incomplete.
+std::optional<std::vector<std::uint32_t>> readCompleteChain(FatCellReader& cells, std::uint32_t firstCluster,
+                                                            std::uint64_t clustersNeeded);
+
+// The sectors of a chain, consecutive clusters joined: cluster C starts at
+// `cluster0Start` + C × `spc`.
+FileData chainData(const std::vector<std::uint32_t>& chain, std::uint64_t cluster0Start, std::uint32_t spc);
 
 }  // namespace salvage::fs

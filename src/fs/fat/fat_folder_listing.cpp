@@ -188,7 +188,6 @@ private:
         row[col::Size] = std::to_string(entry.size);
         row[col::Date] = formatFatDate(entry.date);
         row[col::Time] = formatFatTime(entry.time);
-        row.modifiedTime = fatTimestamp(entry.date, entry.time);
         row[col::SelfCluster] = std::to_string(entry.firstCluster);
         row[col::SFN] = entry.shortName;
         const std::string correction = file.corrected ? std::to_string(file.correction) : std::string();
@@ -200,6 +199,16 @@ private:
             row[col::DeepINDX] = correction;
         }
         row.deleted = entry.deleted;
+        results::FileEntry& typed = row.entry;
+        typed.name = entry.displayName;
+        typed.shortName = entry.shortName;
+        typed.size = entry.size;
+        typed.modified = FileTime::fat(entry.date, entry.time);
+        typed.attributes = entry.attr;
+        typed.deleted = entry.deleted;
+        typed.self = entry.firstCluster;
+        typed.parent = folderCluster_;
+        typed.firstCluster = file.effectiveCluster;
         return row;
     }
 

@@ -1,12 +1,12 @@
 #pragma once
-// Where the FAT reader gets its sectors: the sector reader on the scan's
-// device, limited to the scan target's byteLimit. Tests supply sectors from
-// memory through the same interface.
+// Where the FAT reader gets its sectors: the scan's device, limited to the
+// scan target's byteLimit. Tests supply sectors from memory through the same
+// interface.
 
 #include <cstdint>
-#include <string>
+#include <utility>
 
-#include "storage/sector_reader.h"
+#include "fs/volume_reader.h"
 
 namespace salvage::fs {
 
@@ -18,18 +18,17 @@ public:
     virtual bool read(std::uint64_t first, std::uint32_t count, std::uint8_t* out) const = 0;
 };
 
-// Reads through the sector reader (the shared device when one is open). A
-// read that starts at or beyond `byteLimit` is not made and counts as failed.
+// Reads from the volume's device. A read that starts at or beyond
+// `byteLimit` is not made and counts as failed.
 class DeviceFatSectorSource : public FatSectorSource {
 public:
-    DeviceFatSectorSource(storage::SectorReader& reader, std::string devicePath, std::uint64_t byteLimit)
-        : reader_(reader), devicePath_(std::move(devicePath)), byteLimit_(byteLimit) {}
+    DeviceFatSectorSource(VolumeReader volume, std::uint64_t byteLimit)
+        : volume_(std::move(volume)), byteLimit_(byteLimit) {}
 
     bool read(std::uint64_t first, std::uint32_t count, std::uint8_t* out) const override;
 
 private:
-    storage::SectorReader& reader_;
-    std::string devicePath_;
+    VolumeReader volume_;
     std::uint64_t byteLimit_;
 };
 

@@ -3,13 +3,24 @@
 #include <array>
 #include <charconv>
 
-#include "fs/entry_record_time.h"
-#include "fs/exfat/exfat_folder_list.h"
+#include "fs/entry_list_rows.h"
+#include "fs/entry_time_text.h"
 #include "fs/ntfs/file_time.h"
 #include "fs/ntfs/ntfs_record.h"
 
 namespace salvage::fs::ntfs {
 namespace {
+
+// The file time the file name attribute records; texts a loaded log kept
+// for the record keep their other two.
+void setCreationTime(results::EntryRecord& record, std::uint64_t fileTime) {
+    record.modified = FileTime::windowsTime(fileTime);
+    if (record.logTimeTexts) {
+        results::EntryTimeTexts texts = *record.logTimeTexts;
+        texts.dateTime = std::to_string(fileTime);
+        setEntryTimeFromTexts(record, std::move(texts));
+    }
+}
 
 // Reads the record's name, size and time from its MFT record; false when the
 // record is beyond the limit or cannot be read.
@@ -27,7 +38,7 @@ bool readFileRecord(const VolumeReader& volume, results::EntryRecord& record, Sc
     const std::uint64_t size = readDataSize(bytes, name).value_or(0);
     if (found && !found->name.empty()) {
         record.name = found->name;
-        if (found->creationTime && *found->creationTime > 0) record.dateTime = std::to_string(*found->creationTime);
+        if (found->creationTime && *found->creationTime > 0) setCreationTime(record, *found->creationTime);
         record.deleted = !isInUse(bytes);
         if (found->name == "$MFTMirr") {
             const std::uint64_t mirror = readDataSize(bytes, found->name).value_or(found->dataSize);
@@ -45,16 +56,16 @@ bool readFileRecord(const VolumeReader& volume, results::EntryRecord& record, Sc
 
 void listNtfsFolder(const VolumeReader& volume, std::span<results::EntryRecord> records, ScanTarget& target,
                     PartitionParams* workingParams, std::vector<results::FileRow>& rows, const FolderListHooks& hooks) {
-    exfat::detail::FolderRowWriter writer(rows, hooks);
+    EntryRowWriter writer(rows, hooks);
     for (auto& record : records) {
         if (hooks.isCancelled()) return;
-        record.name = exfat::detail::trimSpaces(record.name);
+        record.name = trimSpaces(record.name);
         if (record.name.empty() || record.size == 0) {
             if (!readFileRecord(volume, record, target, workingParams)) continue;
         }
         if (record.name.empty()) continue;
-        const FileTimeText text = formatFileTime(parseFileTime(record.dateTime));
-        writer.add(record, record.name, text.date, text.time, entryRecordTime(record, true));
+        const FileTimeText text = formatFileTime(parseFileTime(entryTimeTexts(record).dateTime));
+        writer.add(record, record.name, text.date, text.time);
     }
 }
 

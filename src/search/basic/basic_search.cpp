@@ -47,10 +47,10 @@ PlacementContext placementContext(BasicSearchState& state) {
 }
 
 // The folder entries of the root directory, before the sweep.
-void listRootIntoNameTable(storage::SectorReader& reader, BasicSearchState& state) {
+void listRootIntoNameTable(const fs::VolumeReader& volume, BasicSearchState& state) {
     const auto& t = state.target;
     const auto& p = state.workingParams;
-    fs::DeviceFatSectorSource source(reader, t.devicePath, t.byteLimit);
+    fs::DeviceFatSectorSource source(volume, t.byteLimit);
     fs::EntryFilter filter;
     filter.foldersOnly = true;
     filter.byteLimit = t.byteLimit;
@@ -131,7 +131,7 @@ std::uint64_t countFileEntries(const std::uint8_t* sectors, std::uint64_t sector
 
 // Sweeps the data area for directory clusters, examining the first sector of
 // every cluster in place in one buffer that 1 MiB reads fill.
-void sweepFat(storage::SectorReader& reader, BasicSearchState& state) {
+void sweepFat(const fs::VolumeReader& volume, BasicSearchState& state) {
     const auto& t = state.target;
     const auto& p = state.workingParams;
     if (p.SPC == 0) return;
@@ -147,7 +147,7 @@ void sweepFat(storage::SectorReader& reader, BasicSearchState& state) {
     auto listRootOnce = [&] {
         if (rootListed) return;
         rootListed = true;
-        listRootIntoNameTable(reader, state);
+        listRootIntoNameTable(volume, state);
     };
     std::uint64_t pos = dataStart;
     while (pos < end) {
@@ -158,22 +158,23 @@ void sweepFat(storage::SectorReader& reader, BasicSearchState& state) {
         const auto count = static_cast<std::uint32_t>(next - pos);
         state.progress.currentSector.store(pos, std::memory_order_relaxed);
         if (t.byteLimit && pos * kSectorSize >= t.byteLimit) break;
-        const std::int64_t got = reader.readSectorBytes(count, t.devicePath, pos, buffer.data(), true);
-        if (got >= 0) {
+        const storage::ReadResult got = volume.readCounted(pos, count, buffer.data());
+        if (got.ok()) {
             // Sectors past the end of the device read as zeros, never as
             // what the previous read left in the buffer.
-            const auto wanted = static_cast<std::int64_t>(count * kSectorSize);
-            std::fill(buffer.begin() + std::min(got, wanted), buffer.begin() + wanted, std::uint8_t{0});
+            const auto wanted = static_cast<std::size_t>(count * kSectorSize);
+            std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(std::min(got.bytes, wanted)),
+                      buffer.begin() + static_cast<std::ptrdiff_t>(wanted), std::uint8_t{0});
             listRootOnce();
         }
         // First cluster boundary inside this read.
         const std::uint64_t into = (pos - dataStart) % p.SPC;
         for (std::uint64_t s = into ? p.SPC - into : 0; s < count; s += p.SPC) {
             const std::uint8_t* sector = buffer.data() + s * kSectorSize;
-            if (got < 0) {
+            if (got.failed()) {
                 // After a failed block read each cluster is read alone, so a
                 // bad sector loses its own cluster only.
-                if (!reader.readSectors(1, t.devicePath, pos + s, single.data(), true)) continue;
+                if (!volume.read(pos + s, 1, single.data())) continue;
                 listRootOnce();
                 sector = single.data();
             }
@@ -183,7 +184,7 @@ void sweepFat(storage::SectorReader& reader, BasicSearchState& state) {
             const auto cluster = static_cast<std::uint32_t>(cluster64);
             if (!isDirectoryCluster(sector, cluster)) continue;
             recordDirectoryCluster(state, sector, pos + s, cluster);
-            const std::uint64_t held = got < 0 ? 1 : std::min<std::uint64_t>(p.SPC, count - s);
+            const std::uint64_t held = got.failed() ? 1 : std::min<std::uint64_t>(p.SPC, count - s);
             state.progress.fileCount.fetch_add(
                 countFileEntries(sector, held, pos + s, t.byteLimit ? t.byteLimit : UINT64_MAX),
                 std::memory_order_relaxed);
@@ -255,7 +256,8 @@ void startBasicScan(BasicSearchState& state, fs::ScanTarget target) {
 bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
     auto& t = state.target;
     state.progress.setFileSystem(t.fileSystem);
-    reader.openSharedDevice(t.devicePath);
+    // The selection's device: every read of this scan goes to it.
+    const fs::VolumeReader volume{reader.openSharedDevice(t.devicePath)};
 
     fs::ParamsJob job(reader, t, state.workingParams, state.bootSectorUnusable);
     job.clearRecordTables = [&state] { state.records.clearDirectoryRecords(); };
@@ -282,10 +284,9 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
         state.progress.setFileSystem(t.fileSystem);  // FAT16 may have been relabelled FAT32
         if (isFatName(t.fileSystem)) {
             results::addDirRecord(state.records.folders, miscellaneousRecord(t.fileSystem));
-            sweepFat(reader, state);
+            sweepFat(volume, state);
         } else {
             state.progress.setStatus(fmt::format("Reading exFAT drive ... sector scanned of total {}", t.endSector));
-            fs::VolumeReader volume{reader, t.devicePath};
             TableSink sink(state);
             fs::exfat::scanExfatBasic(volume, t, state.workingParams, sink, state.progress, &state.foundFiles);
         }
@@ -305,7 +306,6 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
     t.targetParams = state.workingParams;
     state.records.tree.clear();
     state.progress.setStatus(fs::ntfs::kNtfsScanStatus);
-    fs::VolumeReader volume{reader, t.devicePath};
     TableSink sink(state);
     fs::ntfs::scanNtfsBasic(volume, t.targetParams, state.mftRunList, sink, state.progress);
     std::lock_guard placing(state.incrementalPlacement);

@@ -6,18 +6,13 @@
 #include <ctime>
 
 #include "common/file_system_kind.h"
-#include "fs/exfat/exfat_folder_list.h"
 #include "fs/fat/fat_chain.h"
 #include "fs/fat/fat_datetime.h"
-#include "fs/fat/fat_folder_listing.h"
 #include "fs/fat/fat_sector_source.h"
 #include "fs/fat/subfolder_names.h"
-#include "fs/ntfs/ntfs_folder_list.h"
+#include "fs/volume.h"
 #include "fs/volume_reader.h"
 #include "results/place_folder.h"
-#include "save/file_writers.h"
-#include "save/save_engine.h"
-#include "search/basic/ntfs_entry_listing.h"
 #include "search/basic/subfolder_naming.h"
 
 namespace salvage::search {
@@ -62,19 +57,20 @@ void nameChildFolders(storage::SectorReader& reader, BasicSearchState& state, Tr
     if (!node || node->named != 0 || node->self == results::kMiscellaneousSelf || tree.childCount(item) == 0) return;
     tree.updateFolderNode(item, [](results::FolderNode& n) { n.named = 1; });
 
-    if (t.targetParams.SPC == 0) return;
-    fs::DeviceFatSectorSource source(reader, t.devicePath, t.byteLimit);
-    fs::SubfolderNamingContext ctx;
-    ctx.source = &source;
-    ctx.fileSystem = t.fileSystem;
-    ctx.params = t.targetParams;
+    fs::VolumeSetup setup;
+    setup.byteLimit = t.byteLimit;
+    const auto volume =
+        fs::openVolume(fileSystemKind(t.fileSystem), fs::VolumeReader{reader.openDevice(t.devicePath)}, t.targetParams, setup);
+    if (!volume) return;
+    fs::SubfolderRequest request;
+    const std::uint32_t self = node->self;
+    request.folderCluster = self;
     // The folder's own chain may not run into another known folder, but the
     // folder itself is known: only other folders end it.
-    const std::uint32_t self = node->self;
-    ctx.knownFolder = [&state, self](std::uint32_t c) { return c != self && state.records.treeItems.contains(c); };
-    ctx.hooks = hooks;
-    ctx.cells = cells;
-    nameSubfoldersFromDirectory(ctx, tree, item, self);
+    request.knownFolder = [&state, self](std::uint32_t c) { return c != self && state.records.treeItems.contains(c); };
+    request.hooks = hooks;
+    request.cells = cells;
+    nameSubfoldersFromDirectory(*volume, request, tree, item);
 }
 
 void nameGrandchildren(storage::SectorReader& reader, BasicSearchState& state, TreeItem item) {
@@ -85,7 +81,7 @@ void nameAllFolders(storage::SectorReader& reader, BasicSearchState& state) {
     if (!isFatName(state.target.fileSystem)) return;
     const auto& t = state.target;
     // One FAT reader for every folder: naming them all reads each FAT block once.
-    fs::DeviceFatSectorSource source(reader, t.devicePath, t.byteLimit);
+    fs::DeviceFatSectorSource source(fs::VolumeReader{reader.openDevice(t.devicePath)}, t.byteLimit);
     fs::FatCellReader cells(source, fs::cellWidthFor(t.fileSystem), t.targetParams.SPF, t.targetParams.firstFAT);
     const auto nodes = state.records.tree.folderNodes();
     for (const auto& node : nodes) nameChildFolders(reader, state, node.item, {}, &cells);
@@ -124,6 +120,15 @@ void listSubfolders(const BasicSearchState& state, TreeItem item, FolderContents
         row[6] = parent;
         row[7] = fmt::format("{}", child);
         row.deleted = node->deleted != 0;
+        results::FileEntry& entry = row.entry;
+        entry.name = row[results::col::Name];
+        entry.folder = true;
+        entry.deleted = row.deleted;
+        entry.self = node->self;
+        entry.parent = node->parent;
+        if (node->self != results::kMiscellaneousSelf)
+            entry.modified =
+                FileTime::fat(static_cast<std::uint16_t>(node->date), static_cast<std::uint16_t>(node->time));
         out.rows.push_back(std::move(row));
     }
 }
@@ -140,58 +145,53 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
     listSubfolders(state, item, out, hooks);
     if (out.cancelled) return out;
 
-    const save::SaveVolume volume = save::saveVolumeFor(reader, t, state.allocation.mapFor(reader, t));
-    fs::FolderListHooks listHooks = hooks;
-    if (volume.allocation) {
-        // The data a save would read for the file, checked against what the
-        // volume uses now.
-        listHooks.entryOverwritten = [&volume](const results::EntryRecord& r) {
-            if (volume.fileSystem == "exFAT")
-                return save::dataOverwritten(
-                    volume,
-                    save::exfatFileData(volume, r.size, r.sector, {.deleted = true, .noFatChain = r.noFatChain}));
-            const auto data = save::ntfsFileDataAt(volume, r.size, r.sector);
-            return data && save::dataOverwritten(volume, *data);
-        };
-    }
-
+    const auto volume =
+        fs::openTargetVolume(fs::VolumeReader{reader.openDevice(t.devicePath)}, t, state.allocation.mapFor(reader, t));
     const std::size_t before = out.rows.size();
-    if (isFatName(t.fileSystem)) {
-        fs::DeviceFatSectorSource source(reader, t.devicePath, t.byteLimit);
-        fs::FatListingContext ctx;
-        ctx.source = &source;
-        ctx.fileSystem = t.fileSystem;
-        ctx.params = t.targetParams;
-        ctx.byteLimit = t.byteLimit;
-        ctx.volumeEndSector = t.partitionEnd > t.partitionStart ? t.partitionEnd : t.endSector;
-        ctx.knownFolder = [&state](std::uint32_t c) { return state.records.treeItems.contains(c); };
-        ctx.rootFolderByLowHalf = [&state](std::uint16_t low) -> std::optional<std::uint32_t> {
-            const auto& tr = state.records.tree;
-            const TreeItem root = tr.firstItem();
-            for (TreeItem child : tr.children(root)) {
-                auto n = tr.folderNode(child);
-                if (n && n->self != results::kMiscellaneousSelf && (n->self & 0xFFFF) == low) return n->self;
-            }
-            return std::nullopt;
-        };
-        ctx.listKind = results::FileListKind::Basic;
-        ctx.hooks = hooks;
-        fs::listFatFolder(ctx, out.rows, static_cast<std::uint32_t>(self));
-        if (volume.allocation) {
-            for (std::size_t i = before; i < out.rows.size(); ++i) {
-                FileRow& row = out.rows[i];
-                const std::uint64_t size = std::strtoull(row[results::col::Size].c_str(), nullptr, 10);
-                if (!row.deleted || size == 0) continue;
-                row.overwritten =
-                    save::dataOverwritten(volume, save::fatFileData(volume, size, save::effectiveFirstCluster(row)));
+    if (volume) {
+        fs::FolderRequest request;
+        request.hooks = hooks;
+        if (volume->setup().allocation) {
+            // The data a save would read for a deleted file, checked against
+            // what the volume uses now.
+            request.hooks.entryOverwritten = [&volume](const results::FileEntry& e) {
+                return volume->entryOverwritten(e);
+            };
+        }
+        if (isFatName(t.fileSystem)) {
+            request.folderCluster = static_cast<std::uint32_t>(self);
+            request.volumeEndSector = t.partitionEnd > t.partitionStart ? t.partitionEnd : t.endSector;
+            request.knownFolder = [&state](std::uint32_t c) { return state.records.treeItems.contains(c); };
+            request.rootFolderByLowHalf = [&state](std::uint16_t low) -> std::optional<std::uint32_t> {
+                const auto& tr = state.records.tree;
+                const TreeItem root = tr.firstItem();
+                for (TreeItem child : tr.children(root)) {
+                    auto n = tr.folderNode(child);
+                    if (n && n->self != results::kMiscellaneousSelf && (n->self & 0xFFFF) == low) return n->self;
+                }
+                return std::nullopt;
+            };
+            volume->listFolder(request, out.rows);
+        } else {
+            // The folder's records; what a listing reads of them from the
+            // disk (NTFS names, sizes and times) is kept in the vector.
+            std::vector<std::size_t> indexes;
+            std::vector<results::EntryRecord> records;
+            state.records.entries.forEachOfParent(self, [&](std::size_t index, const results::EntryRecord& record) {
+                indexes.push_back(index);
+                records.push_back(record);
+                return true;
+            });
+            request.records = records;
+            request.targetParams = &t.targetParams;
+            request.workingParams = &state.workingParams;
+            volume->listFolder(request, out.rows);
+            if (volume->kind() == FileSystemKind::Ntfs) {
+                for (std::size_t i = 0; i < records.size(); ++i)
+                    state.records.entries.update(indexes[i],
+                                                 [&](results::EntryRecord& stored) { stored = records[i]; });
             }
         }
-    } else if (t.fileSystem == "NTFS") {
-        fs::VolumeReader device{reader, t.devicePath};
-        listNtfsFolder(device, state.records.entries, self, t, &state.workingParams, out.rows, listHooks);
-    } else if (t.fileSystem == "exFAT") {
-        const auto records = state.records.entries.recordsOfParent(self);
-        fs::exfat::listExfatFolder(records, out.rows, listHooks);
     }
     out.listedFiles = out.rows.size() - before;
     if (hooks.isCancelled()) out.cancelled = true;

@@ -38,4 +38,11 @@ void nameSubfoldersFromDirectory(const fs::SubfolderNamingContext& ctx, results:
     });
 }
 
+void nameSubfoldersFromDirectory(const fs::Volume& volume, const fs::SubfolderRequest& request,
+                                 results::ResultsTree& tree, results::TreeItem folderItem, bool deepSearch) {
+    volume.readSubfolderNames(request, [&](const std::vector<fs::SubfolderName>& names) {
+        nameSubfolders(tree, folderItem, request.folderCluster, names, deepSearch);
+    });
+}
+
 }  // namespace salvage::search

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fs/fat/subfolder_names.h"
+#include "fs/volume.h"
 #include "results/results_tree.h"
 
 namespace salvage::search {
@@ -21,5 +22,11 @@ void nameSubfolders(results::ResultsTree& tree, results::TreeItem folderItem, st
 // children from every sector, until the end of the directory or a cancel.
 void nameSubfoldersFromDirectory(const fs::SubfolderNamingContext& ctx, results::ResultsTree& tree,
                                  results::TreeItem folderItem, std::uint32_t folderCluster, bool deepSearch = false);
+
+// Names the folder's children from the names the volume reads in the
+// folder's own directory (request.folderCluster), sector by sector, until the
+// end of the directory or a cancel.
+void nameSubfoldersFromDirectory(const fs::Volume& volume, const fs::SubfolderRequest& request,
+                                 results::ResultsTree& tree, results::TreeItem folderItem, bool deepSearch = false);
 
 }  // namespace salvage::search

@@ -12,7 +12,7 @@ std::shared_ptr<const fs::AllocationMap> VolumeAllocation::mapFor(storage::Secto
                                   p.Cluster0Start, p.mftStart, p.partitionByteOffset);
     std::lock_guard lock(mutex_);
     if (!map_ || key != key_) {
-        map_ = fs::openAllocationMap(fs::VolumeReader{reader, target.devicePath}, target);
+        map_ = fs::openAllocationMap(fs::VolumeReader{reader.openDevice(target.devicePath)}, target);
         key_ = std::move(key);
     }
     return map_;

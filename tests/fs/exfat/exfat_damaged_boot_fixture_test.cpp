@@ -139,8 +139,7 @@ TEST_P(ExfatDamagedBoot, SavedFilesEqualTheOriginals) {
         const std::string out = dir.file("saved" + std::to_string(checked++));
         save::SaveSession session;
         save::FixedPrompts prompts;
-        EXPECT_EQ(save::writeExfatFile(session, prompts, saveVolume, out, r.name, r.size, r.sector, nullptr,
-                                       save::EntryState{r.deleted, r.noFatChain}),
+        EXPECT_EQ(save::writeEntryFile(session, prompts, *saveVolume, out, results::fileEntryOf(r)),
                   save::WriteOutcome::Written);
         const std::string sha =
             salvage::test::runCommand("sha256sum " + salvage::test::shellQuote(out)).out.substr(0, 64);

@@ -29,7 +29,8 @@ struct DeepReadTest : ::testing::Test {
     std::optional<VolumeReader> device;  // the reader keeps a reference to it
 
     const VolumeReader& volume() {
-        if (!device || device->devicePath != path) device.emplace(VolumeReader{sectors, path});
+        if (!device || !device->device() || device->device()->devicePath() != path)
+            device.emplace(VolumeReader{sectors.openDevice(path)});
         return *device;
     }
     std::vector<std::string> names() const {

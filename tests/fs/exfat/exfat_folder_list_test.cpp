@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/file_type_name.h"
+#include "fs/entry_time_text.h"
 
 namespace salvage::fs::exfat {
 namespace {
@@ -17,8 +18,7 @@ results::EntryRecord record(const std::string& name, const std::string& date = "
     r.name = name;
     r.size = 1234;
     r.sector = 4120;
-    r.dateTime = "05-MAR-202414:07:09";
-    r.date = date;
+    setEntryTimeFromTexts(r, {"05-MAR-202414:07:09", date, ""});
     return r;
 }
 

@@ -26,7 +26,7 @@ struct ExfatReaderTest : ::testing::Test {
     ExfatScanResult scan() {
         const std::string path = disk.write(dir);
         const ScanTarget target = disk.target(path);
-        return scanExfatBasic(VolumeReader{reader, path}, target, sink, progress);
+        return scanExfatBasic(VolumeReader{reader.openDevice(path)}, target, sink, progress);
     }
     std::vector<std::string> fileNames() const {
         std::vector<std::string> out;

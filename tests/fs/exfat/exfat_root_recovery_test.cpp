@@ -60,7 +60,8 @@ struct RootRecoveryTest : ::testing::Test {
         target.fileSystem = "exFAT";
         target.endSector = TinyExfat::kSectors;
         target.partitionEnd = partitionEnd;
-        return scanExfatBasic(VolumeReader{sectors, target.devicePath}, target, working, sink, progress, &found);
+        return scanExfatBasic(VolumeReader{sectors.openDevice(target.devicePath)}, target, working, sink, progress,
+                              &found);
     }
 };
 

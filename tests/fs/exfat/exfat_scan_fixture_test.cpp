@@ -1,16 +1,17 @@
 // Basic scan and folder listing of the exFAT fixture (made with mkfs.exfat and
 // written and partly deleted through exfat-fuse), checked against its manifest.
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <map>
-
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "common/file_type_name.h"
 #include "fs/boot_params.h"
+#include "fs/entry_time_text.h"
 #include "fs/exfat/exfat_folder_list.h"
 #include "fs/exfat/exfat_reader.h"
-#include "common/file_type_name.h"
 #include "platform/device_registry.h"
 #include "storage/sector_reader.h"
 #include "support/test_support.h"
@@ -41,7 +42,9 @@ struct ExfatFixture : ::testing::Test {
         manifest = nlohmann::json::parse(in)["volumes"][0]["entries"];
     }
 
-    ExfatScanResult scan() { return scanExfatBasic(VolumeReader{reader, target.devicePath}, target, sink, progress); }
+    ExfatScanResult scan() {
+        return scanExfatBasic(VolumeReader{reader.openDevice(target.devicePath)}, target, sink, progress);
+    }
 
     std::uint64_t folderSelf(const std::string& path) const {
         for (const auto& e : manifest)
@@ -81,10 +84,9 @@ TEST_F(ExfatFixture, EveryFileAndFolderWithItsParent) {
         EXPECT_EQ(it->parent, parent);
         EXPECT_EQ(it->size, e["size"].get<std::uint64_t>());
         // An empty file has no cluster, and no data sector.
-        EXPECT_EQ(it->sector,
-                  e["size"] == 0 ? 0u : ExfatGeometry::from(target).clusterSector(e["firstCluster"]));
+        EXPECT_EQ(it->sector, e["size"] == 0 ? 0u : ExfatGeometry::from(target).clusterSector(e["firstCluster"]));
         EXPECT_EQ(it->deleted, e["deleted"].get<bool>());
-        EXPECT_EQ(it->dateTime.size(), 19u);  // "DD-MON-YYYYHH:MM:SS"
+        EXPECT_EQ(entryTimeTexts(*it).dateTime.size(), 19u);  // "DD-MON-YYYYHH:MM:SS"
     }
 }
 

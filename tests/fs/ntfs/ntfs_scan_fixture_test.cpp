@@ -41,7 +41,7 @@ struct NtfsFixture : ::testing::Test {
         manifest = nlohmann::json::parse(in)["volumes"][0]["entries"];
     }
 
-    VolumeReader volume() { return VolumeReader{reader, target.devicePath}; }
+    VolumeReader volume() { return VolumeReader{reader.openDevice(target.devicePath)}; }
     NtfsScanResult scan() { return scanNtfsBasic(volume(), target.targetParams, runList, sink, progress); }
 
     std::uint64_t recordOf(const std::string& path) const {

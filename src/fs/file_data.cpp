@@ -1,6 +1,6 @@
-#include "save/file_data.h"
+#include "fs/file_data.h"
 
-namespace salvage::save {
+namespace salvage::fs {
 
 FileData contiguousData(std::uint64_t firstSector, std::uint64_t size) {
     FileData data;
@@ -22,4 +22,4 @@ void appendExtent(std::vector<DataExtent>& extents, const DataExtent& extent) {
     extents.push_back(extent);
 }
 
-}  // namespace salvage::save
+}  // namespace salvage::fs

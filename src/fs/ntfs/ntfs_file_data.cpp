@@ -1,4 +1,4 @@
-#include "save/ntfs_file_data.h"
+#include "fs/ntfs/ntfs_file_data.h"
 
 #include <limits>
 #include <vector>
@@ -6,7 +6,7 @@
 #include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/run_list.h"
 
-namespace salvage::save {
+namespace salvage::fs::ntfs {
 
 namespace {
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -14,10 +14,10 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 std::optional<FileData> ntfsFileData(std::span<const std::uint8_t> record, std::uint64_t size,
                                      const NtfsLayout& layout) {
-    const ByteSpan bytes = record.first(std::min(record.size(), fs::ntfs::kRecordSize));
-    std::optional<fs::ntfs::AttributeView> data;
-    fs::ntfs::forEachAttribute(bytes, [&](const fs::ntfs::AttributeView& a) {
-        if (a.type == fs::ntfs::kAttrData && a.nameLength == 0) {
+    const ByteSpan bytes = record.first(std::min(record.size(), kRecordSize));
+    std::optional<AttributeView> data;
+    forEachAttribute(bytes, [&](const AttributeView& a) {
+        if (a.type == kAttrData && a.nameLength == 0) {
             data = a;
             return false;
         }
@@ -28,15 +28,15 @@ std::optional<FileData> ntfsFileData(std::span<const std::uint8_t> record, std::
 
     if (!data->nonResident) {
         const std::uint64_t start = data->offset + kResidentContentOffset;
-        if (size > fs::ntfs::kRecordSize || start + size > fs::ntfs::kRecordSize - 1) return std::nullopt;
+        if (size > kRecordSize || start + size > kRecordSize - 1) return std::nullopt;
         out.resident = true;
         out.residentBytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start),
                                  bytes.begin() + static_cast<std::ptrdiff_t>(start + size));
         return out;
     }
 
-    std::vector<fs::ntfs::FileRun> runs;
-    if (!fs::ntfs::decodeRunList(bytes, data->offset, runs)) return out;
+    std::vector<FileRun> runs;
+    if (!decodeRunList(bytes, data->offset, runs)) return out;
     const std::uint64_t spc = layout.spc;
     if (spc == 0) return out;
     for (const auto& run : runs) {
@@ -56,4 +56,4 @@ std::optional<FileData> ntfsFileData(std::span<const std::uint8_t> record, std::
     return out;
 }
 
-}  // namespace salvage::save
+}  // namespace salvage::fs::ntfs

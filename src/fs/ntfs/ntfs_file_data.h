@@ -7,9 +7,9 @@
 #include <optional>
 #include <span>
 
-#include "save/file_data.h"
+#include "fs/file_data.h"
 
-namespace salvage::save {
+namespace salvage::fs::ntfs {
 
 struct NtfsLayout {
     std::uint64_t cluster0Start = 0;
@@ -30,4 +30,4 @@ constexpr std::size_t kResidentContentOffset = 24;
 std::optional<FileData> ntfsFileData(std::span<const std::uint8_t> record, std::uint64_t size,
                                      const NtfsLayout& layout);
 
-}  // namespace salvage::save
+}  // namespace salvage::fs::ntfs

@@ -1,12 +1,12 @@
 #pragma once
-// Where the bytes of one recovered file lie on the source: stretches of
-// sectors in file order (a sparse stretch reads as zeros), or bytes held in
-// the file's own record (resident NTFS data).
+// Where the bytes of one file lie on the source: stretches of sectors in file
+// order (a sparse stretch reads as zeros), or bytes held in the file's own
+// record (resident NTFS data).
 
 #include <cstdint>
 #include <vector>
 
-namespace salvage::save {
+namespace salvage::fs {
 
 struct DataExtent {
     std::uint64_t firstSector = 0;
@@ -19,14 +19,11 @@ struct FileData {
     std::vector<DataExtent> extents;
     bool resident = false;
     std::vector<std::uint8_t> residentBytes;
+    bool operator==(const FileData&) const = default;
 };
 
 // Sectors the file's size covers, rounded up.
 constexpr std::uint64_t sectorsForBytes(std::uint64_t bytes) { return bytes / 512 + (bytes % 512 != 0 ? 1 : 0); }
-
-// The transfer unit: 8 sectors, or 64 sectors when the file has more than
-// 128 sectors.
-constexpr std::uint32_t transferUnitSectors(std::uint64_t size) { return sectorsForBytes(size) > 128 ? 64 : 8; }
 
 // One contiguous stretch of the file's size from `firstSector`.
 FileData contiguousData(std::uint64_t firstSector, std::uint64_t size);
@@ -34,4 +31,4 @@ FileData contiguousData(std::uint64_t firstSector, std::uint64_t size);
 // Adds a stretch, joining it to the last one when it continues it.
 void appendExtent(std::vector<DataExtent>& extents, const DataExtent& extent);
 
-}  // namespace salvage::save
+}  // namespace salvage::fs

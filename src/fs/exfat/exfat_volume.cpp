@@ -1,0 +1,71 @@
+#include "fs/exfat/exfat_volume.h"
+
+#include <array>
+
+#include "fs/exfat/exfat_folder_list.h"
+#include "fs/fat/fat_chain.h"
+#include "fs/fat/volume_fat_source.h"
+
+namespace salvage::fs::exfat {
+namespace {
+
+std::uint64_t clustersFor(std::uint64_t size, std::uint64_t clusterBytes) {
+    return size / clusterBytes + (size % clusterBytes != 0 ? 1 : 0);
+}
+
+// The sectors saving reads first of every exFAT or NTFS entry.
+constexpr std::uint32_t kProbeSectors = 2;
+
+}  // namespace
+
+ExfatVolume::ExfatVolume(const VolumeReader& device, const PartitionParams& params, VolumeSetup setup)
+    : Volume(FileSystemKind::Exfat, device, params, std::move(setup)) {}
+
+std::optional<FileData> ExfatVolume::fileData(const results::FileEntry& entry) const {
+    const std::uint64_t size = entry.size;
+    const std::uint64_t dataSector = entry.sector;
+    FileData contiguous = contiguousData(dataSector, size);
+    const PartitionParams& p = params();
+    const std::uint64_t clusterBytes = std::uint64_t{p.SPC} * 512;
+    const std::uint64_t volumeStart = setup().volumeStart;
+    const std::uint64_t heap = volumeStart + p.Cluster0Start;  // sector of cluster 2
+    if (entry.noFatChain || clusterBytes == 0 || size <= clusterBytes || dataSector < heap || heap < 2ull * p.SPC ||
+        (dataSector - heap) % p.SPC != 0)
+        return contiguous;
+    const std::uint64_t first = (dataSector - heap) / p.SPC + 2;
+    if (first > 0xFFFFFFF6u) return contiguous;
+    const VolumeSectorSource source(*this);
+    FatCellReader cells(source, FatCellWidth::Bits32, p.SPF, volumeStart + p.firstFAT);
+    auto chain = readCompleteChain(cells, static_cast<std::uint32_t>(first), clustersFor(size, clusterBytes));
+    if (!chain) return contiguous;
+    if (entry.deleted) {
+        // Deleting clears the file's bits in the allocation bitmap and usually
+        // leaves its chain. The chain is the file's own only while no live
+        // file holds any of its clusters.
+        const auto& allocation = setup().allocation;
+        if (!allocation) return contiguous;
+        for (const std::uint32_t cluster : *chain) {
+            const auto inUse = allocation->anyInUse(cluster, 1);
+            if (!inUse || *inUse) return contiguous;
+        }
+    }
+    return chainData(*chain, heap - 2ull * p.SPC, p.SPC);
+}
+
+EntryCompletion ExfatVolume::completeEntry(results::FileEntry& entry) const {
+    std::array<std::uint8_t, kProbeSectors * 512> probe{};
+    return read(entry.sector, kProbeSectors, probe.data()) ? EntryCompletion::Complete : EntryCompletion::Unreadable;
+}
+
+void ExfatVolume::listFolder(const FolderRequest& request, std::vector<results::FileRow>& rows) const {
+    listExfatFolder(request.records, rows, request.hooks);
+}
+
+std::optional<std::uint64_t> ExfatVolume::clusterZeroSector() const {
+    const PartitionParams& p = params();
+    const std::uint64_t heap = setup().volumeStart + p.Cluster0Start;  // sector of cluster 2
+    if (heap < 2ull * p.SPC) return std::nullopt;
+    return heap - 2ull * p.SPC;
+}
+
+}  // namespace salvage::fs::exfat

@@ -1,0 +1,29 @@
+#pragma once
+// An exFAT volume: files from the records the scan collected, their data
+// along the FAT chain or contiguous.
+
+#include "fs/volume.h"
+
+namespace salvage::fs::exfat {
+
+class ExfatVolume : public Volume {
+public:
+    ExfatVolume(const VolumeReader& device, const PartitionParams& params, VolumeSetup setup);
+
+    // Along the FAT chain when the stream does not say NoFatChain and the
+    // chain is complete and exactly as long as the size needs; for a deleted
+    // file only when, in addition, the allocation map marks none of the
+    // chain's clusters in use (no live file owns them). Otherwise one
+    // contiguous stretch from the entry's data sector.
+    std::optional<FileData> fileData(const results::FileEntry& entry) const override;
+    // exFAT entries carry their names and sizes; an entry whose first data
+    // sectors cannot be read is passed over (Unreadable).
+    EntryCompletion completeEntry(results::FileEntry& entry) const override;
+    // The folder's records as rows (fs/exfat/exfat_folder_list.h).
+    void listFolder(const FolderRequest& request, std::vector<results::FileRow>& rows) const override;
+
+protected:
+    std::optional<std::uint64_t> clusterZeroSector() const override;
+};
+
+}  // namespace salvage::fs::exfat

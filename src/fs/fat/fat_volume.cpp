@@ -1,0 +1,80 @@
+#include "fs/fat/fat_volume.h"
+
+#include "fs/fat/fat_chain.h"
+#include "fs/fat/fat_folder_listing.h"
+#include "fs/fat/fat_sector_source.h"
+#include "fs/fat/subfolder_names.h"
+#include "fs/fat/volume_fat_source.h"
+
+namespace salvage::fs {
+namespace {
+
+std::uint64_t clustersFor(std::uint64_t size, std::uint64_t clusterBytes) {
+    return size / clusterBytes + (size % clusterBytes != 0 ? 1 : 0);
+}
+
+}  // namespace
+
+FatVolume::FatVolume(FileSystemKind kind, const VolumeReader& device, const PartitionParams& params, VolumeSetup setup)
+    : Volume(kind, device, params, std::move(setup)) {}
+
+std::optional<FileData> FatVolume::fileData(const results::FileEntry& entry) const {
+    const PartitionParams& p = params();
+    const std::uint64_t clusterBytes = std::uint64_t{p.SPC} * 512;
+    if (entry.size == 0 || clusterBytes == 0) return FileData{};
+    const auto firstCluster = static_cast<std::uint32_t>(entry.firstCluster);
+    const FatCellWidth width = kind() == FileSystemKind::Fat16 ? FatCellWidth::Bits16 : FatCellWidth::Bits32;
+    const std::uint64_t clustersNeeded = clustersFor(entry.size, clusterBytes);
+    const VolumeSectorSource source(*this);
+    FatCellReader first(source, width, p.SPF, p.firstFAT);
+    auto chain = readCompleteChain(first, firstCluster, clustersNeeded);
+    if (!chain && p.secondFAT != 0) {
+        FatCellReader second(source, width, p.SPF, p.secondFAT);
+        chain = readCompleteChain(second, firstCluster, clustersNeeded);
+    }
+    return chain ? chainData(*chain, p.Cluster0Start, p.SPC)
+                 : contiguousData(p.Cluster0Start + std::uint64_t{p.SPC} * firstCluster, entry.size);
+}
+
+EntryCompletion FatVolume::completeEntry(results::FileEntry&) const { return EntryCompletion::Complete; }
+
+void FatVolume::listFolder(const FolderRequest& request, std::vector<results::FileRow>& rows) const {
+    const std::uint64_t limit = setup().byteLimit;
+    DeviceFatSectorSource source(device(), limit);
+    FatListingContext ctx;
+    ctx.source = &source;
+    ctx.fileSystem = kind() == FileSystemKind::Fat16 ? "FAT16" : "FAT32";
+    ctx.params = params();
+    ctx.byteLimit = limit;
+    ctx.volumeEndSector = request.volumeEndSector;
+    ctx.knownFolder = request.knownFolder;
+    ctx.rootFolderByLowHalf = request.rootFolderByLowHalf;
+    ctx.listKind = results::FileListKind::Basic;
+    ctx.hooks = request.hooks;
+    const std::size_t before = rows.size();
+    listFatFolder(ctx, rows, request.folderCluster);
+    if (!request.hooks.entryOverwritten) return;
+    for (std::size_t i = before; i < rows.size(); ++i) {
+        results::FileRow& row = rows[i];
+        if (!row.entry.deleted || row.entry.size == 0) continue;
+        row.overwritten = request.hooks.entryOverwritten(row.entry);
+        row.entry.overwritten = row.overwritten;
+    }
+}
+
+void FatVolume::readSubfolderNames(const SubfolderRequest& request, const SubfolderSink& found) const {
+    if (params().SPC == 0) return;
+    DeviceFatSectorSource source(device(), setup().byteLimit);
+    SubfolderNamingContext ctx;
+    ctx.source = &source;
+    ctx.fileSystem = kind() == FileSystemKind::Fat16 ? "FAT16" : "FAT32";
+    ctx.params = params();
+    ctx.knownFolder = request.knownFolder;
+    ctx.hooks = request.hooks;
+    ctx.cells = request.cells;
+    readSubfoldersFromDirectory(ctx, request.folderCluster, found);
+}
+
+std::optional<std::uint64_t> FatVolume::clusterZeroSector() const { return params().Cluster0Start; }
+
+}  // namespace salvage::fs

@@ -1,0 +1,30 @@
+#pragma once
+// A FAT16 or FAT32 volume: files along their cluster chains, folders from
+// their directory clusters.
+
+#include "fs/volume.h"
+
+namespace salvage::fs {
+
+class FatVolume : public Volume {
+public:
+    // `kind` is Fat16 or Fat32: the width of the FAT's cells.
+    FatVolume(FileSystemKind kind, const VolumeReader& device, const PartitionParams& params, VolumeSetup setup);
+
+    // Along the file's cluster chain when the chain in FAT 1 (else FAT 2) is
+    // complete and as long as the size needs, else contiguously from the
+    // entry's (effective) first cluster.
+    std::optional<FileData> fileData(const results::FileEntry& entry) const override;
+    // FAT entries carry everything: always Complete.
+    EntryCompletion completeEntry(results::FileEntry& entry) const override;
+    // The folder's files (fs/fat/fat_folder_listing.h), Basic list columns;
+    // the hooks' entryOverwritten is asked for each deleted file with data.
+    void listFolder(const FolderRequest& request, std::vector<results::FileRow>& rows) const override;
+    // Along the folder's listing chain (fs/fat/subfolder_names.h).
+    void readSubfolderNames(const SubfolderRequest& request, const SubfolderSink& found) const override;
+
+protected:
+    std::optional<std::uint64_t> clusterZeroSector() const override;
+};
+
+}  // namespace salvage::fs

@@ -1,0 +1,28 @@
+#pragma once
+// An NTFS volume: files from their MFT records, data resident in the record
+// or along its run list.
+
+#include "fs/volume.h"
+
+namespace salvage::fs::ntfs {
+
+class NtfsVolume : public Volume {
+public:
+    NtfsVolume(const VolumeReader& device, const PartitionParams& params, VolumeSetup setup);
+
+    // The unnamed data attribute of the MFT record at the entry's sector;
+    // nullopt when the record cannot be read or its resident content does
+    // not fit the record.
+    std::optional<FileData> fileData(const results::FileEntry& entry) const override;
+    // Basic Search leaves names and sizes to be read from the file record
+    // when first needed: an entry without a name or with size 0 takes them
+    // from its record (Completed). Unreadable when the record cannot be read.
+    EntryCompletion completeEntry(results::FileEntry& entry) const override;
+    // The folder's records as rows (fs/ntfs/ntfs_folder_list.h).
+    void listFolder(const FolderRequest& request, std::vector<results::FileRow>& rows) const override;
+
+protected:
+    std::optional<std::uint64_t> clusterZeroSector() const override;
+};
+
+}  // namespace salvage::fs::ntfs

@@ -1,0 +1,68 @@
+#include "fs/volume.h"
+
+#include "fs/exfat/exfat_geometry.h"
+#include "fs/exfat/exfat_volume.h"
+#include "fs/fat/fat_volume.h"
+#include "fs/ntfs/ntfs_volume.h"
+
+namespace salvage::fs {
+
+Volume::Volume(FileSystemKind kind, const VolumeReader& device, const PartitionParams& params, VolumeSetup setup)
+    : kind_(kind), device_(device), params_(params), setup_(std::move(setup)) {}
+
+bool Volume::read(std::uint64_t first, std::uint32_t count, void* buffer) const {
+    const std::uint64_t limit = setup_.byteLimit;
+    if (limit != 0 && (first > limit / 512 || first * 512 > limit)) return false;
+    return device_.read(first, count, buffer);
+}
+
+bool Volume::dataOverwritten(const FileData& data) const {
+    const std::uint32_t spc = params_.SPC;
+    const auto base = clusterZeroSector();
+    if (!setup_.allocation || !base || spc == 0 || data.resident) return false;
+    for (const DataExtent& extent : data.extents) {
+        if (extent.sparse || extent.sectorCount == 0 || extent.firstSector < *base) continue;
+        const std::uint64_t first = (extent.firstSector - *base) / spc;
+        const std::uint64_t last = (extent.firstSector + extent.sectorCount - 1 - *base) / spc;
+        if (setup_.allocation->anyInUse(first, last - first + 1).value_or(false)) return true;
+    }
+    return false;
+}
+
+void Volume::readSubfolderNames(const SubfolderRequest&, const SubfolderSink&) const {}
+
+bool Volume::entryOverwritten(const results::FileEntry& entry) const {
+    if (!entry.deleted || !setup_.allocation) return false;
+    const auto data = fileData(entry);
+    return data && dataOverwritten(*data);
+}
+
+std::unique_ptr<Volume> openVolume(FileSystemKind kind, const VolumeReader& device, const PartitionParams& params,
+                                   VolumeSetup setup) {
+    switch (kind) {
+        case FileSystemKind::Fat16:
+        case FileSystemKind::Fat32:
+            return std::make_unique<FatVolume>(kind, device, params, std::move(setup));
+        case FileSystemKind::Exfat:
+            return std::make_unique<exfat::ExfatVolume>(device, params, std::move(setup));
+        case FileSystemKind::Ntfs:
+            return std::make_unique<ntfs::NtfsVolume>(device, params, std::move(setup));
+        case FileSystemKind::Unknown:
+            break;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<const Volume> openTargetVolume(const VolumeReader& device, const ScanTarget& target,
+                                               std::shared_ptr<const AllocationMap> allocation) {
+    const FileSystemKind kind = fileSystemKind(target.fileSystem);
+    VolumeSetup setup;
+    setup.byteLimit = target.byteLimit;
+    if (target.selectionKind == "Recognised" && target.targetParams.Cluster0Start != 0)
+        setup.recognisedOffset = target.firstSector;
+    if (kind == FileSystemKind::Exfat) setup.volumeStart = exfat::ExfatGeometry::from(target).volumeByteOffset / 512;
+    setup.allocation = allocation ? std::move(allocation) : openAllocationMap(device, target);
+    return openVolume(kind, device, target.targetParams, std::move(setup));
+}
+
+}  // namespace salvage::fs

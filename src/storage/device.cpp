@@ -1,0 +1,73 @@
+#include "storage/device.h"
+
+#include <cerrno>
+#include <limits>
+
+namespace salvage::storage {
+
+namespace {
+
+// A device or image file read through the platform layer.
+class FileDevice final : public Device {
+public:
+    FileDevice(platform::DeviceHandle file, std::string devicePath)
+        : Device(std::move(devicePath), file->logicalSectorSize(), file->size()), file_(std::move(file)) {}
+
+    const std::string& filePath() const override { return file_->path(); }
+
+protected:
+    std::int64_t readAt(std::uint64_t offset, void* buffer, std::size_t length, int& error) override {
+        const std::int64_t got = file_->readAt(offset, buffer, length);
+        if (got < 0) error = errno;
+        return got;
+    }
+
+private:
+    platform::DeviceHandle file_;
+};
+
+}  // namespace
+
+Device::Device(std::string devicePath, std::uint32_t sectorSize, std::uint64_t size)
+    : devicePath_(std::move(devicePath)), sectorSize_(sectorSize), size_(size) {}
+
+DevicePtr Device::open(const platform::DeviceRegistry& registry, const std::string& devicePath, std::string* error) {
+    const auto file = registry.resolve(devicePath);
+    if (!file) {
+        if (error) *error = "no disk is known as " + devicePath;
+        return nullptr;
+    }
+    auto handle = platform::DeviceFile::open(*file, error);
+    if (!handle) return nullptr;
+    return fromHandle(std::move(handle), devicePath);
+}
+
+DevicePtr Device::fromHandle(platform::DeviceHandle handle, std::string devicePath) {
+    if (!handle) return nullptr;
+    return std::make_shared<FileDevice>(std::move(handle), std::move(devicePath));
+}
+
+ReadResult Device::readSectors(std::uint64_t first, std::uint32_t count, void* buffer) {
+    if (first > std::numeric_limits<std::uint64_t>::max() / kSectorUnit)
+        return ReadResult{ReadResult::Status::Failed, 0, EOVERFLOW};
+    return readBytes(first * kSectorUnit, buffer, std::size_t{count} * kSectorUnit);
+}
+
+ReadResult Device::readBytes(std::uint64_t offset, void* buffer, std::size_t length) {
+    if (length > std::numeric_limits<std::uint64_t>::max() - offset ||
+        length > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()))
+        return ReadResult{ReadResult::Status::Failed, 0, EOVERFLOW};
+    int error = 0;
+    const std::int64_t got = readAt(offset, buffer, length, error);
+    if (got < 0) {
+        // The units the failed read touched, whole.
+        const std::uint64_t first = offset / kSectorUnit;
+        const std::uint64_t last = (length == 0 ? offset : offset + length - 1) / kSectorUnit;
+        unreadable_.add(first, last - first + 1);
+        return ReadResult{ReadResult::Status::Failed, 0, error != 0 ? error : EIO};
+    }
+    const auto bytes = static_cast<std::size_t>(got);
+    return ReadResult{bytes < length ? ReadResult::Status::Short : ReadResult::Status::Full, bytes, 0};
+}
+
+}  // namespace salvage::storage
