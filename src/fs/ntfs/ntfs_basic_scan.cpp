@@ -14,7 +14,6 @@ namespace {
 constexpr std::uint32_t kChunkSectors = 2048;  // 1 MiB per read
 constexpr std::size_t kChunkBytes = std::size_t{kChunkSectors} * kSectorSize;
 
-
 // The file-name attribute the scan takes: of the name spaces in
 // kNameSpaceOrder, the first that has a whole unnamed file-name attribute,
 // and of that name space the first such attribute; the one that
@@ -23,7 +22,7 @@ constexpr std::size_t kChunkBytes = std::size_t{kChunkSectors} * kSectorSize;
 // directory records need.
 struct ChosenName {
     std::uint8_t nameSpace = 0;
-    std::uint32_t parent = 0;
+    std::uint64_t parent = 0;  // record number of the parent reference (48 bits)
     std::uint64_t creationTime = 0;
 };
 
@@ -47,13 +46,13 @@ std::optional<ChosenName> chooseFileName(ByteSpan rec) {
         const auto rank = static_cast<std::size_t>(
             std::find(std::begin(kNameSpaceOrder), std::end(kNameSpaceOrder), *space) - std::begin(kNameSpaceOrder));
         if (rank >= w->bestRank) return true;  // an unknown name space, or one no better than found
-        const auto parent = read32(r, v + kFnParent);
+        const auto parent = read64(r, v + kFnParent);
         const auto created = read64(r, v + kFnCreationTime);
         const auto length = read8(r, v + kFnNameLength);
         if (!parent || !created || !fits(r, v + kFnDataSize, 8) || !length || !fits(r, v + kFnName, 2u * *length))
             return true;
         w->bestRank = rank;
-        w->best = {*space, *parent, *created};
+        w->best = {*space, *parent & 0x0000FFFFFFFFFFFFull, *created};
         return rank != 0;  // nothing beats the first name space
     });
     if (walk.bestRank == kSpaces) return std::nullopt;
@@ -92,7 +91,7 @@ void recordSlot(std::span<std::uint8_t> slot, std::uint64_t recordNumber, std::u
     results::EntryRecord entry;
     entry.parent = chosen->parent;
     entry.sector = sector;
-    entry.dateTime = std::to_string(chosen->creationTime);
+    entry.modified = FileTime::windowsTime(chosen->creationTime);
     entry.deleted = !isInUse(slot);
     ctx.sink.addEntryRecord(std::move(entry));
 }
@@ -131,14 +130,14 @@ NtfsScanResult scanNtfsBasic(const VolumeReader& volume, const PartitionParams& 
             const std::uint64_t chunkSlots = std::min<std::uint64_t>(slots - slot, kChunkSectors / 2);
             const std::size_t chunkBytes = static_cast<std::size_t>(chunkSlots) * kRecordSize;
             const std::uint64_t first = run.startSector + 2 * slot;
-            const std::int64_t got = run.startSector == 0
-                                         ? -1
-                                         : volume.reader.readSectorBytes(static_cast<std::uint32_t>(2 * chunkSlots),
-                                                                         volume.devicePath, first, buffer.data(), true);
-            const bool chunkRead = got >= 0;
+            const storage::ReadResult got =
+                run.startSector == 0
+                    ? storage::ReadResult{}
+                    : volume.readCounted(first, static_cast<std::uint32_t>(2 * chunkSlots), buffer.data());
+            const bool chunkRead = got.ok();
             // Slots past the end of the device read as empty, never as what
             // an earlier chunk left in the buffer.
-            const std::size_t filled = chunkRead ? std::min(static_cast<std::size_t>(got), chunkBytes) : 0;
+            const std::size_t filled = chunkRead ? std::min(got.bytes, chunkBytes) : 0;
             std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(filled),
                       buffer.begin() + static_cast<std::ptrdiff_t>(chunkBytes), std::uint8_t{0});
             for (std::uint64_t i = 0; i < chunkSlots; ++i) {

@@ -42,11 +42,15 @@ TreeItem ensureMiscellaneous(PlacementContext& ctx) {
 
 }  // namespace
 
+std::uint16_t packTimeOfDay(int hours, int minutes, int seconds) {
+    return static_cast<std::uint16_t>(hours * 2048 + minutes * 32 + seconds);
+}
+
 std::uint16_t currentTimeOfDayPacked() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return static_cast<std::uint16_t>(local.tm_hour * 2048 + local.tm_min * 32 + local.tm_sec);
+    return packTimeOfDay(local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 DirRecord miscellaneousRecord(const std::string& fileSystem) {

@@ -50,7 +50,10 @@ void runPlacementSteps(PlacementContext& ctx);
 // (hours × 2048 + minutes × 32 + whole seconds).
 results::DirRecord miscellaneousRecord(const std::string& fileSystem);
 
-// Time of day packed as hours × 2048 + minutes × 32 + seconds (not halved).
+// Time of day packed as hours × 2048 + minutes × 32 + seconds. The seconds are
+// not halved as in a FAT time, so from 32 seconds on they carry into the
+// minutes field; scanning logs hold the value packed this way.
+std::uint16_t packTimeOfDay(int hours, int minutes, int seconds);
 std::uint16_t currentTimeOfDayPacked();
 
 }  // namespace salvage::search

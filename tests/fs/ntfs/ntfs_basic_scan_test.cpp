@@ -58,7 +58,7 @@ protected:
         params.Cluster0Start = 0;
         params.mftStart = kMftSector;
         params.SPC = kSpc;
-        return scanNtfsBasic(VolumeReader{reader, path}, params, runList, sink, progress);
+        return scanNtfsBasic(VolumeReader{reader.openDevice(path)}, params, runList, sink, progress);
     }
     std::map<std::uint64_t, results::EntryRecord> entriesByRecord() const {
         std::map<std::uint64_t, results::EntryRecord> out;
@@ -70,12 +70,12 @@ protected:
 TEST_F(NtfsScanImage, TakesTheFileNameOfTheFirstNameSpaceInOrder) {
     struct Name {
         std::uint8_t space;
-        std::uint32_t parent;
+        std::uint64_t parent;
     };
     struct Case {
         const char* what;
         std::vector<Name> names;
-        std::uint32_t expectedParent;  // 0: the record gives no entry
+        std::uint64_t expectedParent;  // 0: the record gives no entry
         void (*damage)(NtfsRecordBuilder&) = nullptr;
     };
     // The first attribute of a record starts at byte 56.
@@ -94,6 +94,9 @@ TEST_F(NtfsScanImage, TakesTheFileNameOfTheFirstNameSpaceInOrder) {
          [](NtfsRecordBuilder& r) { r.raw()[56 + 9] = 1; }},
         {"the first of two Win32 names", {{kWin32, 71}, {kWin32, 72}}, 71},
         {"an unknown name space only", {{7, 81}}, 0},
+        // All 48 bits of the parent's record number count; the sequence
+        // number above them does not.
+        {"a parent record number past 32 bits", {{kWin32, 0x0000123400000009ull}}, 0x0000123400000009ull},
     };
     putMft({0x11, 0x04, 0x02});  // 4 clusters: 16 records
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -118,7 +121,7 @@ TEST_F(NtfsScanImage, TakesTheFileNameOfTheFirstNameSpaceInOrder) {
         }
         ASSERT_NE(it, entries.end());
         EXPECT_EQ(it->second.parent, cases[i].expectedParent);
-        EXPECT_EQ(it->second.dateTime, std::to_string(cases[i].expectedParent * 1000ull));
+        EXPECT_EQ(it->second.modified, FileTime::windowsTime(cases[i].expectedParent * 1000ull));
         EXPECT_FALSE(it->second.deleted);
     }
     ASSERT_EQ(sink.dirs.size(), 1u);

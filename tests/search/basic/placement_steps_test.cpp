@@ -142,8 +142,26 @@ TEST(MiscellaneousRecord, ParentByFamilyAndPackedTime) {
     auto r = miscellaneousRecord("FAT32");
     EXPECT_EQ(r.self, results::kMiscellaneousSelf);
     EXPECT_EQ(r.Name, "KVR_Miscellaneous");
+    // The latest time of day still stays below the next hour's cell.
     EXPECT_LT(r.time, 24 * 2048);
-    EXPECT_LT(r.time % 2048 / 32, 60);
+}
+
+TEST(MiscellaneousRecord, TimeOfDayKeepsWholeSeconds) {
+    struct Case {
+        int h, m, s;
+        std::uint16_t packed;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0},
+        {12, 30, 31, 12 * 2048 + 30 * 32 + 31},
+        // Seconds from 32 on spill into the minutes field: the stored value
+        // is the plain sum, not a FAT time with halved seconds.
+        {10, 59, 45, 10 * 2048 + 59 * 32 + 45},
+        {23, 59, 59, 49051},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(packTimeOfDay(c.h, c.m, c.s), c.packed) << c.h << ":" << c.m << ":" << c.s;
+    }
 }
 
 }  // namespace
