@@ -11,4 +11,48 @@ std::string searchRangeText(std::uint64_t first, std::uint64_t end) {
     return "Search Range : " + std::to_string(first) + " to " + std::to_string(last);
 }
 
+std::string updateListStatus(const std::string& folderName, std::uint64_t listedFiles, std::uint64_t listedFolders) {
+    const std::string counts = std::to_string(listedFiles) + " Files, " + std::to_string(listedFolders) + " Folders";
+    if (folderName.empty()) return counts;
+    // Cut by characters, not bytes: names are UTF-8.
+    std::string name;
+    std::size_t chars = 0, i = 0;
+    for (; i < folderName.size() && chars < 50; ++chars) {
+        std::size_t len = 1;
+        const auto c = static_cast<unsigned char>(folderName[i]);
+        if (c >= 0xF0)
+            len = 4;
+        else if (c >= 0xE0)
+            len = 3;
+        else if (c >= 0xC0)
+            len = 2;
+        i += len;
+    }
+    name = folderName.substr(0, i);
+    if (i < folderName.size()) name += "...";
+    return "( " + name + " )    " + counts;
+}
+
+std::string scanStatusText(ScanStatus status) {
+    const std::string total = std::to_string(status.total);
+    switch (status.stage) {
+        case ScanStage::None: return {};
+        case ScanStage::CalculatingParameters: return "/ " + total + " [ Calculating Partition Parameters ] ...";
+        case ScanStage::SweepingSectors: return "sectors  of  total " + total;
+        case ScanStage::ValidatingPartition: return "Validating Partition ...";
+        case ScanStage::ReadingExfat: return "Reading exFAT drive ... sector scanned of total " + total;
+        case ScanStage::SearchingLostDirectories: return "Searching Lost Directories. Please wait...";
+        case ScanStage::SearchingNtfsDirectories: return "Searching for lost ntfs directories...";
+        case ScanStage::Arranging: return "It may take a while, Please wait...";
+        case ScanStage::PlacingLostDirectories: return "[ Step 1 of 5 ] Searching Lost Directories. Please wait...";
+        case ScanStage::SortingDirectories: return "[ Step 2 of 5 ] Shorting Directory Information. Please wait...";
+        case ScanStage::ArrangingDirectories: return "[ Step 3 of 5 ] Arranging Directory Information. Please wait...";
+        case ScanStage::ArrangingSubDirectories:
+            return "[ Step 4 of 5 ] Arranging Sub Directory Information. Please wait...";
+        case ScanStage::ManagingLostDirectories:
+            return "[ Step 5 of 5 ] Manage Lost Directory Information. Please wait...";
+    }
+    return {};
+}
+
 }  // namespace salvage::app

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/scan_texts.h"
 #include "cli/cli_context.h"
 #include "cli/progress_line.h"
 #include "cli/scan_target_cli.h"
@@ -35,7 +36,7 @@ bool estimateWithProgress(fs::ParamsJob& job, bool quiet) {
                         last = now;
                         std::fprintf(stderr, "params: %llu %s\n",
                                      static_cast<unsigned long long>(progress.currentSector.load()),
-                                     progress.status().c_str());
+                                     app::scanStatusText(progress.status()).c_str());
                     },
                     {});
     job.progress = nullptr;

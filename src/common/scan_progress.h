@@ -1,12 +1,14 @@
 #pragma once
 // What a running operation publishes for a screen or the CLI to show: the
-// current sector, the range, the counts found so far and a status text.
+// current sector, the range, the counts found so far and the current step.
 // Workers write, timers read; every counter is a single atomic value.
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+
+#include "common/scan_stage.h"
 
 namespace salvage {
 
@@ -22,11 +24,11 @@ public:
     std::atomic<bool> stopRequested{false};
     bool stopping() const { return stopRequested.load(std::memory_order_relaxed); }
 
-    void setStatus(std::string text) {
+    void setStatus(ScanStage stage, std::uint64_t total = 0) {
         std::lock_guard lock(mutex_);
-        status_ = std::move(text);
+        status_ = {stage, total};
     }
-    std::string status() const {
+    ScanStatus status() const {
         std::lock_guard lock(mutex_);
         return status_;
     }
@@ -46,12 +48,12 @@ public:
         folderCount = 0;
         fileCount = 0;
         stopRequested = false;
-        setStatus({});
+        setStatus(ScanStage::None);
     }
 
 private:
     mutable std::mutex mutex_;
-    std::string status_;
+    ScanStatus status_;
     std::string fileSystem_;
 };
 

@@ -1,7 +1,5 @@
 #include "fs/boot_params.h"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <cstring>
 #include <vector>
@@ -297,10 +295,6 @@ bool computePartitionParameters(ParamsJob& job) {
     return false;
 }
 
-std::string calculatingStatus(std::uint64_t endSector) {
-    return fmt::format("/ {} [ Calculating Partition Parameters ] ...", endSector);
-}
-
 bool estimateFatParameters(ParamsJob& job) {
     const ScanTarget& t = job.target;
     const bool fat16 = t.fileSystem == "FAT16";
@@ -338,7 +332,7 @@ bool estimateFatParameters(ParamsJob& job) {
         job.progress->firstSector = first;
         job.progress->lastSector = t.endSector;
         job.progress->currentSector = first;
-        job.progress->setStatus(calculatingStatus(t.endSector));
+        job.progress->setStatus(ScanStage::CalculatingParameters, t.endSector);
     }
 
     // 4-6. Sweep for directory clusters and solve from the first pair that agrees.

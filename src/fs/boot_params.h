@@ -49,7 +49,4 @@ bool computePartitionParameters(ParamsJob& job);
 // device cannot be opened or the sweep was stopped before a solution.
 bool estimateFatParameters(ParamsJob& job);
 
-// The sweep's status text: "/ %llu [ Calculating Partition Parameters ] ...".
-std::string calculatingStatus(std::uint64_t endSector);
-
 }  // namespace salvage::fs

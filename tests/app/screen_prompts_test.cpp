@@ -41,5 +41,30 @@ TEST(ScanTexts, CountsAndRange) {
     EXPECT_EQ(searchRangeText(5, 5), "Search Range : 5 to 5");
 }
 
+TEST(ScanTexts, StepTextsCarryTheRangeWhereTheyShowIt) {
+    EXPECT_EQ(scanStatusText({}), "");
+    EXPECT_EQ(scanStatusText({ScanStage::CalculatingParameters, 20000}),
+              "/ 20000 [ Calculating Partition Parameters ] ...");
+    EXPECT_EQ(scanStatusText({ScanStage::SweepingSectors, 81920}), "sectors  of  total 81920");
+    EXPECT_EQ(scanStatusText({ScanStage::ReadingExfat, 81920}),
+              "Reading exFAT drive ... sector scanned of total 81920");
+    EXPECT_EQ(scanStatusText({ScanStage::SearchingNtfsDirectories, 0}), "Searching for lost ntfs directories...");
+    EXPECT_EQ(scanStatusText({ScanStage::SortingDirectories, 0}),
+              "[ Step 2 of 5 ] Shorting Directory Information. Please wait...");
+}
+
+TEST(UpdateListStatus, CountsAndLongNames) {
+    EXPECT_EQ(updateListStatus("DCIM", 12, 3), "( DCIM )    12 Files, 3 Folders");
+    EXPECT_EQ(updateListStatus("", 0, 0), "0 Files, 0 Folders");
+    const std::string sixty(60, 'x');
+    EXPECT_EQ(updateListStatus(sixty, 1, 0), "( " + std::string(50, 'x') + "... )    1 Files, 0 Folders");
+    const std::string fifty(50, 'y');
+    EXPECT_EQ(updateListStatus(fifty, 1, 0), "( " + fifty + " )    1 Files, 0 Folders");
+    // Cut by characters: a 2-byte letter counts once.
+    std::string accented;
+    for (int i = 0; i < 55; ++i) accented += "\xC3\xA9";
+    EXPECT_EQ(updateListStatus(accented, 0, 0).size(), 2 + 100 + 3 + 6 + std::string("0 Files, 0 Folders").size());
+}
+
 }  // namespace
 }  // namespace salvage::app

@@ -143,7 +143,7 @@ TEST_F(EstimateFatParametersTest, Fat32ClustersThreeAndFiveGiveTheGeometry) {
     EXPECT_EQ(working.SPF, (10000u - 8 - 32) / 2);
     EXPECT_EQ(working.firstFAT, 32u);
     EXPECT_EQ(working.secondFAT, 32u + working.SPF);
-    EXPECT_EQ(progress.status(), "/ 20000 [ Calculating Partition Parameters ] ...");
+    EXPECT_EQ(progress.status(), (ScanStatus{ScanStage::CalculatingParameters, 20000}));
 }
 
 TEST_F(EstimateFatParametersTest, Fat16FindsTheReservedAreaAndPlacesTheRoot) {

@@ -107,7 +107,7 @@ NtfsScanResult scanNtfsBasic(const VolumeReader& volume, const PartitionParams& 
     result.totalSectors = runList.totalSectors();
     if (result.totalSectors == 0) return result;
 
-    progress.setStatus(kNtfsScanStatus);
+    progress.setStatus(ScanStage::SearchingNtfsDirectories);
     progress.firstSector = 0;
     progress.lastSector = result.totalSectors;
     progress.currentSector = 0;

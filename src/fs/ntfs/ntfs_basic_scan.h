@@ -15,8 +15,6 @@
 
 namespace salvage::fs::ntfs {
 
-inline constexpr const char* kNtfsScanStatus = "Searching for lost ntfs directories...";
-
 struct NtfsScanResult {
     std::uint64_t totalSectors = 0;  // of the MFT's runs; 0: nothing was read
     std::uint64_t folders = 0;       // directory records, the root included

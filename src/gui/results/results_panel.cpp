@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/scan_texts.h"
 #include "app/unexpected_error.h"
 #include "common/file_system_kind.h"
 #include "gui/results/populate_window.h"
@@ -226,7 +227,7 @@ void ResultsPanel::populateFileList(TreeItem item) {
     list_->setKind(search::fileListKind(*state_));
     list_->clearRows();
     updateShownCount();
-    setStatus(QString::fromStdString(search::updateListStatus(listedFolderName_, 0, 0)));
+    setStatus(QString::fromStdString(app::updateListStatus(listedFolderName_, 0, 0)));
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QWidget* focused = QApplication::focusWidget();
@@ -279,7 +280,7 @@ void ResultsPanel::populateFileList(TreeItem item) {
 
 void ResultsPanel::showWorkerStatus(std::size_t rowNumber) {
     const std::uint64_t folders = std::min<std::uint64_t>(rowNumber, listedFolderChildren_);
-    setStatus(QString::fromStdString(search::updateListStatus(listedFolderName_, rowNumber - folders, folders)));
+    setStatus(QString::fromStdString(app::updateListStatus(listedFolderName_, rowNumber - folders, folders)));
 }
 
 void ResultsPanel::populateDone(TreeItem, search::FolderContents contents, bool failed) {
@@ -290,7 +291,7 @@ void ResultsPanel::populateDone(TreeItem, search::FolderContents contents, bool 
     filesListedSinceAttach_ += listedFiles_;
     list_->setRows(std::move(contents.rows));
     updateShownCount();
-    setStatus(QString::fromStdString(search::updateListStatus(listedFolderName_, listedFiles_, listedFolders_)));
+    setStatus(QString::fromStdString(app::updateListStatus(listedFolderName_, listedFiles_, listedFolders_)));
 
     if (populateWindow_) populateWindow_->finish();
     populating_ = false;

@@ -139,7 +139,7 @@ void sweepFat(const fs::VolumeReader& volume, BasicSearchState& state) {
     const std::uint64_t end = t.endSector;
     state.progress.firstSector = dataStart;
     state.progress.lastSector = end;
-    state.progress.setStatus(fmt::format("sectors  of  total {}", end));
+    state.progress.setStatus(ScanStage::SweepingSectors, end);
 
     std::vector<std::uint8_t> buffer(std::size_t{kSweepSectors} * kSectorSize);
     std::array<std::uint8_t, kSectorSize> single{};
@@ -247,7 +247,7 @@ void startBasicScan(BasicSearchState& state, fs::ScanTarget target) {
     state.mftRunList = {};
     state.firstUnsweptCluster.reset();
     state.progress.reset(state.target.firstSector, state.target.endSector);
-    state.progress.setStatus("Validating Partition ...");
+    state.progress.setStatus(ScanStage::ValidatingPartition);
     state.nothingFound = false;
     state.finished = false;
     state.message.clear();
@@ -286,11 +286,11 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
             results::addDirRecord(state.records.folders, miscellaneousRecord(t.fileSystem));
             sweepFat(volume, state);
         } else {
-            state.progress.setStatus(fmt::format("Reading exFAT drive ... sector scanned of total {}", t.endSector));
+            state.progress.setStatus(ScanStage::ReadingExfat, t.endSector);
             TableSink sink(state);
             fs::exfat::scanExfatBasic(volume, t, state.workingParams, sink, state.progress, &state.foundFiles);
         }
-        state.progress.setStatus("Searching Lost Directories. Please wait...");
+        state.progress.setStatus(ScanStage::SearchingLostDirectories);
         std::lock_guard placing(state.incrementalPlacement);  // a periodic placement finishes first
         auto ctx = placementContext(state);
         runPlacementSteps(ctx);
@@ -305,7 +305,7 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
     }
     t.targetParams = state.workingParams;
     state.records.tree.clear();
-    state.progress.setStatus(fs::ntfs::kNtfsScanStatus);
+    state.progress.setStatus(ScanStage::SearchingNtfsDirectories);
     TableSink sink(state);
     fs::ntfs::scanNtfsBasic(volume, t.targetParams, state.mftRunList, sink, state.progress);
     std::lock_guard placing(state.incrementalPlacement);
@@ -330,7 +330,7 @@ void placeIncrementally(BasicSearchState& state) {
 }
 
 void stopBasicScan(BasicSearchState& state) {
-    state.progress.setStatus("It may take a while, Please wait...");
+    state.progress.setStatus(ScanStage::Arranging);
     state.progress.stopRequested = true;
 }
 

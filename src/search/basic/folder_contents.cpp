@@ -97,11 +97,10 @@ void listSubfolders(const BasicSearchState& state, TreeItem item, FolderContents
         }
         auto node = tree.folderNode(child);
         if (!node) continue;
-        const std::string self = fmt::format("{}", node->self);
-        const std::string parent = fmt::format("{}", node->parent);
         bool repeated = false;
         for (const auto& row : out.rows)
-            if (row.isFolder() && row[results::col::Name] == node->name && row[5] == self && row[6] == parent)
+            if (row.isFolder() && row.entry.name == node->name && row.entry.self == node->self &&
+                row.entry.parent == node->parent)
                 repeated = true;
         if (repeated) continue;
         ++out.listedFolders;
@@ -116,8 +115,8 @@ void listSubfolders(const BasicSearchState& state, TreeItem item, FolderContents
             row[results::col::Date] = fs::formatFatDate(static_cast<std::uint16_t>(node->date));
             row[results::col::Time] = fs::formatFatTime(static_cast<std::uint16_t>(node->time));
         }
-        row[5] = self;
-        row[6] = parent;
+        row[5] = fmt::format("{}", node->self);
+        row[6] = fmt::format("{}", node->parent);
         row[7] = fmt::format("{}", child);
         row.deleted = node->deleted != 0;
         results::FileEntry& entry = row.entry;
@@ -203,28 +202,6 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
         });
     }
     return out;
-}
-
-std::string updateListStatus(const std::string& folderName, std::uint64_t listedFiles, std::uint64_t listedFolders) {
-    const std::string counts = fmt::format("{} Files, {} Folders", listedFiles, listedFolders);
-    if (folderName.empty()) return counts;
-    // Cut by characters, not bytes: names are UTF-8.
-    std::string name;
-    std::size_t chars = 0, i = 0;
-    for (; i < folderName.size() && chars < 50; ++chars) {
-        std::size_t len = 1;
-        const auto c = static_cast<unsigned char>(folderName[i]);
-        if (c >= 0xF0)
-            len = 4;
-        else if (c >= 0xE0)
-            len = 3;
-        else if (c >= 0xC0)
-            len = 2;
-        i += len;
-    }
-    name = folderName.substr(0, i);
-    if (i < folderName.size()) name += "...";
-    return "( " + name + " )    " + counts;
 }
 
 bool resultsEmpty(const BasicSearchState& state, std::uint64_t filesListedSinceScan) {

@@ -53,11 +53,6 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
 void listSubfolders(const BasicSearchState& state, results::TreeItem item, FolderContents& out,
                     const fs::FolderListHooks& hooks = {});
 
-// The status line above the list: "( name )    N Files, M Folders", the
-// name cut to 50 characters and "..." when longer; only the counts without
-// a folder.
-std::string updateListStatus(const std::string& folderName, std::uint64_t listedFiles, std::uint64_t listedFolders);
-
 // The results count as empty when the tree holds only "Root", or "Root"
 // with "KVR_Miscellaneous" as its only child, and no file was listed.
 bool resultsEmpty(const BasicSearchState& state, std::uint64_t filesListedSinceScan);

@@ -15,8 +15,8 @@ using results::TreeItem;
 
 namespace {
 
-void status(PlacementContext& ctx, const char* text) {
-    if (ctx.progress) ctx.progress->setStatus(text);
+void status(PlacementContext& ctx, ScanStage stage) {
+    if (ctx.progress) ctx.progress->setStatus(stage);
 }
 
 // Parent 0 (FAT) and 5 (exFAT, NTFS) mean the root. On FAT, 5 is also an
@@ -147,15 +147,15 @@ void stepPlaceLostFolders(PlacementContext& ctx) {
 
 void runPlacementSteps(PlacementContext& ctx) {
     if (ctx.options.fileSystem == "exFAT" || ctx.isNtfs()) ctx.records.entries.sortEntryVector();
-    status(ctx, "[ Step 1 of 5 ] Searching Lost Directories. Please wait...");
+    status(ctx, ScanStage::PlacingLostDirectories);
     stepCollectLostRootFolders(ctx);
-    status(ctx, "[ Step 2 of 5 ] Shorting Directory Information. Please wait...");
+    status(ctx, ScanStage::SortingDirectories);
     stepSortRecords(ctx);
-    status(ctx, "[ Step 3 of 5 ] Arranging Directory Information. Please wait...");
+    status(ctx, ScanStage::ArrangingDirectories);
     stepPlaceKnownParents(ctx);
-    status(ctx, "[ Step 4 of 5 ] Arranging Sub Directory Information. Please wait...");
+    status(ctx, ScanStage::ArrangingSubDirectories);
     stepPlaceChildren(ctx);
-    status(ctx, "[ Step 5 of 5 ] Manage Lost Directory Information. Please wait...");
+    status(ctx, ScanStage::ManagingLostDirectories);
     stepPlaceLostFolders(ctx);
 }
 

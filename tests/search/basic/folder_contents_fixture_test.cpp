@@ -88,18 +88,5 @@ TEST_P(FolderContentsOnImage, SubfoldersComeFirstAsFolderRows) {
 
 INSTANTIATE_TEST_SUITE_P(RealImages, FolderContentsOnImage, realImageCases(), imageCaseName);
 
-TEST(UpdateListStatus, CountsAndLongNames) {
-    EXPECT_EQ(updateListStatus("DCIM", 12, 3), "( DCIM )    12 Files, 3 Folders");
-    EXPECT_EQ(updateListStatus("", 0, 0), "0 Files, 0 Folders");
-    const std::string sixty(60, 'x');
-    EXPECT_EQ(updateListStatus(sixty, 1, 0), "( " + std::string(50, 'x') + "... )    1 Files, 0 Folders");
-    const std::string fifty(50, 'y');
-    EXPECT_EQ(updateListStatus(fifty, 1, 0), "( " + fifty + " )    1 Files, 0 Folders");
-    // Cut by characters: a 2-byte letter counts once.
-    std::string accented;
-    for (int i = 0; i < 55; ++i) accented += "\xC3\xA9";
-    EXPECT_EQ(updateListStatus(accented, 0, 0).size(), 2 + 100 + 3 + 6 + std::string("0 Files, 0 Folders").size());
-}
-
 }  // namespace
 }  // namespace salvage::search

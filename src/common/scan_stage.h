@@ -1,0 +1,33 @@
+#pragma once
+// The step a running operation is in, published for the screens and the
+// command line; the texts shown for each step live with the front ends.
+
+#include <cstdint>
+
+namespace salvage {
+
+enum class ScanStage : std::uint8_t {
+    None,
+    CalculatingParameters,     // sweeping for FAT geometry without a boot sector
+    SweepingSectors,           // the FAT directory sweep
+    ValidatingPartition,       // reading the boot sector and working out parameters
+    ReadingExfat,              // the exFAT directory walk
+    SearchingLostDirectories,  // exFAT: folders not reached from the root
+    SearchingNtfsDirectories,  // the MFT record scan
+    Arranging,                 // placing folders and files into the tree
+    // The five steps of placing folders into the tree.
+    PlacingLostDirectories,
+    SortingDirectories,
+    ArrangingDirectories,
+    ArrangingSubDirectories,
+    ManagingLostDirectories,
+};
+
+struct ScanStatus {
+    ScanStage stage = ScanStage::None;
+    std::uint64_t total = 0;  // the last sector of the range, where the step's text shows it
+
+    bool operator==(const ScanStatus&) const = default;
+};
+
+}  // namespace salvage
