@@ -44,7 +44,7 @@ struct FileRow {
 
     std::string& operator[](std::size_t column) { return cells[column]; }
     const std::string& operator[](std::size_t column) const { return cells[column]; }
-    bool isFolder() const { return cells[col::Type] == "FOLDER"; }
+    bool isFolder() const { return entry.folder; }
 };
 
 }  // namespace salvage::results

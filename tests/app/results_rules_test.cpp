@@ -10,6 +10,8 @@ results::FileRow row(const std::string& type, const std::string& treeItem = "") 
     r[results::col::Name] = "x";
     r[results::col::Type] = type;
     r[results::col::TreeItem] = treeItem;
+    r.entry.name = "x";
+    r.entry.folder = type == "FOLDER";
     return r;
 }
 

@@ -45,6 +45,8 @@ TEST(ExfatFolderList, IndexRecordDuplicatesPassedOver) {
     std::vector<results::FileRow> rows(1);
     rows[0][col::Name] = "Holiday";
     rows[0][col::Type] = "FOLDER";
+    rows[0].entry.name = "Holiday";
+    rows[0].entry.folder = true;
     listExfatFolder(std::vector{record("a.txt"), record("a.txt", "1"), record("Holiday", "1"), record("b.txt", "1"),
                                 record("b.txt"), record("a.txt")},
                     rows);
