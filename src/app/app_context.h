@@ -20,7 +20,10 @@ struct AppContext {
 
     ProductProfile profile;
     std::unique_ptr<platform::DeviceRegistry> registry;
-    storage::SectorReader reader;  // the shared device (the selection's) and currentMode
+    storage::SectorReader reader;  // the shared device (the selection's)
+    // The open search screen (the mode numbers of mode_layout.h); what the
+    // screens and the scanning log go by, never how a device is read.
+    std::atomic<int> currentMode{0};
 
     std::string programFolder;
     std::string programBaseName;

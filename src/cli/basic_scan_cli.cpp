@@ -19,7 +19,6 @@ CliBasicScan runBasicScanCli(CliContext& ctx, const SourceOptions& opts) {
 
     auto& state = *scan.state;
     auto& reader = ctx.app.reader;
-    reader.currentMode = 1;
     search::startBasicScan(state, t);
 
     ProgressLine line("basic", ctx.global.quiet);

@@ -63,7 +63,7 @@ CliBasicScan loadBasicScanLog(CliContext& ctx, const std::string& path) {
         scan.source.source.diskNumber = *disk;
         scan.source.source = ctx.resolveSource(fmt::format("disk:{}", *disk));
     }
-    ctx.app.reader.currentMode = 1;
+    ctx.app.currentMode = 1;
     app::adoptBasicScanLog(ctx.app.reader, state, log.state);
     return scan;
 }

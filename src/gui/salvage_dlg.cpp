@@ -153,7 +153,7 @@ QPushButton* CSalvageDlg::modeButton(int mode) const {
 }
 
 void CSalvageDlg::chooseMode(int mode) {
-    context_.reader.currentMode = mode;
+    context_.currentMode = mode;
     emit modeChosen(mode);
 }
 

@@ -4,7 +4,6 @@
 // devices, and keeps the selection's device open while a search works on it
 // (the shared device). Sources are opened read-only and never written.
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -43,10 +42,6 @@ public:
     DevicePtr sharedDevice() const;
     void setSharedDevice(DevicePtr device);
     void closeDevice();
-
-    // The open search screen: 0 none, 1 Basic, 2 Deep, 3 Photo, 4 Video,
-    // 5 signature. The screens keep it here; no read depends on it.
-    std::atomic<int> currentMode{0};
 
     platform::DeviceRegistry& registry() { return registry_; }
 

@@ -73,9 +73,9 @@ TEST_F(MainWindowTest, ModeButtonAndCaptionChooseTheMode) {
     CSalvageDlg* window = startWindow();
     QSignalSpy chosen(window, &CSalvageDlg::modeChosen);
     QTest::mouseClick(window->modeButton(app::kDeepMode), Qt::LeftButton);
-    EXPECT_EQ(context->reader.currentMode.load(), app::kDeepMode);
+    EXPECT_EQ(context->currentMode.load(), app::kDeepMode);
     QTest::mouseClick(window->findChild<QLabel*>("modeCaption1"), Qt::LeftButton);
-    EXPECT_EQ(context->reader.currentMode.load(), app::kBasicMode);
+    EXPECT_EQ(context->currentMode.load(), app::kBasicMode);
     ASSERT_EQ(chosen.count(), 2);
     EXPECT_EQ(chosen.at(1).at(0).toInt(), app::kBasicMode);
 }

@@ -48,7 +48,7 @@ struct LauncherTest : ::testing::Test {
 
     // The main window sets the mode before its command reaches the launcher.
     void command(int mode) {
-        context.reader.currentMode = mode;
+        context.currentMode = mode;
         launcher->runMode(mode);
     }
 };
@@ -60,7 +60,7 @@ TEST_F(LauncherTest, BasicScreenOpensAfterItsDrivesAndBackReturnsToTheMainWindow
 
     // A second command while the screen is being prepared does nothing.
     command(app::kDeepMode);
-    EXPECT_EQ(context.reader.currentMode.load(), app::kBasicMode);
+    EXPECT_EQ(context.currentMode.load(), app::kBasicMode);
     EXPECT_TRUE(prompt.asked().empty());
 
     ASSERT_TRUE(shown.count() > 0 || shown.wait(5000));
@@ -78,7 +78,7 @@ TEST_F(LauncherTest, BasicScreenOpensAfterItsDrivesAndBackReturnsToTheMainWindow
     EXPECT_FALSE(launcher->screenOpen());
     EXPECT_TRUE(mainWindow.isVisible());
     EXPECT_TRUE(mainWindow.isEnabled());
-    EXPECT_EQ(context.reader.currentMode.load(), app::kNoMode);
+    EXPECT_EQ(context.currentMode.load(), app::kNoMode);
 
     // The next command opens a fresh screen.
     command(app::kBasicMode);
@@ -93,7 +93,7 @@ TEST_F(LauncherTest, ModesWithoutAScreenSayTheyAreNotAvailable) {
         EXPECT_FALSE(launcher->screenOpen());
         ASSERT_EQ(prompt.asked().size(), 1u);
         EXPECT_EQ(prompt.texts()[0], modeNotAvailableText(mode, context.profile));
-        EXPECT_EQ(context.reader.currentMode.load(), app::kNoMode);
+        EXPECT_EQ(context.currentMode.load(), app::kNoMode);
         EXPECT_TRUE(mainWindow.isVisible());
         EXPECT_TRUE(mainWindow.isEnabled());
     }
@@ -144,7 +144,7 @@ TEST_F(LauncherTest, APendingLogOpensTheBasicScreenWithItsResults) {
         selection.partitionEnd = volume.startSector + volume.sectorCount;
         selection.diskSectors = manifest.sizeBytes / 512;
         selection.devicePath = storage::physicalDrivePath(0);
-        context.reader.currentMode = app::kBasicMode;
+        context.currentMode = app::kBasicMode;
         search::startBasicScan(scan, selection);
         ASSERT_TRUE(search::runBasicScan(context.reader, scan));
         const app::LogDriveLists drives = app::listLogDrives(context.reader, context.profile);
@@ -152,7 +152,7 @@ TEST_F(LauncherTest, APendingLogOpensTheBasicScreenWithItsResults) {
         ASSERT_TRUE(state.has_value());
         ASSERT_EQ(scanlog::saveScanLog(log, *state, scan.records).status, scanlog::SaveResult::Status::Saved);
         context.reader.closeDevice();
-        context.reader.currentMode = app::kNoMode;
+        context.currentMode = app::kNoMode;
     }
 
     context.pendingLogPath = log;
@@ -165,7 +165,7 @@ TEST_F(LauncherTest, APendingLogOpensTheBasicScreenWithItsResults) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state() == app::ScreenState::Results; }, 10000));
     EXPECT_EQ(prompt.texts(), std::vector<std::string>{app::msg::LogLoadedBasic});
     EXPECT_FALSE(screen->searchState().records.tree.empty());
-    EXPECT_EQ(context.reader.currentMode.load(), app::kBasicMode);
+    EXPECT_EQ(context.currentMode.load(), app::kBasicMode);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->results()->populateRunning(); }, 10000));
 }
 

@@ -33,7 +33,7 @@ std::unique_ptr<app::AppContext> contextWith(const std::vector<std::string>& ima
         std::string error;
         EXPECT_GE(context->registry->attachImage(test::fixturePath(image + ".img"), &error), 0) << error;
     }
-    context->reader.currentMode = app::kBasicMode;
+    context->currentMode = app::kBasicMode;
     return context;
 }
 

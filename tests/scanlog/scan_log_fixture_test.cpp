@@ -54,7 +54,6 @@ TEST_P(ScanLogOnImage, LogOfABasicSearchLoadsBackWhole) {
     std::string error;
     const int disk = registry.attachImage(test::fixturePath(std::string(GetParam().image) + ".img"), &error);
     ASSERT_GE(disk, 0) << error;
-    reader.currentMode = 1;
     search::BasicSearchState scan;
     search::BasicSelection sel;
     sel.fileSystem = GetParam().fileSystem;

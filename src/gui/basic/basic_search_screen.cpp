@@ -118,7 +118,7 @@ CBasicSearch::~CBasicSearch() {
 }
 
 void CBasicSearch::initialise() {
-    context_.reader.currentMode = app::kBasicMode;
+    context_.currentMode = app::kBasicMode;
     panel_->listAllDrives();
 }
 

@@ -44,15 +44,15 @@ void ModeLauncher::openForPendingLog(int mode) { open(mode, true); }
 void ModeLauncher::open(int mode, bool keepPendingLog) {
     if (screenOpen()) {
         // One screen at a time: the command has no effect, not even on the mode.
-        context_.reader.currentMode = openMode_;
+        context_.currentMode = openMode_;
         return;
     }
     if (mode != app::kBasicMode) {
-        context_.reader.currentMode = app::kNoMode;
+        context_.currentMode = app::kNoMode;
         prompt_.tell(modeNotAvailableText(mode, context_.profile));
         return;
     }
-    context_.reader.currentMode = mode;
+    context_.currentMode = mode;
     if (!keepPendingLog) context_.pendingLogPath.clear();
     openMode_ = mode;
     exiting_ = false;
@@ -99,7 +99,7 @@ void ModeLauncher::screenFinished() {
     if (screen_) screen_->deleteLater();
     screen_ = nullptr;
     openMode_ = app::kNoMode;
-    context_.reader.currentMode = app::kNoMode;
+    context_.currentMode = app::kNoMode;
     mainWindow_.setEnabled(true);
     mainWindow_.show();
     emit screenClosed();

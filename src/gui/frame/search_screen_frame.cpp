@@ -246,7 +246,7 @@ void SearchScreenFrame::back() {
 }
 
 void SearchScreenFrame::leaveScreen() {
-    context_.reader.currentMode = app::kNoMode;
+    context_.currentMode = app::kNoMode;
     if (mainWindow_) {
         mainWindow_->setEnabled(true);
         mainWindow_->show();

@@ -37,7 +37,6 @@ protected:
         std::string error;
         const int disk = registry.attachImage(test::fixturePath(std::string(GetParam().image) + ".img"), &error);
         ASSERT_GE(disk, 0) << error;
-        reader.currentMode = 1;
         BasicSelection sel;
         sel.fileSystem = GetParam().fileSystem;
         sel.diskNumber = static_cast<std::uint16_t>(disk);
