@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/messages.h"
+#include "app/unreadable_report.h"
 #include "cli/basic_scan_cli.h"
 #include "cli/scan_log_cli.h"
 #include "search/basic/folder_contents.h"
@@ -44,6 +45,10 @@ void runBasic(CliContext& ctx, const BasicOptions& opts) {
         j["completion"] = completion;
         j["folderEntryCount"] = state.folderEntryCount();
         j["fileEntryCount"] = state.fileEntryCount();
+        if (const auto device = ctx.app.reader.sharedDevice()) {
+            const std::string unreadable = app::unreadableText(device->unreadable());
+            if (!unreadable.empty()) j["unreadable"] = unreadable;
+        }
         j["tree"] = tree.empty() ? nlohmann::ordered_json{{"text", "Root"}, {"children", nlohmann::ordered_json::array()}}
                                  : treeJson(tree, tree.firstItem(), opts.depth);
         std::cout << j.dump(2) << '\n';
@@ -54,6 +59,10 @@ void runBasic(CliContext& ctx, const BasicOptions& opts) {
                              state.target.fileSystem, state.target.firstSector, state.target.endSector,
                              state.folderEntryCount(), state.fileEntryCount());
     std::cout << completion << '\n';
+    if (const auto device = ctx.app.reader.sharedDevice()) {
+        const std::string unreadable = app::unreadableText(device->unreadable());
+        if (!unreadable.empty()) std::cout << unreadable << '\n';
+    }
 }
 
 const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {

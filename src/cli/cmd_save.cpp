@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/unreadable_report.h"
 #include "cli/basic_scan_cli.h"
 #include "cli/progress_line.h"
 #include "cli/save_scan_cli.h"
@@ -167,12 +168,17 @@ void runSave(CliContext& ctx, SaveOptions opts) {
             session.stopRequested = true;
         });
     line.finish();
+    std::string unreadable;
+    if (const auto device = ctx.app.reader.sharedDevice()) unreadable = app::unreadableText(device->unreadable());
     ctx.app.reader.closeDevice();
 
     if (opts.json) {
-        std::cout << summaryJson(session).dump(2) << '\n';
+        auto j = summaryJson(session);
+        if (!unreadable.empty()) j["unreadable"] = unreadable;
+        std::cout << j.dump(2) << '\n';
     } else {
         std::cout << summaryText(session);
+        if (!unreadable.empty()) std::cout << unreadable << '\n';
     }
     std::cout.flush();
     if (!std::cout) throw UserError("cannot write to standard output");
