@@ -19,6 +19,7 @@
 
 #include "app/exit_confirmation.h"
 #include "app/mode_layout.h"
+#include "app/unreadable_report.h"
 #include "gui/widgets/closing_keys.h"
 #include "please_wait_window.h"
 
@@ -197,8 +198,14 @@ void SearchScreenFrame::finishSearch(bool found) {
         if (completionShown_) return;
         completionShown_ = true;
     }
-    // The completion message (CMsgStand): caption "Message", modal over the screen.
-    prompt_.tell(app::completionText(kind_, found, scanStopRequested_));
+    // The completion message (CMsgStand): caption "Message", modal over the
+    // screen; it also tells where the device could not be read.
+    std::string text = app::completionText(kind_, found, scanStopRequested_);
+    if (const auto device = context_.reader.sharedDevice()) {
+        const std::string unreadable = app::unreadableText(device->unreadable());
+        if (!unreadable.empty()) text += "\n\n" + unreadable;
+    }
+    prompt_.tell(text);
 }
 
 void SearchScreenFrame::requestStop() {
