@@ -78,13 +78,16 @@ Json drivesJson(CliContext& ctx, const storage::DriveState& state) {
         const storage::DiskSlot slot = state.diskTable.slot(disk);
         for (std::uint32_t i = 0; i < slot.partitionCount; ++i) {
             const auto& e = slot.partitions[i];
-            parts.push_back(Json{{"number", i + 1},
-                                 {"partitionNumber", e.partitionNumber},
-                                 {"fileSystem", slot.partitionTypes[i]},
-                                 {"startSector", e.startSector},
-                                 {"endSector", e.endSector},
-                                 {"itemText", state.tree.text(e.treeItem)},
-                                 {"params", partitionParamsJson(e.params)}});
+            Json p{{"number", i + 1},
+                   {"partitionNumber", e.partitionNumber},
+                   {"fileSystem", slot.partitionTypes[i]},
+                   {"startSector", e.startSector},
+                   {"endSector", e.endSector},
+                   {"itemText", state.tree.text(e.treeItem)},
+                   {"params", partitionParamsJson(e.params)}};
+            // Only a partition cut to the disk's end has it: the end its table gives.
+            if (e.tableEndSector != 0) p["tableEndSector"] = e.tableEndSector;
+            parts.push_back(std::move(p));
         }
         j["partitions"] = std::move(parts);
         disks.push_back(std::move(j));
@@ -120,9 +123,15 @@ std::string drivesText(CliContext& ctx, const storage::DriveState& state) {
         out += fmt::format("    {}  [disk:{}, {} sectors, {}]\n", info->itemText, disk, info->sectors,
                            source ? source->backingPath : std::string());
         const storage::DiskSlot slot = state.diskTable.slot(disk);
-        for (std::uint32_t i = 0; i < slot.partitionCount; ++i)
-            out += fmt::format("      {}  start {}  end {}\n", state.tree.text(slot.partitions[i].treeItem),
-                               slot.partitions[i].startSector, slot.partitions[i].endSector);
+        for (std::uint32_t i = 0; i < slot.partitionCount; ++i) {
+            const storage::PartitionEntry& e = slot.partitions[i];
+            out += fmt::format("      {}  start {}  end {}\n", state.tree.text(e.treeItem), e.startSector, e.endSector);
+            if (e.tableEndSector != 0)
+                out += fmt::format(
+                    "        (cut to the disk's end: its partition table entry gives end {}, past the disk's {} "
+                    "sectors)\n",
+                    e.tableEndSector, info->sectors);
+        }
     }
     out += "  Logical Drives\n";
     for (auto item : state.tree.children(state.tree.logicalDrives())) {

@@ -14,14 +14,15 @@ void DiskTable::reset() {
 }
 
 std::optional<std::uint32_t> DiskTable::add(int disk, const std::string& fileSystem, std::uint64_t start,
-                                            std::uint64_t end, DriveItemId item, const fs::PartitionParams& params) {
+                                            std::uint64_t end, DriveItemId item, const fs::PartitionParams& params,
+                                            std::uint64_t tableEndSector) {
     if (!inRange(disk)) return std::nullopt;
     std::lock_guard lock(mutex_);
     DiskSlot& s = slots_[static_cast<std::size_t>(disk)];
     if (s.partitionCount >= kPartitionsPerDisk) return std::nullopt;
     const std::uint32_t index = s.partitionCount++;
     s.partitionTypes[index] = fileSystem;
-    s.partitions[index] = PartitionEntry{item, start, end, index, params};
+    s.partitions[index] = PartitionEntry{item, start, end, index, params, tableEndSector};
     return index;
 }
 

@@ -25,6 +25,9 @@ struct PartitionEntry {
     std::uint64_t endSector = 0;
     std::uint32_t partitionNumber = 0;  // index in the disk's list, from 0
     fs::PartitionParams params;         // FAT parameters; zero otherwise
+    // The end the partition table gives, in endSector's form, when it lies
+    // past the disk's end and endSector was cut to the disk; 0 otherwise.
+    std::uint64_t tableEndSector = 0;
 };
 
 struct DiskSlot {
@@ -42,7 +45,8 @@ public:
     // Appends a partition to disk `disk`'s list. nullopt when the disk number
     // is out of range or its list is full.
     std::optional<std::uint32_t> add(int disk, const std::string& fileSystem, std::uint64_t start, std::uint64_t end,
-                                     DriveItemId item = kNoDriveItem, const fs::PartitionParams& params = {});
+                                     DriveItemId item = kNoDriveItem, const fs::PartitionParams& params = {},
+                                     std::uint64_t tableEndSector = 0);
 
     // Copy of a disk's slot (empty for a number out of range).
     DiskSlot slot(int disk) const;

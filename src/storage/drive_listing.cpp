@@ -96,8 +96,8 @@ std::size_t listDiskPartitions(DriveState& state, SectorReader& reader, int numb
         if (options.fatParams && wantsFatParams(p)) {
             if (auto params = options.fatParams(number, p)) p.params = *params;
         }
-        const auto index =
-            state.diskTable.add(number, p.fileSystem, p.startSector, p.endSector, kNoDriveItem, p.params);
+        const auto index = state.diskTable.add(number, p.fileSystem, p.startSector, p.endSector, kNoDriveItem, p.params,
+                                               p.tableEndSector);
         if (!index) break;
         const DriveItemId item = state.tree.addPartitionItem(partitionItemText(*index + 1, p.fileSystem), diskItem);
         state.diskTable.setTreeItem(number, *index, item);
@@ -134,7 +134,7 @@ void listDisks(DriveState& state, SectorReader& reader, const ListingOptions& op
 
         state.currentDisk = static_cast<std::uint16_t>(source.number);
         DriveInfo info = diskDriveInfo(*disk, source.number, options.modeName, host);
-        std::uint64_t total = disk->sizeBytes / 512;
+        const std::uint64_t total = disk->sizeBytes / 512;
         state.currentSizeMiB = info.diskSizeMiB;
         state.currentTotalSectors = total;
 
@@ -145,21 +145,14 @@ void listDisks(DriveState& state, SectorReader& reader, const ListingOptions& op
         state.tree.expand(physical);
         state.tree.sortChildrenByText(physical);
 
-        const std::size_t listed = listDiskPartitions(state, reader, source.number, item, total, options);
+        // The disk keeps its own size: a partition that runs past its end is
+        // listed cut to it, never stretches it.
+        listDiskPartitions(state, reader, source.number, item, total, options);
         if (state.tree.children(item).empty()) {
             const std::uint64_t perCylinder = std::uint64_t{disk->heads} * disk->sectorsPerTrack * 512;
             state.unpartitionedDisks.push_back(
                 {static_cast<std::uint32_t>(perCylinder ? disk->sizeBytes / perCylinder : 0), disk->heads,
                  disk->sectorsPerTrack, item, total, physicalDrivePath(source.number)});
-        }
-        // A single partition that reaches past the disk's reported end
-        // stretches the disk to it.
-        if (listed == 1) {
-            if (auto only = state.diskTable.entry(source.number, 0); only && only->endSector > total) {
-                total = only->endSector;
-                state.currentTotalSectors = total;
-                info.sectors = std::to_string(total);
-            }
         }
         state.diskIdentities.push_back(diskIdentity(info, total, source.number));
         state.tree.setInfo(item, std::move(info));

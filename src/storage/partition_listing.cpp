@@ -68,12 +68,20 @@ private:
         return read_(n, std::span<std::uint8_t, 512>(s));
     }
 
+    // `end` is one past the last sector, or for GPT the last sector; either
+    // way it is cut to the disk, whose sectors past the end hold nothing a
+    // search could read.
     void add(BootKind kind, std::uint64_t start, std::uint64_t end, PartitionOrigin origin) {
         ListedPartition p;
         p.fileSystem = std::string(bootKindName(kind));
         p.startSector = start;
         p.endSector = end;
         p.origin = origin;
+        const std::uint64_t diskEnd = origin == PartitionOrigin::Gpt ? total_ - 1 : total_;
+        if (end > diskEnd) {
+            p.tableEndSector = end;
+            p.endSector = diskEnd;
+        }
         out_.push_back(std::move(p));
     }
 
@@ -97,6 +105,7 @@ private:
                     continue;
                 }
                 const std::uint64_t start = std::uint64_t{e.start} + recordSector;
+                if (start >= total_) continue;  // nothing of it lies on the disk
                 Sector first{};
                 readSector(start, first);
                 const BootKind kind = recognizeBootSector(first, e.type, TableContext::ExtendedChain);

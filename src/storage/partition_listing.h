@@ -23,6 +23,10 @@ struct ListedPartition {
     std::uint64_t endSector = 0;
     PartitionOrigin origin = PartitionOrigin::Primary;
     fs::PartitionParams params;  // filled by the caller for MBR FAT partitions
+    // The end the table gives when it lies past the disk's end (same form as
+    // endSector); endSector is then cut to the disk. 0 for a partition that
+    // fits.
+    std::uint64_t tableEndSector = 0;
 };
 
 // Reads one 512-byte sector into `sector`; false when the read failed.
@@ -35,7 +39,9 @@ constexpr std::uint64_t kPrimaryTailSectors = 24576;
 // Lists at most `capacity` partitions of a disk of `totalSectors`. A disk
 // whose sector 0 cannot be read or lacks the boot signature has none. The
 // extended chain stops when a boot record repeats or the list is full; GPT
-// entries are found through a valid header, else in sectors 2 to 33.
+// entries are found through a valid header, else in sectors 2 to 33. A
+// partition that runs past the disk's end is cut to it (tableEndSector keeps
+// what the table said); a logical partition that starts there is not listed.
 std::vector<ListedPartition> listPartitions(const SectorRead& read, std::uint64_t totalSectors,
                                             std::uint32_t capacity = kPartitionsPerDisk);
 

@@ -214,8 +214,10 @@ TEST_F(DriveListingTest, VolumeOfADynamicDiskIsMarkedSo) {
     EXPECT_EQ(volume->volumeStart, 67584u);
 }
 
-TEST_F(DriveListingTest, OnePartitionReachingPastTheDiskStretchesIt) {
-    // sdc's table: one FAT32 partition running 1000 sectors past the disk's end.
+TEST_F(DriveListingTest, OnePartitionReachingPastTheDiskIsCutToIt) {
+    // sdc's table: one FAT32 partition running 1000 sectors past the disk's
+    // end. The disk's size is exact, so what lies past it is not there: the
+    // disk keeps its size and the partition ends with it.
     const std::string sdc = dev.file("sdc");
     test::patchBytes(sdc, 446 + 4, std::vector<std::uint8_t>{0x0C});
     test::patchLe32(sdc, 446 + 8, 2048);
@@ -223,10 +225,15 @@ TEST_F(DriveListingTest, OnePartitionReachingPastTheDiskStretchesIt) {
     test::patchBytes(sdc, 510, std::vector<std::uint8_t>{0x55, 0xAA});
     listAll(false);
     auto info = state.tree.info(state.tree.findDiskItem(2, state.tree.physicalDrives()));
-    EXPECT_EQ(info->sectors, "132072");
+    EXPECT_EQ(info->sectors, "131072");
     EXPECT_NE(std::find(state.diskIdentities.begin(), state.diskIdentities.end(),
-                        "ACME Stick USB Device||64.00 MB||132072||2"),
+                        "ACME Stick USB Device||64.00 MB||131072||2"),
               state.diskIdentities.end());
+    const auto entry = state.diskTable.entry(2, 0);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->startSector, 2048u);
+    EXPECT_EQ(entry->endSector, 131072u);
+    EXPECT_EQ(entry->tableEndSector, 132072u);
 }
 
 TEST(DiskDriveInfo, ItemTextsOfAStickAndAnAdapterlessDisk) {

@@ -143,6 +143,62 @@ TEST_F(PartitionListingTest, GptEntriesFollowTheHeaderElseTheFixedSectors) {
     EXPECT_TRUE(list().empty());
 }
 
+// What a table says past the disk's end is not there to be read: each kind of
+// entry is cut to the disk, keeping what the table said, and a logical
+// partition that starts past the end is left out.
+TEST_F(PartitionListingTest, PartitionsRunningPastTheDiskEndAreCutToIt) {
+    struct Listed {
+        Row row;
+        std::uint64_t tableEnd;
+    };
+    auto listedWithTableEnds = [&] {
+        std::vector<Listed> out;
+        for (const auto& p : listPartitions(test::fileSectorRead(image), kDiskSectors, kPartitionsPerDisk))
+            out.push_back({{p.fileSystem, p.startSector, p.endSector, p.origin}, p.tableEndSector});
+        return out;
+    };
+    auto expect = [&](const std::vector<Listed>& want) {
+        const auto got = listedWithTableEnds();
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].row, want[i].row) << i;
+            EXPECT_EQ(got[i].tableEnd, want[i].tableEnd) << i;
+        }
+    };
+
+    // A primary whose count runs 2^31 sectors on, and one that fits.
+    test::makeSparseImage(image, kDiskSectors);
+    test::sfdisk(image, "label: dos\nstart=2048, size=10240, type=c\nstart=12288, size=10240, type=6\n");
+    test::stampFat32(image, 2048);
+    test::stampFat16(image, 12288);
+    test::patchLe32(image, 446 + 12, 0x80000000u);
+    expect({{{"FAT32", 2048, kDiskSectors, kPrimary}, 2048 + 0x80000000ull}, {{"FAT16", 12288, 22528, kPrimary}, 0}});
+
+    // Extended chain: the first logical runs past the end, the second starts
+    // there.
+    test::makeSparseImage(image, kDiskSectors);
+    test::sfdisk(image,
+                 "label: dos\n"
+                 "start=2048, size=120000, type=5\n"
+                 "start=4096, size=10240, type=b\n"
+                 "start=16384, size=10240, type=6\n");
+    test::stampFat32(image, 4096);
+    test::stampFat16(image, 16384);
+    const std::uint64_t secondRecord = 14336;  // sfdisk's boot record in front of the second logical
+    ASSERT_EQ(listedWithTableEnds().size(), 2u);
+    test::patchLe32(image, 2048 * 512 + 446 + 12, 200000);  // first logical: 2048 + 2048 + 200,000
+    test::patchLe32(image, secondRecord * 512 + 446 + 8, static_cast<std::uint32_t>(kDiskSectors));
+    expect({{{"FAT32", 4096, kDiskSectors, kLogical}, 4096 + 200000}});
+
+    // GPT: the last sector (inclusive) is cut to the disk's last sector.
+    test::makeSparseImage(image, kDiskSectors);
+    test::sgdisk(image, "-o -n 1:2048:+16M -t 1:0700");
+    test::stampNtfs(image, 2048);
+    const std::uint64_t entries = 2 * 512;  // the first entry, in sector 2
+    test::patchLe32(image, entries + 40, 0xFFFFFFF0u);
+    expect({{{"NTFS", 2048, kDiskSectors - 1, kGpt}, 0xFFFFFFF0u}});
+}
+
 TEST_F(PartitionListingTest, DisksWithoutATableListNothing) {
     // A superfloppy: a FAT32 boot sector in sector 0, boot code where the entries would be.
     test::makeSparseImage(image, kDiskSectors);
@@ -164,10 +220,10 @@ TEST_F(PartitionListingTest, DisksWithoutATableListNothing) {
 }
 
 TEST(WantsFatParams, OnlyMbrFatPartitions) {
-    EXPECT_TRUE(wantsFatParams({"FAT16", 0, 1, kPrimary, {}}));
-    EXPECT_TRUE(wantsFatParams({"FAT32", 0, 1, kLogical, {}}));
-    EXPECT_FALSE(wantsFatParams({"FAT32", 0, 1, kGpt, {}}));
-    EXPECT_FALSE(wantsFatParams({"NTFS", 0, 1, kPrimary, {}}));
+    EXPECT_TRUE(wantsFatParams({"FAT16", 0, 1, kPrimary, {}, 0}));
+    EXPECT_TRUE(wantsFatParams({"FAT32", 0, 1, kLogical, {}, 0}));
+    EXPECT_FALSE(wantsFatParams({"FAT32", 0, 1, kGpt, {}, 0}));
+    EXPECT_FALSE(wantsFatParams({"NTFS", 0, 1, kPrimary, {}, 0}));
 }
 
 }  // namespace
