@@ -92,7 +92,7 @@ std::size_t listDiskPartitions(DriveState& state, SectorReader& reader, int numb
     };
     std::size_t listed = 0;
     const std::string backing = reader.registry().resolve(physicalDrivePath(number)).value_or(std::string());
-    for (ListedPartition& p : listPartitions(read, totalSectors, kPartitionsPerDisk)) {
+    for (ListedPartition& p : listPartitions(read, totalSectors, kPartitionsPerDisk, device->sectorSize())) {
         if (options.fatParams && wantsFatParams(p)) {
             if (auto params = options.fatParams(number, p)) p.params = *params;
         }

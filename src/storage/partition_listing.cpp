@@ -1,5 +1,6 @@
 #include "storage/partition_listing.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_set>
 
@@ -23,8 +24,8 @@ constexpr std::uint8_t kProtectiveType = 0xEE;
 
 class Lister {
 public:
-    Lister(const SectorRead& read, std::uint64_t total, std::uint32_t capacity)
-        : read_(read), total_(total), capacity_(capacity) {}
+    Lister(const SectorRead& read, std::uint64_t total, std::uint32_t capacity, std::uint32_t sectorBytes)
+        : read_(read), total_(total), capacity_(capacity), units_(std::max<std::uint32_t>(sectorBytes / 512, 1)) {}
 
     std::vector<ListedPartition> run() {
         Sector mbr{};
@@ -35,12 +36,14 @@ public:
         for (const MbrEntry& e : entries) {
             if (full()) break;
             if (e.type == 0 || e.count == 0) continue;
-            if (e.start >= total_) return std::move(out_);
+            Sector first{};
+            if (e.type == kProtectiveType && units_ == 1) findGptSectorSize(e, first);
+            const std::uint64_t start = units(e.start);
+            if (start >= total_) return std::move(out_);
             // The protective entry of a GPT disk starts at sector 1 and spans
             // the disk: the tail rule would hide every GPT disk below 12 MiB.
-            if (e.type != kProtectiveType && total_ - e.start < kPrimaryTailSectors) return std::move(out_);
-            Sector first{};
-            readSector(e.start, first);
+            if (e.type != kProtectiveType && total_ - start < kPrimaryTailSectors) return std::move(out_);
+            readSector(start, first);
             const BootKind kind = recognizeBootSector(first, e.type, TableContext::Primary);
             if (kind == BootKind::GptHeader) {
                 listGpt(e.start, first);
@@ -48,11 +51,11 @@ public:
             }
             if (isExtendedType(e.type) && !isFileSystem(kind)) {
                 extendedPending = true;
-                extendedBase = e.start;
+                extendedBase = start;
                 continue;
             }
             if (!isFileSystem(kind)) continue;
-            add(kind, e.start, std::uint64_t{e.start} + e.count, PartitionOrigin::Primary);
+            add(kind, start, start + units(e.count), PartitionOrigin::Primary);
         }
         if (extendedPending) listExtendedChain(extendedBase);
         return std::move(out_);
@@ -60,6 +63,21 @@ public:
 
 private:
     bool full() const { return out_.size() >= capacity_; }
+
+    // Table sectors (LBAs) in the 512-byte units every read counts in.
+    std::uint64_t units(std::uint64_t lba) const { return lba * units_; }
+
+    // An image file does not say its sector size. A GPT disk of 4096-byte
+    // sectors keeps its header at byte 4096, where LBA 1 lies: when the
+    // protective entry's LBA 1 holds no header at 512 but does at 4096, the
+    // table counts 4096-byte sectors.
+    void findGptSectorSize(const MbrEntry& e, Sector& scratch) {
+        if (e.start != 1) return;
+        readSector(1, scratch);
+        if (recognizeBootSector(scratch, e.type, TableContext::Primary) == BootKind::GptHeader) return;
+        readSector(8, scratch);
+        if (recognizeBootSector(scratch, e.type, TableContext::Primary) == BootKind::GptHeader) units_ = 8;
+    }
 
     // The buffer is cleared first so that a failed read leaves no older sector
     // behind to be recognised.
@@ -91,26 +109,26 @@ private:
         bool pending = true;
         while (pending && !full()) {
             pending = false;
-            const std::uint64_t recordSector = base + link;
+            const std::uint64_t recordSector = base + units(link);
             if (!visited.insert(recordSector).second) return;  // the chain loops
             Sector record{};
             if (!readSector(recordSector, record)) return;
             const auto entries = parseMbrEntries(record);
             for (std::size_t i = 0; i < 2 && !full(); ++i) {
                 const MbrEntry& e = entries[i];
-                if (e.start > total_ || e.type == 0 || e.count == 0) continue;
+                if (units(e.start) > total_ || e.type == 0 || e.count == 0) continue;
                 if (isExtendedType(e.type)) {
                     link = e.start;
                     pending = true;
                     continue;
                 }
-                const std::uint64_t start = std::uint64_t{e.start} + recordSector;
+                const std::uint64_t start = units(e.start) + recordSector;
                 if (start >= total_) continue;  // nothing of it lies on the disk
                 Sector first{};
                 readSector(start, first);
                 const BootKind kind = recognizeBootSector(first, e.type, TableContext::ExtendedChain);
                 if (!isFileSystem(kind)) continue;
-                add(kind, start, start + e.count, PartitionOrigin::Logical);
+                add(kind, start, start + units(e.count), PartitionOrigin::Logical);
             }
         }
     }
@@ -119,45 +137,52 @@ private:
         std::uint64_t entriesLba = kFixedGptFirstSector;
         std::uint32_t count = kFixedGptEntries;
         std::uint32_t size = 128;
-        if (auto h = parseGptHeader(headerSector, headerLba, total_)) {
+        // The header counts in the table's own sectors.
+        if (auto h = parseGptHeader(headerSector, headerLba, total_ / units_)) {
             entriesLba = h->entriesLba;
             count = std::min(h->entryCount, kMaxGptEntries);
             size = h->entrySize;
         }
-        const std::uint32_t perSector = 512 / size;
+        // Entries never straddle a 512-byte unit: 512 is a multiple of
+        // every accepted entry size.
+        const std::uint64_t firstByte = units(entriesLba) * 512;
         Sector entrySector{};
         std::uint64_t loaded = ~std::uint64_t{0};
         for (std::uint32_t i = 0; i < count && !full(); ++i) {
-            const std::uint64_t sectorNumber = entriesLba + i / perSector;
+            const std::uint64_t byte = firstByte + std::uint64_t{i} * size;
+            const std::uint64_t sectorNumber = byte / 512;
             if (sectorNumber != loaded) {
                 if (!readSector(sectorNumber, entrySector)) return;
                 loaded = sectorNumber;
             }
-            const std::size_t at = static_cast<std::size_t>(i % perSector) * size;
+            const std::size_t at = static_cast<std::size_t>(byte % 512);
             const auto entry = parseGptEntry(ByteSpan(entrySector.data() + at, size));
             if (!entry) return;
             if (entry->typeGuid == kMicrosoftReservedGuid) continue;
             if (entry->lastLba == 0) return;
-            if (entry->firstLba > entry->lastLba || entry->firstLba >= total_) continue;  // damaged entry
+            const std::uint64_t firstUnit = units(entry->firstLba);
+            if (entry->firstLba > entry->lastLba || firstUnit >= total_) continue;  // damaged entry
             Sector first{};
-            if (!readSector(entry->firstLba, first)) continue;
+            if (!readSector(firstUnit, first)) continue;
             const BootKind kind = recognizeBootSignature(first);
             if (!isFileSystem(kind)) continue;
-            add(kind, entry->firstLba, entry->lastLba, PartitionOrigin::Gpt);
+            // The last 512-byte unit of the entry's last sector.
+            add(kind, firstUnit, units(entry->lastLba) + units_ - 1, PartitionOrigin::Gpt);
         }
     }
 
     const SectorRead& read_;
     std::uint64_t total_;
     std::uint32_t capacity_;
+    std::uint32_t units_;  // 512-byte units per table sector
     std::vector<ListedPartition> out_;
 };
 
 }  // namespace
 
 std::vector<ListedPartition> listPartitions(const SectorRead& read, std::uint64_t totalSectors,
-                                            std::uint32_t capacity) {
-    return Lister(read, totalSectors, capacity).run();
+                                            std::uint32_t capacity, std::uint32_t sectorBytes) {
+    return Lister(read, totalSectors, capacity, sectorBytes).run();
 }
 
 bool wantsFatParams(const ListedPartition& p) {

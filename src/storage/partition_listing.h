@@ -19,7 +19,8 @@ enum class PartitionOrigin : std::uint8_t { Primary, Logical, Gpt };
 struct ListedPartition {
     std::string fileSystem;  // "FAT16", "FAT32", "NTFS", "exFAT"
     std::uint64_t startSector = 0;
-    // Primary and logical: one past the last sector; GPT: the last sector.
+    // In 512-byte units. Primary and logical: one past the last unit; GPT:
+    // the last unit.
     std::uint64_t endSector = 0;
     PartitionOrigin origin = PartitionOrigin::Primary;
     fs::PartitionParams params;  // filled by the caller for MBR FAT partitions
@@ -29,7 +30,7 @@ struct ListedPartition {
     std::uint64_t tableEndSector = 0;
 };
 
-// Reads one 512-byte sector into `sector`; false when the read failed.
+// Reads one 512-byte unit into `sector`; false when the read failed.
 using SectorRead = std::function<bool(std::uint64_t sectorNumber, std::span<std::uint8_t, 512> sector)>;
 
 // Primary entries that start fewer sectors than this before the disk's end
@@ -42,8 +43,12 @@ constexpr std::uint64_t kPrimaryTailSectors = 24576;
 // entries are found through a valid header, else in sectors 2 to 33. A
 // partition that runs past the disk's end is cut to it (tableEndSector keeps
 // what the table said); a logical partition that starts there is not listed.
+// Tables count the disk's own sectors of `sectorBytes` (512 or 4096); the
+// listing gives 512-byte units either way. A GPT of 4096-byte sectors is
+// also recognised on a disk said to have 512-byte ones (an image file).
 std::vector<ListedPartition> listPartitions(const SectorRead& read, std::uint64_t totalSectors,
-                                            std::uint32_t capacity = kPartitionsPerDisk);
+                                            std::uint32_t capacity = kPartitionsPerDisk,
+                                            std::uint32_t sectorBytes = 512);
 
 // Whether the computed FAT parameters belong with this partition: an MBR or
 // extended-chain partition whose name begins with "FAT".

@@ -40,6 +40,8 @@ const std::vector<ImageCase> kImages = {
     // Volumes with 4096-byte sectors.
     {"fat32_4k", ""},
     {"exfat_4k", ""},
+    // A GPT disk of 4096-byte sectors: the table counts them too.
+    {"gpt_4k", "-p 1"},
 };
 
 std::string sourceOf(const ImageCase& image) {

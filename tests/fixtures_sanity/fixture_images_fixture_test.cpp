@@ -80,7 +80,9 @@ TEST(FixtureImages, ImagesMatchTheirManifests) {
             EXPECT_TRUE(hasBootSignature(readSector(image, 0))) << "no MBR signature";
         }
         if (table == "gpt") {
-            EXPECT_TRUE(textAt(readSector(image, 1), 0, "EFI PART")) << "no GPT header in sector 1";
+            // LBA 1: byte 512, or byte 4096 on a disk of 4096-byte sectors.
+            const std::uint64_t lba1 = manifest.value("sectorSize", kSector) / kSector;
+            EXPECT_TRUE(textAt(readSector(image, lba1), 0, "EFI PART")) << "no GPT header at LBA 1";
         }
 
         ASSERT_FALSE(manifest.at("volumes").empty());

@@ -52,6 +52,20 @@ TEST_F(PartitionListingTest, PrimariesNamedBySignatureThenByTypeByte) {
                                         {"FAT16", 63488, 83968, kPrimary}}));
 }
 
+// A disk of 4096-byte sectors: its table counts those, the listing 512-byte
+// units.
+TEST_F(PartitionListingTest, PrimariesOfADiskWithLargerSectorsAreListedInUnits) {
+    test::makeSparseImage(image, kDiskSectors);
+    test::sfdisk(image,
+                 "label: dos\n"
+                 "start=256, size=2560, type=c\n"
+                 "start=2816, size=2560, type=7\n");
+    test::stampFat32(image, 256 * 8);
+    test::stampNtfs(image, 2816 * 8);
+    EXPECT_EQ(rows(listPartitions(test::fileSectorRead(image), kDiskSectors, kPartitionsPerDisk, 4096)),
+              (std::vector<Row>{{"FAT32", 2048, 22528, kPrimary}, {"NTFS", 22528, 43008, kPrimary}}));
+}
+
 TEST_F(PartitionListingTest, ExtendedChainListsLogicalsAfterPrimariesFromTheirOwnRecords) {
     test::makeSparseImage(image, kDiskSectors);
     test::sfdisk(image,
