@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include "cli/basic_scan_cli.h"
@@ -116,6 +117,11 @@ void runCat(CliContext& ctx, CatOptions opts) {
             fmt::format("cannot recover {}{}", opts.filePath, errors.empty() ? std::string() : ": " + errors.front()));
     }
     copyToStandardOutput(copy.path);
+    if (session.filesCutAtVolumeEnd > 0 && !ctx.global.quiet)
+        std::cerr << fmt::format(
+            "salvage-cli: {} runs past the end of its volume (a damaged size or run list): only the part inside the "
+            "volume was written\n",
+            opts.filePath);
 }
 
 const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {

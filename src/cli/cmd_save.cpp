@@ -84,6 +84,7 @@ nlohmann::ordered_json summaryJson(const save::SaveSession& session) {
     j["filesFailed"] = session.filesFailed.load();
     j["filesWritten"] = session.filesWritten.load();
     j["filesOverwritten"] = session.filesOverwritten.load();
+    j["filesCutAtVolumeEnd"] = session.filesCutAtVolumeEnd.load();
     j["bytesWritten"] = session.bytesWritten.load();
     j["skipped"] = session.skipped();
     j["errors"] = session.errors();
@@ -104,6 +105,11 @@ std::string summaryText(const save::SaveSession& session) {
             "{} deleted files were partly overwritten: newer data took some of their clusters, so what was saved of "
             "them is not all theirs ('ls' marks them)\n",
             overwritten);
+    if (const std::uint64_t cut = session.filesCutAtVolumeEnd.load(); cut > 0)
+        out += fmt::format(
+            "{} {} past the end of the volume (a damaged size or run list): only the part inside the volume was "
+            "saved, so {} not whole\n",
+            cut, cut == 1 ? "file runs" : "files run", cut == 1 ? "it is" : "they are");
     out += fmt::format("Invalid entries: {}\n", session.invalidEntries.load());
     const auto skipped = session.skipped();
     out += fmt::format("Skipped: {}\n", skipped.size());

@@ -1,5 +1,7 @@
 #include "fs/file_data.h"
 
+#include <limits>
+
 namespace salvage::fs {
 
 FileData contiguousData(std::uint64_t firstSector, std::uint64_t size) {
@@ -20,6 +22,36 @@ void appendExtent(std::vector<DataExtent>& extents, const DataExtent& extent) {
         }
     }
     extents.push_back(extent);
+}
+
+std::uint64_t coveredBytes(const FileData& data) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    if (data.resident) return data.residentBytes.size();
+    std::uint64_t sectors = 0;
+    for (const DataExtent& extent : data.extents) {
+        if (extent.sectorCount > kMax - sectors) return kMax;
+        sectors += extent.sectorCount;
+    }
+    return sectors > kMax / 512 ? kMax : sectors * 512;
+}
+
+bool cutDataAt(FileData& data, std::uint64_t endSector) {
+    if (data.resident) return false;
+    auto& extents = data.extents;
+    for (std::size_t i = 0; i < extents.size(); ++i) {
+        DataExtent& extent = extents[i];
+        if (extent.sparse) continue;
+        if (extent.firstSector >= endSector) {
+            extents.erase(extents.begin() + static_cast<std::ptrdiff_t>(i), extents.end());
+            return true;
+        }
+        if (extent.sectorCount > endSector - extent.firstSector) {
+            extent.sectorCount = endSector - extent.firstSector;
+            extents.erase(extents.begin() + static_cast<std::ptrdiff_t>(i) + 1, extents.end());
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace salvage::fs

@@ -31,4 +31,14 @@ FileData contiguousData(std::uint64_t firstSector, std::uint64_t size);
 // Adds a stretch, joining it to the last one when it continues it.
 void appendExtent(std::vector<DataExtent>& extents, const DataExtent& extent);
 
+// Bytes the extents cover, saturating at the largest value (resident data:
+// its bytes).
+std::uint64_t coveredBytes(const FileData& data);
+
+// Ends the file's data where it first reaches sector `endSector`: the part of
+// a stretch at or past it and every stretch after it (sparse ones included,
+// whose place in the file lies behind the cut) are dropped. Resident data is
+// left alone. True when anything was dropped.
+bool cutDataAt(FileData& data, std::uint64_t endSector);
+
 }  // namespace salvage::fs

@@ -1,5 +1,7 @@
 #include "fs/volume.h"
 
+#include <limits>
+
 #include "fs/exfat/exfat_geometry.h"
 #include "fs/exfat/exfat_volume.h"
 #include "fs/fat/fat_volume.h"
@@ -14,6 +16,29 @@ bool Volume::read(std::uint64_t first, std::uint32_t count, void* buffer) const 
     const std::uint64_t limit = setup_.byteLimit;
     if (limit != 0 && (first > limit / 512 || first * 512 > limit)) return false;
     return device_.read(first, count, buffer);
+}
+
+std::optional<std::uint64_t> Volume::dataEndSector() const {
+    std::optional<std::uint64_t> end;
+    if (setup_.endSector != 0) end = setup_.endSector;
+    if (const auto clusters = clusterAreaEnd(); clusters && (!end || *clusters < *end)) end = clusters;
+    if (const auto& device = device_.device()) {
+        // A trailing part sector still holds bytes a read gives back.
+        const std::uint64_t deviceEnd = device->size() / 512 + (device->size() % 512 != 0 ? 1 : 0);
+        if (!end || deviceEnd < *end) end = deviceEnd;
+    }
+    return end;
+}
+
+std::optional<std::uint64_t> Volume::cellAreaEnd(std::uint64_t cellsPerFatSector) const {
+    const auto base = clusterZeroSector();
+    const std::uint64_t spc = params_.SPC;
+    const std::uint64_t cells = std::uint64_t{params_.SPF} * cellsPerFatSector;
+    if (!base || spc == 0 || cells == 0) return std::nullopt;
+    // Sector numbers of a real volume stay far below 2^64; parameters that
+    // overflow here say nothing.
+    if (cells > (std::numeric_limits<std::uint64_t>::max() - *base) / spc) return std::nullopt;
+    return *base + cells * spc;
 }
 
 bool Volume::dataOverwritten(const FileData& data) const {
@@ -61,6 +86,7 @@ std::shared_ptr<const Volume> openTargetVolume(const VolumeReader& device, const
     if (target.selectionKind == "Recognised" && target.targetParams.Cluster0Start != 0)
         setup.recognisedOffset = target.firstSector;
     if (kind == FileSystemKind::Exfat) setup.volumeStart = exfat::ExfatGeometry::from(target).volumeByteOffset / 512;
+    setup.endSector = target.partitionEnd > target.partitionStart ? target.partitionEnd : target.endSector;
     setup.allocation = allocation ? std::move(allocation) : openAllocationMap(device, target);
     return openVolume(kind, device, target.targetParams, std::move(setup));
 }

@@ -30,6 +30,9 @@ struct VolumeSetup {
     // Reads whose first sector lies beyond this byte position are refused
     // (they count as failed); 0: no limit.
     std::uint64_t byteLimit = 0;
+    // One past the last sector of the volume's area on the device (the
+    // partition or range selected); a file's data ends there. 0: not known.
+    std::uint64_t endSector = 0;
     // NTFS: the first sector of a found ("Recognised") partition whose
     // Cluster0Start is not 0; runs are shifted by it. 0 otherwise.
     std::uint64_t recognisedOffset = 0;
@@ -99,6 +102,12 @@ public:
     // not fit the record).
     virtual std::optional<FileData> fileData(const results::FileEntry& entry) const = 0;
 
+    // One past the last sector file data can come from: the volume's end
+    // (setup().endSector), the end of the clusters its own structures can
+    // address, or the device's end, whichever comes first; nullopt when none
+    // is known.
+    std::optional<std::uint64_t> dataEndSector() const;
+
     // Fills what a scan left out of an entry before it is saved.
     virtual EntryCompletion completeEntry(results::FileEntry& entry) const = 0;
 
@@ -122,6 +131,12 @@ protected:
     // The sector where cluster 0 would lie, in the numbering of the volume's
     // own allocation records; none when the volume has no such sector.
     virtual std::optional<std::uint64_t> clusterZeroSector() const = 0;
+    // One past the last sector of the last cluster the file system's
+    // allocation table has a cell for; none when it cannot tell.
+    virtual std::optional<std::uint64_t> clusterAreaEnd() const { return std::nullopt; }
+    // The same for a table of SPF sectors with `cellsPerFatSector` cells per
+    // sector, cluster C at clusterZeroSector() + C × SPC.
+    std::optional<std::uint64_t> cellAreaEnd(std::uint64_t cellsPerFatSector) const;
 
 private:
     FileSystemKind kind_;

@@ -268,7 +268,8 @@ WriteOutcome FileWrite::run(const fs::FileData& data, std::string* writtenPath) 
     if (outcome == WriteOutcome::Written && request_.modifiedTime) applyRecordedTime(fd, *request_.modifiedTime);
     if (::close(fd) != 0 && outcome == WriteOutcome::Written) outcome = writeFailed(errno, target);
     if (outcome == WriteOutcome::Failed && !session_.quietMode) setCutFileApart(session_, target);
-    if (outcome == WriteOutcome::Written) session_.filesWritten += 1;
+    if (outcome == WriteOutcome::Written)
+        (request_.cutAtVolumeEnd ? session_.filesCutAtVolumeEnd : session_.filesWritten) += 1;
     if (outcome == WriteOutcome::Skipped) session_.addSkipped(target);
     if (outcome == WriteOutcome::Stopped) session_.addSkipped(target);
     return outcome;

@@ -35,6 +35,9 @@ struct WriteRequest {
     // The modification time the file's entry records (seconds since 1970,
     // UTC); the written file takes it.
     std::optional<std::int64_t> modifiedTime;
+    // The data was cut where it left the volume, short of `size`: written
+    // in full it counts in filesCutAtVolumeEnd, not in filesWritten.
+    bool cutAtVolumeEnd = false;
 };
 
 // Appended to the name of a file whose write failed part way.

@@ -29,9 +29,15 @@ const char* memoryMessage(FileSystemKind kind) {
 WriteOutcome writeEntryFile(SaveSession& session, SavePrompts& prompts, const fs::Volume& volume,
                             const std::string& targetPath, const results::FileEntry& entry, std::string* writtenPath,
                             RecordedTime time) {
-    const auto data = volume.fileData(entry);
+    auto data = volume.fileData(entry);
     if (!data) return WriteOutcome::NotWritten;
-    WriteRequest request{targetPath, entry.name, entry.size, memoryMessage(volume.kind()), std::nullopt};
+    // Nothing past the volume's end belongs to the file, whatever its entry
+    // or run list says: a damaged size or run would otherwise be written out
+    // as gigabytes of the disk beyond, or of zeros past the device's end.
+    bool cut = false;
+    if (const auto end = volume.dataEndSector())
+        cut = fs::cutDataAt(*data, *end) && fs::coveredBytes(*data) < entry.size;
+    WriteRequest request{targetPath, entry.name, entry.size, memoryMessage(volume.kind()), std::nullopt, cut};
     if (time == RecordedTime::Apply) request.modifiedTime = fs::fileTimeSeconds(entry.modified);
     const WriteOutcome outcome = writeRecoveredFile(session, prompts, volume, request, *data, writtenPath);
     if (entry.deleted && outcome == WriteOutcome::Written && volume.dataOverwritten(*data))

@@ -30,9 +30,11 @@ enum class RecordedTime { Apply, Ignore };
 
 // Writes `entry`'s file to `targetPath`, its data read where `volume` says
 // it lies. A deleted file whose data is overwritten is still written, and
-// counted in filesOverwritten. NotWritten when the volume has no data for
-// the entry (an unreadable NTFS record, resident content that does not fit
-// its record): nothing is written, nothing asked, nothing counted.
+// counted in filesOverwritten. Data past the volume's end is not written: a
+// file that loses part of its size so is counted in filesCutAtVolumeEnd (its
+// outcome is Written: all there was). NotWritten when the volume has no data
+// for the entry (an unreadable NTFS record, resident content that does not
+// fit its record): nothing is written, nothing asked, nothing counted.
 WriteOutcome writeEntryFile(SaveSession& session, SavePrompts& prompts, const fs::Volume& volume,
                             const std::string& targetPath, const results::FileEntry& entry,
                             std::string* writtenPath = nullptr, RecordedTime time = RecordedTime::Apply);

@@ -59,6 +59,7 @@ void SaveEngine::startRun(SaveSource source) {
     session_.filesDone = 0;
     session_.filesWritten = 0;
     session_.filesOverwritten = 0;
+    session_.filesCutAtVolumeEnd = 0;
     session_.destinationFull = false;
     session_.forgetCreated();
 }

@@ -18,6 +18,18 @@ std::string fileNameOf(const std::string& path) {
 // At most this many cut files are named; a full destination cuts one.
 constexpr std::size_t kCutFilesNamed = 3;
 
+// Files whose data ran on past the end of their volume: only the part inside
+// it was written.
+std::string cutAtVolumeEndNote(const SaveSession& session) {
+    const std::uint64_t cut = session.filesCutAtVolumeEnd;
+    if (cut == 0) return {};
+    const bool one = cut == 1;
+    return fmt::format(
+        "\n\n{} {} past the end of the volume, as a damaged entry can say: only the part inside the volume was "
+        "saved, so {} not whole.",
+        filesText(cut), one ? "runs" : "run", one ? "it is" : "they are");
+}
+
 }  // namespace
 
 bool saveCompleted(const SaveSession& session) {
@@ -36,7 +48,7 @@ std::string overwrittenNote(const SaveSession& session) {
 }
 
 std::string completionText(const SaveSession& session) {
-    if (saveCompleted(session)) return std::string(msg::Saved) + overwrittenNote(session);
+    if (saveCompleted(session)) return std::string(msg::Saved) + overwrittenNote(session) + cutAtVolumeEndNote(session);
     const std::uint64_t total = session.filesTotal;
     const std::uint64_t whole = session.filesWritten;
     std::string text;
@@ -68,7 +80,7 @@ std::string completionText(const SaveSession& session) {
             "\n\nA file whose data could not be read from the source keeps what was read; check the source drive and "
             "save again.";
     }
-    return text + overwrittenNote(session);
+    return text + overwrittenNote(session) + cutAtVolumeEndNote(session);
 }
 
 }  // namespace salvage::save

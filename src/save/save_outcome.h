@@ -15,8 +15,8 @@ bool saveCompleted(const SaveSession& session);
 // The completion message: the success text when the save completed;
 // otherwise that it did not, how many files were written whole, which file
 // was cut short and under which name it is kept, and what to do next. Either
-// way a last paragraph counts the deleted files saved from clusters that
-// newer data took.
+// way last paragraphs count the deleted files saved from clusters that newer
+// data took, and the files cut where their data left the volume.
 std::string completionText(const SaveSession& session);
 
 }  // namespace salvage::save

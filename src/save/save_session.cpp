@@ -23,6 +23,7 @@ void SaveSession::reset() {
     abandoned = false;
     bytesTotal = 0;
     filesOverwritten = 0;
+    filesCutAtVolumeEnd = 0;
     currentWritten = 0;
     currentSize = 0;
     bytesWritten = 0;

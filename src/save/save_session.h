@@ -62,6 +62,10 @@ struct SaveSession {
     // Deleted files written although clusters they were read from are in use
     // by other data now: their contents are partly or wholly another file's.
     std::atomic<std::uint64_t> filesOverwritten{0};
+    // Files whose data runs on past the end of their volume: what lies
+    // inside it was written, the rest is not there to be read. Not whole,
+    // so not counted in filesWritten.
+    std::atomic<std::uint64_t> filesCutAtVolumeEnd{0};
     // The current file: bytes written and its size.
     std::atomic<std::uint64_t> currentWritten{0};
     std::atomic<std::uint64_t> currentSize{0};

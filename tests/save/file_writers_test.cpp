@@ -297,6 +297,62 @@ TEST_F(FileWritersTest, NtfsFilesResidentAndThroughRunsWithSparseZeros) {
     EXPECT_EQ(session.filesDone.load(), before);
 }
 
+// A damaged size or run says the file goes on past the end of its volume:
+// the writer stops there, and the file counts as cut, not as written whole.
+// The end is the selection's (VolumeSetup::endSector), the last cluster the
+// FAT has a cell for (here sector 200 + 2 × 512 = 1224 for FAT32, 196 + 1024
+// for exFAT), or the device's end (4096), whichever comes first.
+TEST_F(FileWritersTest, DataPastTheVolumeEndIsNotWrittenAndTheFileCountsAsCut) {
+    // NTFS records at 2000: a run of 2 clusters at 10 then 0xFFFF clusters at
+    // 500 (sectors 1200 on) with a size of 1 TiB; and a run that starts past
+    // the end (cluster 0x7000).
+    putSectors(2000, mftRecord(nonResidentData({0x11, 0x02, 0x0A, 0x22, 0xFF, 0xFF, 0xEA, 0x01, 0x00}, 1ull << 40)));
+    putSectors(2002, mftRecord(nonResidentData({0x21, 0x02, 0x00, 0x70, 0x00}, 4096)));
+    attach();
+    struct Case {
+        const char* what;
+        FileSystemKind kind;
+        std::uint64_t volumeEnd;  // VolumeSetup::endSector; 0: not known
+        results::FileEntry entry;
+        std::vector<std::uint64_t> sectors;  // what is written, in order
+        bool cut;
+    };
+    std::vector<std::uint64_t> ntfsSectors = clusterSectors({10, 11});
+    for (std::uint64_t s = 1200; s < 1500; ++s) ntfsSectors.push_back(s);
+    const Case cases[] = {
+        {"exFAT file ending at the volume end", FileSystemKind::Exfat, 350, fileAt("a", 50 * 512, 300), range(300, 50),
+         false},
+        {"exFAT file one byte past it", FileSystemKind::Exfat, 350, fileAt("b", 50 * 512 + 1, 300), range(300, 50),
+         true},
+        {"exFAT size of 2^64 - 1", FileSystemKind::Exfat, 0, fileAt("c", ~0ull, 1000), range(1000, 220), true},
+        {"exFAT file starting past the end", FileSystemKind::Exfat, 350, fileAt("d", 512, 400), {}, true},
+        {"deleted FAT file of 0xFFFFFFFF bytes", FileSystemKind::Fat32, 0,
+         fatFile("e", 0xFFFFFFFFull, 500, Marks{true, false}), range(1200, 24), true},
+        {"FAT file cut by the selection", FileSystemKind::Fat32, 1000, fatFile("f", 30 * 512, 395), range(990, 10),
+         true},
+        {"NTFS run past the end, 1 TiB size", FileSystemKind::Ntfs, 1500, fileAt("g", 1ull << 40, 2000), ntfsSectors,
+         true},
+        {"NTFS run starting past the device", FileSystemKind::Ntfs, 0, fileAt("h", 4096, 2002), {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::VolumeSetup setup;
+        setup.endSector = c.volumeEnd;
+        const auto vol = volume(c.kind, setup);
+        SaveSession session;
+        FixedPrompts prompts;
+        const std::string target = dir.file(c.what);
+        EXPECT_EQ(writeEntryFile(session, prompts, *vol, target, c.entry), WriteOutcome::Written);
+        const std::uint64_t written = std::min<std::uint64_t>(c.entry.size, c.sectors.size() * 512);
+        EXPECT_EQ(test::readFile(target), expectedBytes(c.sectors, written));
+        EXPECT_EQ(session.filesCutAtVolumeEnd.load(), c.cut ? 1u : 0u);
+        EXPECT_EQ(session.filesWritten.load(), c.cut ? 0u : 1u);
+        EXPECT_EQ(session.filesDone.load(), 1u);
+        EXPECT_TRUE(session.errors().empty());
+        EXPECT_TRUE(saveCompleted(session));
+    }
+}
+
 TEST_F(FileWritersTest, FailedReadKeepsWhatWasWrittenAndIsReported) {
     attach();
     const auto vol = volume(FileSystemKind::Exfat, limitedTo(400 * 512));  // sectors from 400 on cannot be read

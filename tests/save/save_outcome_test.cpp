@@ -89,5 +89,32 @@ TEST(SaveOutcome, CompletionTextByHowTheSaveEnded) {
     }
 }
 
+// Files cut where their data left the volume are not whole: the success
+// text, when the save completed, says how many.
+TEST(SaveOutcome, FilesCutAtTheVolumeEndAreCountedInTheirOwnParagraph) {
+    struct Case {
+        std::uint64_t cut, failed;
+        const char* says;
+    } cases[] = {
+        {0, 0, nullptr},
+        {1, 0, "1 file runs past the end of the volume"},
+        {2, 1, "2 files run past the end of the volume"},
+    };
+    for (const auto& c : cases) {
+        SaveSession session;
+        session.filesTotal = 3;
+        session.filesWritten = 3 - c.cut - c.failed;
+        session.filesCutAtVolumeEnd = c.cut;
+        session.filesFailed = c.failed;
+        const std::string text = completionText(session);
+        EXPECT_EQ(text.starts_with(msg::Saved), c.failed == 0) << text;
+        if (c.says) {
+            EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text.find("end of the volume"), std::string::npos) << text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace salvage::save

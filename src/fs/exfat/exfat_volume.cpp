@@ -68,4 +68,6 @@ std::optional<std::uint64_t> ExfatVolume::clusterZeroSector() const {
     return heap - 2ull * p.SPC;
 }
 
+std::optional<std::uint64_t> ExfatVolume::clusterAreaEnd() const { return cellAreaEnd(128); }
+
 }  // namespace salvage::fs::exfat

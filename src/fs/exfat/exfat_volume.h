@@ -24,6 +24,7 @@ public:
 
 protected:
     std::optional<std::uint64_t> clusterZeroSector() const override;
+    std::optional<std::uint64_t> clusterAreaEnd() const override;
 };
 
 }  // namespace salvage::fs::exfat

@@ -77,4 +77,8 @@ void FatVolume::readSubfolderNames(const SubfolderRequest& request, const Subfol
 
 std::optional<std::uint64_t> FatVolume::clusterZeroSector() const { return params().Cluster0Start; }
 
+std::optional<std::uint64_t> FatVolume::clusterAreaEnd() const {
+    return cellAreaEnd(kind() == FileSystemKind::Fat16 ? 256 : 128);
+}
+
 }  // namespace salvage::fs

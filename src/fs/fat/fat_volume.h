@@ -25,6 +25,7 @@ public:
 
 protected:
     std::optional<std::uint64_t> clusterZeroSector() const override;
+    std::optional<std::uint64_t> clusterAreaEnd() const override;
 };
 
 }  // namespace salvage::fs
