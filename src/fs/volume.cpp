@@ -86,7 +86,10 @@ std::shared_ptr<const Volume> openTargetVolume(const VolumeReader& device, const
     if (target.selectionKind == "Recognised" && target.targetParams.Cluster0Start != 0)
         setup.recognisedOffset = target.firstSector;
     if (kind == FileSystemKind::Exfat) setup.volumeStart = exfat::ExfatGeometry::from(target).volumeByteOffset / 512;
-    setup.endSector = target.partitionEnd > target.partitionStart ? target.partitionEnd : target.endSector;
+    // One sector of slack: a GPT partition's end is its last sector, not one
+    // past it, and cutting a file short there would lose data; the cut is
+    // meant for sizes and runs that reach far past the volume.
+    setup.endSector = (target.partitionEnd > target.partitionStart ? target.partitionEnd : target.endSector) + 1;
     setup.allocation = allocation ? std::move(allocation) : openAllocationMap(device, target);
     return openVolume(kind, device, target.targetParams, std::move(setup));
 }
