@@ -11,7 +11,9 @@ cmake --build build -j"$(nproc)"
 
 # Races: a separate tree built with -fsanitize=thread; a report fails the run.
 # setarch -R keeps the address layout the sanitizer expects on newer kernels.
+# -O1 with line tables builds faster and still names every line in a report.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVAGE_SANITIZE=thread \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
     -DSALVAGE_BUILD_GUI=OFF -DSALVAGE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target salvage_fixture_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch "$(uname -m)" -R \
