@@ -7,6 +7,8 @@
 // clusters, NTFS run lists), read into a null sink. The input is a sparse
 // image (sparse_image.h) of the volume.
 
+#include "search/basic/basic_search.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +18,6 @@
 #include "app/save_scan.h"
 #include "platform/device_registry.h"
 #include "save/save_engine.h"
-#include "search/basic/basic_search.h"
 #include "search/basic/folder_contents.h"
 #include "sparse_image.h"
 #include "storage/sector_reader.h"

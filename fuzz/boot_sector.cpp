@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace salvage;
     const ByteSpan sector(data, size < 512 ? size : 512);
     const std::uint8_t mbrType = size > 512 ? data[512] : 0;
-    for (auto context : {storage::TableContext::Primary, storage::TableContext::ExtendedChain,
-                         storage::TableContext::SignatureOnly}) {
+    for (auto context :
+         {storage::TableContext::Primary, storage::TableContext::ExtendedChain, storage::TableContext::SignatureOnly}) {
         (void)storage::bootKindName(storage::recognizeBootSector(sector, mbrType, context));
     }
     (void)storage::fileSystemOfFirstSector(sector);

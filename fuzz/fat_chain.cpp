@@ -6,13 +6,14 @@
 //  12  u32  clusters of the file (size limit of the file chain)
 // The FAT starts at sector 0 of the input; reads beyond it fail.
 
+#include "fs/fat/fat_chain.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "fs/fat/fat_chain.h"
 #include "fs/fat/fat_sector_source.h"
 
 namespace {
@@ -20,8 +21,7 @@ namespace {
 using namespace salvage;
 
 std::uint32_t le32At(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
 class InputFat : public fs::FatSectorSource {
@@ -45,8 +45,8 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 16) return 0;
     const char* fileSystem = (data[0] & 1) ? "FAT32" : "FAT16";
-    const fs::KnownFolderTest known = (data[1] & 1) ? fs::KnownFolderTest([](std::uint32_t c) { return c % 7 == 0; })
-                                                    : fs::KnownFolderTest();
+    const fs::KnownFolderTest known =
+        (data[1] & 1) ? fs::KnownFolderTest([](std::uint32_t c) { return c % 7 == 0; }) : fs::KnownFolderTest();
     const std::uint32_t first = le32At(data + 4);
     const InputFat fat(data + 16, size - 16);
     const auto spf = static_cast<std::uint32_t>(std::min<std::uint64_t>(le32At(data + 8), fat.count() + 8));

@@ -4,13 +4,14 @@
 // to 1024 bytes); the walk runs on the record as stored and once more after
 // the fixups.
 
+#include "fs/ntfs/ntfs_record.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/run_list.h"
 
 namespace {

@@ -2,13 +2,14 @@
 // and GPT headers and entries. The input is a sparse image (sparse_image.h)
 // of the whole disk; its flags give the capacity of the list.
 
+#include "storage/partition_table.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "sparse_image.h"
 #include "storage/partition_listing.h"
-#include "storage/partition_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace salvage;

@@ -33,8 +33,7 @@ inline constexpr std::size_t kHeaderSize = 8;
 inline constexpr std::size_t kChunkHeaderSize = 6;
 
 inline std::uint32_t readLe32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
 // A read-only device over the sectors of the input. Its file path is its own
