@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything and runs every test; then runs
-# the Basic Search worker and its periodic jobs under ThreadSanitizer.
+# the Basic Search worker and its periodic jobs under ThreadSanitizer, and
+# replays the fuzz targets' corpora under ASan and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -18,3 +19,7 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVAGE_SANITIZE=th
 cmake --build build-tsan -j"$(nproc)" --target salvage_fixture_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch "$(uname -m)" -R \
     build-tsan/bin/salvage_fixture_tests --gtest_filter='RealImages/BasicSearchOnImage.*'
+
+# Hostile input: every committed fuzz input (fuzz/corpus, fuzz/crashes) run
+# once through its target under AddressSanitizer and UndefinedBehaviorSanitizer.
+fuzz/run.sh --regress

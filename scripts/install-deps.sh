@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs every package the build, the tests and the fixture scripts need.
+# With --fuzz, also clang and its libFuzzer and sanitizer runtimes, which only
+# the fuzz targets (fuzz/run.sh) build with.
 # Idempotent; runs as root or through sudo.
 set -euo pipefail
 
@@ -10,6 +12,9 @@ packages=(
   libcli11-dev nlohmann-json3-dev libfmt-dev
   dosfstools exfatprogs exfat-fuse ntfs-3g fuse3 mtools fdisk gdisk zstd
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  packages=(clang libclang-rt-14-dev "${packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

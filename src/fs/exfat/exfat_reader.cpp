@@ -52,7 +52,12 @@ std::optional<std::uint32_t> ExfatReader::readExfatFatCell(std::uint32_t cluster
 std::optional<std::uint32_t> ExfatReader::findNextUsedFatCell() const {
     if (!geometry_.fatKnown() || geometry_.spf == 0) return std::nullopt;
     const std::uint64_t fatStart = geometry_.volumeByteOffset + geometry_.fatByteOffset;
-    const std::uint64_t cells = std::uint64_t{geometry_.spf} * (512 / 4);
+    // The FAT length comes from the boot sector; past the device's end there
+    // is no cell to find, so the search ends there.
+    const std::uint64_t deviceBytes = volume_.device() ? volume_.device()->size() : 0;
+    if (fatStart >= deviceBytes) return std::nullopt;
+    const std::uint64_t cells =
+        std::min<std::uint64_t>(std::uint64_t{geometry_.spf} * (512 / 4), (deviceBytes - fatStart) / 4);
     std::vector<std::uint8_t> buffer(std::size_t{kFatReadSectors} * 512);
     std::uint64_t loadedFrom = 0;
     std::uint64_t loadedCount = 0;  // sectors in the buffer

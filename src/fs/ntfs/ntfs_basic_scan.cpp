@@ -120,6 +120,9 @@ NtfsScanResult scanNtfsBasic(const VolumeReader& volume, const PartitionParams& 
     std::vector<std::uint8_t> buffer(kChunkBytes);
     std::uint64_t recordNumber = 0;
     std::uint64_t done = 0;
+    // Run lengths come from the disk: nothing lies past the device's end, so
+    // the slots there are counted, not read one chunk at a time.
+    const std::uint64_t deviceSectors = volume.device() ? volume.device()->size() / kSectorSize : 0;
 
     for (const MftRun& run : runList.runs()) {
         // Slots k = 0, 2, 4, ... below the run's length; each slot is one
@@ -127,13 +130,18 @@ NtfsScanResult scanNtfsBasic(const VolumeReader& volume, const PartitionParams& 
         const std::uint64_t slots = (run.lengthSectors + 1) / 2;
         for (std::uint64_t slot = 0; slot < slots;) {
             if (progress.stopping()) return result;
+            const std::uint64_t first = run.startSector + 2 * slot;
+            if (run.startSector == 0 || first >= deviceSectors || first < run.startSector) {
+                // A sparse run, or the rest of the run past the device: no record.
+                recordNumber += slots - slot;
+                done += 2 * (slots - slot);
+                progress.currentSector = done;
+                break;
+            }
             const std::uint64_t chunkSlots = std::min<std::uint64_t>(slots - slot, kChunkSectors / 2);
             const std::size_t chunkBytes = static_cast<std::size_t>(chunkSlots) * kRecordSize;
-            const std::uint64_t first = run.startSector + 2 * slot;
             const storage::ReadResult got =
-                run.startSector == 0
-                    ? storage::ReadResult{}
-                    : volume.readCounted(first, static_cast<std::uint32_t>(2 * chunkSlots), buffer.data());
+                volume.readCounted(first, static_cast<std::uint32_t>(2 * chunkSlots), buffer.data());
             const bool chunkRead = got.ok();
             // Slots past the end of the device read as empty, never as what
             // an earlier chunk left in the buffer.
@@ -145,7 +153,7 @@ NtfsScanResult scanNtfsBasic(const VolumeReader& volume, const PartitionParams& 
                 // After a failed block read each slot is tried alone, so one
                 // bad sector loses one record only.
                 bool ok = chunkRead;
-                if (!ok && run.startSector != 0) ok = volume.read(first + 2 * i, kRecordSectors, bytes.data());
+                if (!ok) ok = volume.read(first + 2 * i, kRecordSectors, bytes.data());
                 if (ok) recordSlot(bytes, recordNumber, first + 2 * i, ctx);
                 ++recordNumber;
                 done += 2;

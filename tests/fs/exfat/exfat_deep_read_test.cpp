@@ -211,6 +211,7 @@ TEST_F(DeepReadTest, NextUsedFatCell) {
         {"far cell within the FAT", {{600, 44}}, 7, 44},
         {"far cell beyond SPF sectors", {{600, 44}}, 4, std::nullopt},
         {"FAT place unknown", {{13, 20}}, 0, std::nullopt},
+        {"far cell within a FAT longer than the device", {{600, 44}}, 0xFFFFFFFF, 44},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,6 +230,22 @@ TEST_F(DeepReadTest, NextUsedFatCell) {
         reader.readExfatDirectory(disk.clusterSector(2), 2, 0, true);
         EXPECT_EQ(reader.findNextUsedFatCell(), c.next);
     }
+}
+
+// The FAT length comes from the boot sector: a damaged one (2^32 - 1
+// sectors) over cells that are free up to the device's end ends the search
+// there, not after 2^39 cells.
+TEST_F(DeepReadTest, NextUsedFatCellEndsAtTheDevicesEnd) {
+    TinyExfat disk;
+    disk.file(2, u"a.txt", 10, 1);
+    path = disk.write(dir);
+    ScanTarget t = disk.target(path);
+    t.targetParams.SPF = 0xFFFFFFFF;
+    t.targetParams.fatByteOffset = 16 * 512;  // nothing but zeros from here to the end of the image
+    ExfatReader reader(volume(), ExfatGeometry::from(t), sink);
+    reader.readExfatDirectory(disk.clusterSector(2), 2, 0, true);
+    ASSERT_EQ(names(), std::vector<std::string>{"a.txt"});
+    EXPECT_FALSE(reader.findNextUsedFatCell());
 }
 
 }  // namespace

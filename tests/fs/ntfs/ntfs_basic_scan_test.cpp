@@ -149,6 +149,23 @@ TEST_F(NtfsScanImage, SlotsPastTheEndOfTheDeviceAreEmpty) {
     for (const auto& e : sink.entries) EXPECT_LT(e.sector, kMftSector + 2 * kRecords);
 }
 
+// Run lengths are read from the disk: a run list that claims far more than
+// the device holds, or a sparse run of that size, is counted through, not
+// read chunk by chunk (which would not end).
+TEST_F(NtfsScanImage, RunsClaimingMoreThanTheDeviceHoldsEndAtItsEnd) {
+    // 2^40 clusters from cluster 2, then a sparse run of 2^40 clusters.
+    putMft({0x16, 0, 0, 0, 0, 0, 0x01, 0x02, 0x06, 0, 0, 0, 0, 0, 0x01});
+    NtfsRecordBuilder file;
+    file.fileName(kWin32, u"real.txt", 5);
+    putRecord(3, file);
+    const NtfsScanResult result = scan();
+    constexpr std::uint64_t kRunSectors = (std::uint64_t{1} << 40) * kSpc;
+    EXPECT_EQ(result.totalSectors, 2 * kRunSectors);
+    EXPECT_EQ(progress.currentSector.load(), 2 * kRunSectors);
+    ASSERT_EQ(sink.entries.size(), 2u);  // $MFT and real.txt
+    EXPECT_EQ(sink.entries[1].sector, kMftSector + 6);
+}
+
 TEST_F(NtfsScanImage, RunsNamedByANonResidentAttributeList) {
     // Record 0 holds the first runs of the MFT's data and an attribute list
     // stored in cluster 0x40; the list names record 0 and extension record 3,
