@@ -39,7 +39,7 @@ protected:
         ASSERT_GE(disk, 0) << error;
         reader.currentMode = 1;
         BasicSelection sel;
-        sel.fileSystem = GetParam().fileSystem;
+        sel.fileSystem = fileSystemKind(GetParam().fileSystem);
         sel.diskNumber = static_cast<std::uint16_t>(disk);
         sel.partitionStart = volume.startSector;
         sel.partitionEnd = volume.startSector + volume.sectorCount;
