@@ -354,7 +354,7 @@ void CBasicSearch::progressTick() {
     const std::uint64_t current = p.currentSector.load();
     sectorLabel()->setText(QString::number(current));
     setStatus(app::folderEntriesText(p.folderCount.load(), p.fileCount.load()));
-    setProgress(current, true, p.fileSystem() == "exFAT");
+    setProgress(current, true, p.fileSystem() == FileSystemKind::Exfat);
 }
 
 void CBasicSearch::treeRefreshTick() {

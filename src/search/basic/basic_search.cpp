@@ -247,6 +247,7 @@ void startBasicScan(BasicSearchState& state, fs::ScanTarget target) {
     state.mftRunList = {};
     state.firstUnsweptCluster.reset();
     state.progress.reset(state.target.firstSector, state.target.endSector);
+    state.progress.setFileSystem(state.target.fileSystem);
     state.progress.setStatus("Validating Partition ...");
     state.nothingFound = false;
     state.finished = false;
@@ -255,7 +256,7 @@ void startBasicScan(BasicSearchState& state, fs::ScanTarget target) {
 
 bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
     auto& t = state.target;
-    state.progress.setFileSystem(std::string(fileSystemName(t.fileSystem)));
+    state.progress.setFileSystem(t.fileSystem);
     // The selection's device: every read of this scan goes to it.
     const fs::VolumeReader volume{reader.openSharedDevice(t.devicePath)};
 
@@ -281,8 +282,7 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
             }
         }
         t.targetParams = state.workingParams;
-        state.progress.setFileSystem(
-            std::string(fileSystemName(t.fileSystem)));  // FAT16 may have been relabelled FAT32
+        state.progress.setFileSystem(t.fileSystem);  // FAT16 may have been relabelled FAT32
         if (isFat(t.fileSystem)) {
             results::addDirRecord(state.records.folders, miscellaneousRecord(t.fileSystem));
             sweepFat(volume, state);
@@ -325,9 +325,8 @@ void placeIncrementally(BasicSearchState& state) {
     if (!lock.owns_lock()) return;
     // The worker may still be rewriting the target (a FAT16 found to be
     // FAT32) while this runs on another thread: the periodic job takes the
-    // name the worker publishes through the progress, never the target.
-    PlacementContext ctx{
-        state.records, {fileSystemKind(state.progress.fileSystem()), false}, &state.progress, std::nullopt};
+    // file system the worker publishes through the progress, never the target.
+    PlacementContext ctx{state.records, {state.progress.fileSystem(), false}, &state.progress, std::nullopt};
     stepPlaceKnownParents(ctx, true);
 }
 

@@ -75,6 +75,8 @@ TEST(BasicSelection, TargetAndWholeDiskCarryTheirRange) {
     EXPECT_EQ(state.target.firstSector, 0u);
     EXPECT_EQ(state.target.endSector, 32768u);
     EXPECT_EQ(state.target.selectionKind, SelectionKind::HardDisk);
+    // Published before any worker runs, for the threads that must not read the target.
+    EXPECT_EQ(state.progress.fileSystem(), FileSystemKind::Fat16);
 }
 
 }  // namespace
