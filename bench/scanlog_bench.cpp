@@ -23,15 +23,15 @@ scanlog::ScanLogState benchState() {
     s.screen = scanlog::kDeepScreen;
     s.selectionKind = "part";
     s.drive.diskIdentity = "Disk||1.00 TB||2147483648||0";
-    s.target.fileSystem = "NTFS";
-    s.target.searchMode = "Deep Search";
-    s.targetFileSystem = "NTFS";
+    s.target.fileSystem = FileSystemKind::Ntfs;
+    s.target.searchMode = SearchMode::Deep;
+    s.targetFileSystem = FileSystemKind::Ntfs;
     return s;
 }
 
 void fill(results::ScanRecords& r, const scanlog::ScanLogState& s) {
     results::PlaceOptions o;
-    o.fileSystem = "NTFS";
+    o.fileSystem = FileSystemKind::Ntfs;
     o.deepSearch = true;
     results::TreeItem parent = results::kNoItem;
     for (std::uint64_t i = 0; i < kFolders; ++i) {

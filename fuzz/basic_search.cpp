@@ -62,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::DeviceRegistry registry{"/nonexistent", "/nonexistent", false};
     storage::SectorReader reader{registry};
     reader.setSharedDevice(image->device);
-    reader.currentMode = 1;
 
     search::BasicSearchState state;
     search::startBasicScan(state, fuzz::volumeSelection(image->selector, image->sectors, image->device->devicePath()));

@@ -44,7 +44,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 16) return 0;
-    const char* fileSystem = (data[0] & 1) ? "FAT32" : "FAT16";
+    const FileSystemKind fileSystem = (data[0] & 1) ? FileSystemKind::Fat32 : FileSystemKind::Fat16;
     const fs::KnownFolderTest known =
         (data[1] & 1) ? fs::KnownFolderTest([](std::uint32_t c) { return c % 7 == 0; }) : fs::KnownFolderTest();
     const std::uint32_t first = le32At(data + 4);

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.setSharedDevice(image->device);
 
     fs::ScanTarget target = fuzz::volumeTarget(image->selector, image->sectors, image->device->devicePath());
-    const FileSystemKind kind = fileSystemKind(fuzz::fileSystemFor(image->selector));
+    const FileSystemKind kind = fuzz::fileSystemFor(image->selector);
     fs::PartitionParams working;
     bool unusable = false;
     fs::ParamsJob job(reader, target, working, unusable);

@@ -6,15 +6,18 @@
 #include <cstdint>
 #include <string>
 
+#include "common/file_system_kind.h"
 #include "common/partition_params.h"
+#include "common/selection_kind.h"
 #include "search/basic/basic_search.h"
 
 namespace salvage::fuzz {
 
 // The selector byte of the image names the file system.
-inline const char* fileSystemFor(std::uint8_t selector) {
-    static const char* const kNames[] = {"FAT16", "FAT32", "exFAT", "NTFS"};
-    return kNames[selector % 4];
+inline FileSystemKind fileSystemFor(std::uint8_t selector) {
+    static const FileSystemKind kKinds[] = {FileSystemKind::Fat16, FileSystemKind::Fat32, FileSystemKind::Exfat,
+                                            FileSystemKind::Ntfs};
+    return kKinds[selector % 4];
 }
 
 inline search::BasicSelection volumeSelection(std::uint8_t selector, std::uint64_t sectors,
@@ -24,7 +27,7 @@ inline search::BasicSelection volumeSelection(std::uint8_t selector, std::uint64
     sel.partitionStart = 0;
     sel.partitionEnd = sectors;
     sel.diskSectors = sectors;
-    sel.selectionKind = "Logical";
+    sel.selectionKind = SelectionKind::Logical;
     sel.devicePath = devicePath;
     return sel;
 }

@@ -21,13 +21,13 @@ std::optional<scanlog::ScanLogState> basicScanLogState(const search::BasicSearch
                                                        std::string scanDescription) {
     scanlog::ScanLogState s;
     s.screen = scanlog::kBasicScreen;
-    s.selectionKind = scan.target.selectionKind;
+    s.selectionKind = std::string(selectionKindName(scan.target.selectionKind));
     s.target = scan.target;
     s.workingParams = scan.workingParams;
     s.targetFileSystem = scan.target.fileSystem;
     s.scanDescription = std::move(scanDescription);
 
-    if (s.selectionKind == "Logical") {
+    if (scan.target.selectionKind == SelectionKind::Logical) {
         s.drive.kind = scanlog::DriveReference::Kind::Logical;
         s.drive.volumePath = scan.target.devicePath;
         s.drive.partitionEnd = scan.target.partitionEnd;
@@ -52,7 +52,7 @@ void adoptBasicScanLog(storage::SectorReader& reader, search::BasicSearchState& 
     scan.message.clear();
     scan.nothingFound = false;
     scan.finished = true;
-    if (scan.target.fileSystem == "NTFS") {
+    if (scan.target.fileSystem == FileSystemKind::Ntfs) {
         const auto& p = scan.target.targetParams;
         const fs::VolumeReader volume{reader.openDevice(scan.target.devicePath)};
         fs::ntfs::buildMftRunList(volume, p.Cluster0Start, p.mftStart, p.SPC, scan.mftRunList);

@@ -31,27 +31,29 @@ SelectionAction decideSelection(const SelectionGuards& g, DriveItemKind kind) {
     return SelectionAction::Ignore;
 }
 
-std::string selectionKindText(DriveItemKind kind) {
+SelectionKind selectionKindOf(DriveItemKind kind) {
     switch (kind) {
         case DriveItemKind::MyComputer:
-            return "My Computer";
+            return SelectionKind::MyComputer;
         case DriveItemKind::PhysicalDrives:
-            return "Physical Drives";
+            return SelectionKind::PhysicalDrives;
         case DriveItemKind::LogicalDrives:
-            return "Logical Drives";
+            return SelectionKind::LogicalDrives;
         case DriveItemKind::Disk:
-            return "Hard Disk";
+            return SelectionKind::HardDisk;
         case DriveItemKind::Partition:
-            return "part";
+            return SelectionKind::Partition;
         case DriveItemKind::LogicalDrive:
-            return "Logical";
+            return SelectionKind::Logical;
         case DriveItemKind::Recognised:
-            return "Recognised";
+            return SelectionKind::Recognised;
         case DriveItemKind::None:
             break;
     }
-    return {};
+    return SelectionKind::None;
 }
+
+std::string selectionKindText(DriveItemKind kind) { return std::string(selectionKindName(selectionKindOf(kind))); }
 
 int imageByText(const std::string& text, bool childOfLogicalDrives, int currentImage) {
     using namespace storage;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "common/selection_kind.h"
 #include "storage/drive_tree.h"
 
 namespace salvage::app {
@@ -33,8 +34,10 @@ enum class SelectionAction {
 
 SelectionAction decideSelection(const SelectionGuards& guards, storage::DriveItemKind kind);
 
-// The selectionKind text of an item kind: "My Computer", "Physical Drives",
-// "Logical Drives", "Hard Disk", "part", "Logical", "Recognised"; empty for none.
+// The selection kind of an item kind, and its text: "My Computer",
+// "Physical Drives", "Logical Drives", "Hard Disk", "part", "Logical",
+// "Recognised"; empty for none.
+SelectionKind selectionKindOf(storage::DriveItemKind kind);
 std::string selectionKindText(storage::DriveItemKind kind);
 
 // The image an item gets when the Basic screen re-applies the images by

@@ -32,7 +32,7 @@ OpenDecision decideOpen(const results::ResultsTree& tree, const results::FileRow
     decision.kind = OpenDecision::Kind::Open;
     decision.name = row.entry.name;
     decision.size = row.entry.size;
-    decision.key = isFatName(target.fileSystem) ? row.entry.firstCluster : row.entry.sector;
+    decision.key = isFat(target.fileSystem) ? row.entry.firstCluster : row.entry.sector;
     decision.displayName = save::displayName(decision.name);
     decision.statusText = "Opening File : " + storage::formatSize(decision.size) + " - " + decision.displayName;
     return decision;

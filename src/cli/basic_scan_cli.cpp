@@ -14,7 +14,7 @@ using results::TreeItem;
 
 CliBasicScan runBasicScanCli(CliContext& ctx, const SourceOptions& opts) {
     CliBasicScan scan;
-    scan.source = makeScanTarget(ctx, opts, "Basic Search");
+    scan.source = makeScanTarget(ctx, opts, SearchMode::Basic);
     const fs::ScanTarget& t = scan.source.target;
 
     auto& state = *scan.state;
@@ -41,8 +41,8 @@ CliBasicScan runBasicScanCli(CliContext& ctx, const SourceOptions& opts) {
                 message.replace(pos, 2, " ");
             throw UserError(message);
         }
-        throw UserError(fmt::format("Basic Search cannot read the {} volume at sector {} of {}", t.fileSystem,
-                                    t.firstSector, scan.source.source.backingPath));
+        throw UserError(fmt::format("Basic Search cannot read the {} volume at sector {} of {}",
+                                    fileSystemText(scan.source), t.firstSector, scan.source.source.backingPath));
     }
     search::nameAllFolders(reader, state);
     return scan;

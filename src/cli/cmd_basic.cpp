@@ -40,7 +40,7 @@ void runBasic(CliContext& ctx, const BasicOptions& opts) {
         nlohmann::ordered_json j;
         j["target"] = scanTargetJson(state.target);
         auto params = partitionParamsJson(state.target.targetParams);
-        params["fileSystem"] = state.target.fileSystem;
+        params["fileSystem"] = fileSystemName(state.target.fileSystem);
         j["targetParams"] = params;
         j["completion"] = completion;
         j["folderEntryCount"] = state.folderEntryCount();
@@ -56,7 +56,7 @@ void runBasic(CliContext& ctx, const BasicOptions& opts) {
     }
     if (!tree.empty()) std::cout << treeText(tree, tree.firstItem(), opts.depth);
     std::cout << fmt::format("\n{} volume at sectors {} to {}: {} folder entries, {} file entries\n",
-                             state.target.fileSystem, state.target.firstSector, state.target.endSector,
+                             fileSystemName(state.target.fileSystem), state.target.firstSector, state.target.endSector,
                              state.folderEntryCount(), state.fileEntryCount());
     std::cout << completion << '\n';
     if (const auto device = ctx.app.reader.sharedDevice()) {

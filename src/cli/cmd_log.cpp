@@ -54,7 +54,7 @@ void runLogInfo(CliContext&, const LogInfoOptions& opts) {
         doc["target"] = scanTargetJson(s.target);
         doc["workingParams"] = partitionParamsJson(s.workingParams);
         auto tp = partitionParamsJson(s.target.targetParams);
-        tp["fileSystem"] = s.targetFileSystem;
+        tp["fileSystem"] = fileSystemName(s.targetFileSystem);
         doc["targetParams"] = tp;
         doc["counts"] = {{"nodeCount", log.nodeCount},
                          {"folderNodes", folders},
@@ -77,7 +77,8 @@ void runLogInfo(CliContext&, const LogInfoOptions& opts) {
                                  s.drive.diskNumber);
     std::cout << "Scan target\n" << scanTargetText(s.target);
     std::cout << "workingParams\n" << partitionParamsText(s.workingParams);
-    std::cout << "targetParams (" << s.targetFileSystem << ")\n" << partitionParamsText(s.target.targetParams);
+    std::cout << "targetParams (" << fileSystemName(s.targetFileSystem) << ")\n"
+              << partitionParamsText(s.target.targetParams);
     std::cout << fmt::format(
         "Counts\n  nodeCount: {}\n  folderNodes: {}\n  entryRecords: {}\n  fileSystemRows: {}\n"
         "  partitionContextRows: {}\n",

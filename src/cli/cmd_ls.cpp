@@ -44,24 +44,25 @@ struct Listing {
 
 // The parameters of the selection's file system, as a Basic Search computes them.
 fs::ScanTarget computeTarget(CliContext& ctx, const SourceOptions& source) {
-    CliScanTarget cli = makeScanTarget(ctx, source, "Basic Search");
+    CliScanTarget cli = makeScanTarget(ctx, source, SearchMode::Basic);
     fs::ScanTarget& target = cli.target;
     fs::PartitionParams working;
     bool bootSectorUnusable = false;
     fs::ParamsJob job(ctx.app.reader, target, working, bootSectorUnusable);
     bool ok = fs::computePartitionParameters(job);
-    if (!ok && isFatName(target.fileSystem)) ok = fs::estimateFatParameters(job);
+    if (!ok && isFat(target.fileSystem)) ok = fs::estimateFatParameters(job);
     if (!ok)
         throw UserError(fmt::format("Unable to calculate partition parameters of the {} volume at sector {} of {}",
-                                    target.fileSystem, target.firstSector, cli.source.backingPath));
+                                    fileSystemText(cli), target.firstSector, cli.source.backingPath));
     target.targetParams = working;
     target.devicePath = cli.source.devicePath;
     return target;
 }
 
 Listing listFatByCluster(CliContext& ctx, const fs::ScanTarget& target, std::uint32_t cluster) {
-    if (target.fileSystem != "FAT16" && target.fileSystem != "FAT32")
-        throw UserError(fmt::format("--cluster lists FAT16 and FAT32 folders; this volume is {}", target.fileSystem));
+    if (!isFat(target.fileSystem))
+        throw UserError(fmt::format("--cluster lists FAT16 and FAT32 folders; this volume is {}",
+                                    fileSystemName(target.fileSystem)));
     fs::DeviceFatSectorSource source(fs::VolumeReader{ctx.app.reader.openDevice(target.devicePath)}, target.byteLimit);
     fs::FatListingContext listing;
     listing.source = &source;
@@ -86,18 +87,19 @@ Listing listByFolder(CliContext& ctx, fs::ScanTarget target, std::uint64_t self)
         for (auto& r : sink.entries)
             if (r.parent == self) records.push_back(std::move(r));
     };
-    if (target.fileSystem == "exFAT") {
+    if (target.fileSystem == FileSystemKind::Exfat) {
         fs::exfat::scanExfatBasic(volume, target, sink, progress);
         collect();
         fs::exfat::listExfatFolder(records, out.rows);
-    } else if (target.fileSystem == "NTFS") {
+    } else if (target.fileSystem == FileSystemKind::Ntfs) {
         fs::ntfs::MftRunList runList;
         fs::ntfs::scanNtfsBasic(volume, target.targetParams, runList, sink, progress);
         collect();
         fs::PartitionParams working = target.targetParams;
         fs::ntfs::listNtfsFolder(volume, records, target, &working, out.rows);
     } else {
-        throw UserError(fmt::format("--folder lists exFAT and NTFS folders; this volume is {}", target.fileSystem));
+        throw UserError(
+            fmt::format("--folder lists exFAT and NTFS folders; this volume is {}", fileSystemName(target.fileSystem)));
     }
     return out;
 }

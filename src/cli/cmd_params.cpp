@@ -44,25 +44,25 @@ bool estimateWithProgress(fs::ParamsJob& job, bool quiet) {
 }
 
 void runParams(CliContext& ctx, const ParamsOptions& opts) {
-    CliScanTarget cli = makeScanTarget(ctx, opts.source, "Basic Search");
+    CliScanTarget cli = makeScanTarget(ctx, opts.source, SearchMode::Basic);
     fs::ScanTarget& target = cli.target;
     fs::PartitionParams working;
     bool bootSectorUnusable = false;
     target.targetParams = {};
 
     fs::ParamsJob job(ctx.app.reader, target, working, bootSectorUnusable);
-    const bool exfat = target.fileSystem == "exFAT";
+    const bool exfat = target.fileSystem == FileSystemKind::Exfat;
     bool ok = fs::computePartitionParameters(job);
     bool estimated = false;
     // FAT16 may have been relabelled FAT32 by the computation.
-    if (!ok && isFatName(target.fileSystem)) {
+    if (!ok && isFat(target.fileSystem)) {
         ok = estimateWithProgress(job, ctx.global.quiet);
         estimated = ok;
     }
     if (exfat) ok = true;  // the exFAT reader proceeds with what was stored
     if (!ok)
         throw UserError(fmt::format("Unable to calculate partition parameters of the {} volume at sector {} of {}",
-                                    target.fileSystem, target.firstSector, cli.source.backingPath));
+                                    fileSystemText(cli), target.firstSector, cli.source.backingPath));
     target.targetParams = working;
 
     if (opts.json) {
@@ -70,7 +70,7 @@ void runParams(CliContext& ctx, const ParamsOptions& opts) {
         doc["target"] = scanTargetJson(target);
         doc["workingParams"] = partitionParamsJson(working);
         auto tp = partitionParamsJson(target.targetParams);
-        tp["fileSystem"] = target.fileSystem;
+        tp["fileSystem"] = fileSystemName(target.fileSystem);
         doc["targetParams"] = tp;
         doc["bootSectorUnusable"] = bootSectorUnusable;
         doc["estimated"] = estimated;
@@ -78,7 +78,8 @@ void runParams(CliContext& ctx, const ParamsOptions& opts) {
     } else {
         std::cout << "target:\n" << scanTargetText(target);
         std::cout << "workingParams:\n" << partitionParamsText(working);
-        std::cout << "targetParams (" << target.fileSystem << "):\n" << partitionParamsText(target.targetParams);
+        std::cout << "targetParams (" << fileSystemName(target.fileSystem) << "):\n"
+                  << partitionParamsText(target.targetParams);
         if (estimated) std::cout << "geometry calculated from directory clusters (boot sector unusable)\n";
     }
     std::cout.flush();

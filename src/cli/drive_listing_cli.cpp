@@ -9,14 +9,14 @@ storage::FatParamsFn fatParamsFor(CliContext& ctx) {
     return [&ctx](int disk, const storage::ListedPartition& p) -> std::optional<fs::PartitionParams> {
         fs::ScanTarget target;
         target.diskNumber = static_cast<std::uint16_t>(disk);
-        target.fileSystem = p.fileSystem;
-        target.originalFileSystem = p.fileSystem;
+        target.fileSystem = fileSystemKind(p.fileSystem);
+        target.originalFileSystem = target.fileSystem;
         target.firstSector = p.startSector;
         target.endSector = p.endSector;
         target.partitionStart = p.startSector;
         target.partitionEnd = p.endSector;
         target.byteLimit = p.endSector * 512;
-        target.selectionKind = "part";
+        target.selectionKind = SelectionKind::Partition;
         target.devicePath = storage::physicalDrivePath(disk);
         fs::PartitionParams working;
         bool unusable = false;

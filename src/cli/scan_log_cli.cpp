@@ -24,9 +24,10 @@ std::string oneLine(std::string text) {
 void saveBasicScanLog(CliContext& ctx, const CliBasicScan& scan, const std::string& path) {
     const auto& state = *scan.state;
     const auto drives = listDrives(ctx);
-    const auto s = app::basicScanLogState(state, drives->diskIdentities,
-                                          fmt::format("{} volume at sectors {} to {}", state.target.fileSystem,
-                                                      state.target.firstSector, state.target.endSector));
+    const auto s =
+        app::basicScanLogState(state, drives->diskIdentities,
+                               fmt::format("{} volume at sectors {} to {}", fileSystemName(state.target.fileSystem),
+                                           state.target.firstSector, state.target.endSector));
     if (!s)
         throw UserError(
             fmt::format("cannot write scanning log {}: disk {} is not listed", path, state.target.diskNumber));

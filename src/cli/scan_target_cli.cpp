@@ -30,8 +30,6 @@ std::string recogniseFileSystem(CliContext& ctx, const CliScanTarget& out) {
     return std::string(fileSystem);
 }
 
-bool isReadableFileSystem(const std::string& name) { return isSearchableName(name); }
-
 // Whether the logical drive is read through its area on its disk (physical)
 // rather than through its own device. Without --volume-scan a volume is read
 // on its disk, as the desktop program does without asking; for a volume of
@@ -48,7 +46,7 @@ bool readsOnItsDisk(const SourceOptions& opts, const storage::DriveInfo& volume)
 
 // --volume ID: the logical drive the drive tree lists with that id, on the
 // disk SOURCE names, mapped onto its disk.
-CliScanTarget volumeScanTarget(CliContext& ctx, const SourceOptions& opts, const std::string& searchMode) {
+CliScanTarget volumeScanTarget(CliContext& ctx, const SourceOptions& opts, SearchMode searchMode) {
     CliScanTarget out;
     out.source = ctx.resolveSource(opts.source);
     const std::string& id = *opts.volume;
@@ -86,19 +84,20 @@ CliScanTarget volumeScanTarget(CliContext& ctx, const SourceOptions& opts, const
                                     out.source.backingPath));
     // A logical drive is read up to its own end, whichever way it is read.
     t.byteLimit = t.partitionEnd * 512;
-    t.fileSystem = opts.fileSystem.value_or(sel.fileSystem);
-    if (!isReadableFileSystem(t.fileSystem))
+    out.fileSystemText = opts.fileSystem.value_or(volume->fileSystemText);
+    if (!isSearchableName(out.fileSystemText))
         throw UserError(
             fmt::format("logical drive {} holds {}, not FAT16, FAT32, exFAT or NTFS; name the file "
                         "system with --fs to read it as one",
-                        id, t.fileSystem));
+                        id, out.fileSystemText));
+    t.fileSystem = fileSystemKind(out.fileSystemText);
     t.originalFileSystem = t.fileSystem;
     return out;
 }
 
 }  // namespace
 
-CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, const std::string& searchMode) {
+CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, SearchMode searchMode) {
     if (opts.volume) return volumeScanTarget(ctx, opts, searchMode);
 
     CliScanTarget out;
@@ -109,7 +108,7 @@ CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, const s
     t.partitionNumber = 0;
     t.searchMode = searchMode;
     t.devicePath = out.source.devicePath;
-    t.selectionKind = "Hard Disk";
+    t.selectionKind = SelectionKind::HardDisk;
 
     std::uint64_t first = 0;
     std::uint64_t end = diskSectors;
@@ -120,7 +119,7 @@ CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, const s
         first = listed->entry.startSector;
         end = std::min(listed->entry.endSector, diskSectors);
         t.partitionNumber = listed->numberFromOne;
-        t.selectionKind = "part";
+        t.selectionKind = SelectionKind::Partition;
         if (end <= first)
             throw UserError(fmt::format("partition {} ({} to {}) lies beyond the disk's {} sectors", *opts.partition,
                                         listed->entry.startSector, listed->entry.endSector, diskSectors));
@@ -144,30 +143,36 @@ CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, const s
     t.byteLimit = std::max(t.partitionEnd, diskSectors) * 512;
 
     if (opts.fileSystem) {
-        t.fileSystem = *opts.fileSystem;
+        out.fileSystemText = *opts.fileSystem;
     } else if (listed) {
-        t.fileSystem = listed->fileSystem;
+        out.fileSystemText = listed->fileSystem;
     } else {
-        t.fileSystem = recogniseFileSystem(ctx, out);
+        out.fileSystemText = recogniseFileSystem(ctx, out);
         out.fileSystemFromBootSector = true;
     }
+    t.fileSystem = fileSystemKind(out.fileSystemText);
     t.originalFileSystem = t.fileSystem;
     return out;
+}
+
+std::string fileSystemText(const CliScanTarget& cli) {
+    if (cli.target.fileSystem == FileSystemKind::Unknown) return cli.fileSystemText;
+    return std::string(fileSystemName(cli.target.fileSystem));
 }
 
 nlohmann::ordered_json scanTargetJson(const fs::ScanTarget& t) {
     return nlohmann::ordered_json{
         {"diskNumber", t.diskNumber},
         {"partitionNumber", t.partitionNumber},
-        {"fileSystem", t.fileSystem},
-        {"searchMode", t.searchMode},
+        {"fileSystem", fileSystemName(t.fileSystem)},
+        {"searchMode", searchModeName(t.searchMode)},
         {"firstSector", t.firstSector},
         {"endSector", t.endSector},
         {"byteLimit", t.byteLimit},
         {"partitionStart", t.partitionStart},
         {"partitionEnd", t.partitionEnd},
-        {"selectionKind", t.selectionKind},
-        {"originalFileSystem", t.originalFileSystem},
+        {"selectionKind", selectionKindName(t.selectionKind)},
+        {"originalFileSystem", fileSystemName(t.originalFileSystem)},
     };
 }
 

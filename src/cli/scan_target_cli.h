@@ -14,6 +14,9 @@ struct CliScanTarget {
     fs::ScanTarget target;
     ResolvedSource source;
     bool fileSystemFromBootSector = false;  // no --fs: read from the first sector
+    // The file-system name the selection came with (--fs, the listed name or
+    // the boot sector's), also when no search can read it ("ext4").
+    std::string fileSystemText;
 };
 
 // Whole disk (no selection), --start/--end, -p N (a partition the drive tree
@@ -21,7 +24,11 @@ struct CliScanTarget {
 // on the disk, or with --volume-scan logical its own device from sector 0).
 // The file system is --fs, else the listed one, else recognised from the boot
 // sector at the first sector of the range. Throws UserError.
-CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, const std::string& searchMode);
+CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, SearchMode searchMode);
+
+// The target's file-system name for a message: the name of its kind, or
+// the selection's own text when no search reads it.
+std::string fileSystemText(const CliScanTarget& target);
 
 // Keys are the records' field names.
 nlohmann::ordered_json scanTargetJson(const fs::ScanTarget& target);

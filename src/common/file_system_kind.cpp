@@ -10,10 +10,25 @@ FileSystemKind fileSystemKind(std::string_view name) {
     return FileSystemKind::Unknown;
 }
 
-bool isFatName(std::string_view name) {
-    const FileSystemKind kind = fileSystemKind(name);
-    return kind == FileSystemKind::Fat16 || kind == FileSystemKind::Fat32;
+std::string_view fileSystemName(FileSystemKind kind) {
+    switch (kind) {
+        case FileSystemKind::Fat16:
+            return "FAT16";
+        case FileSystemKind::Fat32:
+            return "FAT32";
+        case FileSystemKind::Exfat:
+            return "exFAT";
+        case FileSystemKind::Ntfs:
+            return "NTFS";
+        case FileSystemKind::Unknown:
+            break;
+    }
+    return {};
 }
+
+bool isFat(FileSystemKind kind) { return kind == FileSystemKind::Fat16 || kind == FileSystemKind::Fat32; }
+
+bool isFatName(std::string_view name) { return isFat(fileSystemKind(name)); }
 
 bool isSearchableName(std::string_view name) { return fileSystemKind(name) != FileSystemKind::Unknown; }
 

@@ -11,7 +11,11 @@ enum class FileSystemKind { Unknown, Fat16, Fat32, Exfat, Ntfs };
 // The kind a name stands for; Unknown for any other text.
 FileSystemKind fileSystemKind(std::string_view name);
 
+// The name of a kind: "FAT16", "FAT32", "exFAT", "NTFS"; empty for Unknown.
+std::string_view fileSystemName(FileSystemKind kind);
+
 // FAT16 or FAT32: directory entries, cluster chains and a FAT of their own.
+bool isFat(FileSystemKind kind);
 bool isFatName(std::string_view name);
 
 // One of the four names the searches can read.

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "common/file_system_kind.h"
+#include "common/search_mode.h"
+#include "common/selection_kind.h"
+
 namespace salvage::fs {
 
 struct PartitionParams {
@@ -34,8 +38,8 @@ struct PartitionParams {
 struct ScanTarget {
     std::uint16_t diskNumber = 0;
     std::uint32_t partitionNumber = 0;
-    std::string fileSystem;   // "FAT16", "FAT32", "exFAT" or "NTFS"
-    std::string searchMode;   // "Basic Search", ...
+    FileSystemKind fileSystem = FileSystemKind::Unknown;
+    SearchMode searchMode = SearchMode::None;
     std::uint64_t firstSector = 0;
     std::uint64_t endSector = 0;  // one past the last sector of the range
     std::uint64_t byteLimit = 0;
@@ -44,9 +48,9 @@ struct ScanTarget {
     PartitionParams targetParams;
 
     // Belong to the selection, not stored with the target.
-    std::string selectionKind;       // "Recognised", "Logical", "Hard Disk", ...
-    std::string originalFileSystem;  // the selection's file system before relabelling
-    std::string devicePath;          // the device the search reads
+    SelectionKind selectionKind = SelectionKind::None;
+    FileSystemKind originalFileSystem = FileSystemKind::Unknown;  // the selection's, before relabelling
+    std::string devicePath;                                       // the device the search reads
 };
 
 }  // namespace salvage::fs

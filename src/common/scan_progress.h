@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/file_system_kind.h"
 #include "common/scan_stage.h"
 
 namespace salvage {
@@ -32,14 +33,10 @@ public:
         std::lock_guard lock(mutex_);
         return status_;
     }
-    void setFileSystem(std::string name) {
-        std::lock_guard lock(mutex_);
-        fileSystem_ = std::move(name);
-    }
-    std::string fileSystem() const {
-        std::lock_guard lock(mutex_);
-        return fileSystem_;
-    }
+    // The file system the worker reads: it may relabel its target (a FAT16
+    // found to be FAT32) while other threads run, so they take it from here.
+    void setFileSystem(FileSystemKind kind) { fileSystem_.store(kind); }
+    FileSystemKind fileSystem() const { return fileSystem_.load(); }
 
     void reset(std::uint64_t first, std::uint64_t last) {
         firstSector = first;
@@ -54,7 +51,7 @@ public:
 private:
     mutable std::mutex mutex_;
     ScanStatus status_;
-    std::string fileSystem_;
+    std::atomic<FileSystemKind> fileSystem_{FileSystemKind::Unknown};
 };
 
 }  // namespace salvage

@@ -9,13 +9,18 @@ namespace salvage::fs {
 
 std::shared_ptr<const AllocationMap> openAllocationMap(const VolumeReader& volume, const ScanTarget& target) {
     const PartitionParams& p = target.targetParams;
-    if (isFatName(target.fileSystem))
-        return std::make_shared<FatAllocation>(
-            volume, target.fileSystem == "FAT16" ? FatCellWidth::Bits16 : FatCellWidth::Bits32, p.SPF, p.firstFAT,
-            target.byteLimit);
-    if (target.fileSystem == "exFAT")
-        return std::make_shared<exfat::ExfatAllocationBitmap>(volume, exfat::ExfatGeometry::from(target));
-    if (target.fileSystem == "NTFS") return std::make_shared<ntfs::NtfsVolumeBitmap>(volume, p);
+    switch (target.fileSystem) {
+        case FileSystemKind::Fat16:
+        case FileSystemKind::Fat32:
+            return std::make_shared<FatAllocation>(volume, cellWidthFor(target.fileSystem), p.SPF, p.firstFAT,
+                                                   target.byteLimit);
+        case FileSystemKind::Exfat:
+            return std::make_shared<exfat::ExfatAllocationBitmap>(volume, exfat::ExfatGeometry::from(target));
+        case FileSystemKind::Ntfs:
+            return std::make_shared<ntfs::NtfsVolumeBitmap>(volume, p);
+        case FileSystemKind::Unknown:
+            break;
+    }
     return nullptr;
 }
 

@@ -74,7 +74,8 @@ struct Fat32Values {
 Fat32Values fat32Values(const ParamsJob& job, const Sector& boot) {
     const FatBootFields f = inUnits(readFatBootFields(boot));
     std::uint32_t spc = f.sectorsPerCluster;
-    if (job.target.originalFileSystem == "exFAT") spc = f.exfatClusterShift < 32 ? (1u << f.exfatClusterShift) : 0;
+    if (job.target.originalFileSystem == FileSystemKind::Exfat)
+        spc = f.exfatClusterShift < 32 ? (1u << f.exfatClusterShift) : 0;
     return {f.sectorsPerFat32, f.reservedSectors, spc, f.rootCluster};
 }
 
@@ -158,7 +159,7 @@ bool exfatAsFat(ParamsJob& job, std::uint64_t b, const Sector& boot) {
     p.ReserveSectors = f.reservedSectors;
     p.SPC = f.sectorsPerCluster;
     p.RootStart = 0;
-    if (job.target.originalFileSystem == "FAT16") {
+    if (job.target.originalFileSystem == FileSystemKind::Fat16) {
         p.SPF = f.sectorsPerFat16;
         p.RootSectors = f.rootEntryCount / 16;
     } else {
@@ -180,8 +181,9 @@ bool exfatAsFat(ParamsJob& job, std::uint64_t b, const Sector& boot) {
 bool fat32OrExfatBranch(ParamsJob& job) {
     const ScanTarget& t = job.target;
     std::uint64_t b = t.firstSector;
-    if (t.selectionKind != "Recognised" && (t.originalFileSystem == "exFAT" || t.fileSystem == "exFAT") &&
-        !t.originalFileSystem.empty())
+    if (t.selectionKind != SelectionKind::Recognised &&
+        (t.originalFileSystem == FileSystemKind::Exfat || t.fileSystem == FileSystemKind::Exfat) &&
+        t.originalFileSystem != FileSystemKind::Unknown)
         b = t.partitionStart;
 
     Sector boot;
@@ -191,7 +193,7 @@ bool fat32OrExfatBranch(ParamsJob& job) {
         job.bootSectorUnusable = true;
         return false;
     }
-    if (t.fileSystem != "exFAT") return fat32Part(job, b, boot);
+    if (t.fileSystem != FileSystemKind::Exfat) return fat32Part(job, b, boot);
     if (hasExfatName(boot)) return exfatPart(job, b, boot);
     return exfatAsFat(job, b, boot);
 }
@@ -285,20 +287,28 @@ bool computePartitionParameters(ParamsJob& job) {
     if (job.clearRecordTables) job.clearRecordTables();
 
     ScanTarget& t = job.target;
-    if (t.fileSystem == "FAT16") {
+    if (t.fileSystem == FileSystemKind::Fat16) {
         Sector s;
-        if (readOne(job, t.firstSector, s) && hasFat32Label(s)) t.fileSystem = "FAT32";
+        if (readOne(job, t.firstSector, s) && hasFat32Label(s)) t.fileSystem = FileSystemKind::Fat32;
     }
-    if (t.fileSystem == "FAT16") return fat16Branch(job);
-    if (t.fileSystem == "FAT32" || t.fileSystem == "exFAT") return fat32OrExfatBranch(job);
-    if (t.fileSystem == "NTFS") return ntfsBranch(job);
+    switch (t.fileSystem) {
+        case FileSystemKind::Fat16:
+            return fat16Branch(job);
+        case FileSystemKind::Fat32:
+        case FileSystemKind::Exfat:
+            return fat32OrExfatBranch(job);
+        case FileSystemKind::Ntfs:
+            return ntfsBranch(job);
+        case FileSystemKind::Unknown:
+            break;
+    }
     return false;
 }
 
 bool estimateFatParameters(ParamsJob& job) {
     const ScanTarget& t = job.target;
-    const bool fat16 = t.fileSystem == "FAT16";
-    if (!fat16 && t.fileSystem != "FAT32") return false;
+    if (!isFat(t.fileSystem)) return false;
+    const bool fat16 = t.fileSystem == FileSystemKind::Fat16;
     if (!job.reader.openDevice(t.devicePath)) return false;
 
     const std::uint64_t first = t.firstSector;

@@ -80,10 +80,10 @@ std::unique_ptr<Volume> openVolume(FileSystemKind kind, const VolumeReader& devi
 
 std::shared_ptr<const Volume> openTargetVolume(const VolumeReader& device, const ScanTarget& target,
                                                std::shared_ptr<const AllocationMap> allocation) {
-    const FileSystemKind kind = fileSystemKind(target.fileSystem);
+    const FileSystemKind kind = target.fileSystem;
     VolumeSetup setup;
     setup.byteLimit = target.byteLimit;
-    if (target.selectionKind == "Recognised" && target.targetParams.Cluster0Start != 0)
+    if (target.selectionKind == SelectionKind::Recognised && target.targetParams.Cluster0Start != 0)
         setup.recognisedOffset = target.firstSector;
     if (kind == FileSystemKind::Exfat) setup.volumeStart = exfat::ExfatGeometry::from(target).volumeByteOffset / 512;
     // One sector of slack: a GPT partition's end is its last sector, not one

@@ -27,7 +27,7 @@ TreeItem placeFolder(ResultsTree& tree, TreeItemTable& treeItems, const PlaceOpt
     // 5 is also an ordinary cluster that small volumes keep folders in, so
     // only the program's own lost-folder record has its 5 turned into 0.
     std::uint64_t parent = record.parent;
-    if (isFatName(options.fileSystem)) {
+    if (isFat(options.fileSystem)) {
         if (parent == 5 && record.self == kMiscellaneousSelf) parent = 0;
     } else if (parent == 0) {
         parent = 5;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/file_system_kind.h"
 #include "common/records.h"
 #include "results/scan_records.h"
 
@@ -11,7 +12,7 @@ namespace salvage::results {
 inline constexpr const char* kRootItemText = "Root";
 
 struct PlaceOptions {
-    std::string fileSystem;   // "FAT16", "FAT32", "exFAT" or "NTFS" of the target
+    FileSystemKind fileSystem = FileSystemKind::Unknown;  // of the target
     bool deepSearch = false;  // a self number is the same folder only within one Cluster0Start
 };
 

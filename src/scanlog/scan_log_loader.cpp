@@ -40,16 +40,21 @@ std::uint64_t rebaseSector(std::uint64_t stored, std::uint64_t volumeStart) {
 }
 
 void rebaseFatLocations(fs::PartitionParams& p, FileSystemKind kind, std::uint64_t volumeStart) {
-    if (kind != FileSystemKind::Fat16 && kind != FileSystemKind::Fat32) return;
+    if (!isFat(kind)) return;
     p.firstFAT = rebaseSector(p.firstFAT, volumeStart);
     p.secondFAT = rebaseSector(p.secondFAT, volumeStart);
     if (kind == FileSystemKind::Fat16) p.RootStart = rebaseSector(p.RootStart, volumeStart);
 }
 
 bool readTarget(ArchiveReader& in, fs::ScanTarget& t) {
-    return in.readW16(t.diskNumber) && in.readD32(t.partitionNumber) && in.readStr(t.fileSystem) &&
-           in.readStr(t.searchMode) && in.readQ64(t.firstSector) && in.readQ64(t.endSector) &&
-           in.readQ64(t.partitionStart) && in.readQ64(t.partitionEnd) && in.readQ64(t.byteLimit);
+    std::string fileSystem, searchMode;
+    if (!(in.readW16(t.diskNumber) && in.readD32(t.partitionNumber) && in.readStr(fileSystem) &&
+          in.readStr(searchMode) && in.readQ64(t.firstSector) && in.readQ64(t.endSector) &&
+          in.readQ64(t.partitionStart) && in.readQ64(t.partitionEnd) && in.readQ64(t.byteLimit)))
+        return false;
+    t.fileSystem = fileSystemKind(fileSystem);
+    t.searchMode = searchModeFromName(searchMode);
+    return true;
 }
 
 // The exFAT cell reader's values are not stored in a log; they follow from
@@ -247,19 +252,21 @@ LoadStatus readInto(ArchiveReader& in, const LoadOptions& options, results::Scan
     }
 
     // 3 to 5. Scan target and both parameter records.
+    std::string targetFileSystem;
     if (!readTarget(in, s.target) || !readParams(in, s.workingParams) || !readParams(in, s.target.targetParams) ||
-        !in.readStr(s.targetFileSystem))
+        !in.readStr(targetFileSystem))
         return LoadStatus::InvalidLog;
-    s.target.selectionKind = s.selectionKind;
-    if (s.target.fileSystem == "exFAT") restoreExfatCellValues(s.workingParams);
-    if (s.targetFileSystem == "exFAT") restoreExfatCellValues(s.target.targetParams);
-    rebaseFatLocations(s.workingParams, fileSystemKind(s.target.fileSystem), s.target.firstSector);
-    rebaseFatLocations(s.target.targetParams, fileSystemKind(s.targetFileSystem), s.target.firstSector);
+    s.targetFileSystem = fileSystemKind(targetFileSystem);
+    s.target.selectionKind = selectionKindFromName(s.selectionKind);
+    if (s.target.fileSystem == FileSystemKind::Exfat) restoreExfatCellValues(s.workingParams);
+    if (s.targetFileSystem == FileSystemKind::Exfat) restoreExfatCellValues(s.target.targetParams);
+    rebaseFatLocations(s.workingParams, s.target.fileSystem, s.target.firstSector);
+    rebaseFatLocations(s.target.targetParams, s.targetFileSystem, s.target.firstSector);
     // A log is outside input: sizes the readers loop over are checked as a
     // boot sector's would be, so that one changed byte cannot send a listing
     // over billions of sectors.
-    if (!fs::usableParams(fileSystemKind(s.target.fileSystem), s.workingParams) ||
-        !fs::usableParams(fileSystemKind(s.targetFileSystem), s.target.targetParams))
+    if (!fs::usableParams(s.target.fileSystem, s.workingParams) ||
+        !fs::usableParams(s.targetFileSystem, s.target.targetParams))
         return LoadStatus::InvalidLog;
     if (s.drive.kind == DriveReference::Kind::Logical) {
         s.target.devicePath = s.drive.volumePath;

@@ -6,13 +6,11 @@ namespace salvage::scanlog {
 
 namespace {
 
-bool isExfatOrNtfs(const std::string& name) { return name == "NTFS" || name == "exFAT"; }
+bool isExfatOrNtfs(FileSystemKind kind) { return kind == FileSystemKind::Ntfs || kind == FileSystemKind::Exfat; }
 
 }  // namespace
 
-bool hasFileSystemSection(const ScanLogState& state) {
-    return state.deepSearch() && isFatName(state.target.fileSystem);
-}
+bool hasFileSystemSection(const ScanLogState& state) { return state.deepSearch() && isFat(state.target.fileSystem); }
 
 bool hasEntrySection(const ScanLogState& state) { return isExfatOrNtfs(state.targetFileSystem); }
 

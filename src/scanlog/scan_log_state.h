@@ -53,13 +53,13 @@ struct DriveReference {
 
 struct ScanLogState {
     std::uint32_t screen = kBasicScreen;   // 1 Basic Search, 2 Deep Search
-    std::string selectionKind;             // "Hard Disk", "part", "Logical", "Recognised", ...
+    std::string selectionKind;             // the header text: "Hard Disk", "part", "Logical", ...
     std::string formatMark = kFormatMark;  // as read; always kFormatMark when written
     std::string diskModel;                 // the current disk's model text
     DriveReference drive;
     fs::ScanTarget target;  // with targetParams; devicePath is set by loading
     fs::PartitionParams workingParams;
-    std::string targetFileSystem;                                // the file-system name held with targetParams
+    FileSystemKind targetFileSystem = FileSystemKind::Unknown;   // the file system held with targetParams
     std::vector<results::FileSystemRow> fileSystems;             // Deep Search, FAT targets
     std::vector<results::PartitionContextRow> partitionContext;  // Deep Search, exFAT and NTFS targets
     std::string scanDescription;

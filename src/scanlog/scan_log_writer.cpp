@@ -141,8 +141,8 @@ void writeScanLog(ArchiveWriter& out, const ScanLogState& state, const results::
     const fs::ScanTarget& t = state.target;
     out.writeW16(t.diskNumber);
     out.writeD32(t.partitionNumber);
-    out.writeStr(t.fileSystem);
-    out.writeStr(t.searchMode);
+    out.writeStr(fileSystemName(t.fileSystem));
+    out.writeStr(searchModeName(t.searchMode));
     out.writeQ64(t.firstSector);
     out.writeQ64(t.endSector);
     out.writeQ64(t.partitionStart);
@@ -151,7 +151,7 @@ void writeScanLog(ArchiveWriter& out, const ScanLogState& state, const results::
     // 4, 5. Both parameter records.
     writeParams(out, state.workingParams);
     writeParams(out, t.targetParams);
-    out.writeStr(state.targetFileSystem);
+    out.writeStr(fileSystemName(state.targetFileSystem));
     // 6. Deep Search FAT file systems.
     if (hasFileSystemSection(state)) writeFileSystemTable(out, state.fileSystems);
     // 7 to 9. Node count, the folder tree, its end mark.

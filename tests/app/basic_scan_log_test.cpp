@@ -13,15 +13,15 @@ using Kind = scanlog::DriveReference::Kind;
 // A finished scan's target; the state itself cannot be copied or moved.
 struct ScanOf {
     search::BasicSearchState s;
-    ScanOf(const char* selectionKind, std::uint16_t disk, const char* devicePath);
+    ScanOf(SelectionKind selectionKind, std::uint16_t disk, const char* devicePath);
     operator const search::BasicSearchState&() const { return s; }
 };
 
-ScanOf::ScanOf(const char* selectionKind, std::uint16_t disk, const char* devicePath) {
+ScanOf::ScanOf(SelectionKind selectionKind, std::uint16_t disk, const char* devicePath) {
     s.target.selectionKind = selectionKind;
     s.target.diskNumber = disk;
     s.target.devicePath = devicePath;
-    s.target.fileSystem = "FAT32";
+    s.target.fileSystem = FileSystemKind::Fat32;
     s.target.firstSector = 2048;
     s.target.endSector = 10240;
     s.target.partitionEnd = 10240;
@@ -32,8 +32,8 @@ TEST(BasicScanLogState, DiskIdentityPicksTheScannedDiskOnly) {
     // Disk 1 and disk 11 both end in "1": only the whole number counts.
     const std::vector<std::string> identities = {"Card Reader||7.40 GB||15523840||11", "USB Stick||3.70 GB||7761920||1",
                                                  "Other||1.00 GB||2097152||0"};
-    const auto s =
-        basicScanLogState(ScanOf("part", 1, "\\\\.\\PhysicalDrive1"), identities, "Search Range : 2048 to 10239");
+    const auto s = basicScanLogState(ScanOf(SelectionKind::Partition, 1, "\\\\.\\PhysicalDrive1"), identities,
+                                     "Search Range : 2048 to 10239");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->screen, scanlog::kBasicScreen);
     EXPECT_EQ(s->drive.kind, Kind::Physical);
@@ -41,7 +41,7 @@ TEST(BasicScanLogState, DiskIdentityPicksTheScannedDiskOnly) {
     EXPECT_EQ(s->drive.diskNumber, 1);
     EXPECT_EQ(s->diskModel, "USB Stick");
     EXPECT_EQ(s->selectionKind, "part");
-    EXPECT_EQ(s->targetFileSystem, "FAT32");
+    EXPECT_EQ(s->targetFileSystem, FileSystemKind::Fat32);
     EXPECT_EQ(s->target.firstSector, 2048u);
     EXPECT_EQ(s->workingParams.SPC, 8u);
     EXPECT_EQ(s->scanDescription, "Search Range : 2048 to 10239");
@@ -49,12 +49,12 @@ TEST(BasicScanLogState, DiskIdentityPicksTheScannedDiskOnly) {
 
 TEST(BasicScanLogState, GoneDiskGivesNoState) {
     const std::vector<std::string> identities = {"Card Reader||7.40 GB||15523840||11"};
-    EXPECT_FALSE(basicScanLogState(ScanOf("Hard Disk", 1, "\\\\.\\PhysicalDrive1"), identities, ""));
-    EXPECT_FALSE(basicScanLogState(ScanOf("Hard Disk", 0, "\\\\.\\PhysicalDrive0"), {}, ""));
+    EXPECT_FALSE(basicScanLogState(ScanOf(SelectionKind::HardDisk, 1, "\\\\.\\PhysicalDrive1"), identities, ""));
+    EXPECT_FALSE(basicScanLogState(ScanOf(SelectionKind::HardDisk, 0, "\\\\.\\PhysicalDrive0"), {}, ""));
 }
 
 TEST(BasicScanLogState, LogicalDriveIsNamedByItsVolume) {
-    const auto s = basicScanLogState(ScanOf("Logical", 0, "/dev/sdb1"), {}, "");
+    const auto s = basicScanLogState(ScanOf(SelectionKind::Logical, 0, "/dev/sdb1"), {}, "");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->drive.kind, Kind::Logical);
     EXPECT_EQ(s->drive.volumePath, "/dev/sdb1");
@@ -68,12 +68,12 @@ TEST(AdoptBasicScanLog, TakesTargetAndParametersAndFinishes) {
     scan.message = "left from before";
     scan.bootSectorUnusable = true;
     scanlog::ScanLogState log;
-    log.target.fileSystem = "FAT16";
+    log.target.fileSystem = FileSystemKind::Fat16;
     log.target.firstSector = 63;
     log.target.devicePath = "\\\\.\\PhysicalDrive3";
     log.workingParams.RootStart = 99;
     adoptBasicScanLog(reader, scan, log);
-    EXPECT_EQ(scan.target.fileSystem, "FAT16");
+    EXPECT_EQ(scan.target.fileSystem, FileSystemKind::Fat16);
     EXPECT_EQ(scan.target.firstSector, 63u);
     EXPECT_EQ(scan.target.devicePath, "\\\\.\\PhysicalDrive3");
     EXPECT_EQ(scan.workingParams.RootStart, 99u);

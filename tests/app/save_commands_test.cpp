@@ -90,7 +90,7 @@ TEST(OpenDecision, FoldersFilesAndUnknownParameters) {
     const results::TreeItem root = tree.insertItem(results::kNoItem, "Root");
     const results::TreeItem dcim = tree.insertItem(root, "DCIM");
     fs::ScanTarget fat;
-    fat.fileSystem = "FAT32";
+    fat.fileSystem = FileSystemKind::Fat32;
     fat.targetParams.SPC = 8;
 
     auto folder = row("DCIM", "FOLDER", "", "3");
@@ -108,7 +108,7 @@ TEST(OpenDecision, FoldersFilesAndUnknownParameters) {
     EXPECT_EQ(file.statusText, "Opening File :  11.72 KB - " + file.displayName);
 
     fs::ScanTarget ntfs = fat;
-    ntfs.fileSystem = "NTFS";
+    ntfs.fileSystem = FileSystemKind::Ntfs;
     EXPECT_EQ(decideOpen(tree, row("a.txt", "Text file", "5", "123456"), ntfs).key, 123456u);
 
     fs::ScanTarget unknown = fat;

@@ -69,8 +69,8 @@ protected:
         const int n = registry.attachImage(image, &error);
         ASSERT_GE(n, 0) << error;
         target.devicePath = storage::physicalDrivePath(n);
-        target.fileSystem = target.originalFileSystem = fs;
-        target.selectionKind = "Hard Disk";
+        target.fileSystem = target.originalFileSystem = fileSystemKind(fs);
+        target.selectionKind = SelectionKind::HardDisk;
         target.firstSector = target.partitionStart = first;
         target.endSector = target.partitionEnd = end;
     }
@@ -95,7 +95,7 @@ TEST_F(BootParamsTest, Fat16FieldsMatchTheFormatter) {
     const std::uint64_t spc = field(info, "cluster size:"), root = field(info, "root directory slots:") / 16;
     aim("FAT16", 0, 32768);
     ASSERT_TRUE(compute());
-    EXPECT_EQ(target.fileSystem, "FAT16");
+    EXPECT_EQ(target.fileSystem, FileSystemKind::Fat16);
     EXPECT_EQ(working.SPF, spf);
     EXPECT_EQ(working.SPC, spc);
     EXPECT_EQ(working.ReserveSectors, rsv);
@@ -116,7 +116,7 @@ TEST_F(BootParamsTest, Fat32FieldsMatchTheFormatterAtAnOffset) {
     const std::uint64_t spc = field(info, "cluster size:"), rootCluster = field(info, "rootCluster=");
     aim("FAT16", 2048, 2048 + 81920);  // listed as FAT16: relabelled by the boot sector
     ASSERT_TRUE(compute());
-    EXPECT_EQ(target.fileSystem, "FAT32");
+    EXPECT_EQ(target.fileSystem, FileSystemKind::Fat32);
     EXPECT_EQ(working.SPF, spf);
     EXPECT_EQ(working.SPC, spc);
     EXPECT_EQ(working.ReserveSectors, rsv);
@@ -211,7 +211,7 @@ TEST_F(BootParamsTest, ExfatNamedTargetWithoutExfatBootSectorIsReadTheFatWay) {
     const std::string info = minfo();
     const std::uint64_t spf = field(info, "Big fatlen="), rsv = field(info, "reserved \\(boot\\) sectors:");
     aim("exFAT", 0, 81920);
-    target.originalFileSystem = "FAT32";
+    target.originalFileSystem = FileSystemKind::Fat32;
     EXPECT_FALSE(compute());
     EXPECT_TRUE(unusable);
     EXPECT_EQ(working.SPC, 8u);

@@ -120,7 +120,7 @@ protected:
         const int n = registry.attachImage(image.path(), &error);
         EXPECT_GE(n, 0) << error;
         target.devicePath = storage::physicalDrivePath(n);
-        target.fileSystem = fs;
+        target.fileSystem = fileSystemKind(fs);
         target.firstSector = 0;
         target.endSector = end;
         ParamsJob job{reader, target, working, unusable};
@@ -185,7 +185,7 @@ TEST_F(EstimateFatParametersTest, FailsWithOneClusterOtherFileSystemsOrAStop) {
 
 TEST_F(EstimateFatParametersTest, UnopenableDeviceFails) {
     target.devicePath = storage::physicalDrivePath(7);
-    target.fileSystem = "FAT32";
+    target.fileSystem = FileSystemKind::Fat32;
     target.endSector = 100;
     ParamsJob job{reader, target, working, unusable};
     EXPECT_FALSE(estimateFatParameters(job));

@@ -48,7 +48,8 @@ TEST_P(VolumeFileData, DataOfEveryFileIsWhereTheManifestSays) {
     ASSERT_GE(disk, 0) << error;
 
     ScanTarget target;
-    target.fileSystem = vol["fileSystem"];
+    const std::string fileSystem = vol["fileSystem"];
+    target.fileSystem = fileSystemKind(fileSystem);
     target.devicePath = storage::physicalDrivePath(disk);
     target.firstSector = vol["startSector"];
     target.endSector = target.firstSector + vol["sectorCount"].get<std::uint64_t>();
@@ -64,7 +65,7 @@ TEST_P(VolumeFileData, DataOfEveryFileIsWhereTheManifestSays) {
     const VolumeReader device{reader.openDevice(target.devicePath)};
     const auto volume = openTargetVolume(device, target);
     ASSERT_TRUE(volume);
-    EXPECT_EQ(volume->kind(), fileSystemKind(target.fileSystem));
+    EXPECT_EQ(volume->kind(), fileSystemKind(fileSystem));
 
     const PartitionParams& p = volume->params();
     const std::uint64_t heap = volume->setup().volumeStart + p.Cluster0Start;  // exFAT cluster 2

@@ -26,7 +26,7 @@ inline search::BasicSelection attachFixtureVolume(app::AppContext& context, cons
     if (disk < 0) return selection;
     context.currentMode = 1;
     const auto& volume = manifest.volumes.at(0);
-    selection.fileSystem = fileSystem;
+    selection.fileSystem = fileSystemKind(fileSystem);
     selection.diskNumber = static_cast<std::uint16_t>(disk);
     selection.partitionStart = volume.startSector;
     selection.partitionEnd = volume.startSector + volume.sectorCount;

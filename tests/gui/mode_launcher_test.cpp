@@ -138,7 +138,7 @@ TEST_F(LauncherTest, APendingLogOpensTheBasicScreenWithItsResults) {
         const auto& volume = manifest.volumes.at(0);
         search::BasicSearchState scan;
         search::BasicSelection selection;
-        selection.fileSystem = "FAT32";
+        selection.fileSystem = FileSystemKind::Fat32;
         selection.diskNumber = 0;
         selection.partitionStart = volume.startSector;
         selection.partitionEnd = volume.startSector + volume.sectorCount;

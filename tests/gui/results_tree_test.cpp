@@ -145,7 +145,7 @@ TEST(ResultsTreeMirror, FollowsATreeGrowingOnAnotherThread) {
     auto context = imageContext();
     app::ScriptedPrompt prompt;
     search::BasicSearchState state;
-    state.target.fileSystem = "FAT32";
+    state.target.fileSystem = FileSystemKind::Fat32;
     ResultsPanel panel(*context, prompt);
     panel.setScanRunning(true);
     auto& tree = state.records.tree;

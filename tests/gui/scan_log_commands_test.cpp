@@ -120,7 +120,7 @@ protected:
         const test::Manifest manifest = test::loadManifest("fat32");
         const test::ManifestVolume& volume = manifest.volumes.at(0);
         search::BasicSelection sel;
-        sel.fileSystem = "FAT32";
+        sel.fileSystem = FileSystemKind::Fat32;
         sel.diskNumber = 0;
         sel.partitionStart = volume.startSector;
         sel.partitionEnd = volume.startSector + volume.sectorCount;

@@ -25,7 +25,7 @@ std::vector<std::string> childTexts(const ResultsTree& tree, TreeItem item) {
 
 class PlaceFolderTest : public ::testing::Test {
 protected:
-    TreeItem place(TreeItem parent, const DirRecord& r, const std::string& fs = "FAT32", bool deep = false) {
+    TreeItem place(TreeItem parent, const DirRecord& r, FileSystemKind fs = FileSystemKind::Fat32, bool deep = false) {
         return placeFolder(records, PlaceOptions{fs, deep}, parent, r);
     }
     ScanRecords records;
@@ -61,15 +61,16 @@ TEST_F(PlaceFolderTest, FirstFolderCreatesExpandedRootAndCarriesItsNode) {
 
 TEST_F(PlaceFolderTest, RootParentNumbersFollowTheFileSystemFamily) {
     struct Case {
-        const char* fs;
+        FileSystemKind fs;
         std::uint64_t parent;
         std::uint32_t stored;
-    } cases[] = {{"FAT16", 5, 5},  // on FAT, 5 is a real cluster: a folder there is the parent
-                 {"FAT32", 0, 0}, {"NTFS", 0, 5}, {"exFAT", 0, 5}, {"NTFS", 5, 5}, {"FAT32", 9, 9}};
+    } cases[] = {{FileSystemKind::Fat16, 5, 5},  // on FAT, 5 is a real cluster: a folder there is the parent
+                 {FileSystemKind::Fat32, 0, 0}, {FileSystemKind::Ntfs, 0, 5}, {FileSystemKind::Exfat, 0, 5},
+                 {FileSystemKind::Ntfs, 5, 5},  {FileSystemKind::Fat32, 9, 9}};
     std::uint64_t self = 100;
     for (const Case& c : cases) {
         const TreeItem item = place(kNoItem, dir(++self, c.parent, "A"), c.fs);
-        EXPECT_EQ(tree.folderNode(item)->parent, c.stored) << c.fs << " parent " << c.parent;
+        EXPECT_EQ(tree.folderNode(item)->parent, c.stored) << fileSystemName(c.fs) << " parent " << c.parent;
         EXPECT_EQ(tree.parent(item), tree.firstItem());
     }
 }
@@ -90,7 +91,7 @@ TEST_F(PlaceFolderTest, MiscellaneousOnlyTheRealOneAndOnlyOnce) {
     const TreeItem misc = place(kNoItem, dir(kMiscellaneousSelf, 5, kMiscellaneousName));
     ASSERT_NE(misc, kNoItem);
     EXPECT_EQ(place(kNoItem, dir(kMiscellaneousSelf, 0, kMiscellaneousName)), misc);
-    EXPECT_EQ(place(kNoItem, dir(kMiscellaneousSelf, 0, kMiscellaneousName), "FAT32", true), misc);
+    EXPECT_EQ(place(kNoItem, dir(kMiscellaneousSelf, 0, kMiscellaneousName), FileSystemKind::Fat32, true), misc);
     // A disk folder of that name is not placed.
     EXPECT_EQ(place(misc, dir(77, kMiscellaneousSelf, kMiscellaneousName)), kNoItem);
     EXPECT_EQ(tree.itemCount(), 2u);
@@ -110,12 +111,12 @@ TEST_F(PlaceFolderTest, DeepSearchKeepsFoldersOfDifferentFileSystemsApart) {
     a.Cluster0Start = 1000;
     DirRecord b = a;
     b.Cluster0Start = 5000;
-    const TreeItem ia = place(kNoItem, a, "FAT32", true);
-    const TreeItem ib = place(kNoItem, b, "FAT32", true);
+    const TreeItem ia = place(kNoItem, a, FileSystemKind::Fat32, true);
+    const TreeItem ib = place(kNoItem, b, FileSystemKind::Fat32, true);
     EXPECT_NE(ia, ib);
     // A third record matching the second file system finds it, not the first.
-    EXPECT_EQ(place(kNoItem, b, "FAT32", true), ib);
-    EXPECT_EQ(place(kNoItem, a, "FAT32", true), ia);
+    EXPECT_EQ(place(kNoItem, b, FileSystemKind::Fat32, true), ib);
+    EXPECT_EQ(place(kNoItem, a, FileSystemKind::Fat32, true), ia);
     EXPECT_EQ(records.treeItems.size(), 2u);
 }
 

@@ -43,7 +43,7 @@ TEST_P(SaveRoundTrip, EveryRecoverableFileIsByteIdentical) {
     ASSERT_GE(disk, 0) << error;
 
     fs::ScanTarget target;
-    target.fileSystem = vol["fileSystem"];
+    target.fileSystem = fileSystemKind(vol["fileSystem"].get<std::string>());
     target.devicePath = storage::physicalDrivePath(disk);
     target.firstSector = vol["startSector"];
     target.endSector = target.firstSector + vol["sectorCount"].get<std::uint64_t>();
@@ -59,7 +59,7 @@ TEST_P(SaveRoundTrip, EveryRecoverableFileIsByteIdentical) {
     const SaveVolume volume = saveVolumeFor(reader, target);
 
     fs::ntfs::MftRunList mft;
-    if (target.fileSystem == "NTFS") {
+    if (target.fileSystem == FileSystemKind::Ntfs) {
         ASSERT_TRUE(fs::ntfs::buildMftRunList(fs::VolumeReader{reader.openDevice(target.devicePath)},
                                               working.Cluster0Start, working.mftStart, working.SPC, mft));
     }
@@ -77,7 +77,7 @@ TEST_P(SaveRoundTrip, EveryRecoverableFileIsByteIdentical) {
         results::FileEntry file;
         file.name = path;
         file.size = size;
-        if (target.fileSystem == "NTFS") {
+        if (target.fileSystem == FileSystemKind::Ntfs) {
             file.sector = mft.mftRecordSector(entry["mftRecord"].get<std::uint64_t>());
         } else {
             file.firstCluster = entry["firstCluster"];

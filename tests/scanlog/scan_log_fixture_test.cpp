@@ -56,7 +56,7 @@ TEST_P(ScanLogOnImage, LogOfABasicSearchLoadsBackWhole) {
     ASSERT_GE(disk, 0) << error;
     search::BasicSearchState scan;
     search::BasicSelection sel;
-    sel.fileSystem = GetParam().fileSystem;
+    sel.fileSystem = fileSystemKind(GetParam().fileSystem);
     sel.diskNumber = static_cast<std::uint16_t>(disk);
     sel.partitionStart = volume.startSector;
     sel.partitionEnd = volume.startSector + volume.sectorCount;
@@ -141,7 +141,7 @@ TEST_P(ScanLogOnImage, LogOfABasicSearchLoadsBackWhole) {
     EXPECT_EQ(doc["drive"]["diskNumber"], 7);
     EXPECT_EQ(doc["counts"]["folderNodes"], scan.records.tree.folderNodeCount());
     EXPECT_EQ(doc["counts"]["entryRecords"], scanned.size());
-    EXPECT_EQ(doc["target"]["fileSystem"], scan.target.fileSystem);
+    EXPECT_EQ(doc["target"]["fileSystem"], std::string(fileSystemName(scan.target.fileSystem)));
 
     // Cut short: refused with exit status 1 and one line.
     auto bytes = test::readFile(path);

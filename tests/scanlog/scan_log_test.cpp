@@ -73,8 +73,8 @@ ScanLogState basicState(const std::string& fileSystem) {
     s.drive.diskNumber = 1;
     s.target.diskNumber = 1;
     s.target.partitionNumber = 2;
-    s.target.fileSystem = fileSystem;
-    s.target.searchMode = "Basic Search";
+    s.target.fileSystem = fileSystemKind(fileSystem);
+    s.target.searchMode = SearchMode::Basic;
     s.target.firstSector = 2048;
     s.target.endSector = 4096;
     s.target.partitionStart = 2048;
@@ -85,7 +85,7 @@ ScanLogState basicState(const std::string& fileSystem) {
     s.workingParams.mftStart = 7;
     s.target.targetParams = s.workingParams;
     s.target.targetParams.indxSize = 9;
-    s.targetFileSystem = fileSystem;
+    s.targetFileSystem = fileSystemKind(fileSystem);
     s.scanDescription = "D";
     s.volumeStart = 63;
     return s;
@@ -108,8 +108,8 @@ TreeItem place(results::ScanRecords& r, const ScanLogState& s, TreeItem parent, 
     return results::placeFolder(r, o, parent, d);
 }
 
-// Sections 1 to 5 as they are laid out for basicState().
-void expectHeadThroughParams(Expect& e, const ScanLogState& s) {
+// Sections 1 to 5 as they are laid out for basicState(fileSystem).
+void expectHeadThroughParams(Expect& e, const ScanLogState& s, const std::string& fileSystem) {
     e.str("part");
     e.str("KVRWIN7SR2015_2023");
     e.str("Disk");
@@ -119,8 +119,8 @@ void expectHeadThroughParams(Expect& e, const ScanLogState& s) {
     e.w16(1);
     e.w16(1);  // diskNumber
     e.d32(2);  // partitionNumber
-    e.str(s.target.fileSystem);
-    e.str(s.target.searchMode);
+    e.str(fileSystem);
+    e.str("Basic Search");
     e.q64(2048);  // firstSector
     e.q64(4096);  // endSector
     e.q64(2048);  // partitionStart
@@ -140,7 +140,7 @@ void expectHeadThroughParams(Expect& e, const ScanLogState& s) {
         e.d32(0);  // mftSize
         e.d32(indx);
     }
-    e.str(s.targetFileSystem);
+    e.str(fileSystem);
 }
 
 TEST(ScanLogLayout, BasicNtfsLogIsByteExact) {
@@ -154,7 +154,7 @@ TEST(ScanLogLayout, BasicNtfsLogIsByteExact) {
     r.entries.add(entry);
 
     Expect e;
-    expectHeadThroughParams(e, s);
+    expectHeadThroughParams(e, s, "NTFS");
     e.q64(1);  // one FolderNode
     e.line("Root");
     e.str("Root_Item");
@@ -187,7 +187,7 @@ TEST(ScanLogLayout, BasicFat32LogHasSevenValueRecordsAndNoOptionalSections) {
     r.entries.add(results::EntryRecord{});  // never written for FAT
 
     Expect e;
-    expectHeadThroughParams(e, s);
+    expectHeadThroughParams(e, s, "FAT32");
     e.q64(1);
     e.line("Root");
     e.str("Root_Item");
@@ -244,6 +244,8 @@ TEST(ScanLogRoundTrip, StatesOfEveryKindComeBackWhole) {
         SCOPED_TRACE(std::to_string(c.screen) + " " + c.fileSystem);
         ScanLogState s = basicState(c.fileSystem);
         s.screen = c.screen;
+        const SearchMode mode = c.screen == kDeepScreen ? SearchMode::Deep : SearchMode::Basic;
+        s.target.searchMode = mode;
         s.selectionKind = "Logical";
         s.drive.kind = DriveReference::Kind::Logical;
         s.drive.volumePath = "/dev/sdb1";
@@ -283,7 +285,10 @@ TEST(ScanLogRoundTrip, StatesOfEveryKindComeBackWhole) {
         ASSERT_TRUE(l.records);
         EXPECT_EQ(l.state.selectionKind, "Logical");
         EXPECT_EQ(l.state.target.devicePath, "/dev/sdb1");
-        EXPECT_EQ(l.state.target.fileSystem, c.fileSystem);
+        EXPECT_EQ(l.state.target.fileSystem, fileSystemKind(c.fileSystem));
+        EXPECT_EQ(l.state.targetFileSystem, fileSystemKind(c.fileSystem));
+        EXPECT_EQ(l.state.target.searchMode, mode);
+        EXPECT_EQ(l.state.target.selectionKind, SelectionKind::Logical);  // from the header text
         EXPECT_EQ(l.state.target.endSector, 4096u);
         EXPECT_EQ(l.state.target.byteLimit, s.target.byteLimit);
         // exFAT: the cell reader's values are derived from the stored ones.
@@ -436,7 +441,7 @@ Bytes olderLog(bool firstTextIsMark) {
     e.str("Disk||1.00 GB||2097152||1");
     e.w16(1);
     Expect full;
-    expectHeadThroughParams(full, s);
+    expectHeadThroughParams(full, s, "FAT32");
     // Sections 3 to 5 are the same as in a current log: take them from there.
     Expect head;
     head.str("part");
@@ -466,6 +471,8 @@ TEST(ScanLogOlder, FormatWithoutYearLoadsWithFileCountZero) {
         const LoadedScanLog l = readFromBytes(olderLog(firstTextIsMark), LoadOptions{});
         ASSERT_EQ(l.status, LoadStatus::Loaded);
         EXPECT_EQ(l.state.formatMark, "KVRWIN7SR2015");
+        // Without the header text the target's selection kind is none.
+        EXPECT_EQ(l.state.target.selectionKind, firstTextIsMark ? SelectionKind::None : SelectionKind::Partition);
         const auto node = l.records->tree.folderNodeAt(0);
         ASSERT_TRUE(node);
         EXPECT_EQ(node->name, "Old");

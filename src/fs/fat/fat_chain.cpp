@@ -20,8 +20,8 @@ constexpr std::uint64_t kListingCellsPerFatSector = 128;
 
 }  // namespace
 
-FatCellWidth cellWidthFor(std::string_view fileSystem) {
-    return fileSystem == "FAT16" ? FatCellWidth::Bits16 : FatCellWidth::Bits32;
+FatCellWidth cellWidthFor(FileSystemKind fileSystem) {
+    return fileSystem == FileSystemKind::Fat16 ? FatCellWidth::Bits16 : FatCellWidth::Bits32;
 }
 
 FatCellReader::FatCellReader(const FatSectorSource& source, FatCellWidth width, std::uint32_t sectorsPerFat,
@@ -86,20 +86,20 @@ std::vector<std::uint32_t> walkFatChain(std::uint32_t first, FatCellReader& cell
     return chain;
 }
 
-std::vector<std::uint32_t> getFatChain(std::uint32_t first, std::string_view fileSystem, std::uint32_t SPF,
+std::vector<std::uint32_t> getFatChain(std::uint32_t first, FileSystemKind fileSystem, std::uint32_t SPF,
                                        std::uint64_t firstFAT, const FatSectorSource& source,
                                        const KnownFolderTest& knownFolder) {
     FatCellReader cells(source, cellWidthFor(fileSystem), SPF, firstFAT);
     return walkFatChain(first, cells, {std::uint64_t{SPF} * kListingCellsPerFatSector, knownFolder});
 }
 
-std::vector<std::uint32_t> getClusterListChain(std::uint32_t first, std::string_view fileSystem,
+std::vector<std::uint32_t> getClusterListChain(std::uint32_t first, FileSystemKind fileSystem,
                                                const PartitionParams& targetParams, const FatSectorSource& source,
                                                const KnownFolderTest& knownFolder) {
     return getFatChain(first, fileSystem, targetParams.SPF, targetParams.firstFAT, source, knownFolder);
 }
 
-std::vector<std::uint32_t> getFileChain(std::uint32_t first, std::string_view fileSystem, std::uint32_t SPF,
+std::vector<std::uint32_t> getFileChain(std::uint32_t first, FileSystemKind fileSystem, std::uint32_t SPF,
                                         std::uint64_t fatStart, std::uint64_t sizeInClusters,
                                         const FatSectorSource& source) {
     FatCellReader cells(source, cellWidthFor(fileSystem), SPF, fatStart);

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "common/partition_params.h"
@@ -19,8 +18,8 @@ namespace salvage::fs {
 
 enum class FatCellWidth { Bits16, Bits32 };
 
-// "FAT16" reads 16-bit cells; "FAT32" and "exFAT" 32-bit ones.
-FatCellWidth cellWidthFor(std::string_view fileSystem);
+// FAT16 reads 16-bit cells; FAT32 and exFAT 32-bit ones.
+FatCellWidth cellWidthFor(FileSystemKind fileSystem);
 
 // True for a cluster that is the self number of a folder already placed in
 // the results tree (the TreeItemTable). Chains for listing stop there.
@@ -68,19 +67,19 @@ std::vector<std::uint32_t> walkFatChain(std::uint32_t first, FatCellReader& cell
 
 // Listing chain: root and folder listing and sub-folder naming. Ends at a
 // known folder; at most SPF × 128 cells.
-std::vector<std::uint32_t> getFatChain(std::uint32_t first, std::string_view fileSystem, std::uint32_t SPF,
+std::vector<std::uint32_t> getFatChain(std::uint32_t first, FileSystemKind fileSystem, std::uint32_t SPF,
                                        std::uint64_t firstFAT, const FatSectorSource& source,
                                        const KnownFolderTest& knownFolder);
 
 // Cluster-list chain (saving traversal, root correction analysis, exFAT):
 // like the listing chain but with the target's own parameters.
-std::vector<std::uint32_t> getClusterListChain(std::uint32_t first, std::string_view fileSystem,
+std::vector<std::uint32_t> getClusterListChain(std::uint32_t first, FileSystemKind fileSystem,
                                                const PartitionParams& targetParams, const FatSectorSource& source,
                                                const KnownFolderTest& knownFolder);
 
 // File chain for saving: never stops at a folder, at most `sizeInClusters`
 // cells. `fatStart` is the first or second FAT, as the save option chooses.
-std::vector<std::uint32_t> getFileChain(std::uint32_t first, std::string_view fileSystem, std::uint32_t SPF,
+std::vector<std::uint32_t> getFileChain(std::uint32_t first, FileSystemKind fileSystem, std::uint32_t SPF,
                                         std::uint64_t fatStart, std::uint64_t sizeInClusters,
                                         const FatSectorSource& source);
 

@@ -29,7 +29,7 @@ struct CorrectionState {
 class FolderWalker {
 public:
     FolderWalker(const FatListingContext& ctx, std::vector<results::FileRow>* rows)
-        : ctx_(ctx), rows_(rows), fat32_(ctx.fileSystem != "FAT16"), trail_(*ctx.source) {}
+        : ctx_(ctx), rows_(rows), fat32_(ctx.fileSystem != FileSystemKind::Fat16), trail_(*ctx.source) {}
 
     // Walks the folder whose first cluster is `folderCluster` (0: the root).
     FatFolderListing walk(std::uint32_t folderCluster, bool continueBroken) {

@@ -20,7 +20,7 @@ namespace salvage::fs {
 
 struct FatListingContext {
     const FatSectorSource* source = nullptr;  // must be set
-    std::string fileSystem;                   // "FAT16" or "FAT32"
+    FileSystemKind fileSystem = FileSystemKind::Unknown;  // FAT16 or FAT32; anything else reads as FAT32
     PartitionParams params;                   // the target's parameters
     std::uint64_t byteLimit = UINT64_MAX;
     // One past the volume's last sector; 0 when not known. Bounds the

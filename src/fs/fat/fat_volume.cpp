@@ -43,7 +43,7 @@ void FatVolume::listFolder(const FolderRequest& request, std::vector<results::Fi
     DeviceFatSectorSource source(device(), limit);
     FatListingContext ctx;
     ctx.source = &source;
-    ctx.fileSystem = kind() == FileSystemKind::Fat16 ? "FAT16" : "FAT32";
+    ctx.fileSystem = kind();
     ctx.params = params();
     ctx.byteLimit = limit;
     ctx.volumeEndSector = request.volumeEndSector;
@@ -67,7 +67,7 @@ void FatVolume::readSubfolderNames(const SubfolderRequest& request, const Subfol
     DeviceFatSectorSource source(device(), setup().byteLimit);
     SubfolderNamingContext ctx;
     ctx.source = &source;
-    ctx.fileSystem = kind() == FileSystemKind::Fat16 ? "FAT16" : "FAT32";
+    ctx.fileSystem = kind();
     ctx.params = params();
     ctx.knownFolder = request.knownFolder;
     ctx.hooks = request.hooks;

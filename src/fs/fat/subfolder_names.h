@@ -28,7 +28,7 @@ SectorSubfolders readSubfolderNames(SectorSpan sector, std::uint64_t sectorNumbe
 
 struct SubfolderNamingContext {
     const FatSectorSource* source = nullptr;
-    std::string fileSystem;
+    FileSystemKind fileSystem = FileSystemKind::Unknown;  // FAT16 or FAT32; anything else reads as FAT32
     PartitionParams params;
     KnownFolderTest knownFolder;
     FolderListHooks hooks;

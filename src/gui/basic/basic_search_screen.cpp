@@ -28,12 +28,6 @@ namespace salvage::gui {
 
 using storage::DriveItemKind;
 
-namespace {
-
-bool basicReads(const std::string& fileSystem) { return isSearchableName(fileSystem); }
-
-}  // namespace
-
 CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidget* parent)
     : SearchScreenFrame(context, prompt, app::kBasicMode, app::SearchKind::Basic, parent),
       runner_([](storage::SectorReader& reader, search::BasicSearchState& state) {
@@ -222,14 +216,15 @@ bool CBasicSearch::selectionToScan(search::BasicSelection& out) {
     switch (kind) {
         case DriveItemKind::Partition:
             if (!sel.partition) return false;
-            out = search::partitionSelection(sel.diskNumber, *sel.partition, sel.fileSystem, sel.diskSectors);
+            out = search::partitionSelection(sel.diskNumber, *sel.partition, fileSystemKind(sel.fileSystem),
+                                             sel.diskSectors);
             break;
         case DriveItemKind::Disk: {
             // A whole disk is read as the file system its first sector holds.
             std::array<std::uint8_t, 512> sector{};
-            std::string fileSystem;
+            FileSystemKind fileSystem = FileSystemKind::Unknown;
             if (context_.reader.readSectors(1, storage::physicalDrivePath(sel.diskNumber), 0, sector.data(), false))
-                fileSystem = std::string(storage::fileSystemOfFirstSector(sector));
+                fileSystem = fileSystemKind(storage::fileSystemOfFirstSector(sector));
             out = search::diskSelection(sel.diskNumber, fileSystem, sel.diskSectors);
             break;
         }
@@ -258,7 +253,7 @@ bool CBasicSearch::selectionToScan(search::BasicSelection& out) {
         if (!verdict.message.empty()) prompt_.tell(verdict.message);
         return false;
     }
-    if (!basicReads(out.fileSystem)) {
+    if (out.fileSystem == FileSystemKind::Unknown) {
         prompt_.tell(app::completionText(app::SearchKind::Basic, false, false));
         return false;
     }
@@ -359,7 +354,7 @@ void CBasicSearch::progressTick() {
     const std::uint64_t current = p.currentSector.load();
     sectorLabel()->setText(QString::number(current));
     setStatus(app::folderEntriesText(p.folderCount.load(), p.fileCount.load()));
-    setProgress(current, true, p.fileSystem() == "exFAT");
+    setProgress(current, true, p.fileSystem() == FileSystemKind::Exfat);
 }
 
 void CBasicSearch::treeRefreshTick() {

@@ -269,7 +269,7 @@ void DriveSelectionPanel::showDiskDetails(DriveItemId item) {
     auto info = state_.tree.info(item);
     if (!info) return;
     const int disk = storage::diskNumberFromText(state_.tree.text(item)).value_or(-1);
-    selectionKind_ = "Hard Disk";
+    selectionKind_ = app::selectionKindText(DriveItemKind::Disk);
     selectedDriveId_ = static_cast<std::uint16_t>(disk < 0 ? 0 : disk);
     storage::selectDiskContext(state_, disk, state_.tree.physicalDrives());
     const app::DetailsTable table = app::diskDetails(*info);
@@ -300,7 +300,7 @@ void DriveSelectionPanel::showPartitionDetails(DriveItemId item) {
             break;
         }
     if (!index) return;
-    selectionKind_ = "part";
+    selectionKind_ = app::selectionKindText(DriveItemKind::Partition);
     const storage::PartitionEntry& entry = slot.partitions[*index];
     const std::string& fileSystem = slot.partitionTypes[*index];
     fillDetails(app::partitionDetails(
@@ -313,7 +313,7 @@ void DriveSelectionPanel::showLogicalDetails(DriveItemId item) {
     if (state_.tree.text(item) == shownItemText_) return;
     auto info = state_.tree.info(item);
     if (!info) return;
-    selectionKind_ = "Logical";
+    selectionKind_ = app::selectionKindText(DriveItemKind::LogicalDrive);
     selectedDriveId_ = info->driveText.empty() ? 0 : static_cast<std::uint16_t>(info->driveText[0]);
     // Where a drive letter would stand, the volume's kernel name does.
     selectedVolumePath_ = context_.registry->devRoot() + "/" + info->driveText;

@@ -78,7 +78,7 @@ void listRootIntoNameTable(const fs::VolumeReader& volume, BasicSearchState& sta
         return true;
     };
 
-    if (t.fileSystem == "FAT16") {
+    if (t.fileSystem == FileSystemKind::Fat16) {
         for (std::uint32_t s = 0; s < p.RootSectors; ++s)
             if (!listSector(std::uint64_t{p.RootStart} + s)) return;
         return;
@@ -217,7 +217,7 @@ bool isDirectoryCluster(const std::uint8_t* s, std::uint32_t cluster) {
 fs::ScanTarget basicScanTarget(const BasicSelection& sel) {
     fs::ScanTarget t;
     t.fileSystem = sel.fileSystem;
-    t.searchMode = "Basic Search";
+    t.searchMode = SearchMode::Basic;
     t.diskNumber = sel.diskNumber;
     t.partitionNumber = sel.partitionNumber;
     t.partitionStart = sel.partitionStart;
@@ -226,7 +226,7 @@ fs::ScanTarget basicScanTarget(const BasicSelection& sel) {
     t.firstSector = range ? sel.rangeFirst : sel.partitionStart;
     t.endSector = range ? sel.rangeEnd : sel.partitionEnd;
     if (sel.diskSectors) t.endSector = std::min(t.endSector, sel.diskSectors);
-    const bool ownRange = sel.selectionKind == "Logical" || sel.selectionKind == "Recognised";
+    const bool ownRange = sel.selectionKind == SelectionKind::Logical || sel.selectionKind == SelectionKind::Recognised;
     t.byteLimit = (ownRange ? sel.partitionEnd : std::max(sel.partitionEnd, sel.diskSectors)) * kSectorSize;
     t.selectionKind = sel.selectionKind;
     t.originalFileSystem = t.fileSystem;
@@ -247,6 +247,7 @@ void startBasicScan(BasicSearchState& state, fs::ScanTarget target) {
     state.mftRunList = {};
     state.firstUnsweptCluster.reset();
     state.progress.reset(state.target.firstSector, state.target.endSector);
+    state.progress.setFileSystem(state.target.fileSystem);
     state.progress.setStatus(ScanStage::ValidatingPartition);
     state.nothingFound = false;
     state.finished = false;
@@ -263,13 +264,13 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
     job.clearRecordTables = [&state] { state.records.clearDirectoryRecords(); };
     job.progress = &state.progress;
 
-    const bool fatFamily = isFatName(t.fileSystem) || t.fileSystem == "exFAT";
-    if (!fatFamily && t.fileSystem != "NTFS") {
+    const bool fatFamily = isFat(t.fileSystem) || t.fileSystem == FileSystemKind::Exfat;
+    if (!fatFamily && t.fileSystem != FileSystemKind::Ntfs) {
         finish(state);
         return false;
     }
     bool ok = fs::computePartitionParameters(job);
-    if (t.fileSystem == "exFAT") ok = true;  // the exFAT scan goes on whatever the boot sector said
+    if (t.fileSystem == FileSystemKind::Exfat) ok = true;  // the exFAT scan goes on whatever the boot sector said
 
     if (fatFamily) {
         if (!ok) {
@@ -282,7 +283,7 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
         }
         t.targetParams = state.workingParams;
         state.progress.setFileSystem(t.fileSystem);  // FAT16 may have been relabelled FAT32
-        if (isFatName(t.fileSystem)) {
+        if (isFat(t.fileSystem)) {
             results::addDirRecord(state.records.folders, miscellaneousRecord(t.fileSystem));
             sweepFat(volume, state);
         } else {
@@ -324,7 +325,7 @@ void placeIncrementally(BasicSearchState& state) {
     if (!lock.owns_lock()) return;
     // The worker may still be rewriting the target (a FAT16 found to be
     // FAT32) while this runs on another thread: the periodic job takes the
-    // name the worker publishes through the progress, never the target.
+    // file system the worker publishes through the progress, never the target.
     PlacementContext ctx{state.records, {state.progress.fileSystem(), false}, &state.progress, std::nullopt};
     stepPlaceKnownParents(ctx, true);
 }

@@ -21,15 +21,15 @@ namespace salvage::search {
 
 // What the user picked to scan.
 struct BasicSelection {
-    std::string fileSystem;  // "FAT16", "FAT32", "exFAT" or "NTFS"
+    FileSystemKind fileSystem = FileSystemKind::Unknown;
     std::uint16_t diskNumber = 0;
     std::uint32_t partitionNumber = 0;
     std::uint64_t partitionStart = 0;  // listed first sector
     std::uint64_t partitionEnd = 0;    // listed end sector (one past the last)
     std::uint64_t rangeFirst = 0;      // the range to scan; 0/0: the partition
     std::uint64_t rangeEnd = 0;
-    std::uint64_t diskSectors = 0;            // sector count of the disk
-    std::string selectionKind = "Hard Disk";  // "Logical", "Recognised", ...
+    std::uint64_t diskSectors = 0;  // sector count of the disk
+    SelectionKind selectionKind = SelectionKind::HardDisk;
     std::string devicePath;
 };
 

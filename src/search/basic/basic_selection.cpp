@@ -22,7 +22,7 @@ BasicSelection selectionFromTarget(const fs::ScanTarget& t, std::uint64_t diskSe
     return sel;
 }
 
-BasicSelection partitionSelection(int disk, const storage::PartitionEntry& entry, const std::string& fileSystem,
+BasicSelection partitionSelection(int disk, const storage::PartitionEntry& entry, FileSystemKind fileSystem,
                                   std::uint64_t diskSectors) {
     BasicSelection sel;
     sel.fileSystem = fileSystem;
@@ -31,18 +31,18 @@ BasicSelection partitionSelection(int disk, const storage::PartitionEntry& entry
     sel.partitionStart = entry.startSector;
     sel.partitionEnd = entry.endSector;
     sel.diskSectors = diskSectors;
-    sel.selectionKind = "part";
+    sel.selectionKind = SelectionKind::Partition;
     sel.devicePath = storage::physicalDrivePath(disk);
     return sel;
 }
 
-BasicSelection diskSelection(int disk, const std::string& fileSystem, std::uint64_t diskSectors) {
+BasicSelection diskSelection(int disk, FileSystemKind fileSystem, std::uint64_t diskSectors) {
     BasicSelection sel;
     sel.fileSystem = fileSystem;
     sel.diskNumber = static_cast<std::uint16_t>(disk);
     sel.partitionEnd = diskSectors;
     sel.diskSectors = diskSectors;
-    sel.selectionKind = "Hard Disk";
+    sel.selectionKind = SelectionKind::HardDisk;
     sel.devicePath = storage::physicalDrivePath(disk);
     return sel;
 }
@@ -50,21 +50,21 @@ BasicSelection diskSelection(int disk, const std::string& fileSystem, std::uint6
 BasicSelection logicalSelection(const storage::DriveInfo& volume, bool physical, std::uint64_t diskSectors,
                                 const std::string& volumeDevicePath) {
     BasicSelection sel;
-    sel.fileSystem = volume.fileSystemText;
+    sel.fileSystem = fileSystemKind(volume.fileSystemText);
     sel.diskNumber = static_cast<std::uint16_t>(std::max(volume.diskNumber, 0));
     if (physical) {
         // The volume's area on its disk; the end never beyond the disk.
         sel.partitionStart = volume.volumeStart;
         sel.partitionEnd = diskSectors ? std::min(volume.volumeEnd, diskSectors) : volume.volumeEnd;
         sel.diskSectors = diskSectors;
-        sel.selectionKind = "part";
+        sel.selectionKind = SelectionKind::Partition;
         sel.devicePath = storage::physicalDrivePath(volume.diskNumber);
         return sel;
     }
     const std::uint64_t sectors = std::strtoull(volume.sectorsText.c_str(), nullptr, 10);
     sel.partitionEnd = sectors;
     sel.diskSectors = sectors;
-    sel.selectionKind = "Logical";
+    sel.selectionKind = SelectionKind::Logical;
     sel.devicePath = volumeDevicePath;
     return sel;
 }

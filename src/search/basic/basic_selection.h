@@ -18,11 +18,11 @@ namespace salvage::search {
 BasicSelection selectionFromTarget(const fs::ScanTarget& target, std::uint64_t diskSectors);
 
 // Partition `entry` of disk `disk` ("part"), numbered from 1 by its index.
-BasicSelection partitionSelection(int disk, const storage::PartitionEntry& entry, const std::string& fileSystem,
+BasicSelection partitionSelection(int disk, const storage::PartitionEntry& entry, FileSystemKind fileSystem,
                                   std::uint64_t diskSectors);
 
 // The whole of disk `disk` ("Hard Disk") read as `fileSystem`.
-BasicSelection diskSelection(int disk, const std::string& fileSystem, std::uint64_t diskSectors);
+BasicSelection diskSelection(int disk, FileSystemKind fileSystem, std::uint64_t diskSectors);
 
 // A logical drive. `physical`: its area on its disk, from volumeStart to
 // volumeEnd lowered to the disk's `diskSectors`; otherwise the volume itself

@@ -39,11 +39,11 @@ std::string nowText(const char* format) {
 }  // namespace
 
 results::FileListKind fileListKind(const BasicSearchState& state) {
-    return isFatName(state.target.fileSystem) ? results::FileListKind::Basic : results::FileListKind::DeepNtfs;
+    return isFat(state.target.fileSystem) ? results::FileListKind::Basic : results::FileListKind::DeepNtfs;
 }
 
 std::uint64_t folderSelf(const BasicSearchState& state, TreeItem item) {
-    if (isRootItem(state, item)) return isFatName(state.target.fileSystem) ? 0 : 5;
+    if (isRootItem(state, item)) return isFat(state.target.fileSystem) ? 0 : 5;
     auto node = state.records.tree.folderNode(item);
     return node ? node->self : 0;
 }
@@ -51,7 +51,7 @@ std::uint64_t folderSelf(const BasicSearchState& state, TreeItem item) {
 void nameChildFolders(storage::SectorReader& reader, BasicSearchState& state, TreeItem item,
                       const fs::FolderListHooks& hooks, fs::FatCellReader* cells) {
     const auto& t = state.target;
-    if (!isFatName(t.fileSystem) || isRootItem(state, item)) return;
+    if (!isFat(t.fileSystem) || isRootItem(state, item)) return;
     auto& tree = state.records.tree;
     auto node = tree.folderNode(item);
     if (!node || node->named != 0 || node->self == results::kMiscellaneousSelf || tree.childCount(item) == 0) return;
@@ -60,7 +60,7 @@ void nameChildFolders(storage::SectorReader& reader, BasicSearchState& state, Tr
     fs::VolumeSetup setup;
     setup.byteLimit = t.byteLimit;
     const auto volume =
-        fs::openVolume(fileSystemKind(t.fileSystem), fs::VolumeReader{reader.openDevice(t.devicePath)}, t.targetParams, setup);
+        fs::openVolume(t.fileSystem, fs::VolumeReader{reader.openDevice(t.devicePath)}, t.targetParams, setup);
     if (!volume) return;
     fs::SubfolderRequest request;
     const std::uint32_t self = node->self;
@@ -78,7 +78,7 @@ void nameGrandchildren(storage::SectorReader& reader, BasicSearchState& state, T
 }
 
 void nameAllFolders(storage::SectorReader& reader, BasicSearchState& state) {
-    if (!isFatName(state.target.fileSystem)) return;
+    if (!isFat(state.target.fileSystem)) return;
     const auto& t = state.target;
     // One FAT reader for every folder: naming them all reads each FAT block once.
     fs::DeviceFatSectorSource source(fs::VolumeReader{reader.openDevice(t.devicePath)}, t.byteLimit);
@@ -157,7 +157,7 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
                 return volume->entryOverwritten(e);
             };
         }
-        if (isFatName(t.fileSystem)) {
+        if (isFat(t.fileSystem)) {
             request.folderCluster = static_cast<std::uint32_t>(self);
             request.volumeEndSector = t.partitionEnd > t.partitionStart ? t.partitionEnd : t.endSector;
             request.knownFolder = [&state](std::uint32_t c) { return state.records.treeItems.contains(c); };

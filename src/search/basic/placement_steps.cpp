@@ -25,7 +25,7 @@ void status(PlacementContext& ctx, ScanStage stage) {
 // for the root only in the program's own "KVR_Miscellaneous" record.
 bool meansRoot(const PlacementContext& ctx, const DirRecord& r) {
     if (ctx.isNtfs()) return r.parent == 5;
-    if (ctx.options.fileSystem == "exFAT") return r.parent == 0 || r.parent == 5;
+    if (ctx.options.fileSystem == FileSystemKind::Exfat) return r.parent == 0 || r.parent == 5;
     return r.parent == 0 || (r.parent == 5 && r.self == kMiscellaneousSelf);
 }
 
@@ -53,12 +53,12 @@ std::uint16_t currentTimeOfDayPacked() {
     return packTimeOfDay(local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-DirRecord miscellaneousRecord(const std::string& fileSystem) {
+DirRecord miscellaneousRecord(FileSystemKind fileSystem) {
     DirRecord r;
     r.Name = results::kMiscellaneousName;
     r.Sector = 0;
     r.self = kMiscellaneousSelf;
-    r.parent = isFatName(fileSystem) ? 5 : 0;
+    r.parent = isFat(fileSystem) ? 5 : 0;
     r.date = 0;
     r.time = currentTimeOfDayPacked();
     return r;
@@ -146,7 +146,7 @@ void stepPlaceLostFolders(PlacementContext& ctx) {
 }
 
 void runPlacementSteps(PlacementContext& ctx) {
-    if (ctx.options.fileSystem == "exFAT" || ctx.isNtfs()) ctx.records.entries.sortEntryVector();
+    if (ctx.options.fileSystem == FileSystemKind::Exfat || ctx.isNtfs()) ctx.records.entries.sortEntryVector();
     status(ctx, ScanStage::PlacingLostDirectories);
     stepCollectLostRootFolders(ctx);
     status(ctx, ScanStage::SortingDirectories);

@@ -22,7 +22,7 @@ struct PlacementContext {
     // not lost: it stays under the root.
     std::optional<std::uint64_t> firstUnsweptCluster;
 
-    bool isNtfs() const { return options.fileSystem == "NTFS"; }
+    bool isNtfs() const { return options.fileSystem == FileSystemKind::Ntfs; }
 };
 
 // Step 1: placed rows go; the root folders the sweep never found become
@@ -48,7 +48,7 @@ void runPlacementSteps(PlacementContext& ctx);
 
 // The "KVR_Miscellaneous" record with the current time of day
 // (hours × 2048 + minutes × 32 + whole seconds).
-results::DirRecord miscellaneousRecord(const std::string& fileSystem);
+results::DirRecord miscellaneousRecord(FileSystemKind fileSystem);
 
 // Time of day packed as hours × 2048 + minutes × 32 + seconds. The seconds are
 // not halved as in a FAT time, so from 32 seconds on they carry into the

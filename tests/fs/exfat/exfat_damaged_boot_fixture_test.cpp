@@ -58,7 +58,7 @@ protected:
         const int disk = registry.attachImage(image, &error);
         ASSERT_GE(disk, 0) << error;
         search::BasicSelection sel;
-        sel.fileSystem = "exFAT";
+        sel.fileSystem = FileSystemKind::Exfat;
         sel.diskNumber = static_cast<std::uint16_t>(disk);
         sel.partitionStart = volume.startSector;
         sel.partitionEnd = volume.startSector + volume.sectorCount;

@@ -57,7 +57,7 @@ struct RootRecoveryTest : ::testing::Test {
     ExfatScanResult scan(std::uint64_t partitionEnd, PartitionParams& working, ScanTarget& target,
                          const std::string& image = "tiny.img") {
         target.devicePath = disk.write(dir, image);
-        target.fileSystem = "exFAT";
+        target.fileSystem = FileSystemKind::Exfat;
         target.endSector = TinyExfat::kSectors;
         target.partitionEnd = partitionEnd;
         return scanExfatBasic(VolumeReader{sectors.openDevice(target.devicePath)}, target, working, sink, progress,

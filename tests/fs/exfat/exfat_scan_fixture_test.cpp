@@ -32,7 +32,7 @@ struct ExfatFixture : ::testing::Test {
     void SetUp() override {
         const std::string image = test::fixturePath("exfat.img");
         target.devicePath = image;
-        target.fileSystem = "exFAT";
+        target.fileSystem = FileSystemKind::Exfat;
         target.endSector = 32768;
         target.partitionEnd = 32768;
         target.byteLimit = 32768ull * 512;

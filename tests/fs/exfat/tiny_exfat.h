@@ -67,7 +67,7 @@ public:
     ScanTarget target(const std::string& path) const {
         ScanTarget t;
         t.devicePath = path;
-        t.fileSystem = "exFAT";
+        t.fileSystem = FileSystemKind::Exfat;
         t.endSector = t.partitionEnd = kSectors;
         t.targetParams.SPC = spc_;
         t.targetParams.SPF = 7;

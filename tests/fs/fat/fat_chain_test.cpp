@@ -18,31 +18,33 @@ TEST(FatChain, Fat32FollowsCellsAndIgnoresUpperBits) {
     disk.setFat32(kFat, 5, 6);
     disk.setFat32(kFat, 6, 0xF0000200);  // upper four bits are not part of the value
     disk.setFat32(kFat, 0x200, 0x0FFFFFFF);
-    EXPECT_THAT(getFatChain(5, "FAT32", 8, kFat, disk, {}), ElementsAre(5, 6, 0x200));
+    EXPECT_THAT(getFatChain(5, FileSystemKind::Fat32, 8, kFat, disk, {}), ElementsAre(5, 6, 0x200));
 }
 
 TEST(FatChain, EndOfChainRanges) {
     struct Case {
-        const char* fileSystem;
+        FileSystemKind fileSystem;
         std::uint32_t cell;
         bool ends;
     };
     const Case cases[] = {
-        {"FAT32", 0x0FFFFFF7, true}, {"FAT32", 0x0FFFFFF8, true}, {"FAT32", 0x0FFFFFFF, true},
-        {"FAT32", 0xFFFFFFF8, true}, {"FAT32", 0x0FFFFFF6, false}, {"FAT32", 0, true},
-        {"FAT32", 1, true},          {"FAT16", 0xFFF7, true},      {"FAT16", 0xFFFF, true},
-        {"FAT16", 0xFFF6, false},    {"FAT16", 1, true},
+        {FileSystemKind::Fat32, 0x0FFFFFF7, true},  {FileSystemKind::Fat32, 0x0FFFFFF8, true},
+        {FileSystemKind::Fat32, 0x0FFFFFFF, true},  {FileSystemKind::Fat32, 0xFFFFFFF8, true},
+        {FileSystemKind::Fat32, 0x0FFFFFF6, false}, {FileSystemKind::Fat32, 0, true},
+        {FileSystemKind::Fat32, 1, true},           {FileSystemKind::Fat16, 0xFFF7, true},
+        {FileSystemKind::Fat16, 0xFFFF, true},      {FileSystemKind::Fat16, 0xFFF6, false},
+        {FileSystemKind::Fat16, 1, true},
     };
     for (const auto& c : cases) {
         MemorySectorSource disk;
-        const bool fat16 = std::string_view(c.fileSystem) == "FAT16";
+        const bool fat16 = c.fileSystem == FileSystemKind::Fat16;
         if (fat16)
             disk.setFat16(kFat, 3, static_cast<std::uint16_t>(c.cell));
         else
             disk.setFat32(kFat, 3, c.cell);
         // Whatever the cell points to must not matter when it ends the chain.
         const auto chain = getFatChain(3, c.fileSystem, 0x10000, kFat, disk, {});
-        EXPECT_EQ(chain.size(), c.ends ? 1u : 2u) << c.fileSystem << " " << std::hex << c.cell;
+        EXPECT_EQ(chain.size(), c.ends ? 1u : 2u) << fileSystemName(c.fileSystem) << " " << std::hex << c.cell;
     }
 }
 
@@ -51,9 +53,9 @@ TEST(FatChain, Fat16Cells) {
     disk.setFat16(kFat, 2, 300);  // cell of 300 is in the second FAT sector
     disk.setFat16(kFat, 300, 4);
     disk.setFat16(kFat, 4, 0xFFF8);
-    EXPECT_THAT(getFatChain(2, "FAT16", 4, kFat, disk, {}), ElementsAre(2, 300, 4));
+    EXPECT_THAT(getFatChain(2, FileSystemKind::Fat16, 4, kFat, disk, {}), ElementsAre(2, 300, 4));
     // A cell beyond SPF is not read: the chain ends before it.
-    EXPECT_THAT(getFatChain(2, "FAT16", 1, kFat, disk, {}), ElementsAre(2, 300));
+    EXPECT_THAT(getFatChain(2, FileSystemKind::Fat16, 1, kFat, disk, {}), ElementsAre(2, 300));
 }
 
 TEST(FatChain, LoopingChainTerminates) {
@@ -61,10 +63,10 @@ TEST(FatChain, LoopingChainTerminates) {
     disk.setFat32(kFat, 10, 11);
     disk.setFat32(kFat, 11, 12);
     disk.setFat32(kFat, 12, 10);
-    EXPECT_THAT(getFatChain(10, "FAT32", 1000, kFat, disk, {}), ElementsAre(10, 11, 12));
+    EXPECT_THAT(getFatChain(10, FileSystemKind::Fat32, 1000, kFat, disk, {}), ElementsAre(10, 11, 12));
     // A cluster pointing at itself.
     disk.setFat32(kFat, 20, 20);
-    EXPECT_THAT(getFatChain(20, "FAT32", 1000, kFat, disk, {}), ElementsAre(20));
+    EXPECT_THAT(getFatChain(20, FileSystemKind::Fat32, 1000, kFat, disk, {}), ElementsAre(20));
 }
 
 TEST(FatChain, StopsAtKnownFolderExceptForFiles) {
@@ -73,9 +75,9 @@ TEST(FatChain, StopsAtKnownFolderExceptForFiles) {
     disk.setFat32(kFat, 8, 9);
     disk.setFat32(kFat, 9, 0x0FFFFFFF);
     const KnownFolderTest known = [](std::uint32_t c) { return c == 9; };
-    EXPECT_THAT(getFatChain(7, "FAT32", 8, kFat, disk, known), ElementsAre(7, 8));
-    EXPECT_THAT(getFileChain(7, "FAT32", 8, kFat, 10, disk), ElementsAre(7, 8, 9));
-    EXPECT_THAT(getFileChain(7, "FAT32", 8, kFat, 2, disk), ElementsAre(7, 8));  // size in clusters
+    EXPECT_THAT(getFatChain(7, FileSystemKind::Fat32, 8, kFat, disk, known), ElementsAre(7, 8));
+    EXPECT_THAT(getFileChain(7, FileSystemKind::Fat32, 8, kFat, 10, disk), ElementsAre(7, 8, 9));
+    EXPECT_THAT(getFileChain(7, FileSystemKind::Fat32, 8, kFat, 2, disk), ElementsAre(7, 8));  // size in clusters
 }
 
 TEST(FatChain, LengthLimitIsSpfTimes128) {
@@ -83,18 +85,18 @@ TEST(FatChain, LengthLimitIsSpfTimes128) {
     MemorySectorSource disk;
     for (std::uint32_t c = 2; c < 127; ++c) disk.setFat32(kFat, c, c + 1);
     disk.setFat32(kFat, 127, 0x0FFFFFFF);
-    EXPECT_EQ(getFatChain(2, "FAT32", 1, kFat, disk, {}).size(), 126u);
+    EXPECT_EQ(getFatChain(2, FileSystemKind::Fat32, 1, kFat, disk, {}).size(), 126u);
     PartitionParams params;
     params.SPF = 1;
     params.firstFAT = kFat;
-    EXPECT_EQ(getClusterListChain(2, "FAT32", params, disk, {}).size(), 126u);
+    EXPECT_EQ(getClusterListChain(2, FileSystemKind::Fat32, params, disk, {}).size(), 126u);
 }
 
 TEST(FatChain, UnreadableFatSectorEndsChain) {
     MemorySectorSource disk;
     disk.setFat32(kFat, 5, 200);  // 200 lives in FAT sector 1
     disk.unreadable.insert(kFat + 1);
-    EXPECT_THAT(getFatChain(5, "FAT32", 8, kFat, disk, {}), ElementsAre(5, 200));
+    EXPECT_THAT(getFatChain(5, FileSystemKind::Fat32, 8, kFat, disk, {}), ElementsAre(5, 200));
 }
 
 TEST(FatChain, LargeFat32TableIsReadInBlocks) {

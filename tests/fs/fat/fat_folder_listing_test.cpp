@@ -39,7 +39,7 @@ struct Fat32Disk {
     FatListingContext context() const {
         FatListingContext ctx;
         ctx.source = &disk;
-        ctx.fileSystem = "FAT32";
+        ctx.fileSystem = FileSystemKind::Fat32;
         ctx.params = params;
         ctx.byteLimit = 1ull << 40;
         return ctx;
@@ -249,7 +249,7 @@ TEST(FatFolderListing, Fat16RootAreaAndUnreadableSectors) {
     std::memcpy(disk.sector(9).data(), s1[0].data(), 512);
     FatListingContext ctx;
     ctx.source = &disk;
-    ctx.fileSystem = "FAT16";
+    ctx.fileSystem = FileSystemKind::Fat16;
     ctx.params = params;
     std::vector<results::FileRow> rows;
     listFatFolder(ctx, rows, 0);

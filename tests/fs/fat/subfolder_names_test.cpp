@@ -51,7 +51,7 @@ TEST(SubfolderNames, RenamesChildrenFromTheDirectory) {
         MemorySectorSource disk;
         SubfolderNamingContext ctx;
         ctx.source = &disk;
-        ctx.fileSystem = "FAT32";
+        ctx.fileSystem = FileSystemKind::Fat32;
         ctx.params.SPF = 8;
         ctx.params.SPC = 1;
         ctx.params.firstFAT = 32;

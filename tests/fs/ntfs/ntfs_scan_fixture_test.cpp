@@ -30,7 +30,7 @@ struct NtfsFixture : ::testing::Test {
 
     void SetUp() override {
         target.devicePath = test::fixturePath("ntfs.img");
-        target.fileSystem = "NTFS";
+        target.fileSystem = FileSystemKind::Ntfs;
         target.endSector = 32768;
         target.partitionEnd = 32768;
         target.byteLimit = 32768ull * 512;

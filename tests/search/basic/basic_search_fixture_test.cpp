@@ -149,7 +149,7 @@ TEST(BasicSearchDamaged, ExfatWithoutBootSectorIsStillScanned) {
     ASSERT_GE(disk, 0);
     BasicSearchState state;
     BasicSelection sel;
-    sel.fileSystem = "exFAT";
+    sel.fileSystem = FileSystemKind::Exfat;
     sel.partitionEnd = sel.diskSectors = bytes.size() / 512;
     sel.devicePath = storage::physicalDrivePath(disk);
     startBasicScan(state, sel);
@@ -172,7 +172,7 @@ TEST(BasicSearchDamaged, UnknownFatGeometryEndsWithTheMessage) {
     const int disk = registry.attachImage(image);
     BasicSearchState state;
     BasicSelection sel;
-    sel.fileSystem = "FAT32";
+    sel.fileSystem = FileSystemKind::Fat32;
     sel.partitionEnd = sel.diskSectors = 4096;
     sel.devicePath = storage::physicalDrivePath(disk);
     startBasicScan(state, sel);

@@ -10,11 +10,11 @@ TEST(BasicSelection, ListedPartitionScansItsOwnRangeOnItsDisk) {
     entry.startSector = 2048;
     entry.endSector = 81920;
     entry.partitionNumber = 1;
-    const BasicSelection sel = partitionSelection(3, entry, "FAT32", 100000);
-    EXPECT_EQ(sel.fileSystem, "FAT32");
+    const BasicSelection sel = partitionSelection(3, entry, FileSystemKind::Fat32, 100000);
+    EXPECT_EQ(sel.fileSystem, FileSystemKind::Fat32);
     EXPECT_EQ(sel.diskNumber, 3);
     EXPECT_EQ(sel.partitionNumber, 2u);
-    EXPECT_EQ(sel.selectionKind, "part");
+    EXPECT_EQ(sel.selectionKind, SelectionKind::Partition);
     EXPECT_EQ(sel.devicePath, "\\\\.\\PhysicalDrive3");
 
     BasicSearchState state;
@@ -38,12 +38,12 @@ TEST(BasicSelection, LogicalDriveOnItsDiskOrAsItsOwnDevice) {
     EXPECT_EQ(physical.devicePath, "\\\\.\\PhysicalDrive1");
     EXPECT_EQ(physical.partitionStart, 2048u);
     EXPECT_EQ(physical.partitionEnd, 50000u);
-    EXPECT_EQ(physical.fileSystem, "exFAT");
+    EXPECT_EQ(physical.fileSystem, FileSystemKind::Exfat);
 
     // Logical scan: the volume device from sector 0, limited to the volume.
     const BasicSelection logical = logicalSelection(volume, false, 50000, "/dev/sdb1");
     EXPECT_EQ(logical.devicePath, "/dev/sdb1");
-    EXPECT_EQ(logical.selectionKind, "Logical");
+    EXPECT_EQ(logical.selectionKind, SelectionKind::Logical);
     BasicSearchState state;
     startBasicScan(state, logical);
     EXPECT_EQ(state.target.firstSector, 0u);
@@ -53,14 +53,14 @@ TEST(BasicSelection, LogicalDriveOnItsDiskOrAsItsOwnDevice) {
 
 TEST(BasicSelection, TargetAndWholeDiskCarryTheirRange) {
     fs::ScanTarget t;
-    t.fileSystem = "NTFS";
+    t.fileSystem = FileSystemKind::Ntfs;
     t.diskNumber = 2;
     t.partitionNumber = 1;
     t.firstSector = 4096;
     t.endSector = 8192;
     t.partitionStart = 2048;
     t.partitionEnd = 9000;
-    t.selectionKind = "part";
+    t.selectionKind = SelectionKind::Partition;
     t.devicePath = "\\\\.\\PhysicalDrive2";
     const BasicSelection fromTarget = selectionFromTarget(t, 10000);
     EXPECT_EQ(fromTarget.rangeFirst, 4096u);
@@ -69,12 +69,14 @@ TEST(BasicSelection, TargetAndWholeDiskCarryTheirRange) {
     EXPECT_EQ(fromTarget.diskSectors, 10000u);
     EXPECT_EQ(fromTarget.devicePath, t.devicePath);
 
-    const BasicSelection disk = diskSelection(0, "FAT16", 32768);
+    const BasicSelection disk = diskSelection(0, FileSystemKind::Fat16, 32768);
     BasicSearchState state;
     startBasicScan(state, disk);
     EXPECT_EQ(state.target.firstSector, 0u);
     EXPECT_EQ(state.target.endSector, 32768u);
-    EXPECT_EQ(state.target.selectionKind, "Hard Disk");
+    EXPECT_EQ(state.target.selectionKind, SelectionKind::HardDisk);
+    // Published before any worker runs, for the threads that must not read the target.
+    EXPECT_EQ(state.progress.fileSystem(), FileSystemKind::Fat16);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ protected:
         const int disk = registry.attachImage(test::fixturePath(std::string(GetParam().image) + ".img"), &error);
         ASSERT_GE(disk, 0) << error;
         BasicSelection sel;
-        sel.fileSystem = GetParam().fileSystem;
+        sel.fileSystem = fileSystemKind(GetParam().fileSystem);
         sel.diskNumber = static_cast<std::uint16_t>(disk);
         sel.partitionStart = volume.startSector;
         sel.partitionEnd = volume.startSector + volume.sectorCount;

@@ -33,9 +33,9 @@ DirRecord dir(const std::string& name, std::uint64_t self, std::uint64_t parent)
 class FatPlacement : public ::testing::Test {
 protected:
     results::ScanRecords records;
-    PlacementContext ctx{records, {"FAT32", false}, nullptr, std::nullopt};
+    PlacementContext ctx{records, {FileSystemKind::Fat32, false}, nullptr, std::nullopt};
 
-    void SetUp() override { results::addDirRecord(records.folders, miscellaneousRecord("FAT32")); }
+    void SetUp() override { results::addDirRecord(records.folders, miscellaneousRecord(FileSystemKind::Fat32)); }
     void add(const DirRecord& r) { results::addDirRecord(records.folders, r); }
     void rootEntry(const std::string& name, std::uint32_t self) {
         results::RootEntryRecord e;
@@ -123,8 +123,8 @@ TEST_F(FatPlacement, PeriodicPlacementEndsOnAStopRequest) {
 
 TEST(NtfsPlacement, OnlyRecordFiveIsTheRoot) {
     results::ScanRecords records;
-    PlacementContext ctx{records, {"NTFS", false}, nullptr, std::nullopt};
-    DirRecord misc = miscellaneousRecord("NTFS");
+    PlacementContext ctx{records, {FileSystemKind::Ntfs, false}, nullptr, std::nullopt};
+    DirRecord misc = miscellaneousRecord(FileSystemKind::Ntfs);
     misc.parent = results::kMiscellaneousSelf;  // as the NTFS scan records it
     results::addDirRecord(records.folders, misc);
     results::addDirRecord(records.folders, dir("Users", 64, 5));
@@ -137,9 +137,9 @@ TEST(NtfsPlacement, OnlyRecordFiveIsTheRoot) {
 }
 
 TEST(MiscellaneousRecord, ParentByFamilyAndPackedTime) {
-    EXPECT_EQ(miscellaneousRecord("FAT16").parent, 5u);
-    EXPECT_EQ(miscellaneousRecord("exFAT").parent, 0u);
-    auto r = miscellaneousRecord("FAT32");
+    EXPECT_EQ(miscellaneousRecord(FileSystemKind::Fat16).parent, 5u);
+    EXPECT_EQ(miscellaneousRecord(FileSystemKind::Exfat).parent, 0u);
+    auto r = miscellaneousRecord(FileSystemKind::Fat32);
     EXPECT_EQ(r.self, results::kMiscellaneousSelf);
     EXPECT_EQ(r.Name, "KVR_Miscellaneous");
     // The latest time of day still stays below the next hour's cell.

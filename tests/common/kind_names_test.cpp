@@ -1,0 +1,80 @@
+// The texts logs and the command line carry for file systems, selection
+// kinds and search modes, and their way back.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "common/file_system_kind.h"
+#include "common/search_mode.h"
+#include "common/selection_kind.h"
+
+namespace salvage {
+namespace {
+
+TEST(KindNames, FileSystemsByName) {
+    const struct {
+        FileSystemKind kind;
+        std::string_view name;
+        bool fat;
+    } cases[] = {{FileSystemKind::Fat16, "FAT16", true},
+                 {FileSystemKind::Fat32, "FAT32", true},
+                 {FileSystemKind::Exfat, "exFAT", false},
+                 {FileSystemKind::Ntfs, "NTFS", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        EXPECT_EQ(fileSystemName(c.kind), c.name);
+        EXPECT_EQ(fileSystemKind(c.name), c.kind);
+        EXPECT_EQ(isFat(c.kind), c.fat);
+        EXPECT_EQ(isFatName(c.name), c.fat);
+        EXPECT_TRUE(isSearchableName(c.name));
+    }
+    EXPECT_EQ(fileSystemName(FileSystemKind::Unknown), "");
+    EXPECT_FALSE(isFat(FileSystemKind::Unknown));
+    // Names are matched exactly: the listing's other texts are no kind.
+    for (std::string_view other : {"", "Unknown", "FAT", "FAT12", "fat32", "EXFAT", "ntfs", "ext4", "FAT32 "}) {
+        EXPECT_EQ(fileSystemKind(other), FileSystemKind::Unknown) << other;
+        EXPECT_FALSE(isSearchableName(other)) << other;
+    }
+}
+
+TEST(KindNames, SelectionKindsByName) {
+    const struct {
+        SelectionKind kind;
+        std::string_view name;
+    } cases[] = {{SelectionKind::MyComputer, "My Computer"},
+                 {SelectionKind::PhysicalDrives, "Physical Drives"},
+                 {SelectionKind::LogicalDrives, "Logical Drives"},
+                 {SelectionKind::HardDisk, "Hard Disk"},
+                 {SelectionKind::Partition, "part"},
+                 {SelectionKind::Logical, "Logical"},
+                 {SelectionKind::Recognised, "Recognised"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(selectionKindName(c.kind), c.name);
+        EXPECT_EQ(selectionKindFromName(c.name), c.kind) << c.name;
+    }
+    EXPECT_EQ(selectionKindName(SelectionKind::None), "");
+    for (std::string_view other : {"", "Part", "Partition", "logical", "Hard disk", "Recognised "})
+        EXPECT_EQ(selectionKindFromName(other), SelectionKind::None) << other;
+}
+
+TEST(KindNames, SearchModesByName) {
+    const struct {
+        SearchMode mode;
+        std::string_view name;
+    } cases[] = {{SearchMode::Basic, "Basic Search"},
+                 {SearchMode::Deep, "Deep Search"},
+                 {SearchMode::Photo, "Photo Search"},
+                 {SearchMode::Video, "Video Search"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(searchModeName(c.mode), c.name);
+        EXPECT_EQ(searchModeFromName(c.name), c.mode) << c.name;
+    }
+    EXPECT_EQ(searchModeName(SearchMode::None), "");
+    for (std::string_view other : {"", "Basic", "basic search", "Signature Search"})
+        EXPECT_EQ(searchModeFromName(other), SearchMode::None) << other;
+}
+
+}  // namespace
+}  // namespace salvage
