@@ -13,6 +13,7 @@
 #include "fs/volume.h"
 #include "fs/volume_reader.h"
 #include "results/place_folder.h"
+#include "search/basic/entry_folder_listing.h"
 #include "search/basic/subfolder_naming.h"
 
 namespace salvage::search {
@@ -172,24 +173,9 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
             };
             volume->listFolder(request, out.rows);
         } else {
-            // The folder's records; what a listing reads of them from the
-            // disk (NTFS names, sizes and times) is kept in the vector.
-            std::vector<std::size_t> indexes;
-            std::vector<results::EntryRecord> records;
-            state.records.entries.forEachOfParent(self, [&](std::size_t index, const results::EntryRecord& record) {
-                indexes.push_back(index);
-                records.push_back(record);
-                return true;
-            });
-            request.records = records;
             request.targetParams = &t.targetParams;
             request.workingParams = &state.workingParams;
-            volume->listFolder(request, out.rows);
-            if (volume->kind() == FileSystemKind::Ntfs) {
-                for (std::size_t i = 0; i < records.size(); ++i)
-                    state.records.entries.update(indexes[i],
-                                                 [&](results::EntryRecord& stored) { stored = records[i]; });
-            }
+            listEntryFolder(*volume, state.records.entries, self, request, out.rows);
         }
     }
     out.listedFiles = out.rows.size() - before;

@@ -9,8 +9,9 @@
 #include "fs/boot_params.h"
 #include "fs/ntfs/ntfs_basic_scan.h"
 #include "fs/ntfs/ntfs_folder_list.h"
-#include "search/basic/ntfs_entry_listing.h"
+#include "fs/volume.h"
 #include "platform/device_registry.h"
+#include "search/basic/entry_folder_listing.h"
 #include "storage/sector_reader.h"
 #include "support/test_support.h"
 
@@ -107,13 +108,21 @@ TEST_F(NtfsFixture, SecondListingReadsOnlyEmptyFiles) {
     results::EntryVector entries;
     for (const auto& r : sink.entries) entries.add(r);
     entries.sortEntryVector();
+    auto listRoot = [&](std::vector<results::FileRow>& rows) {
+        const auto ntfs = openVolume(FileSystemKind::Ntfs, volume(), target.targetParams);
+        ASSERT_TRUE(ntfs);
+        FolderRequest request;
+        request.targetParams = &target.targetParams;
+        request.workingParams = &working;
+        search::listEntryFolder(*ntfs, entries, 5, request, rows);
+    };
     std::vector<results::FileRow> first;
-    search::listNtfsFolder(volume(), entries, 5, target, &working, first);
+    listRoot(first);
     ASSERT_FALSE(first.empty());
     // With the device gone, only records whose size is still 0 need it.
     target.devicePath = "/nonexistent/ntfs.img";
     std::vector<results::FileRow> second;
-    search::listNtfsFolder(volume(), entries, 5, target, &working, second);
+    listRoot(second);
     std::vector<std::string> expected;
     for (const auto& row : first)
         if (row[results::col::Size] != "0") expected.push_back(row[results::col::Name]);

@@ -1,12 +1,9 @@
-#include "search/basic/ntfs_entry_listing.h"
-
-#include "fs/ntfs/ntfs_folder_list.h"
+#include "search/basic/entry_folder_listing.h"
 
 namespace salvage::search {
 
-void listNtfsFolder(const fs::VolumeReader& volume, results::EntryVector& entries, std::uint64_t self,
-                    fs::ScanTarget& target, fs::PartitionParams* workingParams, std::vector<results::FileRow>& rows,
-                    const fs::FolderListHooks& hooks) {
+void listEntryFolder(const fs::Volume& volume, results::EntryVector& entries, std::uint64_t self,
+                     fs::FolderRequest request, std::vector<results::FileRow>& rows) {
     std::vector<std::size_t> indexes;
     std::vector<results::EntryRecord> records;
     entries.forEachOfParent(self, [&](std::size_t index, const results::EntryRecord& record) {
@@ -14,7 +11,9 @@ void listNtfsFolder(const fs::VolumeReader& volume, results::EntryVector& entrie
         records.push_back(record);
         return true;
     });
-    fs::ntfs::listNtfsFolder(volume, records, target, workingParams, rows, hooks);
+    request.records = records;
+    volume.listFolder(request, rows);
+    if (volume.kind() != FileSystemKind::Ntfs) return;
     for (std::size_t i = 0; i < records.size(); ++i)
         entries.update(indexes[i], [&](results::EntryRecord& stored) { stored = records[i]; });
 }
