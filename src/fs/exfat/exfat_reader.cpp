@@ -353,6 +353,13 @@ ExfatScanResult scanExfatBasic(const VolumeReader& volume, ScanTarget& target, P
         geometry.partitionSectors = partitionSectors;
     }
 
+    // Geometry from the backup boot sector is known before any folder is
+    // read: stored now, before other threads can list what the scan finds.
+    if (fromBackup) {
+        geometry.storeInto(working);
+        geometry.storeInto(target.targetParams);
+    }
+
     ExfatReader reader(volume, geometry, sink, &progress);
     reader.setFoundFiles(foundFiles);
     if (rootSector)
@@ -365,7 +372,7 @@ ExfatScanResult scanExfatBasic(const VolumeReader& volume, ScanTarget& target, P
         if (row.firstCluster == 0 || row.firstCluster == reader.geometry().rootCluster) continue;
         reader.readDirectoryAtCluster(row.firstCluster, row.firstCluster, row.contiguousClusters);
     }
-    if (fromBackup || reader.geometryRecovered()) {
+    if (reader.geometryRecovered()) {
         reader.geometry().storeInto(working);
         reader.geometry().storeInto(target.targetParams);
     }
