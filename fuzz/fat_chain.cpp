@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fs/fat/fat_sector_source.h"
+#include "input_sectors.h"
 
 namespace {
 
@@ -24,22 +25,6 @@ std::uint32_t le32At(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
-class InputFat : public fs::FatSectorSource {
-public:
-    InputFat(const std::uint8_t* data, std::size_t size) : bytes_((size + 511) / 512 * 512, 0) {
-        if (size) std::memcpy(bytes_.data(), data, size);
-    }
-    std::uint64_t count() const { return bytes_.size() / 512; }
-    bool read(std::uint64_t first, std::uint32_t n, std::uint8_t* out) const override {
-        if (first > count() || n > count() - first) return false;
-        std::memcpy(out, bytes_.data() + first * 512, std::size_t{n} * 512);
-        return true;
-    }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::KnownFolderTest known =
         (data[1] & 1) ? fs::KnownFolderTest([](std::uint32_t c) { return c % 7 == 0; }) : fs::KnownFolderTest();
     const std::uint32_t first = le32At(data + 4);
-    const InputFat fat(data + 16, size - 16);
+    const fuzz::InputSectors fat(data + 16, size - 16);
     const auto spf = static_cast<std::uint32_t>(std::min<std::uint64_t>(le32At(data + 8), fat.count() + 8));
     const std::uint64_t fileClusters = le32At(data + 12);
 

@@ -15,31 +15,16 @@
 #include "fs/fat/directory_trail.h"
 #include "fs/fat/fat_entry.h"
 #include "fs/fat/fat_sector_source.h"
+#include "input_sectors.h"
 
 namespace {
 
 using namespace salvage;
 
-class InputSectors : public fs::FatSectorSource {
-public:
-    InputSectors(const std::uint8_t* data, std::size_t size) : bytes_((size + 511) / 512 * 512, 0) {
-        if (size) std::memcpy(bytes_.data(), data, size);
-    }
-    std::uint64_t count() const { return bytes_.size() / 512; }
-    bool read(std::uint64_t first, std::uint32_t n, std::uint8_t* out) const override {
-        if (first > count() || n > count() - first) return false;
-        std::memcpy(out, bytes_.data() + first * 512, std::size_t{n} * 512);
-        return true;
-    }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const InputSectors sectors(data, size);
+    const fuzz::InputSectors sectors(data, size);
     const fs::SectorFetch diskOrder = [&sectors](std::uint64_t n, std::span<std::uint8_t, 512> out) {
         return sectors.read(n, 1, out.data());
     };
