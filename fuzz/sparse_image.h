@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "storage/device.h"
 
 namespace salvage::fuzz {
@@ -46,7 +47,7 @@ public:
     };
 
     SparseDevice(std::string path, std::uint64_t sectors, std::vector<Chunk> chunks)
-        : Device(path, storage::kSectorUnit, sectors * storage::kSectorUnit),
+        : Device(path, kSectorSize, sectors * kSectorSize),
           path_(std::move(path)),
           chunks_(std::move(chunks)) {}
 
@@ -59,7 +60,7 @@ protected:
         auto* out = static_cast<std::uint8_t*>(buffer);
         std::memset(out, 0, static_cast<std::size_t>(end - offset));
         for (const Chunk& c : chunks_) {
-            const std::uint64_t from = c.first * storage::kSectorUnit;
+            const std::uint64_t from = c.first * kSectorSize;
             const std::uint64_t to = from + c.bytes.size();
             const std::uint64_t a = std::max(from, offset);
             const std::uint64_t b = std::min(to, end);
@@ -95,9 +96,9 @@ inline std::unique_ptr<SparseImage> parseSparseImage(const std::uint8_t* data, s
         c.first = readLe32(data + at);
         const std::size_t count = std::size_t{data[at + 4]} | (std::size_t{data[at + 5]} << 8);
         at += kChunkHeaderSize;
-        const std::size_t bytes = std::min(count * storage::kSectorUnit, size - at);
+        const std::size_t bytes = std::min(count * kSectorSize, size - at);
         c.bytes.assign(data + at, data + at + bytes);
-        c.bytes.resize((bytes + storage::kSectorUnit - 1) / storage::kSectorUnit * storage::kSectorUnit, 0);
+        c.bytes.resize((bytes + kSectorSize - 1) / kSectorSize * kSectorSize, 0);
         at += bytes;
         if (c.first < image->sectors && !c.bytes.empty()) chunks.push_back(std::move(c));
     }

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/mode_layout.h"
+#include "common/bytes.h"
 #include "storage/format_size.h"
 
 namespace salvage::app {
@@ -81,7 +82,7 @@ DetailsTable partitionDetails(const PartitionDetailsInput& p) {
         {"4. Search Mode : ", p.modeName},
         {"5. Start Sector : ", std::to_string(p.startSector)},
         {"6. End Sector : ", std::to_string(p.endSector)},
-        {"7. Size : ", storage::formatSize(sectors * 512)},
+        {"7. Size : ", storage::formatSize(sectors * kSectorSize)},
     };
     return t;
 }

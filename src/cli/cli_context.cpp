@@ -3,6 +3,7 @@
 #include <charconv>
 #include <filesystem>
 
+#include "common/bytes.h"
 #include "platform/device_file.h"
 #include "storage/sector_reader.h"
 
@@ -65,7 +66,7 @@ ResolvedSource CliContext::resolveSource(const std::string& source) {
         if (disk->isImage) throw UserError("cannot open disk image " + disk->backingPath + ": " + error);
         throw UserError(cannotOpenDevice(disk->backingPath, error));
     }
-    out.totalSectors = file->size() / 512;
+    out.totalSectors = file->size() / kSectorSize;
     return out;
 }
 

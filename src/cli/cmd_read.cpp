@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/cli_context.h"
+#include "common/bytes.h"
 
 namespace salvage::cli {
 namespace {
@@ -17,14 +18,14 @@ struct ReadOptions {
 void runRead(CliContext& ctx, const ReadOptions& opts) {
     ResolvedSource src = ctx.resolveSource(opts.source.source);
     constexpr std::uint32_t kChunk = 2048;  // sectors per read (1 MiB)
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kChunk) * 512);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kChunk) * kSectorSize);
     auto device = ctx.app.reader.openDevice(src.devicePath);
     if (!device) throw UserError("cannot open " + src.backingPath);
     std::uint64_t sector = opts.sector;
     std::uint32_t left = opts.count;
     while (left > 0) {
         const std::uint32_t n = left < kChunk ? left : kChunk;
-        const std::size_t bytes = static_cast<std::size_t>(n) * 512;
+        const std::size_t bytes = static_cast<std::size_t>(n) * kSectorSize;
         const storage::ReadResult got = device->readSectors(sector, n, buffer.data());
         if (got.failed()) throw UserError("cannot read sector " + std::to_string(sector) + " of " + src.backingPath);
         if (got.bytes > 0 && std::fwrite(buffer.data(), 1, got.bytes, stdout) != got.bytes)

@@ -1,5 +1,6 @@
 #include "cli/drive_listing_cli.h"
 
+#include "common/bytes.h"
 #include "fs/boot_params.h"
 #include "storage/logical_drive_listing.h"
 
@@ -15,7 +16,7 @@ storage::FatParamsFn fatParamsFor(CliContext& ctx) {
         target.endSector = p.endSector;
         target.partitionStart = p.startSector;
         target.partitionEnd = p.endSector;
-        target.byteLimit = p.endSector * 512;
+        target.byteLimit = p.endSector * kSectorSize;
         target.selectionKind = SelectionKind::Partition;
         target.devicePath = storage::physicalDrivePath(disk);
         fs::PartitionParams working;

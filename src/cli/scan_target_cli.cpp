@@ -6,6 +6,7 @@
 #include <array>
 
 #include "cli/drive_listing_cli.h"
+#include "common/bytes.h"
 #include "common/file_system_kind.h"
 #include "platform/device_file.h"
 #include "platform/volume_probe.h"
@@ -17,7 +18,7 @@ namespace salvage::cli {
 namespace {
 
 std::string recogniseFileSystem(CliContext& ctx, const CliScanTarget& out) {
-    std::array<std::uint8_t, 512> sector{};
+    std::array<std::uint8_t, kSectorSize> sector{};
     const std::uint64_t at = out.target.firstSector;
     if (!ctx.app.reader.readSectors(1, out.source.devicePath, at, sector.data(), false))
         throw UserError(fmt::format("cannot read sector {} of {}", at, out.source.backingPath));
@@ -83,7 +84,7 @@ CliScanTarget volumeScanTarget(CliContext& ctx, const SourceOptions& opts, Searc
                                     volume->volumeStart, volume->volumeEnd, out.source.totalSectors,
                                     out.source.backingPath));
     // A logical drive is read up to its own end, whichever way it is read.
-    t.byteLimit = t.partitionEnd * 512;
+    t.byteLimit = t.partitionEnd * kSectorSize;
     out.fileSystemText = opts.fileSystem.value_or(volume->fileSystemText);
     if (!isSearchableName(out.fileSystemText))
         throw UserError(
@@ -140,7 +141,7 @@ CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, SearchM
     t.endSector = end;
     t.partitionStart = listed ? listed->entry.startSector : first;
     t.partitionEnd = listed ? listed->entry.endSector : end;
-    t.byteLimit = std::max(t.partitionEnd, diskSectors) * 512;
+    t.byteLimit = std::max(t.partitionEnd, diskSectors) * kSectorSize;
 
     if (opts.fileSystem) {
         out.fileSystemText = *opts.fileSystem;

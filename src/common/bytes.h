@@ -64,11 +64,13 @@ inline bool bytesEqual(ByteSpan b, std::size_t off, std::string_view text) {
     return true;
 }
 
+// Sectors are counted and addressed in units of 512 bytes everywhere, whatever
+// the device's own sector size; the device maps them to its bytes.
+inline constexpr std::uint64_t kSectorSize = 512;
+
 // A 512-byte sector ends in the boot signature 0x55 0xAA.
 inline bool hasBootSignature(ByteSpan sector) {
-    return sector.size() >= 512 && sector[510] == 0x55 && sector[511] == 0xAA;
+    return sector.size() >= kSectorSize && sector[510] == 0x55 && sector[511] == 0xAA;
 }
-
-constexpr std::uint64_t kSectorSize = 512;
 
 }  // namespace salvage

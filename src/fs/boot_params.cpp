@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/bytes.h"
 #include "fs/boot_sector_fields.h"
 #include "fs/fat_geometry_solver.h"
 
@@ -11,7 +12,7 @@ namespace salvage::fs {
 
 namespace {
 
-using Sector = std::array<std::uint8_t, 512>;
+using Sector = std::array<std::uint8_t, kSectorSize>;
 
 // One sector; the buffer is cleared first so a short read at the end of the
 // device never leaves the previous sector's bytes behind.
@@ -34,7 +35,7 @@ bool secondFatStartsWithMedia(ParamsJob& job, std::uint64_t sector) {
 // sectors of the volume.
 std::uint32_t rootDirectoryUnits(const FatBootFields& unitFields) {
     const std::uint32_t k = unitsPerSector(unitFields.bytesPerSector);
-    const std::uint32_t bytesPerSector = 512 * k;
+    const std::uint32_t bytesPerSector = kSectorSize * k;
     return (unitFields.rootEntryCount * 32 + bytesPerSector - 1) / bytesPerSector * k;
 }
 
@@ -128,7 +129,7 @@ bool exfatPart(ParamsJob& job, std::uint64_t b, const Sector& boot) {
     // Sector counts are kept in 512-byte units, whatever the volume's sector
     // size (shifts below 9 are not exFAT and read as 512).
     const std::uint64_t units = f.bytesPerSectorShift > 9 ? 1ull << (f.bytesPerSectorShift - 9) : 1;
-    const std::uint64_t bytesPerSector = 512 * units;
+    const std::uint64_t bytesPerSector = kSectorSize * units;
     const std::uint64_t partitionOffset = f.partitionOffset * units;
     if (partitionOffset != 0 && partitionOffset != b) job.target.firstSector = partitionOffset;
     const std::uint32_t clusterSectors = 1u << f.sectorsPerClusterShift;
@@ -171,8 +172,8 @@ bool exfatAsFat(ParamsJob& job, std::uint64_t b, const Sector& boot) {
     p.secondFAT = p.firstFAT + p.SPF;
     if (p.SPC == 0) p.SPC = 1;
     job.bootSectorUnusable = true;
-    p.partitionByteOffset = b * 512;
-    p.fatByteOffset = p.firstFAT * 512u;
+    p.partitionByteOffset = b * kSectorSize;
+    p.fatByteOffset = p.firstFAT * kSectorSize;
     p.heapClusterOffset = static_cast<std::uint32_t>(p.Cluster0Start / p.SPC);
     copyToTarget(job);
     return false;
@@ -313,7 +314,7 @@ bool estimateFatParameters(ParamsJob& job) {
 
     const std::uint64_t first = t.firstSector;
     constexpr std::uint32_t kChunk = 512;  // sectors per read (256 KiB)
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kChunk) * 512);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kChunk) * kSectorSize);
 
     // 1. The reserved area ends where the first FAT begins with F8 FF.
     const std::uint32_t from = fat16 ? 0 : 30;
@@ -322,7 +323,7 @@ bool estimateFatParameters(ParamsJob& job) {
     std::fill(buffer.begin(), buffer.end(), 0);
     if (job.reader.readSectors(count, t.devicePath, first + from, buffer.data(), job.shared)) {
         for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint8_t* s = buffer.data() + static_cast<std::size_t>(i) * 512;
+            const std::uint8_t* s = buffer.data() + static_cast<std::size_t>(i) * kSectorSize;
             if (s[0] == 0xF8 && s[1] == 0xFF) reserve = from + i;
         }
     }
@@ -355,10 +356,10 @@ bool estimateFatParameters(ParamsJob& job) {
         const std::uint64_t left = t.endSector - at;
         const std::uint32_t n = left < kChunk ? static_cast<std::uint32_t>(left) : kChunk;
         // A short read at the end of the device must not leave old sectors.
-        std::memset(buffer.data(), 0, static_cast<std::size_t>(n) * 512);
+        std::memset(buffer.data(), 0, static_cast<std::size_t>(n) * kSectorSize);
         if (!job.reader.readSectors(n, t.devicePath, at, buffer.data(), job.shared)) return false;
         for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint8_t* s = buffer.data() + static_cast<std::size_t>(i) * 512;
+            const std::uint8_t* s = buffer.data() + static_cast<std::size_t>(i) * kSectorSize;
             if (!isDotDirectorySector(s)) continue;
             const auto geometry = solver.add(at + i, entryFirstCluster(s, 0));
             if (!geometry) continue;

@@ -1,5 +1,7 @@
 #include "fs/boot_sector_fields.h"
 
+#include "common/bytes.h"
+
 namespace salvage::fs {
 
 namespace {
@@ -92,7 +94,7 @@ std::uint64_t ntfsRecordSectorsOf(std::uint8_t code, std::uint32_t spc) {
     if (value >= 0) return static_cast<std::uint64_t>(value) * spc;
     const unsigned shift = static_cast<unsigned>(-value);
     if (shift < 9 || shift > 31) return 0;  // less than a sector, or absurd
-    return (1ull << shift) / 512;
+    return (1ull << shift) / kSectorSize;
 }
 }  // namespace
 

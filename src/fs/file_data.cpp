@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "common/bytes.h"
+
 namespace salvage::fs {
 
 FileData contiguousData(std::uint64_t firstSector, std::uint64_t size) {
@@ -32,7 +34,7 @@ std::uint64_t coveredBytes(const FileData& data) {
         if (extent.sectorCount > kMax - sectors) return kMax;
         sectors += extent.sectorCount;
     }
-    return sectors > kMax / 512 ? kMax : sectors * 512;
+    return sectors > kMax / kSectorSize ? kMax : sectors * kSectorSize;
 }
 
 bool cutDataAt(FileData& data, std::uint64_t endSector) {

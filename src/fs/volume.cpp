@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "common/bytes.h"
 #include "fs/exfat/exfat_geometry.h"
 #include "fs/exfat/exfat_volume.h"
 #include "fs/fat/fat_volume.h"
@@ -14,7 +15,7 @@ Volume::Volume(FileSystemKind kind, const VolumeReader& device, const PartitionP
 
 bool Volume::read(std::uint64_t first, std::uint32_t count, void* buffer) const {
     const std::uint64_t limit = setup_.byteLimit;
-    if (limit != 0 && (first > limit / 512 || first * 512 > limit)) return false;
+    if (limit != 0 && (first > limit / kSectorSize || first * kSectorSize > limit)) return false;
     return device_.read(first, count, buffer);
 }
 
@@ -24,7 +25,7 @@ std::optional<std::uint64_t> Volume::dataEndSector() const {
     if (const auto clusters = clusterAreaEnd(); clusters && (!end || *clusters < *end)) end = clusters;
     if (const auto& device = device_.device()) {
         // A trailing part sector still holds bytes a read gives back.
-        const std::uint64_t deviceEnd = device->size() / 512 + (device->size() % 512 != 0 ? 1 : 0);
+        const std::uint64_t deviceEnd = device->size() / kSectorSize + (device->size() % kSectorSize != 0 ? 1 : 0);
         if (!end || deviceEnd < *end) end = deviceEnd;
     }
     return end;
@@ -85,7 +86,7 @@ std::shared_ptr<const Volume> openTargetVolume(const VolumeReader& device, const
     setup.byteLimit = target.byteLimit;
     if (target.selectionKind == SelectionKind::Recognised && target.targetParams.Cluster0Start != 0)
         setup.recognisedOffset = target.firstSector;
-    if (kind == FileSystemKind::Exfat) setup.volumeStart = exfat::ExfatGeometry::from(target).volumeByteOffset / 512;
+    if (kind == FileSystemKind::Exfat) setup.volumeStart = exfat::ExfatGeometry::from(target).volumeByteOffset / kSectorSize;
     // One sector of slack: a GPT partition's end is its last sector, not one
     // past it, and cutting a file short there would lose data; the cut is
     // meant for sizes and runs that reach far past the volume.

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/bytes.h"
+
 namespace salvage::platform {
 
 std::shared_ptr<DeviceFile> DeviceFile::open(const std::string& path, std::string* error) {
@@ -66,7 +68,7 @@ std::uint32_t DeviceFile::logicalSectorSize() const {
         int bytes = 0;
         if (::ioctl(fd_, BLKSSZGET, &bytes) == 0 && bytes >= 512) return static_cast<std::uint32_t>(bytes);
     }
-    return 512;
+    return kSectorSize;
 }
 
 }  // namespace salvage::platform

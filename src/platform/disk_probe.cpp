@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 
+#include "common/bytes.h"
 #include "platform/device_file.h"
 
 namespace fs = std::filesystem;
@@ -118,7 +119,7 @@ std::optional<DiskDescription> describeDisk(const DeviceRegistry& registry, cons
     const fs::path block = fs::path(registry.sysfsRoot()) / "block" / disk.kernelName;
     std::error_code ec;
     if (!fs::exists(block / "size", ec)) return std::nullopt;
-    d.sizeBytes = readNumber(block / "size") * 512;  // sysfs counts 512-byte units
+    d.sizeBytes = readNumber(block / "size") * kSectorSize;  // sysfs counts 512-byte units
     d.removable = readAttribute(block / "removable") == "1";
     if (auto lbs = readNumber(block / "queue" / "logical_block_size"))
         d.bytesPerSector = static_cast<std::uint32_t>(lbs);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/bytes.h"
 #include "save/folder_path.h"
 #include "save/name_conflict.h"
 #include "save/recovered_name.h"
@@ -206,7 +207,7 @@ WriteOutcome FileWrite::copyExtents(int fd, const fs::FileData& data, const std:
     const std::uint32_t unit = transferUnitSectors(size);
     std::vector<std::uint8_t> buffer;
     try {
-        buffer.resize(std::size_t{unit} * 512);
+        buffer.resize(std::size_t{unit} * kSectorSize);
     } catch (const std::bad_alloc&) {
         const char* text = request_.memoryMessage ? request_.memoryMessage : msg::MemoryFat;
         if (!session_.quietMode) prompts_.showMessage(text);
@@ -220,7 +221,7 @@ WriteOutcome FileWrite::copyExtents(int fd, const fs::FileData& data, const std:
         while (done < extent.sectorCount && written_ < size) {
             if (auto stop = interrupted()) return *stop;
             const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(unit, extent.sectorCount - done));
-            const std::size_t bytes = std::size_t{count} * 512;
+            const std::size_t bytes = std::size_t{count} * kSectorSize;
             if (extent.sparse) {
                 std::memset(buffer.data(), 0, bytes);
             } else {

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/file_system_kind.h"
 #include "fs/entry_time_text.h"
 #include "fs/params_checks.h"
@@ -63,7 +64,7 @@ bool readTarget(ArchiveReader& in, fs::ScanTarget& t) {
 // takes the target's first sector.
 void restoreExfatCellValues(fs::PartitionParams& p) {
     p.partitionByteOffset = 0;
-    p.fatByteOffset = p.firstFAT * 512;
+    p.fatByteOffset = p.firstFAT * kSectorSize;
     p.heapClusterOffset = p.SPC != 0 ? static_cast<std::uint32_t>(p.Cluster0Start / p.SPC) : 0;
 }
 

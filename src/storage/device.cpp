@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <limits>
 
+#include "common/bytes.h"
+
 namespace salvage::storage {
 
 namespace {
@@ -48,9 +50,9 @@ DevicePtr Device::fromHandle(platform::DeviceHandle handle, std::string devicePa
 }
 
 ReadResult Device::readSectors(std::uint64_t first, std::uint32_t count, void* buffer) {
-    if (first > std::numeric_limits<std::uint64_t>::max() / kSectorUnit)
+    if (first > std::numeric_limits<std::uint64_t>::max() / kSectorSize)
         return ReadResult{ReadResult::Status::Failed, 0, EOVERFLOW};
-    return readBytes(first * kSectorUnit, buffer, std::size_t{count} * kSectorUnit);
+    return readBytes(first * kSectorSize, buffer, std::size_t{count} * kSectorSize);
 }
 
 ReadResult Device::readBytes(std::uint64_t offset, void* buffer, std::size_t length) {
@@ -61,8 +63,8 @@ ReadResult Device::readBytes(std::uint64_t offset, void* buffer, std::size_t len
     const std::int64_t got = readAt(offset, buffer, length, error);
     if (got < 0) {
         // The units the failed read touched, whole.
-        const std::uint64_t first = offset / kSectorUnit;
-        const std::uint64_t last = (length == 0 ? offset : offset + length - 1) / kSectorUnit;
+        const std::uint64_t first = offset / kSectorSize;
+        const std::uint64_t last = (length == 0 ? offset : offset + length - 1) / kSectorSize;
         unreadable_.add(first, last - first + 1);
         return ReadResult{ReadResult::Status::Failed, 0, error != 0 ? error : EIO};
     }

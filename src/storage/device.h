@@ -16,11 +16,6 @@
 
 namespace salvage::storage {
 
-// The unit in which the core addresses a device, whatever the device's own
-// logical sector size: sector N starts at byte N × 512 (as the kernel's
-// sector_t does).
-inline constexpr std::uint32_t kSectorUnit = 512;
-
 struct ReadResult {
     enum class Status {
         Full,    // every byte asked for

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "common/bytes.h"
 #include "platform/device_file.h"
 #include "platform/volume_probe.h"
 #include "storage/format_size.h"
@@ -44,8 +45,8 @@ DriveInfo diskDriveInfo(const platform::DiskDescription& disk, int number, const
     DriveInfo info;
     const std::string kind = diskMediaKind(disk);
     const std::string sizeText = formatSizeTrimmed(disk.sizeBytes);
-    const std::uint64_t totalSectors = disk.sizeBytes / 512;
-    const std::uint64_t perCylinder = std::uint64_t{disk.heads} * disk.sectorsPerTrack * 512;
+    const std::uint64_t totalSectors = disk.sizeBytes / kSectorSize;
+    const std::uint64_t perCylinder = std::uint64_t{disk.heads} * disk.sectorsPerTrack * kSectorSize;
 
     info.kindText = kind;
     info.modeName = modeName;
@@ -87,7 +88,7 @@ std::size_t listDiskPartitions(DriveState& state, SectorReader& reader, int numb
                                std::uint64_t totalSectors, const ListingOptions& options) {
     auto device = reader.openDevice(physicalDrivePath(number));
     if (!device) return 0;
-    const SectorRead read = [&device](std::uint64_t n, std::span<std::uint8_t, 512> s) {
+    const SectorRead read = [&device](std::uint64_t n, std::span<std::uint8_t, kSectorSize> s) {
         return device->readSectors(n, 1, s.data()).full();
     };
     std::size_t listed = 0;
@@ -106,7 +107,7 @@ std::size_t listDiskPartitions(DriveState& state, SectorReader& reader, int numb
             const std::uint64_t end = p.origin == PartitionOrigin::Gpt ? p.endSector + 1 : p.endSector;
             if (end > p.startSector)
                 state.tree.setNote(item,
-                                   platform::probeLabelAt(backing, p.startSector * 512, (end - p.startSector) * 512),
+                                   platform::probeLabelAt(backing, p.startSector * kSectorSize, (end - p.startSector) * kSectorSize),
                                    NotePlace::After);
         }
         ++listed;
@@ -134,7 +135,7 @@ void listDisks(DriveState& state, SectorReader& reader, const ListingOptions& op
 
         state.currentDisk = static_cast<std::uint16_t>(source.number);
         DriveInfo info = diskDriveInfo(*disk, source.number, options.modeName, host);
-        const std::uint64_t total = disk->sizeBytes / 512;
+        const std::uint64_t total = disk->sizeBytes / kSectorSize;
         state.currentSizeMiB = info.diskSizeMiB;
         state.currentTotalSectors = total;
 
@@ -149,7 +150,7 @@ void listDisks(DriveState& state, SectorReader& reader, const ListingOptions& op
         // listed cut to it, never stretches it.
         listDiskPartitions(state, reader, source.number, item, total, options);
         if (state.tree.children(item).empty()) {
-            const std::uint64_t perCylinder = std::uint64_t{disk->heads} * disk->sectorsPerTrack * 512;
+            const std::uint64_t perCylinder = std::uint64_t{disk->heads} * disk->sectorsPerTrack * kSectorSize;
             state.unpartitionedDisks.push_back(
                 {static_cast<std::uint32_t>(perCylinder ? disk->sizeBytes / perCylinder : 0), disk->heads,
                  disk->sectorsPerTrack, item, total, physicalDrivePath(source.number)});

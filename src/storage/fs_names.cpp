@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "common/bytes.h"
 #include "storage/format_size.h"
 
 namespace salvage::storage {
@@ -18,7 +19,7 @@ std::string normalizeFsName(std::string_view text) {
 
 std::string guessFsBySize(std::uint64_t startSector, std::uint64_t endSector) {
     const std::uint64_t size = endSector > startSector ? endSector - startSector : 0;
-    constexpr std::uint64_t k35GiB = 35ull * 1024 * 1024 * 1024 / 512;  // in sectors
+    constexpr std::uint64_t k35GiB = 35ull * 1024 * 1024 * 1024 / kSectorSize;  // in sectors
     constexpr std::uint64_t k1MiB = 2048;
     if (size >= k35GiB) return "NTFS";
     if (size >= k1MiB) return "FAT32";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/bytes.h"
 #include "storage/format_size.h"
 #include "storage/fs_names.h"
 #include "storage/partition_table.h"
@@ -50,7 +51,7 @@ bool volumePassesFilter(const std::string& diskMediaKind, bool allDisksProfile) 
 
 DriveInfo volumeDriveInfo(const platform::VolumeDescription& v, const std::string& modeName) {
     DriveInfo info;
-    const std::uint64_t totalBytes = v.sizeSectors * 512;
+    const std::uint64_t totalBytes = v.sizeSectors * kSectorSize;
     const std::string fsName = volumeFileSystemName(v);
     const std::string sizeText = totalBytes ? formatSizeTrimmed(totalBytes) : std::string("Unknown Size ");
     const std::string root = v.mountPoint.empty() ? v.devicePath : v.mountPoint;
@@ -74,7 +75,7 @@ DriveInfo volumeDriveInfo(const platform::VolumeDescription& v, const std::strin
 }
 
 bool isDynamicDisk(const SectorRead& read, std::uint64_t totalSectors) {
-    std::array<std::uint8_t, 512> s{};
+    std::array<std::uint8_t, kSectorSize> s{};
     if (!read(0, s) || !hasBootSignature(s)) return false;
     bool protective = false;
     for (const MbrEntry& e : parseMbrEntries(s)) {
@@ -86,7 +87,7 @@ bool isDynamicDisk(const SectorRead& read, std::uint64_t totalSectors) {
     if (!read(1, s)) return false;
     const auto header = parseGptHeader(s, 1, totalSectors);
     if (!header) return false;
-    const std::uint32_t perSector = 512 / header->entrySize;
+    const std::uint32_t perSector = kSectorSize / header->entrySize;
     const std::uint32_t count = std::min<std::uint32_t>(header->entryCount, 16384);
     for (std::uint32_t i = 0; i < count; i += perSector) {
         s.fill(0);
@@ -130,10 +131,10 @@ void listLogicalDrives(DriveState& state, SectorReader& reader, const ListingOpt
         DriveInfo info = volumeDriveInfo(v, options.modeName);
         state.volumeList.push_back(v.devicePath + "|" + info.sectorsText);
         if (auto device = reader.openDevice(physicalDrivePath(v.diskNumber))) {
-            const SectorRead read = [&device](std::uint64_t n, std::span<std::uint8_t, 512> s) {
+            const SectorRead read = [&device](std::uint64_t n, std::span<std::uint8_t, kSectorSize> s) {
                 return device->readSectors(n, 1, s.data()).full();
             };
-            info.isDynamic = isDynamicDisk(read, device->size() / 512);
+            info.isDynamic = isDynamicDisk(read, device->size() / kSectorSize);
         }
         const DriveItemId item = state.tree.insert(logical, info.itemText, kImageVolume);
         state.tree.expand(logical);

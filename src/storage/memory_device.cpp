@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/bytes.h"
+
 namespace salvage::storage {
 
 MemoryDevice::MemoryDevice(std::vector<std::uint8_t> bytes, std::string devicePath, std::uint32_t sectorSize)
@@ -21,8 +23,8 @@ const std::string& MemoryDevice::filePath() const {
 
 std::int64_t MemoryDevice::readAt(std::uint64_t offset, void* buffer, std::size_t length, int& error) {
     if (length == 0) return 0;
-    const std::uint64_t firstUnit = offset / kSectorUnit;
-    const std::uint64_t endUnit = (offset + length - 1) / kSectorUnit + 1;
+    const std::uint64_t firstUnit = offset / kSectorSize;
+    const std::uint64_t endUnit = (offset + length - 1) / kSectorSize + 1;
     {
         std::lock_guard lock(badMutex_);
         for (const auto& r : bad_) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "storage/device.h"
 
 namespace salvage::storage {
@@ -15,10 +16,10 @@ namespace salvage::storage {
 class MemoryDevice final : public Device {
 public:
     explicit MemoryDevice(std::vector<std::uint8_t> bytes, std::string devicePath = "memory",
-                          std::uint32_t sectorSize = kSectorUnit);
+                          std::uint32_t sectorSize = kSectorSize);
 
     static std::shared_ptr<MemoryDevice> make(std::vector<std::uint8_t> bytes, std::string devicePath = "memory",
-                                              std::uint32_t sectorSize = kSectorUnit) {
+                                              std::uint32_t sectorSize = kSectorSize) {
         return std::make_shared<MemoryDevice>(std::move(bytes), std::move(devicePath), sectorSize);
     }
 

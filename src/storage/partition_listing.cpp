@@ -4,6 +4,7 @@
 #include <array>
 #include <unordered_set>
 
+#include "common/bytes.h"
 #include "storage/boot_recognition.h"
 #include "storage/partition_table.h"
 
@@ -11,7 +12,7 @@ namespace salvage::storage {
 
 namespace {
 
-using Sector = std::array<std::uint8_t, 512>;
+using Sector = std::array<std::uint8_t, kSectorSize>;
 
 // Fixed GPT entry array when the header cannot be trusted: sectors 2 to 33,
 // 128 entries of 128 bytes.
@@ -25,7 +26,7 @@ constexpr std::uint8_t kProtectiveType = 0xEE;
 class Lister {
 public:
     Lister(const SectorRead& read, std::uint64_t total, std::uint32_t capacity, std::uint32_t sectorBytes)
-        : read_(read), total_(total), capacity_(capacity), units_(std::max<std::uint32_t>(sectorBytes / 512, 1)) {}
+        : read_(read), total_(total), capacity_(capacity), units_(std::max<std::uint32_t>(sectorBytes / kSectorSize, 1)) {}
 
     std::vector<ListedPartition> run() {
         Sector mbr{};
@@ -83,7 +84,7 @@ private:
     // behind to be recognised.
     bool readSector(std::uint64_t n, Sector& s) {
         s.fill(0);
-        return read_(n, std::span<std::uint8_t, 512>(s));
+        return read_(n, std::span<std::uint8_t, kSectorSize>(s));
     }
 
     // `end` is one past the last sector, or for GPT the last sector; either
@@ -145,17 +146,17 @@ private:
         }
         // Entries never straddle a 512-byte unit: 512 is a multiple of
         // every accepted entry size.
-        const std::uint64_t firstByte = units(entriesLba) * 512;
+        const std::uint64_t firstByte = units(entriesLba) * kSectorSize;
         Sector entrySector{};
         std::uint64_t loaded = ~std::uint64_t{0};
         for (std::uint32_t i = 0; i < count && !full(); ++i) {
             const std::uint64_t byte = firstByte + std::uint64_t{i} * size;
-            const std::uint64_t sectorNumber = byte / 512;
+            const std::uint64_t sectorNumber = byte / kSectorSize;
             if (sectorNumber != loaded) {
                 if (!readSector(sectorNumber, entrySector)) return;
                 loaded = sectorNumber;
             }
-            const std::size_t at = static_cast<std::size_t>(byte % 512);
+            const std::size_t at = static_cast<std::size_t>(byte % kSectorSize);
             const auto entry = parseGptEntry(ByteSpan(entrySector.data() + at, size));
             if (!entry) return;
             if (entry->typeGuid == kMicrosoftReservedGuid) continue;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/partition_params.h"
 #include "storage/disk_table.h"
 
@@ -31,7 +32,7 @@ struct ListedPartition {
 };
 
 // Reads one 512-byte unit into `sector`; false when the read failed.
-using SectorRead = std::function<bool(std::uint64_t sectorNumber, std::span<std::uint8_t, 512> sector)>;
+using SectorRead = std::function<bool(std::uint64_t sectorNumber, std::span<std::uint8_t, kSectorSize> sector)>;
 
 // Primary entries that start fewer sectors than this before the disk's end
 // end the listing (except a GPT disk's protective 0xEE entry).
@@ -48,7 +49,7 @@ constexpr std::uint64_t kPrimaryTailSectors = 24576;
 // also recognised on a disk said to have 512-byte ones (an image file).
 std::vector<ListedPartition> listPartitions(const SectorRead& read, std::uint64_t totalSectors,
                                             std::uint32_t capacity = kPartitionsPerDisk,
-                                            std::uint32_t sectorBytes = 512);
+                                            std::uint32_t sectorBytes = kSectorSize);
 
 // Whether the computed FAT parameters belong with this partition: an MBR or
 // extended-chain partition whose name begins with "FAT".

@@ -1,5 +1,7 @@
 #include "storage/partition_table.h"
 
+#include "common/bytes.h"
+
 namespace salvage::storage {
 
 // GUIDs are stored with their first three groups little-endian.
@@ -10,7 +12,7 @@ const Guid kLdmDataGuid = {0xA0, 0x60, 0x9B, 0xAF, 0x31, 0x14, 0x62, 0x4F,
 
 std::array<MbrEntry, 4> parseMbrEntries(ByteSpan sector) {
     std::array<MbrEntry, 4> out{};
-    if (sector.size() < 512) return out;
+    if (sector.size() < kSectorSize) return out;
     for (std::size_t i = 0; i < 4; ++i) {
         const std::size_t at = kMbrEntriesOffset + kMbrEntrySize * i;
         out[i].type = le8(sector.data(), at + 4);
@@ -34,7 +36,7 @@ std::optional<GptHeader> parseGptHeader(ByteSpan sector, std::uint64_t headerLba
     const auto headerSize = read32(sector, 12);
     const auto storedCrc = read32(sector, 16);
     if (!headerSize || !storedCrc || *headerSize < 92 || *headerSize > sector.size()) return std::nullopt;
-    std::array<std::uint8_t, 512> copy{};
+    std::array<std::uint8_t, kSectorSize> copy{};
     for (std::size_t i = 0; i < *headerSize; ++i) copy[i] = sector[i];
     for (std::size_t i = 16; i < 20; ++i) copy[i] = 0;
     if (crc32(ByteSpan(copy.data(), *headerSize)) != *storedCrc) return std::nullopt;

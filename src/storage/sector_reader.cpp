@@ -3,6 +3,8 @@
 #include <array>
 #include <limits>
 
+#include "common/bytes.h"
+
 namespace salvage::storage {
 
 const std::string& physicalDrivePath(int number) {
@@ -19,7 +21,7 @@ const std::string& physicalDrivePath(int number) {
 
 bool SectorReader::readSectors(std::uint32_t count, const std::string& devicePath, std::uint64_t firstSector,
                                void* buffer, bool shared) {
-    if (std::uint64_t{count} * kSectorUnit > std::numeric_limits<std::uint32_t>::max()) return false;
+    if (std::uint64_t{count} * kSectorSize > std::numeric_limits<std::uint32_t>::max()) return false;
     DevicePtr device = shared ? sharedFor(devicePath) : nullptr;
     if (!device) device = Device::open(registry_, devicePath);
     return device && device->readSectors(firstSector, count, buffer).ok();

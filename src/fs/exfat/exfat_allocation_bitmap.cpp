@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/bytes.h"
 #include "fs/exfat/exfat_entry.h"
 
 namespace salvage::fs::exfat {
@@ -31,7 +32,7 @@ ExfatAllocationBitmap::ExfatAllocationBitmap(const VolumeReader& volume, ExfatGe
 bool ExfatAllocationBitmap::load() const {
     if (!geometry_.rootKnown()) return false;
     const std::uint32_t sectors = std::min(geometry_.spc, kRootSectorsSearched);
-    std::vector<std::uint8_t> root(std::size_t{sectors} * 512);
+    std::vector<std::uint8_t> root(std::size_t{sectors} * kSectorSize);
     if (!volume_.read(geometry_.clusterSector(geometry_.rootCluster), sectors, root.data())) return false;
     for (std::size_t at = 0; at + kEntrySize <= root.size(); at += kEntrySize) {
         const Entry entry = decodeEntry(ByteSpan(root.data() + at, kEntrySize));
@@ -39,8 +40,8 @@ bool ExfatAllocationBitmap::load() const {
         if (entry.kind != EntryKind::Bitmap || entry.type != kLiveBitmapType) continue;
         if (entry.firstCluster < 2 || entry.dataLength == 0 || entry.dataLength > kMaxBitmapBytes) return false;
         // The formatters lay the bitmap out contiguously at the heap's start.
-        const auto bitmapSectors = static_cast<std::uint32_t>((entry.dataLength + 511) / 512);
-        std::vector<std::uint8_t> bytes(std::size_t{bitmapSectors} * 512);
+        const auto bitmapSectors = static_cast<std::uint32_t>(((entry.dataLength) + kSectorSize - 1) / kSectorSize);
+        std::vector<std::uint8_t> bytes(std::size_t{bitmapSectors} * kSectorSize);
         if (!volume_.read(geometry_.clusterSector(entry.firstCluster), bitmapSectors, bytes.data())) return false;
         bytes.resize(static_cast<std::size_t>(entry.dataLength));
         bits_ = std::move(bytes);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/bytes.h"
+
 namespace salvage::fs::exfat {
 namespace {
 // exFAT clusters reach 32 MiB: 65536 sectors of 512 bytes.
@@ -11,7 +13,7 @@ constexpr std::uint64_t kMaxClusterSectors = 65536;
 ExfatGeometry ExfatGeometry::from(const ScanTarget& target, bool bootSectorUnusable) {
     const PartitionParams& p = target.targetParams;
     ExfatGeometry g;
-    g.volumeByteOffset = p.partitionByteOffset != 0 ? p.partitionByteOffset : target.firstSector * 512;
+    g.volumeByteOffset = p.partitionByteOffset != 0 ? p.partitionByteOffset : target.firstSector * kSectorSize;
     g.fatByteOffset = p.fatByteOffset;
     g.spf = p.SPF;
     g.spc = p.SPC;
@@ -32,7 +34,7 @@ std::uint64_t ExfatGeometry::exfatClusterLocation(std::uint32_t cluster) const {
 
 std::uint64_t ExfatGeometry::clusterSector(std::uint32_t cluster) const {
     if (bootSectorUnusable) return exfatClusterLocation(cluster);
-    return volumeByteOffset / 512 + exfatClusterLocation(cluster) / 512;
+    return volumeByteOffset / kSectorSize + exfatClusterLocation(cluster) / kSectorSize;
 }
 
 std::uint32_t ExfatGeometry::exfatCluster(std::uint64_t byteOffset) const {
@@ -50,7 +52,7 @@ void ExfatGeometry::storeInto(PartitionParams& p) const {
     p.partitionByteOffset = volumeByteOffset;
     p.fatByteOffset = fatByteOffset;
     p.SPF = spf;
-    p.firstFAT = fatByteOffset / 512;
+    p.firstFAT = fatByteOffset / kSectorSize;
     p.secondFAT = p.firstFAT + spf;
 }
 
@@ -66,7 +68,7 @@ std::uint32_t estimateClusterSectors(std::uint64_t bitmapLength, std::uint64_t p
 std::optional<RecoveredGeometry> rootGeometryFor(std::uint32_t spc, std::uint32_t upcaseCluster,
                                                  std::uint64_t upcaseLength, std::uint64_t rootSector) {
     if (spc == 0 || upcaseCluster < 2) return std::nullopt;
-    const std::uint64_t clusterBytes = std::uint64_t{spc} * 512;
+    const std::uint64_t clusterBytes = std::uint64_t{spc} * kSectorSize;
     const std::uint64_t upcaseClusters = std::max<std::uint64_t>((upcaseLength + clusterBytes - 1) / clusterBytes, 1);
     const std::uint64_t root = upcaseCluster + upcaseClusters;
     if (root > 0xFFFFFFF6u) return std::nullopt;

@@ -29,8 +29,8 @@ struct ExfatGeometry {
     // 0 (a formatter that did not know the partition), the scan's first sector.
     static ExfatGeometry from(const ScanTarget& target, bool bootSectorUnusable = false);
 
-    std::uint64_t volumeStartSector() const { return volumeByteOffset / 512; }
-    std::uint64_t clusterBytes() const { return std::uint64_t{spc} * 512; }
+    std::uint64_t volumeStartSector() const { return volumeByteOffset / kSectorSize; }
+    std::uint64_t clusterBytes() const { return std::uint64_t{spc} * kSectorSize; }
     bool fatKnown() const { return fatByteOffset != 0; }
     // The root directory and the cluster size are known.
     bool rootKnown() const { return spc != 0 && rootCluster >= 2; }

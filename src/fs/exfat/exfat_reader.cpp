@@ -4,6 +4,7 @@
 #include <array>
 #include <ctime>
 
+#include "common/bytes.h"
 #include "fs/exfat/exfat_volume_locator.h"
 #include "fs/fat/fat_datetime.h"
 
@@ -11,9 +12,9 @@ namespace salvage::fs::exfat {
 namespace {
 
 // An exFAT directory holds at most 256 MiB of entries.
-constexpr std::uint64_t kMaxDirectorySectors = (256ull << 20) / 512;
+constexpr std::uint64_t kMaxDirectorySectors = (256ull << 20) / kSectorSize;
 constexpr std::uint8_t kNoFatChain = 0x02;  // stream extension general flag
-constexpr std::size_t kEntriesPerSector = 512 / kEntrySize;
+constexpr std::size_t kEntriesPerSector = kSectorSize / kEntrySize;
 // An up-case table holds at most 65536 16-bit values.
 constexpr std::uint64_t kMaxUpcaseBytes = 128 * 1024;
 constexpr std::uint32_t kMaxClusterSectors = 65536;
@@ -42,9 +43,9 @@ ExfatReader::ExfatReader(const VolumeReader& volume, ExfatGeometry geometry, Rec
 std::optional<std::uint32_t> ExfatReader::readExfatFatCell(std::uint32_t cluster) const {
     if (!geometry_.fatKnown()) return std::nullopt;
     const std::uint64_t byte = geometry_.volumeByteOffset + geometry_.fatByteOffset + std::uint64_t{cluster} * 4;
-    std::array<std::uint8_t, 512> sector{};
-    if (!volume_.read(byte / 512, 1, sector.data())) return std::nullopt;
-    const std::uint32_t cell = le32(sector.data(), byte % 512);
+    std::array<std::uint8_t, kSectorSize> sector{};
+    if (!volume_.read(byte / kSectorSize, 1, sector.data())) return std::nullopt;
+    const std::uint32_t cell = le32(sector.data(), byte % kSectorSize);
     if (cell == 0 || cell == 0x0FFFFFFF || cell == 0xFFFFFFF7 || cell == 0xFFFFFFFF || cell < 2) return std::nullopt;
     return cell;
 }
@@ -57,21 +58,21 @@ std::optional<std::uint32_t> ExfatReader::findNextUsedFatCell() const {
     const std::uint64_t deviceBytes = volume_.device() ? volume_.device()->size() : 0;
     if (fatStart >= deviceBytes) return std::nullopt;
     const std::uint64_t cells =
-        std::min<std::uint64_t>(std::uint64_t{geometry_.spf} * (512 / 4), (deviceBytes - fatStart) / 4);
-    std::vector<std::uint8_t> buffer(std::size_t{kFatReadSectors} * 512);
+        std::min<std::uint64_t>(std::uint64_t{geometry_.spf} * (kSectorSize / 4), (deviceBytes - fatStart) / 4);
+    std::vector<std::uint8_t> buffer(std::size_t{kFatReadSectors} * kSectorSize);
     std::uint64_t loadedFrom = 0;
     std::uint64_t loadedCount = 0;  // sectors in the buffer
     for (std::uint64_t cell = firstSetCluster_ & ~std::uint64_t{3}; cell < cells; ++cell) {
         const std::uint64_t byte = fatStart + cell * 4;
-        const std::uint64_t sector = byte / 512;
+        const std::uint64_t sector = byte / kSectorSize;
         if (loadedCount == 0 || sector < loadedFrom || sector >= loadedFrom + loadedCount) {
-            const std::uint64_t fatSectorsLeft = geometry_.spf - (sector - fatStart / 512);
+            const std::uint64_t fatSectorsLeft = geometry_.spf - (sector - fatStart / kSectorSize);
             const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kFatReadSectors, fatSectorsLeft));
             if (count == 0 || !volume_.read(sector, count, buffer.data())) return std::nullopt;
             loadedFrom = sector;
             loadedCount = count;
         }
-        const std::uint32_t value = le32(buffer.data(), (sector - loadedFrom) * 512 + byte % 512);
+        const std::uint32_t value = le32(buffer.data(), (sector - loadedFrom) * kSectorSize + byte % kSectorSize);
         if (value == 0) continue;
         // Free-marked bad clusters, ends of chains and the media cells end the search.
         if (value == 0xFFFFFFF7 || value == 0xFFFFFFFF || value == 0x0FFFFFFF || value < 2 || value > 0xFFFFFFF6)
@@ -123,7 +124,7 @@ std::uint64_t ExfatReader::readExfatDirectory(std::uint64_t startSector, std::ui
         }
         const auto count = static_cast<std::uint32_t>(runEnd - sector);
         if (progress_) progress_->currentSector = sector;
-        buffer.assign(std::size_t{count} * 512, 0);
+        buffer.assign(std::size_t{count} * kSectorSize, 0);
         bool geometryChanged = false;
         std::uint32_t done = 0;  // sectors of this run gone through
         if (volume_.read(sector, count, buffer.data())) {
@@ -131,7 +132,7 @@ std::uint64_t ExfatReader::readExfatDirectory(std::uint64_t startSector, std::ui
                 ++through;
                 ++done;
                 for (std::size_t i = 0; i < kEntriesPerSector; ++i) {
-                    const Entry entry = decodeEntry(ByteSpan(buffer.data() + s * 512 + i * kEntrySize, kEntrySize));
+                    const Entry entry = decodeEntry(ByteSpan(buffer.data() + s * kSectorSize + i * kEntrySize, kEntrySize));
                     if (endsDirectory(entry)) return result();
                     if (entry.kind == EntryKind::Bitmap) bitmapLength_ = entry.dataLength;
                     if (entry.kind == EntryKind::UpCase && recoverFromUpcase(entry, sector + s)) {
@@ -257,8 +258,8 @@ bool ExfatReader::recoverFromUpcase(const Entry& upcase, std::uint64_t sector) {
 
 bool ExfatReader::upcaseTableMatches(const RecoveredGeometry& g, const Entry& upcase) const {
     if (upcase.dataLength == 0 || upcase.dataLength > kMaxUpcaseBytes) return false;
-    const auto sectors = static_cast<std::uint32_t>((upcase.dataLength + 511) / 512);
-    std::vector<std::uint8_t> table(std::size_t{sectors} * 512);
+    const auto sectors = static_cast<std::uint32_t>(((upcase.dataLength) + kSectorSize - 1) / kSectorSize);
+    std::vector<std::uint8_t> table(std::size_t{sectors} * kSectorSize);
     const std::uint64_t at = g.cluster0Start + std::uint64_t{upcase.firstCluster} * g.spc;
     if (!volume_.read(at, sectors, table.data())) return false;
     return exfatTableChecksum(ByteSpan(table.data(), upcase.dataLength)) == upcase.tableChecksum;
@@ -285,13 +286,13 @@ bool ExfatReader::adopt(const RecoveredGeometry& g) {
                 volumeStart -= more * spc;
             }
         }
-        if (*fat >= volumeStart && *fat - volumeStart <= 0xFFFFFFFFull / 512 && heapSector - *fat <= 0xFFFFFFFFull) {
-            fatByteOffset = static_cast<std::uint32_t>((*fat - volumeStart) * 512);
+        if (*fat >= volumeStart && *fat - volumeStart <= 0xFFFFFFFFull / kSectorSize && heapSector - *fat <= 0xFFFFFFFFull) {
+            fatByteOffset = static_cast<std::uint32_t>((*fat - volumeStart) * kSectorSize);
             spf = static_cast<std::uint32_t>(heapSector - *fat);
         }
     }
     if (hco > 0xFFFFFFFFull) return false;
-    geometry_.volumeByteOffset = volumeStart * 512;
+    geometry_.volumeByteOffset = volumeStart * kSectorSize;
     geometry_.spc = g.spc;
     geometry_.rootCluster = g.rootCluster;
     geometry_.heapClusterOffset = static_cast<std::uint32_t>(hco);
@@ -314,7 +315,7 @@ void ExfatReader::recoverFromStream(const Entry& stream, std::uint64_t sector) {
 }
 
 std::uint64_t ExfatReader::entrySectorsFrom(std::uint64_t sector) const {
-    std::array<std::uint8_t, 512> bytes{};
+    std::array<std::uint8_t, kSectorSize> bytes{};
     std::uint64_t n = 0;
     for (; n < kMaxEntrySectors; ++n) {
         if (!volume_.read(sector + n, 1, bytes.data())) break;
@@ -345,7 +346,7 @@ ExfatScanResult scanExfatBasic(const VolumeReader& volume, ScanTarget& target, P
             fromBackup = true;
         } else {
             geometry = ExfatGeometry{};
-            geometry.volumeByteOffset = start * 512;
+            geometry.volumeByteOffset = start * kSectorSize;
             const std::uint64_t end = target.endSector > start ? target.endSector : start + partitionSectors;
             rootSector = findRootDirectorySector(volume, start, end, &progress);
             if (!rootSector) return {};

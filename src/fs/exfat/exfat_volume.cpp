@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/bytes.h"
 #include "fs/exfat/exfat_folder_list.h"
 #include "fs/fat/fat_chain.h"
 #include "fs/fat/volume_fat_source.h"
@@ -26,7 +27,7 @@ std::optional<FileData> ExfatVolume::fileData(const results::FileEntry& entry) c
     const std::uint64_t dataSector = entry.sector;
     FileData contiguous = contiguousData(dataSector, size);
     const PartitionParams& p = params();
-    const std::uint64_t clusterBytes = std::uint64_t{p.SPC} * 512;
+    const std::uint64_t clusterBytes = std::uint64_t{p.SPC} * kSectorSize;
     const std::uint64_t volumeStart = setup().volumeStart;
     const std::uint64_t heap = volumeStart + p.Cluster0Start;  // sector of cluster 2
     if (entry.noFatChain || clusterBytes == 0 || size <= clusterBytes || dataSector < heap || heap < 2ull * p.SPC ||
@@ -53,7 +54,7 @@ std::optional<FileData> ExfatVolume::fileData(const results::FileEntry& entry) c
 }
 
 EntryCompletion ExfatVolume::completeEntry(results::FileEntry& entry) const {
-    std::array<std::uint8_t, kProbeSectors * 512> probe{};
+    std::array<std::uint8_t, kProbeSectors * kSectorSize> probe{};
     return read(entry.sector, kProbeSectors, probe.data()) ? EntryCompletion::Complete : EntryCompletion::Unreadable;
 }
 

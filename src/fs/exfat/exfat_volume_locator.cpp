@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "common/bytes.h"
 #include "fs/boot_sector_fields.h"
 
 namespace salvage::fs::exfat {
@@ -20,7 +21,7 @@ bool pointsToData(const std::uint8_t* entry) { return le32(entry, 20) >= 2 && le
 }  // namespace
 
 std::optional<ExfatGeometry> geometryFromBootSector(const std::uint8_t* sector, std::uint64_t volumeStartSector) {
-    const ByteSpan bytes(sector, 512);
+    const ByteSpan bytes(sector, kSectorSize);
     if (!hasSignature(sector) || !hasExfatName(bytes)) return std::nullopt;
     const ExfatBootFields f = readExfatBootFields(bytes);
     // Sectors of 512 to 4096 bytes, clusters up to 32 MiB; counts are kept in
@@ -30,11 +31,11 @@ std::optional<ExfatGeometry> geometryFromBootSector(const std::uint8_t* sector, 
     const std::uint32_t units = 1u << (f.bytesPerSectorShift - 9);
     const std::uint32_t clusterSectors = 1u << f.sectorsPerClusterShift;
     if (f.rootCluster < 2 || f.fatOffset == 0 || f.clusterHeapOffset <= f.fatOffset) return std::nullopt;
-    if (f.fatOffset > 0xFFFFFFFFu / 512 / units) return std::nullopt;
+    if (f.fatOffset > 0xFFFFFFFFu / kSectorSize / units) return std::nullopt;
     if (f.fatLength > 0xFFFFFFFFu / units) return std::nullopt;
     ExfatGeometry g;
-    g.volumeByteOffset = volumeStartSector * 512;
-    g.fatByteOffset = std::uint64_t{f.fatOffset} * 512 * units;
+    g.volumeByteOffset = volumeStartSector * kSectorSize;
+    g.fatByteOffset = std::uint64_t{f.fatOffset} * kSectorSize * units;
     g.spf = f.fatLength * units;
     g.spc = clusterSectors * units;
     g.heapClusterOffset = f.clusterHeapOffset / clusterSectors;
@@ -47,7 +48,7 @@ std::optional<ExfatGeometry> geometryFromBackupBootSector(const VolumeReader& vo
     // The backup region begins 12 sectors in: 12 units on 512-byte sectors,
     // 96 on 4096-byte ones. The sector found says which size it was made for.
     for (const std::uint64_t units : {std::uint64_t{1}, std::uint64_t{8}}) {
-        std::array<std::uint8_t, 512> sector{};
+        std::array<std::uint8_t, kSectorSize> sector{};
         if (!volume.read(volumeStartSector + kBackupBootOffset * units, 1, sector.data())) continue;
         if (sector[108] != (units == 1 ? 9 : 12)) continue;
         if (auto geometry = geometryFromBootSector(sector.data(), volumeStartSector)) return geometry;
@@ -70,32 +71,32 @@ bool looksLikeRootDirectory(const std::uint8_t* sector) {
 
 std::optional<std::uint64_t> findRootDirectorySector(const VolumeReader& volume, std::uint64_t first, std::uint64_t end,
                                                      ScanProgress* progress) {
-    std::vector<std::uint8_t> buffer(std::size_t{kSweepSectors} * 512);
+    std::vector<std::uint8_t> buffer(std::size_t{kSweepSectors} * kSectorSize);
     for (std::uint64_t pos = first; pos < end; pos += kSweepSectors) {
         if (progress && progress->stopping()) return std::nullopt;
         if (progress) progress->currentSector.store(pos, std::memory_order_relaxed);
         const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSweepSectors, end - pos));
         if (!volume.read(pos, count, buffer.data())) continue;
         for (std::uint32_t s = 0; s < count; ++s)
-            if (looksLikeRootDirectory(buffer.data() + std::size_t{s} * 512)) return pos + s;
+            if (looksLikeRootDirectory(buffer.data() + std::size_t{s} * kSectorSize)) return pos + s;
     }
     return std::nullopt;
 }
 
 std::optional<std::uint64_t> findExfatFat(const VolumeReader& volume, std::uint64_t first, std::uint64_t end,
                                           std::uint32_t rootCluster) {
-    std::vector<std::uint8_t> buffer(std::size_t{kSweepSectors} * 512);
-    std::array<std::uint8_t, 512> cellSector{};
+    std::vector<std::uint8_t> buffer(std::size_t{kSweepSectors} * kSectorSize);
+    std::array<std::uint8_t, kSectorSize> cellSector{};
     for (std::uint64_t pos = first; pos < end; pos += kSweepSectors) {
         const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSweepSectors, end - pos));
         if (!volume.read(pos, count, buffer.data())) continue;
         for (std::uint32_t s = 0; s < count; ++s) {
-            const std::uint8_t* p = buffer.data() + std::size_t{s} * 512;
+            const std::uint8_t* p = buffer.data() + std::size_t{s} * kSectorSize;
             if (le32(p, 0) != 0xFFFFFFF8u || le32(p, 4) != 0xFFFFFFFFu) continue;
             const std::uint64_t cellByte = std::uint64_t{rootCluster} * 4;
-            const std::uint64_t cellAt = pos + s + cellByte / 512;
+            const std::uint64_t cellAt = pos + s + cellByte / kSectorSize;
             if (!volume.read(cellAt, 1, cellSector.data())) continue;
-            if (le32(cellSector.data(), cellByte % 512) != 0) return pos + s;
+            if (le32(cellSector.data(), cellByte % kSectorSize) != 0) return pos + s;
         }
     }
     return std::nullopt;

@@ -1,5 +1,7 @@
 #include "fs/fat/directory_trail.h"
 
+#include "common/bytes.h"
+
 namespace salvage::fs {
 
 void DirectorySectorTrail::enter(std::uint64_t sector) {
@@ -10,7 +12,7 @@ void DirectorySectorTrail::enter(std::uint64_t sector) {
 }
 
 SectorFetch DirectorySectorTrail::fetch() const {
-    return [this](std::uint64_t n, std::span<std::uint8_t, 512> out) {
+    return [this](std::uint64_t n, std::span<std::uint8_t, kSectorSize> out) {
         if (count_ == 0 || n >= recent_[0]) return false;
         const std::uint64_t back = recent_[0] - n;
         if (back >= count_) return false;

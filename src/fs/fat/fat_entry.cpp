@@ -154,7 +154,7 @@ std::string applyShortExtension(std::string longName, std::string_view shortExte
 std::string assembleLongName(SectorSpan sector, std::size_t entryOffset, std::uint64_t sectorNumber,
                              const SectorFetch& fetch) {
     if (entryOffset >= kSectorSize || entryOffset % kFatEntrySize != 0) return {};
-    std::array<std::uint8_t, 512> earlier{};
+    std::array<std::uint8_t, kSectorSize> earlier{};
     const std::uint8_t* current = sector.data();
     std::size_t offset = entryOffset;
     std::uint64_t currentSector = sectorNumber;
@@ -162,7 +162,7 @@ std::string assembleLongName(SectorSpan sector, std::size_t entryOffset, std::ui
 
     for (std::size_t position = 1; position <= kMaxLongNameParts; ++position) {
         if (offset == 0) {
-            if (!fetch || currentSector == 0 || !fetch(currentSector - 1, std::span<std::uint8_t, 512>(earlier)))
+            if (!fetch || currentSector == 0 || !fetch(currentSector - 1, std::span<std::uint8_t, kSectorSize>(earlier)))
                 break;
             --currentSector;
             current = earlier.data();

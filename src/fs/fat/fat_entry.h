@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/bytes.h"
+
 namespace salvage::fs {
 
 constexpr std::size_t kFatEntrySize = 32;
@@ -30,11 +32,11 @@ constexpr std::uint8_t ReadOnly = 0x01, Hidden = 0x02, System = 0x04, VolumeLabe
                        Archive = 0x20, LongName = 0x0F;
 }
 
-using SectorSpan = std::span<const std::uint8_t, 512>;
+using SectorSpan = std::span<const std::uint8_t, kSectorSize>;
 
 // Fetches one 512-byte sector by number into `out`; false when it cannot be
 // read. The long-name walk uses it to step into earlier sectors.
-using SectorFetch = std::function<bool(std::uint64_t sector, std::span<std::uint8_t, 512> out)>;
+using SectorFetch = std::function<bool(std::uint64_t sector, std::span<std::uint8_t, kSectorSize> out)>;
 
 struct FatEntry {
     std::string displayName;  // long name (extension rule applied), else the 8.3 name

@@ -218,7 +218,7 @@ private:
     bool isRoot_ = false;
     std::uint32_t folderCluster_ = 0;
     bool done_ = false;
-    std::array<std::uint8_t, 512> sector_{};
+    std::array<std::uint8_t, kSectorSize> sector_{};
     DirectorySectorTrail trail_;
     CorrectionState state_;
     std::vector<std::uint32_t> rootFolders_;

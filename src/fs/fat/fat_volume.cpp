@@ -1,5 +1,6 @@
 #include "fs/fat/fat_volume.h"
 
+#include "common/bytes.h"
 #include "fs/fat/fat_chain.h"
 #include "fs/fat/fat_folder_listing.h"
 #include "fs/fat/fat_sector_source.h"
@@ -20,7 +21,7 @@ FatVolume::FatVolume(FileSystemKind kind, const VolumeReader& device, const Part
 
 std::optional<FileData> FatVolume::fileData(const results::FileEntry& entry) const {
     const PartitionParams& p = params();
-    const std::uint64_t clusterBytes = std::uint64_t{p.SPC} * 512;
+    const std::uint64_t clusterBytes = std::uint64_t{p.SPC} * kSectorSize;
     if (entry.size == 0 || clusterBytes == 0) return FileData{};
     const auto firstCluster = static_cast<std::uint32_t>(entry.firstCluster);
     const FatCellWidth width = kind() == FileSystemKind::Fat16 ? FatCellWidth::Bits16 : FatCellWidth::Bits32;

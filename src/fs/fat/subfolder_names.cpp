@@ -31,7 +31,7 @@ void readSubfoldersFromDirectory(const SubfolderNamingContext& ctx, std::uint32_
                                  {std::uint64_t{ctx.params.SPF} * (kSectorSize / 4), ctx.knownFolder})
                   : getFatChain(folderCluster, ctx.fileSystem, ctx.params.SPF, ctx.params.firstFAT, *ctx.source,
                                 ctx.knownFolder);
-    std::array<std::uint8_t, 512> sector{};
+    std::array<std::uint8_t, kSectorSize> sector{};
     DirectorySectorTrail trail(*ctx.source);
     const SectorFetch fetch = trail.fetch();
     for (std::uint32_t cluster : chain) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "common/bytes.h"
 #include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/run_list.h"
 
@@ -82,7 +83,7 @@ std::vector<std::uint8_t> attributeListBytes(const VolumeReader& volume, ByteSpa
         if (run.sparse) continue;
         const auto first = clusterSector(cluster0Start, run.start, spc);
         if (!first) break;
-        const std::uint64_t room = (kMaxAttributeListBytes - bytes.size()) / 512;
+        const std::uint64_t room = (kMaxAttributeListBytes - bytes.size()) / kSectorSize;
         if (room == 0) break;
         const std::uint64_t runSectors =
             spc != 0 && run.length > std::numeric_limits<std::uint64_t>::max() / spc ? room : run.length * spc;
@@ -92,10 +93,10 @@ std::vector<std::uint8_t> attributeListBytes(const VolumeReader& volume, ByteSpa
         // zeros. Only when that read fails is the run read sector by sector,
         // keeping what lies before the sector that cannot be read.
         const std::size_t at = bytes.size();
-        bytes.resize(at + std::size_t{count} * 512, 0);
+        bytes.resize(at + std::size_t{count} * kSectorSize, 0);
         if (volume.read(*first, count, bytes.data() + at)) continue;
         bytes.resize(at);
-        std::array<std::uint8_t, 512> sector{};
+        std::array<std::uint8_t, kSectorSize> sector{};
         for (std::uint32_t s = 0; s < count; ++s) {
             sector.fill(0);
             if (!volume.read(*first + s, 1, sector.data())) return bytes;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/bytes.h"
 #include "fs/ntfs/ntfs_record.h"
 
 namespace salvage::fs::ntfs {

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "common/bytes.h"
 #include "fs/entry_list_rows.h"
 #include "fs/entry_time_text.h"
 #include "fs/ntfs/file_time.h"
@@ -26,7 +27,7 @@ void setCreationTime(results::EntryRecord& record, std::uint64_t fileTime) {
 // record is beyond the limit or cannot be read.
 bool readFileRecord(const VolumeReader& volume, results::EntryRecord& record, ScanTarget& target,
                     PartitionParams* workingParams) {
-    if (target.byteLimit != 0 && (record.sector > target.byteLimit / 512)) return false;
+    if (target.byteLimit != 0 && (record.sector > target.byteLimit / kSectorSize)) return false;
     std::array<std::uint8_t, kRecordSize> bytes{};
     if (!volume.read(record.sector, kRecordSectors, bytes.data()) || !applyFixups(bytes)) return false;
     std::optional<FileNameResult> found;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/bytes.h"
 #include "fs/fat/text_codecs.h"
 
 namespace salvage::fs::ntfs {
@@ -13,6 +14,9 @@ constexpr std::size_t kUpdateSeqOffset = 4;
 constexpr std::size_t kUpdateSeqCount = 6;
 constexpr std::size_t kFirstAttribute = 20;
 constexpr std::size_t kFlags = 22;
+// Update-sequence entries guard the last two bytes of every 512 bytes of a
+// record, whatever the volume's sector size.
+constexpr std::size_t kFixupStride = 512;
 // Attribute header offsets.
 constexpr std::size_t kAttrLength = 4;
 constexpr std::size_t kAttrNonResident = 8;
@@ -95,13 +99,13 @@ bool applyFixups(std::span<std::uint8_t> record) {
     const std::uint16_t number = le16(record.data(), *offset);
     std::size_t sectors = 0;
     for (std::size_t j = 0; j + 1 < *count; ++j) {
-        const std::size_t target = 512 * j + 510;
+        const std::size_t target = kFixupStride * j + kFixupStride - 2;
         if (target + 2 > record.size()) break;
         if (le16(record.data(), target) != number) return false;
         ++sectors;
     }
     for (std::size_t j = 0; j < sectors; ++j) {
-        const std::size_t target = 512 * j + 510;
+        const std::size_t target = kFixupStride * j + kFixupStride - 2;
         const std::size_t source = *offset + 2 + 2 * j;
         record[target] = record[source];
         record[target + 1] = record[source + 1];
@@ -241,7 +245,7 @@ std::optional<std::uint32_t> clusterSizeFromMftMirr(std::uint64_t mirrorBytes, s
         if (currentSpc > 8) return 8u;
         return std::nullopt;
     }
-    std::uint64_t m = mirrorBytes / 512;
+    std::uint64_t m = mirrorBytes / kSectorSize;
     if (m == 244) m = 4096;  // the boot sector's code for 4096 sectors per cluster
     if (m == 0 || m > 0xFFFFFFFFu || m == currentSpc) return std::nullopt;
     return static_cast<std::uint32_t>(m);

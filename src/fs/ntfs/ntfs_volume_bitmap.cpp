@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/bytes.h"
 #include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/run_list.h"
 
@@ -79,12 +80,12 @@ bool NtfsVolumeBitmap::load() const {
             const std::uint64_t sectors = count * spc;
             for (std::uint64_t done = 0; done < sectors;) {
                 const auto chunk = static_cast<std::uint32_t>(std::min<std::uint64_t>(sectors - done, 8192));
-                if (!volume_.read(volumeStart + cluster * spc + done, chunk, out + done * 512)) return false;
+                if (!volume_.read(volumeStart + cluster * spc + done, chunk, out + done * kSectorSize)) return false;
                 done += chunk;
             }
             return true;
         },
-        spc * 512);
+        spc * kSectorSize);
     return !bits_.empty();
 }
 

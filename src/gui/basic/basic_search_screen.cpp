@@ -11,6 +11,7 @@
 #include "app/mode_layout.h"
 #include "app/scan_log_commands.h"
 #include "app/scan_texts.h"
+#include "common/bytes.h"
 #include "common/file_system_kind.h"
 #include "gui/drives/drive_selection_panel.h"
 #include "gui/drives/drive_tree_widget.h"
@@ -221,7 +222,7 @@ bool CBasicSearch::selectionToScan(search::BasicSelection& out) {
             break;
         case DriveItemKind::Disk: {
             // A whole disk is read as the file system its first sector holds.
-            std::array<std::uint8_t, 512> sector{};
+            std::array<std::uint8_t, kSectorSize> sector{};
             FileSystemKind fileSystem = FileSystemKind::Unknown;
             if (context_.reader.readSectors(1, storage::physicalDrivePath(sel.diskNumber), 0, sector.data(), false))
                 fileSystem = fileSystemKind(storage::fileSystemOfFirstSector(sector));
@@ -269,7 +270,7 @@ void CBasicSearch::scanNow() {
     const fs::ScanTarget& t = state_->target;
     rangeLabel()->setText(QString::fromStdString(app::searchRangeText(t.firstSector, t.endSector)));
     sectorLabel()->setText(QString::number(t.firstSector));
-    resetProgress(t.firstSector, t.endSector, 512);
+    resetProgress(t.firstSector, t.endSector, kSectorSize);
     results_->attach(state_.get());
     results_->setScanRunning(true);
     startScanWorker([this] { runner_(context_.reader, *state_); });

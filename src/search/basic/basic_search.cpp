@@ -58,7 +58,7 @@ void listRootIntoNameTable(const fs::VolumeReader& volume, BasicSearchState& sta
     fs::DirectorySectorTrail trail(source);
     const fs::SectorFetch fetch = trail.fetch();
 
-    std::array<std::uint8_t, 512> sector{};
+    std::array<std::uint8_t, kSectorSize> sector{};
     auto listSector = [&](std::uint64_t number) -> bool {  // false at the end of the directory
         trail.enter(number);
         if (!source.read(number, 1, sector.data())) return true;
