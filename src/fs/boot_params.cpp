@@ -1,5 +1,6 @@
 #include "fs/boot_params.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -120,9 +121,10 @@ void copyToTarget(ParamsJob& job) { job.target.targetParams = job.working; }
 bool exfatPart(ParamsJob& job, std::uint64_t b, const Sector& boot) {
     const ExfatBootFields f = readExfatBootFields(boot);
     // Shifts beyond the format's limits (sectors of 4096 bytes, clusters of
-    // 32 MiB) are a damaged sector, not a geometry.
-    if (f.bytesPerSectorShift > 12 || f.sectorsPerClusterShift > 25 ||
-        f.bytesPerSectorShift + f.sectorsPerClusterShift > 25) {
+    // 32 MiB) are a damaged sector, not a geometry. A sector shift below 9
+    // reads as 512 bytes, so the cluster's limit counts it as 9.
+    const unsigned sectorShift = std::max<unsigned>(f.bytesPerSectorShift, 9);
+    if (f.bytesPerSectorShift > 12 || f.sectorsPerClusterShift > 25 || sectorShift + f.sectorsPerClusterShift > 25) {
         job.bootSectorUnusable = true;
         return false;
     }

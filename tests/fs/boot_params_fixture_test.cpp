@@ -206,6 +206,34 @@ TEST_F(BootParamsTest, ExfatFieldsMatchTheFormatterAndPartitionOffsetRule) {
     EXPECT_EQ(working.partitionByteOffset, 100u * 512);
 }
 
+TEST_F(BootParamsTest, ExfatClusterOverThirtyTwoMebibytesIsADamagedBootSector) {
+    // Bytes 108 and 109 hold the sector and cluster shifts. A sector shift
+    // below 9 reads as 512-byte sectors, which must not let the cluster grow
+    // past 32 MiB (65536 sectors): a directory read would size its buffer
+    // from it.
+    struct Case {
+        std::uint8_t sectorShift, clusterShift;
+        std::uint32_t spc;  // 0: refused
+    } cases[] = {
+        {9, 16, 65536}, {4, 16, 65536}, {4, 21, 0}, {0, 25, 0}, {9, 17, 0}, {12, 14, 0}, {13, 0, 0},
+    };
+    make("mkfs.exfat -c 4096", 16);
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.sectorShift) + "/" + std::to_string(c.clusterShift);
+        patch(image, 108, {c.sectorShift, c.clusterShift});
+        aim("exFAT", 0, 32768);
+        working = {};
+        unusable = false;
+        compute();
+        EXPECT_EQ(unusable, c.spc == 0) << what;
+        if (c.spc != 0) {
+            EXPECT_EQ(working.SPC, c.spc) << what;
+        } else {
+            EXPECT_LE(working.SPC, 65536u) << what;
+        }
+    }
+}
+
 TEST_F(BootParamsTest, ExfatNamedTargetWithoutExfatBootSectorIsReadTheFatWay) {
     make("mkfs.vfat -F 32 -s 8 --invariant", 40);
     const std::string info = minfo();
