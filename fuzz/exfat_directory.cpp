@@ -38,7 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::VectorRecordSink sink;
     ScanProgress progress;
     fs::exfat::FoundFileList found;
-    fs::exfat::scanExfatBasic(volume, target, working, sink, progress, &found);
+    const fs::exfat::GeometryFound store = [&](const fs::exfat::ExfatGeometry& g) {
+        g.storeInto(working);
+        g.storeInto(target.targetParams);
+    };
+    fs::exfat::scanExfatBasic(volume, target, sink, progress, store, &found);
 
     std::map<std::uint64_t, std::vector<results::EntryRecord>> byParent;
     for (const auto& e : sink.entries) byParent[e.parent].push_back(e);

@@ -18,7 +18,8 @@ save::SaveScan saveScanOf(storage::SectorReader& reader, search::BasicSearchStat
     save::SaveScan scan;
     scan.tree = &state.records.tree;
     scan.entries = &state.records.entries;
-    scan.volume = save::saveVolumeFor(reader, state.target, state.allocation.mapFor(reader, state.target));
+    const fs::ScanTarget target = state.targetNow();
+    scan.volume = save::saveVolumeFor(reader, target, state.allocation.mapFor(reader, target));
     // The engine asks for a FAT folder by its first cluster (0: the root);
     // the rows are those the file list shows for the folder's tree item, so
     // a save writes exactly what the list shows.

@@ -325,8 +325,8 @@ std::uint64_t ExfatReader::entrySectorsFrom(std::uint64_t sector) const {
     return n;
 }
 
-ExfatScanResult scanExfatBasic(const VolumeReader& volume, ScanTarget& target, PartitionParams& working,
-                               RecordSink& sink, ScanProgress& progress, FoundFileList* foundFiles) {
+ExfatScanResult scanExfatBasic(const VolumeReader& volume, const ScanTarget& target, RecordSink& sink,
+                               ScanProgress& progress, const GeometryFound& geometryFound, FoundFileList* foundFiles) {
     results::DirRecord misc;
     misc.Name = results::kMiscellaneousName;
     misc.self = results::kMiscellaneousSelf;
@@ -355,11 +355,8 @@ ExfatScanResult scanExfatBasic(const VolumeReader& volume, ScanTarget& target, P
     }
 
     // Geometry from the backup boot sector is known before any folder is
-    // read: stored now, before other threads can list what the scan finds.
-    if (fromBackup) {
-        geometry.storeInto(working);
-        geometry.storeInto(target.targetParams);
-    }
+    // read: handed over now, before other threads can list what the scan finds.
+    if (fromBackup && geometryFound) geometryFound(geometry);
 
     ExfatReader reader(volume, geometry, sink, &progress);
     reader.setFoundFiles(foundFiles);
@@ -373,18 +370,8 @@ ExfatScanResult scanExfatBasic(const VolumeReader& volume, ScanTarget& target, P
         if (row.firstCluster == 0 || row.firstCluster == reader.geometry().rootCluster) continue;
         reader.readDirectoryAtCluster(row.firstCluster, row.firstCluster, row.contiguousClusters);
     }
-    if (reader.geometryRecovered()) {
-        reader.geometry().storeInto(working);
-        reader.geometry().storeInto(target.targetParams);
-    }
+    if (reader.geometryRecovered() && geometryFound) geometryFound(reader.geometry());
     return {reader.folders(), reader.files(), reader.geometry().rootKnown()};
-}
-
-ExfatScanResult scanExfatBasic(const VolumeReader& volume, const ScanTarget& target, RecordSink& sink,
-                               ScanProgress& progress) {
-    ScanTarget copy = target;
-    PartitionParams working = target.targetParams;
-    return scanExfatBasic(volume, copy, working, sink, progress);
 }
 
 }  // namespace salvage::fs::exfat

@@ -9,6 +9,7 @@
 // (Deep Search) from the first file it meets.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -125,18 +126,20 @@ struct ExfatScanResult {
     bool rootFound = false;  // the root directory could be read
 };
 
+// Receives the geometry a scan worked out itself: from the backup boot
+// sector before any folder is read, or from the root directory's entries once
+// every folder was read. The caller stores it where its listings find it.
+using GeometryFound = std::function<void(const ExfatGeometry&)>;
+
 // The Basic Search scan: "KVR_Miscellaneous" first, then the root and every
 // directory of the traversal table in order, rows added on the way included.
 // Each directory is read once however often it is met, so a damaged tree
 // with cycles ends. When the parameters hold no root geometry (the boot
 // sector was unusable), the geometry is taken from the backup boot sector,
 // or else the root directory is looked for and the geometry worked out from
-// its entries; what was found then goes into `working` and the target's
-// parameters.
-ExfatScanResult scanExfatBasic(const VolumeReader& volume, ScanTarget& target, PartitionParams& working,
-                               RecordSink& sink, ScanProgress& progress, FoundFileList* foundFiles = nullptr);
-// The same for a caller that keeps no parameters.
+// its entries; what was found goes to `geometryFound`.
 ExfatScanResult scanExfatBasic(const VolumeReader& volume, const ScanTarget& target, RecordSink& sink,
-                               ScanProgress& progress);
+                               ScanProgress& progress, const GeometryFound& geometryFound = {},
+                               FoundFileList* foundFiles = nullptr);
 
 }  // namespace salvage::fs::exfat

@@ -312,7 +312,7 @@ void ResultsPanel::closeFolderImage(TreeItem item) {
 void ResultsPanel::folderExpanded(TreeItem item) {
     if (!state_ || !state_->records.tree.contains(item)) return;
     closeFolderImage(item);
-    if (!isFat(state_->target.fileSystem)) return;
+    if (!isFat(state_->fileSystemNow())) return;
     {
         std::lock_guard lock(namingMutex_);
         namingQueue_.push_back(item);

@@ -31,7 +31,7 @@ save::OpenCopies* OpenFlow::copies() {
 
 void OpenFlow::openRow(search::BasicSearchState& state, const results::FileRow& row) {
     if (running_) return;
-    const app::OpenDecision decision = app::decideOpen(state.records.tree, row, state.target);
+    const app::OpenDecision decision = app::decideOpen(state.records.tree, row, state.targetNow());
     if (decision.kind == app::OpenDecision::Kind::SelectFolder) {
         if (decision.folder != results::kNoItem) emit folderRequested(decision.folder);
         return;

@@ -41,15 +41,13 @@ private:
     BasicSearchState& state_;
 };
 
-PlacementContext placementContext(BasicSearchState& state) {
-    return PlacementContext{
-        state.records, {state.target.fileSystem, false}, &state.progress, state.firstUnsweptCluster};
+PlacementContext placementContext(BasicSearchState& state, FileSystemKind fileSystem) {
+    return PlacementContext{state.records, {fileSystem, false}, &state.progress, state.firstUnsweptCluster};
 }
 
 // The folder entries of the root directory, before the sweep.
-void listRootIntoNameTable(const fs::VolumeReader& volume, BasicSearchState& state) {
-    const auto& t = state.target;
-    const auto& p = state.workingParams;
+void listRootIntoNameTable(const fs::VolumeReader& volume, const fs::ScanTarget& t, const fs::PartitionParams& p,
+                           BasicSearchState& state) {
     fs::DeviceFatSectorSource source(volume, t.byteLimit);
     fs::EntryFilter filter;
     filter.foldersOnly = true;
@@ -131,9 +129,8 @@ std::uint64_t countFileEntries(const std::uint8_t* sectors, std::uint64_t sector
 
 // Sweeps the data area for directory clusters, examining the first sector of
 // every cluster in place in one buffer that 1 MiB reads fill.
-void sweepFat(const fs::VolumeReader& volume, BasicSearchState& state) {
-    const auto& t = state.target;
-    const auto& p = state.workingParams;
+void sweepFat(const fs::VolumeReader& volume, const fs::ScanTarget& t, const fs::PartitionParams& p,
+              BasicSearchState& state) {
     if (p.SPC == 0) return;
     const std::uint64_t dataStart = p.Cluster0Start + 2ull * p.SPC;
     const std::uint64_t end = t.endSector;
@@ -147,7 +144,7 @@ void sweepFat(const fs::VolumeReader& volume, BasicSearchState& state) {
     auto listRootOnce = [&] {
         if (rootListed) return;
         rootListed = true;
-        listRootIntoNameTable(volume, state);
+        listRootIntoNameTable(volume, t, p, state);
     };
     std::uint64_t pos = dataStart;
     while (pos < end) {
@@ -255,12 +252,22 @@ void startBasicScan(BasicSearchState& state, fs::ScanTarget target) {
 }
 
 bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
-    auto& t = state.target;
+    // The worker's own copies: what it corrects reaches the state through
+    // publish(), under the lock other threads read them with.
+    fs::ScanTarget t = state.targetNow();
+    fs::PartitionParams working;
+    bool bootSectorUnusable = false;
+    auto publish = [&] {
+        std::lock_guard lock(state.paramsLock);
+        state.target = t;
+        state.workingParams = working;
+        state.bootSectorUnusable = bootSectorUnusable;
+    };
     state.progress.setFileSystem(t.fileSystem);
     // The selection's device: every read of this scan goes to it.
     const fs::VolumeReader volume{reader.openSharedDevice(t.devicePath)};
 
-    fs::ParamsJob job(reader, t, state.workingParams, state.bootSectorUnusable);
+    fs::ParamsJob job(reader, t, working, bootSectorUnusable);
     job.clearRecordTables = [&state] { state.records.clearDirectoryRecords(); };
     job.progress = &state.progress;
 
@@ -276,24 +283,31 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
         if (!ok) {
             ok = fs::estimateFatParameters(job);
             if (!ok) {
+                publish();
                 state.message = msg::UnableToCalculateParams;
                 finish(state);
                 return false;
             }
         }
-        t.targetParams = state.workingParams;
+        t.targetParams = working;
+        publish();
         state.progress.setFileSystem(t.fileSystem);  // FAT16 may have been relabelled FAT32
         if (isFat(t.fileSystem)) {
             results::addDirRecord(state.records.folders, miscellaneousRecord(t.fileSystem));
-            sweepFat(volume, state);
+            sweepFat(volume, t, working, state);
         } else {
             state.progress.setStatus(ScanStage::ReadingExfat, t.endSector);
             TableSink sink(state);
-            fs::exfat::scanExfatBasic(volume, t, state.workingParams, sink, state.progress, &state.foundFiles);
+            const fs::exfat::GeometryFound store = [&](const fs::exfat::ExfatGeometry& g) {
+                g.storeInto(working);
+                g.storeInto(t.targetParams);
+                publish();
+            };
+            fs::exfat::scanExfatBasic(volume, t, sink, state.progress, store, &state.foundFiles);
         }
         state.progress.setStatus(ScanStage::SearchingLostDirectories);
         std::lock_guard placing(state.incrementalPlacement);  // a periodic placement finishes first
-        auto ctx = placementContext(state);
+        auto ctx = placementContext(state, t.fileSystem);
         runPlacementSteps(ctx);
         finish(state);
         return true;
@@ -301,16 +315,18 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
 
     // NTFS
     if (!ok) {
+        publish();
         finish(state);
         return false;
     }
-    t.targetParams = state.workingParams;
+    t.targetParams = working;
+    publish();
     state.records.tree.clear();
     state.progress.setStatus(ScanStage::SearchingNtfsDirectories);
     TableSink sink(state);
     fs::ntfs::scanNtfsBasic(volume, t.targetParams, state.mftRunList, sink, state.progress);
     std::lock_guard placing(state.incrementalPlacement);
-    auto ctx = placementContext(state);
+    auto ctx = placementContext(state, t.fileSystem);
     runPlacementSteps(ctx);
     if (results::TreeItem root = state.records.tree.firstItem(); root != results::kNoItem) {
         state.records.tree.setExpanded(root, true);

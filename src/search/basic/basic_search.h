@@ -36,9 +36,14 @@ struct BasicSelection {
 // One Basic Search and what it found: the target, the parameters, the
 // record tables and the results tree. A screen owns one; a test makes its own.
 struct BasicSearchState {
+    // While a worker runs, target, workingParams and bootSectorUnusable
+    // change only under paramsLock (the worker publishes what the boot sector
+    // or the exFAT reader corrected; an NTFS listing corrects the cluster
+    // size), and other threads read them through the copies below.
     fs::ScanTarget target;
     fs::PartitionParams workingParams;
     bool bootSectorUnusable = false;
+    mutable std::mutex paramsLock;
     results::ScanRecords records;
     fs::ntfs::MftRunList mftRunList;      // NTFS: kept for listing and saving
     ScanProgress progress;                // current sector, folder and file counts, stop
@@ -55,6 +60,19 @@ struct BasicSearchState {
     // FAT: set when a stop ended the sweep, to the first cluster it did not
     // examine.
     std::optional<std::uint64_t> firstUnsweptCluster;
+
+    fs::ScanTarget targetNow() const {
+        std::lock_guard lock(paramsLock);
+        return target;
+    }
+    fs::PartitionParams workingNow() const {
+        std::lock_guard lock(paramsLock);
+        return workingParams;
+    }
+    FileSystemKind fileSystemNow() const {
+        std::lock_guard lock(paramsLock);
+        return target.fileSystem;
+    }
 
     std::uint64_t folderEntryCount() const { return progress.folderCount.load(); }
     std::uint64_t fileEntryCount() const { return progress.fileCount.load(); }

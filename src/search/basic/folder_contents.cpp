@@ -40,18 +40,20 @@ std::string nowText(const char* format) {
 }  // namespace
 
 results::FileListKind fileListKind(const BasicSearchState& state) {
-    return isFat(state.target.fileSystem) ? results::FileListKind::Basic : results::FileListKind::DeepNtfs;
+    return isFat(state.fileSystemNow()) ? results::FileListKind::Basic : results::FileListKind::DeepNtfs;
 }
 
 std::uint64_t folderSelf(const BasicSearchState& state, TreeItem item) {
-    if (isRootItem(state, item)) return isFat(state.target.fileSystem) ? 0 : 5;
+    if (isRootItem(state, item)) return isFat(state.fileSystemNow()) ? 0 : 5;
     auto node = state.records.tree.folderNode(item);
     return node ? node->self : 0;
 }
 
-void nameChildFolders(storage::SectorReader& reader, BasicSearchState& state, TreeItem item,
-                      const fs::FolderListHooks& hooks, fs::FatCellReader* cells) {
-    const auto& t = state.target;
+namespace {
+
+// `t`: a copy of the state's target taken under its lock.
+void nameChildFoldersOf(storage::SectorReader& reader, BasicSearchState& state, const fs::ScanTarget& t,
+                        TreeItem item, const fs::FolderListHooks& hooks, fs::FatCellReader* cells) {
     if (!isFat(t.fileSystem) || isRootItem(state, item)) return;
     auto& tree = state.records.tree;
     auto node = tree.folderNode(item);
@@ -74,18 +76,26 @@ void nameChildFolders(storage::SectorReader& reader, BasicSearchState& state, Tr
     nameSubfoldersFromDirectory(*volume, request, tree, item);
 }
 
+}  // namespace
+
+void nameChildFolders(storage::SectorReader& reader, BasicSearchState& state, TreeItem item,
+                      const fs::FolderListHooks& hooks, fs::FatCellReader* cells) {
+    nameChildFoldersOf(reader, state, state.targetNow(), item, hooks, cells);
+}
+
 void nameGrandchildren(storage::SectorReader& reader, BasicSearchState& state, TreeItem item) {
-    for (TreeItem child : state.records.tree.children(item)) nameChildFolders(reader, state, child);
+    const fs::ScanTarget t = state.targetNow();
+    for (TreeItem child : state.records.tree.children(item)) nameChildFoldersOf(reader, state, t, child, {}, nullptr);
 }
 
 void nameAllFolders(storage::SectorReader& reader, BasicSearchState& state) {
-    if (!isFat(state.target.fileSystem)) return;
-    const auto& t = state.target;
+    const fs::ScanTarget t = state.targetNow();
+    if (!isFat(t.fileSystem)) return;
     // One FAT reader for every folder: naming them all reads each FAT block once.
     fs::DeviceFatSectorSource source(fs::VolumeReader{reader.openDevice(t.devicePath)}, t.byteLimit);
     fs::FatCellReader cells(source, fs::cellWidthFor(t.fileSystem), t.targetParams.SPF, t.targetParams.firstFAT);
     const auto nodes = state.records.tree.folderNodes();
-    for (const auto& node : nodes) nameChildFolders(reader, state, node.item, {}, &cells);
+    for (const auto& node : nodes) nameChildFoldersOf(reader, state, t, node.item, {}, &cells);
 }
 
 void listSubfolders(const BasicSearchState& state, TreeItem item, FolderContents& out,
@@ -138,10 +148,12 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
     FolderContents out;
     auto& tree = state.records.tree;
     if (!tree.contains(item)) return out;
-    auto& t = state.target;
+    // A scan may still be running: its parameters are read as one copy, and
+    // what the listing corrects goes back under the lock.
+    fs::ScanTarget t = state.targetNow();
     const std::uint64_t self = folderSelf(state, item);
 
-    nameChildFolders(reader, state, item, hooks);
+    nameChildFoldersOf(reader, state, t, item, hooks, nullptr);
     listSubfolders(state, item, out, hooks);
     if (out.cancelled) return out;
 
@@ -173,9 +185,16 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
             };
             volume->listFolder(request, out.rows);
         } else {
+            fs::PartitionParams working = state.workingNow();
+            const std::uint32_t targetSpc = t.targetParams.SPC, workingSpc = working.SPC;
             request.targetParams = &t.targetParams;
-            request.workingParams = &state.workingParams;
+            request.workingParams = &working;
             listEntryFolder(*volume, state.records.entries, self, request, out.rows);
+            if (t.targetParams.SPC != targetSpc || working.SPC != workingSpc) {
+                std::lock_guard lock(state.paramsLock);
+                state.target.targetParams.SPC = t.targetParams.SPC;
+                state.workingParams.SPC = working.SPC;
+            }
         }
     }
     out.listedFiles = out.rows.size() - before;

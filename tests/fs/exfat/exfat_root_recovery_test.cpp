@@ -60,7 +60,11 @@ struct RootRecoveryTest : ::testing::Test {
         target.fileSystem = FileSystemKind::Exfat;
         target.endSector = TinyExfat::kSectors;
         target.partitionEnd = partitionEnd;
-        return scanExfatBasic(VolumeReader{sectors.openDevice(target.devicePath)}, target, working, sink, progress,
+        const GeometryFound store = [&](const ExfatGeometry& g) {
+            g.storeInto(working);
+            g.storeInto(target.targetParams);
+        };
+        return scanExfatBasic(VolumeReader{sectors.openDevice(target.devicePath)}, target, sink, progress, store,
                               &found);
     }
 };

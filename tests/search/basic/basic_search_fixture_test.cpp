@@ -161,6 +161,70 @@ TEST(BasicSearchDamaged, ExfatWithoutBootSectorIsStillScanned) {
     EXPECT_NE(tree.findChild(tree.firstItem(), "KVR_Miscellaneous"), results::kNoItem);
 }
 
+// The rows "Root" lists, as text: name, size and date columns.
+std::vector<std::string> rootRows(storage::SectorReader& reader, BasicSearchState& state) {
+    std::vector<std::string> out;
+    const TreeItem root = state.records.tree.firstItem();
+    if (root == kNoItem) return out;
+    for (const auto& row : listFolderContents(reader, state, root).rows)
+        out.push_back(row[results::col::Name] + "|" + row[1] + "|" + row[2]);
+    return out;
+}
+
+// With its boot sector gone, an exFAT scan works the geometry out from the
+// root directory it finds and stores it when it ends, while another thread
+// lists folders as the screen does. The listing reads the parameters as one
+// copy, and lists the same after the scan as after a scan left alone.
+// (Built with the thread sanitizer, this is a race check of the worker.)
+TEST(BasicSearchDamaged, ListingBesideTheExfatWorkerThatRecoversTheGeometry) {
+    test::TempDir dir;
+    auto bytes = test::readFile(test::fixturePath("exfat.img"));
+    ASSERT_GT(bytes.size(), 512u);
+    std::fill(bytes.begin(), bytes.begin() + 512, 0);
+    // The backup boot sector too, so the geometry comes from the root's entries.
+    std::fill(bytes.begin() + 12 * 512, bytes.begin() + 13 * 512, 0);
+    const std::string image = dir.file("exfat_no_boot.img");
+    test::writeFile(image, bytes);
+
+    platform::DeviceRegistry registry{"/nonexistent", "/dev", false};
+    storage::SectorReader reader{registry};
+    const int disk = registry.attachImage(image);
+    ASSERT_GE(disk, 0);
+    BasicSelection sel;
+    sel.fileSystem = FileSystemKind::Exfat;
+    sel.partitionEnd = sel.diskSectors = bytes.size() / 512;
+    sel.devicePath = storage::physicalDrivePath(disk);
+
+    BasicSearchState alone;
+    startBasicScan(alone, sel);
+    ASSERT_TRUE(runBasicScan(reader, alone));
+    const auto expected = rootRows(reader, alone);
+    ASSERT_FALSE(expected.empty());
+
+    BasicSearchState state;
+    startBasicScan(state, sel);
+    std::atomic<bool> go{false}, done{false};
+    std::thread worker([&] {
+        while (!go) std::this_thread::yield();
+        runBasicScan(reader, state);
+        done = true;
+    });
+    std::uint64_t rounds = 0;
+    go = true;
+    do {
+        placeIncrementally(state);
+        for (const TreeItem item : state.records.tree.rootItems()) {
+            (void)listFolderContents(reader, state, item);
+            for (const TreeItem child : state.records.tree.children(item)) (void)listFolderContents(reader, state, child);
+        }
+        ++rounds;
+    } while (!done);
+    worker.join();
+    EXPECT_GT(rounds, 0u);
+    EXPECT_EQ(state.targetNow().targetParams, alone.targetNow().targetParams);
+    EXPECT_EQ(rootRows(reader, state), expected);
+}
+
 // A FAT volume whose geometry cannot be found anywhere ends with the message
 // and an empty tree.
 TEST(BasicSearchDamaged, UnknownFatGeometryEndsWithTheMessage) {
