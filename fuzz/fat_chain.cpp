@@ -3,7 +3,7 @@
 //   1  u8   bit 0: the walk stops at "known folders" (clusters ≡ 0 mod 7)
 //   4  u32  first cluster
 //   8  u32  sectors per FAT (clamped to the FAT's sectors + 8)
-//  12  u32  clusters of the file (size limit of the file chain)
+//  12  u32  clusters the file needs (its complete chain is read)
 // The FAT starts at sector 0 of the input; reads beyond it fail.
 
 #include "fs/fat/fat_chain.h"
@@ -39,14 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto listing = fs::getFatChain(first, fileSystem, spf, 0, fat, known);
     (void)fs::chainData(listing, 100, 4);
-    (void)fs::getFileChain(first, fileSystem, spf, 0, fileClusters, fat);
-
-    fs::PartitionParams params;
-    params.SPF = spf;
-    params.SPC = 1;
-    params.firstFAT = 0;
-    params.secondFAT = spf;
-    (void)fs::getClusterListChain(first, fileSystem, params, fat, known);
 
     fs::FatCellReader cells(fat, fs::cellWidthFor(fileSystem), spf, 0);
     if (auto chain = fs::readCompleteChain(cells, first, fileClusters)) (void)fs::chainData(*chain, 0, 1);

@@ -93,19 +93,6 @@ std::vector<std::uint32_t> getFatChain(std::uint32_t first, FileSystemKind fileS
     return walkFatChain(first, cells, {std::uint64_t{SPF} * kListingCellsPerFatSector, knownFolder});
 }
 
-std::vector<std::uint32_t> getClusterListChain(std::uint32_t first, FileSystemKind fileSystem,
-                                               const PartitionParams& targetParams, const FatSectorSource& source,
-                                               const KnownFolderTest& knownFolder) {
-    return getFatChain(first, fileSystem, targetParams.SPF, targetParams.firstFAT, source, knownFolder);
-}
-
-std::vector<std::uint32_t> getFileChain(std::uint32_t first, FileSystemKind fileSystem, std::uint32_t SPF,
-                                        std::uint64_t fatStart, std::uint64_t sizeInClusters,
-                                        const FatSectorSource& source) {
-    FatCellReader cells(source, cellWidthFor(fileSystem), SPF, fatStart);
-    return walkFatChain(first, cells, {sizeInClusters, {}});
-}
-
 std::optional<std::vector<std::uint32_t>> readCompleteChain(FatCellReader& cells, std::uint32_t firstCluster,
                                                             std::uint64_t clustersNeeded) {
     const bool fat32 = cells.width() == FatCellWidth::Bits32;

@@ -71,18 +71,6 @@ std::vector<std::uint32_t> getFatChain(std::uint32_t first, FileSystemKind fileS
                                        std::uint64_t firstFAT, const FatSectorSource& source,
                                        const KnownFolderTest& knownFolder);
 
-// Cluster-list chain (saving traversal, root correction analysis, exFAT):
-// like the listing chain but with the target's own parameters.
-std::vector<std::uint32_t> getClusterListChain(std::uint32_t first, FileSystemKind fileSystem,
-                                               const PartitionParams& targetParams, const FatSectorSource& source,
-                                               const KnownFolderTest& knownFolder);
-
-// File chain for saving: never stops at a folder, at most `sizeInClusters`
-// cells. `fatStart` is the first or second FAT, as the save option chooses.
-std::vector<std::uint32_t> getFileChain(std::uint32_t first, FileSystemKind fileSystem, std::uint32_t SPF,
-                                        std::uint64_t fatStart, std::uint64_t sizeInClusters,
-                                        const FatSectorSource& source);
-
 // The chain of a whole file for saving, from `firstCluster`, only when it is
 // complete: exactly `clustersNeeded` clusters, each followed by a cluster of 2
 // or more below the bad-cluster mark, and the last cell marking the end of

@@ -76,8 +76,10 @@ TEST(FatChain, StopsAtKnownFolderExceptForFiles) {
     disk.setFat32(kFat, 9, 0x0FFFFFFF);
     const KnownFolderTest known = [](std::uint32_t c) { return c == 9; };
     EXPECT_THAT(getFatChain(7, FileSystemKind::Fat32, 8, kFat, disk, known), ElementsAre(7, 8));
-    EXPECT_THAT(getFileChain(7, FileSystemKind::Fat32, 8, kFat, 10, disk), ElementsAre(7, 8, 9));
-    EXPECT_THAT(getFileChain(7, FileSystemKind::Fat32, 8, kFat, 2, disk), ElementsAre(7, 8));  // size in clusters
+    // The walk without a folder test (a file's chain) runs on, up to its length.
+    FatCellReader cells(disk, FatCellWidth::Bits32, 8, kFat);
+    EXPECT_THAT(walkFatChain(7, cells, {10, {}}), ElementsAre(7, 8, 9));
+    EXPECT_THAT(walkFatChain(7, cells, {2, {}}), ElementsAre(7, 8));
 }
 
 TEST(FatChain, LengthLimitIsSpfTimes128) {
@@ -86,10 +88,6 @@ TEST(FatChain, LengthLimitIsSpfTimes128) {
     for (std::uint32_t c = 2; c < 127; ++c) disk.setFat32(kFat, c, c + 1);
     disk.setFat32(kFat, 127, 0x0FFFFFFF);
     EXPECT_EQ(getFatChain(2, FileSystemKind::Fat32, 1, kFat, disk, {}).size(), 126u);
-    PartitionParams params;
-    params.SPF = 1;
-    params.firstFAT = kFat;
-    EXPECT_EQ(getClusterListChain(2, FileSystemKind::Fat32, params, disk, {}).size(), 126u);
 }
 
 TEST(FatChain, UnreadableFatSectorEndsChain) {
