@@ -21,14 +21,14 @@ void CliContext::prepare() {
     prepared_ = true;
     app.profile.allDisksProfile = global.allDisks;
     for (const auto& image : global.images) {
-        std::string error;
-        if (app.registry->attachImage(image, &error) < 0) throw UserError(error);
+        Error error;
+        if (app.registry->attachImage(image, &error) < 0) throw UserError(error.detail);
     }
 }
 
-std::string cannotOpenDevice(const std::string& path, const std::string& error) {
-    return "cannot open " + path + ": " + error +
-           (error.find("ermission") != std::string::npos ? " (run as root or join the disk group)" : "");
+std::string cannotOpenDevice(const std::string& path, const Error& error) {
+    return "cannot open " + path + ": " + error.detail +
+           (error.permissionDenied() ? " (run as root or join the disk group)" : "");
 }
 
 ResolvedSource CliContext::resolveSource(const std::string& source) {
@@ -47,12 +47,12 @@ ResolvedSource CliContext::resolveSource(const std::string& source) {
     } else {
         std::error_code ec;
         bool exists = std::filesystem::exists(source, ec);
-        std::string error;
+        Error error;
         number = app.registry->attachImage(source, &error);
         if (number < 0) {
             if (!exists && source.rfind("/dev/", 0) == 0)
                 throw UserError("cannot open " + source + ": No such file or directory");
-            throw UserError(error);
+            throw UserError(error.detail);
         }
     }
     auto disk = app.registry->disk(number);
@@ -60,10 +60,10 @@ ResolvedSource CliContext::resolveSource(const std::string& source) {
     out.diskNumber = number;
     out.devicePath = storage::physicalDrivePath(number);
     out.backingPath = disk->backingPath;
-    std::string error;
+    Error error;
     auto file = platform::DeviceFile::open(disk->backingPath, &error);
     if (!file) {
-        if (disk->isImage) throw UserError("cannot open disk image " + disk->backingPath + ": " + error);
+        if (disk->isImage) throw UserError("cannot open disk image " + disk->backingPath + ": " + error.detail);
         throw UserError(cannotOpenDevice(disk->backingPath, error));
     }
     out.totalSectors = file->size() / kSectorSize;

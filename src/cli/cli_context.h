@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "common/error.h"
 
 namespace salvage::cli {
 
@@ -65,7 +66,7 @@ private:
 
 // "cannot open /dev/sdb: Permission denied (run as root or join the disk
 // group)": a block device that could not be opened for reading.
-std::string cannotOpenDevice(const std::string& path, const std::string& error);
+std::string cannotOpenDevice(const std::string& path, const Error& error);
 
 // Adds SOURCE (positional) and, with `selection`, -p/--start/--end/--volume
 // (with --volume-scan)/--fs.

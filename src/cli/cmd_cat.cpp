@@ -96,9 +96,9 @@ void runCat(CliContext& ctx, CatOptions opts) {
     const results::FileRow* row = findFileRow(rows, where.fileName);
     if (!row) throw UserError(fmt::format("no file {} in {} (see 'salvage-cli ls')", where.fileName, where.folderPath));
 
-    std::string error;
+    Error error;
     const std::string temporary = platform::privateTempFolder(&error);
-    if (temporary.empty()) throw UserError(fmt::format("no temporary folder for the copy: {}", error));
+    if (temporary.empty()) throw UserError(fmt::format("no temporary folder for the copy: {}", error.detail));
     RemoveOnExit copy{
         save::joinPath(temporary, save::temporaryName(static_cast<unsigned>(::getpid()), where.fileName))};
 
@@ -114,7 +114,7 @@ void runCat(CliContext& ctx, CatOptions opts) {
     if (outcome != save::WriteOutcome::Written) {
         const auto errors = session.errors();
         throw UserError(
-            fmt::format("cannot recover {}{}", opts.filePath, errors.empty() ? std::string() : ": " + errors.front()));
+            fmt::format("cannot recover {}{}", opts.filePath, errors.empty() ? std::string() : ": " + errors.front().detail));
     }
     copyToStandardOutput(copy.path);
     if (session.filesCutAtVolumeEnd > 0 && !ctx.global.quiet)

@@ -87,7 +87,9 @@ nlohmann::ordered_json summaryJson(const save::SaveSession& session) {
     j["filesCutAtVolumeEnd"] = session.filesCutAtVolumeEnd.load();
     j["bytesWritten"] = session.bytesWritten.load();
     j["skipped"] = session.skipped();
-    j["errors"] = session.errors();
+    auto errors = nlohmann::ordered_json::array();
+    for (const auto& error : session.errors()) errors.push_back(error.detail);
+    j["errors"] = errors;
     // Files whose write failed part way, and the name what was written is
     // kept under ("" when it was removed).
     auto cut = nlohmann::ordered_json::array();
@@ -116,7 +118,7 @@ std::string summaryText(const save::SaveSession& session) {
     for (const auto& path : skipped) out += "  " + path + "\n";
     const auto errors = session.errors();
     out += fmt::format("Errors: {}\n", errors.size());
-    for (const auto& message : errors) out += "  " + message + "\n";
+    for (const auto& error : errors) out += "  " + error.detail + "\n";
     for (const auto& file : session.cutFiles())
         out += file.keptPath.empty() ? fmt::format("Cut short and removed: {}\n", file.originalPath)
                                      : fmt::format("Cut short, kept as: {}\n", file.keptPath);
@@ -126,7 +128,7 @@ std::string summaryText(const save::SaveSession& session) {
 // Why the save is not a success, or "" when it is.
 std::string failureOf(const save::SaveSession& session, const CliSavePrompts& prompts, bool interrupted) {
     const auto errors = session.errors();
-    const std::string firstError = errors.empty() ? std::string() : " (" + errors.front() + ")";
+    const std::string firstError = errors.empty() ? std::string() : " (" + errors.front().detail + ")";
     if (prompts.lastMessage == save::msg::CannotSave) return oneLine(prompts.lastMessage) + firstError;
     if (interrupted)
         return fmt::format("save stopped: {} of {} files written", session.filesDone.load(), session.filesTotal.load());

@@ -62,7 +62,7 @@ CliScanTarget volumeScanTarget(CliContext& ctx, const SourceOptions& opts, Searc
     const search::BasicSelection sel = search::logicalSelection(*volume, physical, out.source.totalSectors, volumePath);
     if (!physical) {
         // Read through the volume's own device, from its sector 0.
-        std::string error;
+        Error error;
         if (!platform::DeviceFile::open(volumePath, &error)) throw UserError(cannotOpenDevice(volumePath, error));
         out.source.devicePath = volumePath;
         out.source.backingPath = volumePath;

@@ -3,6 +3,7 @@
 #include "app/desktop_arguments.h"
 #include "app/messages.h"
 #include "app/startup.h"
+#include "common/error.h"
 #include "platform/log_association.h"
 #include "platform/program_paths.h"
 
@@ -34,9 +35,9 @@ std::optional<int> CSalvageApp::start(const std::vector<std::string>& args, cons
 
     // Images named on the command line become disks before any screen lists them.
     for (const std::string& image : arguments.images) {
-        std::string error;
+        Error error;
         if (context_.registry->attachImage(image, &error) < 0)
-            prompt_.tell("Could not attach the disk image " + image + ": " + error, app::PromptIcon::Warning);
+            prompt_.tell("Could not attach the disk image " + image + ": " + error.detail, app::PromptIcon::Warning);
     }
 
     mainWindow_ = std::make_unique<CSalvageDlg>(context_, prompt_);

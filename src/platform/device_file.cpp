@@ -12,20 +12,25 @@
 
 namespace salvage::platform {
 
-std::shared_ptr<DeviceFile> DeviceFile::open(const std::string& path, std::string* error) {
+namespace {
+// The system's reason, as the callers put it after the path.
+Error failure(int code) { return Error{ErrorKind::CannotOpen, kNoSector, std::strerror(code), code}; }
+}  // namespace
+
+std::shared_ptr<DeviceFile> DeviceFile::open(const std::string& path, Error* error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_LARGEFILE);
     if (fd < 0) {
-        if (error) *error = std::strerror(errno);
+        report(error, failure(errno));
         return nullptr;
     }
     struct stat st{};
     if (::fstat(fd, &st) != 0) {
-        if (error) *error = std::strerror(errno);
+        report(error, failure(errno));
         ::close(fd);
         return nullptr;
     }
     if (S_ISDIR(st.st_mode)) {
-        if (error) *error = std::strerror(EISDIR);
+        report(error, failure(EISDIR));
         ::close(fd);
         return nullptr;
     }

@@ -7,13 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "common/error.h"
+
 namespace salvage::platform {
 
 class DeviceFile {
 public:
     // Opens `path` read-only. On failure returns nullptr and sets `error` to
     // the system's description ("No such file or directory").
-    static std::shared_ptr<DeviceFile> open(const std::string& path, std::string* error = nullptr);
+    static std::shared_ptr<DeviceFile> open(const std::string& path, Error* error = nullptr);
 
     ~DeviceFile();
     DeviceFile(const DeviceFile&) = delete;

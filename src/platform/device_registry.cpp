@@ -75,11 +75,12 @@ void DeviceRegistry::refresh() {
     blockDevices_ = std::move(names);
 }
 
-int DeviceRegistry::attachImage(const std::string& path, std::string* error) {
-    std::string openError;
+int DeviceRegistry::attachImage(const std::string& path, Error* error) {
+    Error openError;
     auto file = DeviceFile::open(path, &openError);
     if (!file) {
-        if (error) *error = "cannot open disk image " + path + ": " + openError;
+        openError.detail = "cannot open disk image " + path + ": " + openError.detail;
+        report(error, std::move(openError));
         return -1;
     }
     std::error_code ec;
@@ -90,7 +91,7 @@ int DeviceRegistry::attachImage(const std::string& path, std::string* error) {
     for (const auto& d : all)
         if (d.backingPath == stored) return d.number;
     if (static_cast<int>(all.size()) >= kMaxDisks) {
-        if (error) *error = "cannot attach " + path + ": at most 26 disks can be listed";
+        report(error, Error{ErrorKind::Limit, kNoSector, "cannot attach " + path + ": at most 26 disks can be listed"});
         return -1;
     }
     images_.push_back(stored);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/error.h"
+
 namespace salvage::platform {
 
 constexpr int kMaxDisks = 26;
@@ -32,7 +34,7 @@ public:
 
     // Attaches a disk image (or any readable file or device) as the next disk
     // number. Returns the number, or -1 with `error` set to one line.
-    int attachImage(const std::string& path, std::string* error = nullptr);
+    int attachImage(const std::string& path, Error* error = nullptr);
 
     std::vector<DiskSource> disks() const;
     std::optional<DiskSource> disk(int number) const;

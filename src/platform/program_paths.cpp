@@ -36,21 +36,26 @@ std::string baseNameOfProgram(std::string_view file) {
     return std::string(name);
 }
 
-std::string privateTempFolder(std::string* error) {
+std::string privateTempFolder(Error* error) {
     const char* base = std::getenv("TMPDIR");
     std::string root = (base && *base) ? base : "/tmp";
     std::string folder = root + "/salvage-" + std::to_string(::getuid());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (error) *error = "cannot create temporary folder " + folder + ": " + std::strerror(errno);
+        const int code = errno;
+        report(error, Error{ErrorKind::CannotOpen, kNoSector,
+                            "cannot create temporary folder " + folder + ": " + std::strerror(code), code});
         return {};
     }
     struct stat st{};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-        if (error) *error = "temporary folder " + folder + " is not a private folder of this user";
+        report(error, Error{ErrorKind::CannotOpen, kNoSector,
+                            "temporary folder " + folder + " is not a private folder of this user"});
         return {};
     }
     if ((st.st_mode & 0077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
-        if (error) *error = "cannot make temporary folder " + folder + " private: " + std::strerror(errno);
+        const int code = errno;
+        report(error, Error{ErrorKind::CannotOpen, kNoSector,
+                            "cannot make temporary folder " + folder + " private: " + std::strerror(code), code});
         return {};
     }
     return folder;

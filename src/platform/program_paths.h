@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/error.h"
+
 namespace salvage::platform {
 
 // Full path of the running executable ("/opt/salvage/bin/salvage").
@@ -20,6 +22,6 @@ std::string baseNameOfProgram(std::string_view programFile);
 // A private per-user folder (mode 0700) under $TMPDIR or /tmp, created on
 // first use. Refuses a folder that another user owns or that is a link.
 // Returns an empty string with `error` set when it cannot be had.
-std::string privateTempFolder(std::string* error = nullptr);
+std::string privateTempFolder(Error* error = nullptr);
 
 }  // namespace salvage::platform

@@ -129,7 +129,7 @@ std::optional<WriteOutcome> FileWrite::interrupted() {
 }
 
 WriteOutcome FileWrite::writeFailed(int error, const std::string& target) {
-    session_.addError(fmt::format("{}: {}", target, std::strerror(error)));
+    session_.addError(Error{ErrorKind::WriteFailed, kNoSector, fmt::format("{}: {}", target, std::strerror(error)), error});
     if (destinationExhausted(error)) {
         if (!session_.quietMode) prompts_.showMessage(msg::CannotSave);
         session_.destinationFull = true;
@@ -159,7 +159,8 @@ int FileWrite::openTarget(std::string& target, WriteOutcome& outcome) {
         }
         const int error = errno;
         if (session_.quietMode) {
-            session_.addError(fmt::format("{}: {}", candidate, std::strerror(error)));
+            session_.addError(
+                Error{ErrorKind::CannotOpen, kNoSector, fmt::format("{}: {}", candidate, std::strerror(error)), error});
             outcome = WriteOutcome::Failed;
             return -1;
         }
@@ -168,7 +169,8 @@ int FileWrite::openTarget(std::string& target, WriteOutcome& outcome) {
             return -1;
         }
         if (error != ENOENT && error != ENAMETOOLONG) {
-            session_.addError(fmt::format("{}: {}", candidate, std::strerror(error)));
+            session_.addError(
+                Error{ErrorKind::CannotOpen, kNoSector, fmt::format("{}: {}", candidate, std::strerror(error)), error});
             outcome = WriteOutcome::Failed;
             return -1;
         }
@@ -211,7 +213,7 @@ WriteOutcome FileWrite::copyExtents(int fd, const fs::FileData& data, const std:
     } catch (const std::bad_alloc&) {
         const char* text = request_.memoryMessage ? request_.memoryMessage : msg::MemoryFat;
         if (!session_.quietMode) prompts_.showMessage(text);
-        session_.addError(text);
+        session_.addError(Error{ErrorKind::OutOfMemory, kNoSector, text});
         session_.stopRequested = true;
         return WriteOutcome::Failed;
     }
@@ -230,8 +232,9 @@ WriteOutcome FileWrite::copyExtents(int fd, const fs::FileData& data, const std:
                 std::memset(buffer.data(), 0, bytes);
                 const std::uint64_t sector = extent.firstSector + done;
                 if (!source_.read(sector, count, buffer.data())) {
-                    session_.addError(fmt::format("{}: cannot read sector {}; {} of {} bytes written", target, sector,
-                                                  written_, size));
+                    session_.addError(Error{
+                        ErrorKind::ReadFailed, sector,
+                        fmt::format("{}: cannot read sector {}; {} of {} bytes written", target, sector, written_, size)});
                     if (!session_.quietMode && prompts_.askReadFailure(target, sector) == ReadFailureReply::Stop) {
                         session_.stopRequested = true;
                     }

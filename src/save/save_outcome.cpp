@@ -55,7 +55,7 @@ std::string completionText(const SaveSession& session) {
     if (session.abandoned) {
         const auto errors = session.errors();
         text = "The save did not complete: " +
-               (errors.empty() ? std::string("it stopped on an unexpected error") : errors.back()) + ".";
+               (errors.empty() ? std::string("it stopped on an unexpected error") : errors.back().detail) + ".";
     } else if (session.destinationFull) {
         text = "The save did not complete: the destination drive is full or can no longer be written.";
     } else {

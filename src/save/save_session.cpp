@@ -37,7 +37,7 @@ void SaveSession::reset() {
 }
 
 void SaveSession::abandon(const std::string& detail) {
-    addError("the save stopped on an unexpected error: " + detail);
+    addError(Error{ErrorKind::Unexpected, kNoSector, "the save stopped on an unexpected error: " + detail});
     abandoned = true;
     stopRequested = true;
 }
@@ -88,9 +88,9 @@ void SaveSession::addSkipped(const std::string& path) {
     skipped_.push_back(path);
 }
 
-void SaveSession::addError(const std::string& message) {
+void SaveSession::addError(Error error) {
     std::lock_guard lock(textMutex_);
-    errors_.push_back(message);
+    errors_.push_back(std::move(error));
 }
 
 std::vector<std::string> SaveSession::skipped() const {
@@ -98,7 +98,7 @@ std::vector<std::string> SaveSession::skipped() const {
     return skipped_;
 }
 
-std::vector<std::string> SaveSession::errors() const {
+std::vector<Error> SaveSession::errors() const {
     std::lock_guard lock(textMutex_);
     return errors_;
 }

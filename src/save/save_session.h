@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/error.h"
+
 namespace salvage::save {
 
 enum class SaveSource { TreeSelection, ListSelection };
@@ -102,16 +104,16 @@ struct SaveSession {
     void abandon(const std::string& detail);
 
     void addSkipped(const std::string& path);
-    void addError(const std::string& message);
+    void addError(Error error);
     std::vector<std::string> skipped() const;
-    std::vector<std::string> errors() const;
+    std::vector<Error> errors() const;
 
 private:
     mutable std::mutex textMutex_;
     std::string currentName_;
     std::string currentPath_;
     std::vector<std::string> skipped_;
-    std::vector<std::string> errors_;
+    std::vector<Error> errors_;
     std::vector<CutFile> cut_;
     std::unordered_set<std::string> created_;
 };

@@ -33,10 +33,10 @@ private:
 Device::Device(std::string devicePath, std::uint32_t sectorSize, std::uint64_t size)
     : devicePath_(std::move(devicePath)), sectorSize_(sectorSize), size_(size) {}
 
-DevicePtr Device::open(const platform::DeviceRegistry& registry, const std::string& devicePath, std::string* error) {
+DevicePtr Device::open(const platform::DeviceRegistry& registry, const std::string& devicePath, Error* error) {
     const auto file = registry.resolve(devicePath);
     if (!file) {
-        if (error) *error = "no disk is known as " + devicePath;
+        report(error, Error{ErrorKind::NotFound, kNoSector, "no disk is known as " + devicePath});
         return nullptr;
     }
     auto handle = platform::DeviceFile::open(*file, error);

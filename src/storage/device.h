@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "platform/device_file.h"
 #include "platform/device_registry.h"
 #include "storage/unreadable_ranges.h"
@@ -38,7 +39,7 @@ public:
     // file) through the registry. nullptr with `error` set to one line when
     // the path names no known disk or cannot be opened.
     static std::shared_ptr<Device> open(const platform::DeviceRegistry& registry, const std::string& devicePath,
-                                        std::string* error = nullptr);
+                                        Error* error = nullptr);
     // A device over an already open handle; `devicePath` is the name the
     // core knows it by.
     static std::shared_ptr<Device> fromHandle(platform::DeviceHandle handle, std::string devicePath);

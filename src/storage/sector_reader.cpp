@@ -33,12 +33,12 @@ DevicePtr SectorReader::sharedFor(const std::string& devicePath) const {
     return nullptr;
 }
 
-DevicePtr SectorReader::openDevice(const std::string& devicePath, std::string* error) {
+DevicePtr SectorReader::openDevice(const std::string& devicePath, Error* error) {
     if (auto shared = sharedFor(devicePath)) return shared;
     return Device::open(registry_, devicePath, error);
 }
 
-DevicePtr SectorReader::openSharedDevice(const std::string& devicePath, std::string* error) {
+DevicePtr SectorReader::openSharedDevice(const std::string& devicePath, Error* error) {
     // The same name may stand for another file since the device was opened
     // (disks renumbered after a refresh): then it is opened anew.
     const auto wanted = registry_.resolve(devicePath);

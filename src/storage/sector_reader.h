@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/error.h"
 #include "platform/device_registry.h"
 #include "storage/device.h"
 
@@ -33,12 +34,12 @@ public:
     // The device at `devicePath`: the shared device when it was opened for
     // this path, else a new one that the caller owns. nullptr (and `error`)
     // when the path cannot be opened.
-    DevicePtr openDevice(const std::string& devicePath, std::string* error = nullptr);
+    DevicePtr openDevice(const std::string& devicePath, Error* error = nullptr);
 
     // Makes the device at `devicePath` the shared one (keeps an already open
     // one of the same path and file) and returns it; nullptr when the path
     // cannot be opened, and the shared device is then left as it was.
-    DevicePtr openSharedDevice(const std::string& devicePath, std::string* error = nullptr);
+    DevicePtr openSharedDevice(const std::string& devicePath, Error* error = nullptr);
     DevicePtr sharedDevice() const;
     void setSharedDevice(DevicePtr device);
     void closeDevice();

@@ -35,7 +35,7 @@ TEST(ProgramPaths, FolderAndBaseName) {
 }
 
 TEST(ProgramPaths, PrivateTempFolderIsOwnedAndClosed) {
-    std::string error;
+    Error error;
     const std::string folder = platform::privateTempFolder(&error);
     ASSERT_FALSE(folder.empty()) << error;
     auto perms = std::filesystem::status(folder).permissions();

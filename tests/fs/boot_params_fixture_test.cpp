@@ -65,7 +65,7 @@ protected:
     void mmd(const std::string& folder) { sh("mmd -i " + shellQuote(image) + " ::" + folder); }
 
     void aim(const std::string& fs, std::uint64_t first, std::uint64_t end) {
-        std::string error;
+        Error error;
         const int n = registry.attachImage(image, &error);
         ASSERT_GE(n, 0) << error;
         target.devicePath = storage::physicalDrivePath(n);

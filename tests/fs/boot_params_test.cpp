@@ -116,7 +116,7 @@ protected:
     ScanProgress progress;
 
     bool estimate(const FallbackImage& image, const std::string& fs, std::uint64_t end) {
-        std::string error;
+        Error error;
         const int n = registry.attachImage(image.path(), &error);
         EXPECT_GE(n, 0) << error;
         target.devicePath = storage::physicalDrivePath(n);

@@ -43,7 +43,7 @@ TEST_P(VolumeFileData, DataOfEveryFileIsWhereTheManifestSays) {
     const auto& vol = m["volumes"][0];
     platform::DeviceRegistry registry{"/nonexistent-sysfs", "/dev", false};
     storage::SectorReader reader{registry};
-    std::string error;
+    Error error;
     const int disk = registry.attachImage(test::fixturePath(GetParam() + ".img"), &error);
     ASSERT_GE(disk, 0) << error;
 

@@ -46,7 +46,7 @@ struct BasicRecoveryTest : ::testing::Test {
     std::vector<std::string> opened;
 
     void SetUp() override {
-        std::string error;
+        Error error;
         ASSERT_GE(context->registry->attachImage(salvage::test::fixturePath("fat32.img"), &error), 0) << error;
         screen = std::make_unique<CBasicSearch>(*context, prompt);
         screen->resize(1024, 600);

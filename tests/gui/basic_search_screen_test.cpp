@@ -40,7 +40,7 @@ std::unique_ptr<app::AppContext> contextWithImage(const std::string& image) {
     auto context = std::make_unique<app::AppContext>(
         app::defaultProfile(), std::make_unique<platform::DeviceRegistry>("/nonexistent", "/dev", false));
     if (!image.empty()) {
-        std::string error;
+        Error error;
         EXPECT_GE(context->registry->attachImage(test::fixturePath(image), &error), 0) << error;
     }
     return context;

@@ -34,7 +34,7 @@ struct DriveListTest : ::testing::Test {
 
     void SetUp() override {
         for (const char* image : {"fat32.img", "mbr_primaries.img"}) {
-            std::string error;
+            Error error;
             ASSERT_GE(context->registry->attachImage(salvage::test::fixturePath(image), &error), 0) << error;
         }
         ASSERT_NO_FATAL_FAILURE(openBasicScreen(screen, *context, prompt, 1100));

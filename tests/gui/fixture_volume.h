@@ -20,7 +20,7 @@ namespace salvage::gui::test {
 inline search::BasicSelection attachFixtureVolume(app::AppContext& context, const salvage::test::Manifest& manifest,
                                                   const std::string& image, const std::string& fileSystem) {
     search::BasicSelection selection;
-    std::string error;
+    Error error;
     const int disk = context.registry->attachImage(salvage::test::fixturePath(image), &error);
     EXPECT_GE(disk, 0) << error;
     if (disk < 0) return selection;

@@ -33,7 +33,7 @@ struct LauncherTest : ::testing::Test {
     int exits = 0;
 
     void SetUp() override {
-        std::string error;
+        Error error;
         ASSERT_GE(context.registry->attachImage(test::fixturePath("fat32.img"), &error), 0) << error;
         mainWindow.resize(400, 300);
         mainWindow.show();

@@ -30,7 +30,7 @@ std::unique_ptr<app::AppContext> contextWith(const std::vector<std::string>& ima
     auto context = std::make_unique<app::AppContext>(
         app::defaultProfile(), std::make_unique<platform::DeviceRegistry>("/nonexistent", "/dev", false));
     for (const auto& image : images) {
-        std::string error;
+        Error error;
         EXPECT_GE(context->registry->attachImage(test::fixturePath(image + ".img"), &error), 0) << error;
     }
     context->currentMode = app::kBasicMode;

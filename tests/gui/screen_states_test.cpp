@@ -54,7 +54,7 @@ struct ScreenStatesTest : ::testing::Test {
     std::unique_ptr<CBasicSearch> screen;
 
     void open(app::Prompt& prompt) {
-        std::string error;
+        Error error;
         ASSERT_GE(context->registry->attachImage(salvage::test::fixturePath("fat32.img"), &error), 0) << error;
         ASSERT_NO_FATAL_FAILURE(openBasicScreen(screen, *context, prompt));
     }

@@ -48,9 +48,9 @@ TEST(DeviceRegistry, AttachingTheSameImageTwiceKeepsOneNumberAndMissingFilesFail
     DeviceRegistry registry("/nonexistent", "/dev", false);
     EXPECT_EQ(registry.attachImage(files.file("a.img")), 0);
     EXPECT_EQ(registry.attachImage(files.file("a.img")), 0);
-    std::string error;
+    Error error;
     EXPECT_EQ(registry.attachImage(files.file("missing.img"), &error), -1);
-    EXPECT_EQ(error, "cannot open disk image " + files.file("missing.img") + ": No such file or directory");
+    EXPECT_EQ(error.detail, "cannot open disk image " + files.file("missing.img") + ": No such file or directory");
 }
 
 TEST(DeviceRegistry, NoMoreThanTwentySixDisks) {
@@ -63,9 +63,10 @@ TEST(DeviceRegistry, NoMoreThanTwentySixDisks) {
     }
     const std::string extra = files.file("extra.img");
     test::writeFile(extra, std::vector<std::uint8_t>(512, 0));
-    std::string error;
+    Error error;
     EXPECT_EQ(registry.attachImage(extra, &error), -1);
-    EXPECT_NE(error.find("26"), std::string::npos);
+    EXPECT_NE(error.detail.find("26"), std::string::npos);
+    EXPECT_EQ(error.kind, ErrorKind::Limit);
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ protected:
     }
     void attach() {
         test::writeFile(image, imageBytes);
-        std::string error;
+        Error error;
         const int n = registry.attachImage(image, &error);
         ASSERT_GE(n, 0) << error;
         devicePath = storage::physicalDrivePath(n);
@@ -365,7 +365,9 @@ TEST_F(FileWritersTest, FailedReadKeepsWhatWasWrittenAndIsReported) {
     EXPECT_EQ(session.filesDone.load(), 1u);
     EXPECT_EQ(session.filesFailed.load(), 1u);
     ASSERT_EQ(session.errors().size(), 1u);
-    EXPECT_NE(session.errors()[0].find("cannot read sector 428"), std::string::npos);
+    EXPECT_NE(session.errors()[0].detail.find("cannot read sector 428"), std::string::npos);
+    EXPECT_EQ(session.errors()[0].kind, ErrorKind::ReadFailed);
+    EXPECT_EQ(session.errors()[0].sector, 428u);
     EXPECT_FALSE(session.stopRequested.load());
 }
 

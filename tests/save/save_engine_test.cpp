@@ -77,7 +77,7 @@ protected:
     }
     void attach() {
         test::writeFile(dir.file("src.img"), imageBytes);
-        std::string error;
+        Error error;
         const int n = registry.attachImage(dir.file("src.img"), &error);
         ASSERT_GE(n, 0) << error;
         devicePath = storage::physicalDrivePath(n);

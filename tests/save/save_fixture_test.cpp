@@ -38,7 +38,7 @@ TEST_P(SaveRoundTrip, EveryRecoverableFileIsByteIdentical) {
     const auto& vol = m["volumes"][0];
     platform::DeviceRegistry registry{"/nonexistent-sysfs", "/dev", false};
     storage::SectorReader reader{registry};
-    std::string error;
+    Error error;
     const int disk = registry.attachImage(test::fixturePath(name + ".img"), &error);
     ASSERT_GE(disk, 0) << error;
 

@@ -51,7 +51,7 @@ TEST_P(ScanLogOnImage, LogOfABasicSearchLoadsBackWhole) {
     storage::SectorReader reader{registry};
     const test::Manifest manifest = test::loadManifest(GetParam().image);
     const test::ManifestVolume& volume = manifest.volumes.at(0);
-    std::string error;
+    Error error;
     const int disk = registry.attachImage(test::fixturePath(std::string(GetParam().image) + ".img"), &error);
     ASSERT_GE(disk, 0) << error;
     search::BasicSearchState scan;

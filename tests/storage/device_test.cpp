@@ -35,7 +35,7 @@ struct DeviceTest : ::testing::Test {
     DevicePtr imageOf(const std::vector<std::uint8_t>& bytes, const std::string& name) {
         const std::string path = dir.file(name);
         test::writeFile(path, bytes);
-        std::string error;
+        Error error;
         auto device = Device::open(registry, path, &error);
         EXPECT_TRUE(device) << error;
         return device;
@@ -95,11 +95,13 @@ TEST_F(DeviceTest, AnImageHas512ByteSectorsAndItsFileSize) {
     EXPECT_EQ(device->devicePath(), dir.file("odd.img"));
     EXPECT_EQ(device->filePath(), dir.file("odd.img"));
 
-    std::string error;
+    Error error;
     EXPECT_FALSE(Device::open(registry, dir.file("missing.img"), &error));
-    EXPECT_EQ(error, "No such file or directory");
+    EXPECT_EQ(error.detail, "No such file or directory");
+    EXPECT_EQ(error.systemCode, ENOENT);
     EXPECT_FALSE(Device::open(registry, physicalDrivePath(3), &error));
-    EXPECT_EQ(error, "no disk is known as " + physicalDrivePath(3));
+    EXPECT_EQ(error.detail, "no disk is known as " + physicalDrivePath(3));
+    EXPECT_EQ(error.kind, ErrorKind::NotFound);
 }
 
 // A read that touches a bad sector fails with the system's error, leaves the

@@ -30,7 +30,7 @@ protected:
     TempDir dir;
 
     std::string attach(const std::string& path) {
-        std::string error;
+        Error error;
         int n = registry.attachImage(path, &error);
         EXPECT_GE(n, 0) << error;
         return physicalDrivePath(n);
@@ -146,9 +146,9 @@ TEST_F(SectorReaderTest, OpenDeviceReturnsTheSharedDeviceForItsPathOnly) {
     auto replaced = reader.openSharedDevice(otherPath);
     ASSERT_TRUE(replaced);
     EXPECT_NE(replaced, shared);
-    std::string error;
+    Error error;
     EXPECT_FALSE(reader.openSharedDevice(physicalDrivePath(9), &error));
-    EXPECT_EQ(error, "no disk is known as \\\\.\\PhysicalDrive9");
+    EXPECT_EQ(error.detail, "no disk is known as \\\\.\\PhysicalDrive9");
     EXPECT_EQ(reader.sharedDevice(), replaced);
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/mode_layout.h"
 #include "app/unexpected_error.h"
+#include "common/error.h"
 #include "drive_tree_widget.h"
 #include "logical_dlg.h"
 #include "storage/fs_names.h"
@@ -334,9 +335,9 @@ int DriveSelectionPanel::chooseLogicalScan() {
 }
 
 bool DriveSelectionPanel::attachImage(const std::string& path) {
-    std::string error;
+    Error error;
     if (context_.registry->attachImage(path, &error) < 0) {
-        prompt_.tell("Could not attach the disk image " + path + ": " + error, app::PromptIcon::Warning);
+        prompt_.tell("Could not attach the disk image " + path + ": " + error.detail, app::PromptIcon::Warning);
         return false;
     }
     emit imageAttached();

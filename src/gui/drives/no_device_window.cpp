@@ -13,6 +13,7 @@
 
 #include "app/messages.h"
 #include "app/unexpected_error.h"
+#include "common/error.h"
 #include "gui/widgets/closing_keys.h"
 
 namespace salvage::gui {
@@ -118,10 +119,10 @@ void NoDeviceWindow::attachImage() {
     if (retryRunning_) return;
     const auto path = chooser_ ? chooser_(this) : std::nullopt;
     if (!path) return;
-    std::string error;
+    Error error;
     if (context_.registry->attachImage(*path, &error) < 0) {
         prompt_.tell(
-            "Could not attach the disk image (" + error + "). Please choose a disk image file that can be read.",
+            "Could not attach the disk image (" + error.detail + "). Please choose a disk image file that can be read.",
             app::PromptIcon::Warning);
         return;
     }

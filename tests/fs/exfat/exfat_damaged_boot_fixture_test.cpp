@@ -54,7 +54,7 @@ protected:
         const std::string image = dir.file("damaged.img");
         salvage::test::writeFile(image, bytes);
 
-        std::string error;
+        Error error;
         const int disk = registry.attachImage(image, &error);
         ASSERT_GE(disk, 0) << error;
         search::BasicSelection sel;

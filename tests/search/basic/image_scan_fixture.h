@@ -34,7 +34,7 @@ protected:
 
     // Attaches the image and prepares the scan of its first volume.
     void SetUp() override {
-        std::string error;
+        Error error;
         const int disk = registry.attachImage(test::fixturePath(std::string(GetParam().image) + ".img"), &error);
         ASSERT_GE(disk, 0) << error;
         BasicSelection sel;
