@@ -242,7 +242,10 @@ const std::vector<DamageCase>& damageCases() {
          [](const Env& env, const std::vector<test::CommandResult>& r) {
              // The root's listing ends where its chain comes round: the files
              // of both its clusters, each once.
-             for (const auto& e : test::loadManifest("fat32").volumes.at(0).entries) {
+             // The manifest is held here: a range-for over a member reached
+             // through at() would not keep the temporary alive.
+             const test::Manifest manifest = test::loadManifest("fat32");
+             for (const auto& e : manifest.volumes.at(0).entries) {
                  if (e.folder || e.deleted || e.parentPath() != "") continue;
                  const auto at = r[1].out.find(e.name());
                  EXPECT_NE(at, std::string::npos) << e.name();
