@@ -47,9 +47,7 @@ public:
     };
 
     SparseDevice(std::string path, std::uint64_t sectors, std::vector<Chunk> chunks)
-        : Device(path, kSectorSize, sectors * kSectorSize),
-          path_(std::move(path)),
-          chunks_(std::move(chunks)) {}
+        : Device(path, kSectorSize, sectors * kSectorSize), path_(std::move(path)), chunks_(std::move(chunks)) {}
 
     const std::string& filePath() const override { return path_; }
 

@@ -113,8 +113,8 @@ void runCat(CliContext& ctx, CatOptions opts) {
     ctx.app.reader.closeDevice();
     if (outcome != save::WriteOutcome::Written) {
         const auto errors = session.errors();
-        throw UserError(
-            fmt::format("cannot recover {}{}", opts.filePath, errors.empty() ? std::string() : ": " + errors.front().detail));
+        throw UserError(fmt::format("cannot recover {}{}", opts.filePath,
+                                    errors.empty() ? std::string() : ": " + errors.front().detail));
     }
     copyToStandardOutput(copy.path);
     if (session.filesCutAtVolumeEnd > 0 && !ctx.global.quiet)

@@ -25,7 +25,9 @@ struct FileData {
 };
 
 // Sectors the file's size covers, rounded up.
-constexpr std::uint64_t sectorsForBytes(std::uint64_t bytes) { return bytes / kSectorSize + (bytes % kSectorSize != 0 ? 1 : 0); }
+constexpr std::uint64_t sectorsForBytes(std::uint64_t bytes) {
+    return bytes / kSectorSize + (bytes % kSectorSize != 0 ? 1 : 0);
+}
 
 // One contiguous stretch of the file's size from `firstSector`.
 FileData contiguousData(std::uint64_t firstSector, std::uint64_t size);

@@ -86,7 +86,8 @@ std::shared_ptr<const Volume> openTargetVolume(const VolumeReader& device, const
     setup.byteLimit = target.byteLimit;
     if (target.selectionKind == SelectionKind::Recognised && target.targetParams.Cluster0Start != 0)
         setup.recognisedOffset = target.firstSector;
-    if (kind == FileSystemKind::Exfat) setup.volumeStart = exfat::ExfatGeometry::from(target).volumeByteOffset / kSectorSize;
+    if (kind == FileSystemKind::Exfat)
+        setup.volumeStart = exfat::ExfatGeometry::from(target).volumeByteOffset / kSectorSize;
     // One sector of slack: a GPT partition's end is its last sector, not one
     // past it, and cutting a file short there would lose data; the cut is
     // meant for sizes and runs that reach far past the volume.

@@ -129,7 +129,8 @@ std::optional<WriteOutcome> FileWrite::interrupted() {
 }
 
 WriteOutcome FileWrite::writeFailed(int error, const std::string& target) {
-    session_.addError(Error{ErrorKind::WriteFailed, kNoSector, fmt::format("{}: {}", target, std::strerror(error)), error});
+    session_.addError(
+        Error{ErrorKind::WriteFailed, kNoSector, fmt::format("{}: {}", target, std::strerror(error)), error});
     if (destinationExhausted(error)) {
         if (!session_.quietMode) prompts_.showMessage(msg::CannotSave);
         session_.destinationFull = true;
@@ -232,9 +233,9 @@ WriteOutcome FileWrite::copyExtents(int fd, const fs::FileData& data, const std:
                 std::memset(buffer.data(), 0, bytes);
                 const std::uint64_t sector = extent.firstSector + done;
                 if (!source_.read(sector, count, buffer.data())) {
-                    session_.addError(Error{
-                        ErrorKind::ReadFailed, sector,
-                        fmt::format("{}: cannot read sector {}; {} of {} bytes written", target, sector, written_, size)});
+                    session_.addError(Error{ErrorKind::ReadFailed, sector,
+                                            fmt::format("{}: cannot read sector {}; {} of {} bytes written", target,
+                                                        sector, written_, size)});
                     if (!session_.quietMode && prompts_.askReadFailure(target, sector) == ReadFailureReply::Stop) {
                         session_.stopRequested = true;
                     }

@@ -106,9 +106,10 @@ std::size_t listDiskPartitions(DriveState& state, SectorReader& reader, int numb
             // GPT entries name their last sector, the others one past it.
             const std::uint64_t end = p.origin == PartitionOrigin::Gpt ? p.endSector + 1 : p.endSector;
             if (end > p.startSector)
-                state.tree.setNote(item,
-                                   platform::probeLabelAt(backing, p.startSector * kSectorSize, (end - p.startSector) * kSectorSize),
-                                   NotePlace::After);
+                state.tree.setNote(
+                    item,
+                    platform::probeLabelAt(backing, p.startSector * kSectorSize, (end - p.startSector) * kSectorSize),
+                    NotePlace::After);
         }
         ++listed;
     }

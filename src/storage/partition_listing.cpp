@@ -26,7 +26,10 @@ constexpr std::uint8_t kProtectiveType = 0xEE;
 class Lister {
 public:
     Lister(const SectorRead& read, std::uint64_t total, std::uint32_t capacity, std::uint32_t sectorBytes)
-        : read_(read), total_(total), capacity_(capacity), units_(std::max<std::uint32_t>(sectorBytes / kSectorSize, 1)) {}
+        : read_(read),
+          total_(total),
+          capacity_(capacity),
+          units_(std::max<std::uint32_t>(sectorBytes / kSectorSize, 1)) {}
 
     std::vector<ListedPartition> run() {
         Sector mbr{};

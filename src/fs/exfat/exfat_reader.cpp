@@ -132,7 +132,8 @@ std::uint64_t ExfatReader::readExfatDirectory(std::uint64_t startSector, std::ui
                 ++through;
                 ++done;
                 for (std::size_t i = 0; i < kEntriesPerSector; ++i) {
-                    const Entry entry = decodeEntry(ByteSpan(buffer.data() + s * kSectorSize + i * kEntrySize, kEntrySize));
+                    const Entry entry =
+                        decodeEntry(ByteSpan(buffer.data() + s * kSectorSize + i * kEntrySize, kEntrySize));
                     if (endsDirectory(entry)) return result();
                     if (entry.kind == EntryKind::Bitmap) bitmapLength_ = entry.dataLength;
                     if (entry.kind == EntryKind::UpCase && recoverFromUpcase(entry, sector + s)) {
@@ -286,7 +287,8 @@ bool ExfatReader::adopt(const RecoveredGeometry& g) {
                 volumeStart -= more * spc;
             }
         }
-        if (*fat >= volumeStart && *fat - volumeStart <= 0xFFFFFFFFull / kSectorSize && heapSector - *fat <= 0xFFFFFFFFull) {
+        if (*fat >= volumeStart && *fat - volumeStart <= 0xFFFFFFFFull / kSectorSize &&
+            heapSector - *fat <= 0xFFFFFFFFull) {
             fatByteOffset = static_cast<std::uint32_t>((*fat - volumeStart) * kSectorSize);
             spf = static_cast<std::uint32_t>(heapSector - *fat);
         }

@@ -162,7 +162,8 @@ std::string assembleLongName(SectorSpan sector, std::size_t entryOffset, std::ui
 
     for (std::size_t position = 1; position <= kMaxLongNameParts; ++position) {
         if (offset == 0) {
-            if (!fetch || currentSector == 0 || !fetch(currentSector - 1, std::span<std::uint8_t, kSectorSize>(earlier)))
+            if (!fetch || currentSector == 0 ||
+                !fetch(currentSector - 1, std::span<std::uint8_t, kSectorSize>(earlier)))
                 break;
             --currentSector;
             current = earlier.data();

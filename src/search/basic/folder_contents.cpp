@@ -52,8 +52,8 @@ std::uint64_t folderSelf(const BasicSearchState& state, TreeItem item) {
 namespace {
 
 // `t`: a copy of the state's target taken under its lock.
-void nameChildFoldersOf(storage::SectorReader& reader, BasicSearchState& state, const fs::ScanTarget& t,
-                        TreeItem item, const fs::FolderListHooks& hooks, fs::FatCellReader* cells) {
+void nameChildFoldersOf(storage::SectorReader& reader, BasicSearchState& state, const fs::ScanTarget& t, TreeItem item,
+                        const fs::FolderListHooks& hooks, fs::FatCellReader* cells) {
     if (!isFat(t.fileSystem) || isRootItem(state, item)) return;
     auto& tree = state.records.tree;
     auto node = tree.folderNode(item);

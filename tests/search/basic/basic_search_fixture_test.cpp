@@ -215,7 +215,8 @@ TEST(BasicSearchDamaged, ListingBesideTheExfatWorkerThatRecoversTheGeometry) {
         placeIncrementally(state);
         for (const TreeItem item : state.records.tree.rootItems()) {
             (void)listFolderContents(reader, state, item);
-            for (const TreeItem child : state.records.tree.children(item)) (void)listFolderContents(reader, state, child);
+            for (const TreeItem child : state.records.tree.children(item))
+                (void)listFolderContents(reader, state, child);
         }
         ++rounds;
     } while (!done);
