@@ -97,8 +97,4 @@ void placeIncrementally(BasicSearchState& state);
 // The Stop command: the worker ends its sweep and arranges what it found.
 void stopBasicScan(BasicSearchState& state);
 
-// The FAT directory-cluster test of the sweep: "." then "..", and the "."
-// entry's first cluster is the cluster itself.
-bool isDirectoryCluster(const std::uint8_t* sector, std::uint32_t cluster);
-
 }  // namespace salvage::search
