@@ -33,6 +33,17 @@ std::string updateListStatus(const std::string& folderName, std::uint64_t listed
     return "( " + name + " )    " + counts;
 }
 
+namespace {
+
+// " ( n / count )" for a step repeated over several file systems; nothing
+// when there is one.
+std::string partText(const ScanStatus& status) {
+    if (status.parts < 2) return {};
+    return "( " + std::to_string(status.part) + " / " + std::to_string(status.parts) + " )";
+}
+
+}  // namespace
+
 std::string scanStatusText(ScanStatus status) {
     const std::string total = std::to_string(status.total);
     switch (status.stage) {
@@ -51,6 +62,27 @@ std::string scanStatusText(ScanStatus status) {
             return "[ Step 4 of 5 ] Arranging Sub Directory Information. Please wait...";
         case ScanStage::ManagingLostDirectories:
             return "[ Step 5 of 5 ] Manage Lost Directory Information. Please wait...";
+        case ScanStage::AnalysingPhase1:
+            return "Analyzing The Data For File Systems Phase 1 \\ 2   ...";
+        case ScanStage::AnalysingPhase2:
+            return "Analyzing The Data For File Systems Phase 2 \\ 2   ...";
+        case ScanStage::ManagingFileSystems:
+            return " Manage Multiple File System " + partText(status) + " Information. Please wait...";
+        case ScanStage::DeepSearchingLostDirectories:
+            return "[ Step 1 of 7 ] Searching Lost Directories. Please wait...";
+        case ScanStage::DeepSortingDirectories:
+            return "[ Step 2 of 7 ] Shorting Directory Information. Please wait...";
+        case ScanStage::DeepArrangingFileSystem:
+            return "[ Step 3 of 7 ] Arranging Multiple File System " + partText(status) +
+                   " Directory Information. Please wait...";
+        case ScanStage::DeepArrangingDirectories:
+            return "[ Step 4 of 7 ] Arranging Directory Information. Please wait";
+        case ScanStage::DeepArrangingSubDirectories:
+            return "[ Step 5 of 7 ] Arranging Sub Directory Information. Please wait...";
+        case ScanStage::DeepManagingLostDirectories:
+            return "[ Step 6 of 7 ] Manage Lost Directory Information. Please wait...";
+        case ScanStage::DeepListingLostDirectories:
+            return "[ Step 7 of 7 ] List All Lost Directory Information. Please wait...";
     }
     return {};
 }

@@ -27,6 +27,10 @@ struct FileEntry {
     std::uint64_t self = 0;
     std::uint64_t parent = 0;
 
+    // Deep Search of FAT: Cluster0Start of the file system the entry was read
+    // from, which says whose clusters firstCluster counts; 0: the scan's own.
+    std::uint64_t cluster0Start = 0;
+
     // Where the data lies. FAT: the effective first cluster (the stored one,
     // plus the correction the listing found for a lost high half).
     std::uint64_t firstCluster = 0;

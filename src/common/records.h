@@ -40,6 +40,9 @@ struct RootEntryRecord {
     std::uint64_t Sector = 0;
     // The entry is marked deleted; the folder it names inherits the mark.
     bool Deleted = false;
+    // Deep Search: Cluster0Start of the file system whose root held the
+    // entry; 0 in Basic Search.
+    std::uint64_t Cluster0Start = 0;
 };
 
 // The three texts a scanning log keeps an EntryRecord's time in.

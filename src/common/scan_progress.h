@@ -27,7 +27,12 @@ public:
 
     void setStatus(ScanStage stage, std::uint64_t total = 0) {
         std::lock_guard lock(mutex_);
-        status_ = {stage, total};
+        status_ = {stage, total, 0, 0};
+    }
+    // A step repeated per file system: `part` of `parts`.
+    void setStatusPart(ScanStage stage, std::uint32_t part, std::uint32_t parts) {
+        std::lock_guard lock(mutex_);
+        status_ = {stage, 0, part, parts};
     }
     ScanStatus status() const {
         std::lock_guard lock(mutex_);

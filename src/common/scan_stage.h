@@ -21,11 +21,26 @@ enum class ScanStage : std::uint8_t {
     ArrangingDirectories,
     ArrangingSubDirectories,
     ManagingLostDirectories,
+    // Deep Search of FAT: the analysis of what the sweep found, and the
+    // seven steps of the rebuild.
+    AnalysingPhase1,
+    AnalysingPhase2,
+    ManagingFileSystems,  // part of parts
+    DeepSearchingLostDirectories,
+    DeepSortingDirectories,
+    DeepArrangingFileSystem,  // part of parts
+    DeepArrangingDirectories,
+    DeepArrangingSubDirectories,
+    DeepManagingLostDirectories,
+    DeepListingLostDirectories,
 };
 
 struct ScanStatus {
     ScanStage stage = ScanStage::None;
     std::uint64_t total = 0;  // the last sector of the range, where the step's text shows it
+    // Steps repeated per file system: which one of how many (0 of 0: no count).
+    std::uint32_t part = 0;
+    std::uint32_t parts = 0;
 
     bool operator==(const ScanStatus&) const = default;
 };

@@ -33,6 +33,24 @@ std::optional<RootEntryRecord> RootNameTable::takeLast(std::uint32_t self) {
     return std::move(slots_[index].record);
 }
 
+std::optional<RootEntryRecord> RootNameTable::takeLast(std::uint32_t self, std::uint64_t cluster0Start) {
+    std::lock_guard lock(mutex_);
+    auto it = bySelf_.find(self);
+    if (it == bySelf_.end()) return std::nullopt;
+    auto& rows = it->second;
+    for (std::size_t k = rows.size(); k-- > 0;) {
+        const std::size_t index = rows[k];
+        const std::uint64_t own = slots_[index].record.Cluster0Start;
+        if (own != 0 && own != cluster0Start) continue;
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(k));
+        if (rows.empty()) bySelf_.erase(it);
+        slots_[index].live = false;
+        --live_;
+        return std::move(slots_[index].record);
+    }
+    return std::nullopt;
+}
+
 std::optional<RootEntryRecord> RootNameTable::findLast(std::uint32_t self) const {
     std::lock_guard lock(mutex_);
     auto it = bySelf_.find(self);

@@ -25,6 +25,9 @@ public:
 
     // The last row whose Self equals `self`, deleted from the table.
     std::optional<RootEntryRecord> takeLast(std::uint32_t self);
+    // The same among the rows of one Deep Search file system (and rows that
+    // name none).
+    std::optional<RootEntryRecord> takeLast(std::uint32_t self, std::uint64_t cluster0Start);
     // The last row whose Self equals `self`, left in place.
     std::optional<RootEntryRecord> findLast(std::uint32_t self) const;
     // Rows not consumed, in insertion order.

@@ -21,45 +21,10 @@ constexpr std::uint32_t kSweepSectors = 2048;  // 1 MiB per read
 // The folder entries of the root directory, before the sweep.
 void listRootFolders(const VolumeReader& volume, const ScanTarget& t, const PartitionParams& p, RecordSink& sink,
                      const KnownFolderTest& knownFolder) {
-    DeviceFatSectorSource source(volume, t.byteLimit);
-    EntryFilter filter;
-    filter.foldersOnly = true;
-    filter.byteLimit = t.byteLimit;
-    // Long names are read back along the root's own chain.
-    DirectorySectorTrail trail(source);
-    const SectorFetch fetch = trail.fetch();
-
-    std::array<std::uint8_t, kSectorSize> sector{};
-    auto listSector = [&](std::uint64_t number) -> bool {  // false at the end of the directory
-        trail.enter(number);
-        if (!source.read(number, 1, sector.data())) return true;
-        for (unsigned i = 0; i < kFatEntriesPerSector; ++i) {
-            auto decoded = decodeFatEntry(SectorSpan(sector), i, number, filter, fetch);
-            if (decoded.endOfDirectory) return false;
-            if (!decoded.entry || decoded.entry->displayName.empty()) continue;
-            results::RootEntryRecord r;
-            r.Self = decoded.entry->firstCluster;
-            r.Name = decoded.entry->displayName;
-            r.date = decoded.entry->date;
-            r.time = decoded.entry->time;
-            r.Sector = number;
-            r.Deleted = decoded.entry->deleted;
-            sink.addRootName(std::move(r));
-        }
+    readRootDirectory(volume, t.fileSystem, p, t.byteLimit, true, knownFolder, [&sink](results::RootEntryRecord r) {
+        sink.addRootName(std::move(r));
         return true;
-    };
-
-    if (t.fileSystem == FileSystemKind::Fat16) {
-        for (std::uint32_t s = 0; s < p.RootSectors; ++s)
-            if (!listSector(std::uint64_t{p.RootStart} + s)) return;
-        return;
-    }
-    const auto chain = getFatChain(p.RootStart, t.fileSystem, p.SPF, p.firstFAT, source, knownFolder);
-    for (std::uint32_t cluster : chain) {
-        const std::uint64_t first = p.Cluster0Start + std::uint64_t{cluster} * p.SPC;
-        for (std::uint32_t s = 0; s < p.SPC; ++s)
-            if (!listSector(first + s)) return;
-    }
+    });
 }
 
 void recordDirectoryCluster(RecordSink& sink, ScanProgress& progress, const std::uint8_t* sector,
@@ -79,11 +44,10 @@ void recordDirectoryCluster(RecordSink& sink, ScanProgress& progress, const std:
     sink.addDirRecord(std::move(r));
 }
 
-// The file entries in the sectors of a directory cluster the sweep holds,
-// for the progress counter: counted as they are met, the whole directory
-// being listed only when the user opens it.
-std::uint64_t countFileEntries(const std::uint8_t* sectors, std::uint64_t sectorCount, std::uint64_t firstSector,
-                               std::uint64_t byteLimit) {
+}  // namespace
+
+std::uint64_t countDirectoryFiles(const std::uint8_t* sectors, std::uint64_t sectorCount, std::uint64_t firstSector,
+                                  std::uint64_t byteLimit) {
     EntryFilter filter;
     filter.filesOnly = true;
     filter.byteLimit = byteLimit;
@@ -99,12 +63,57 @@ std::uint64_t countFileEntries(const std::uint8_t* sectors, std::uint64_t sector
     return files;
 }
 
-}  // namespace
-
 bool isDirectoryCluster(const std::uint8_t* s, std::uint32_t cluster) {
     if (s[0] != '.' || s[1] != ' ' || s[32] != '.' || s[33] != '.' || s[34] != ' ') return false;
     const std::uint32_t self = (std::uint32_t{le16(s, 20)} << 16) | le16(s, 26);
     return self == cluster;
+}
+
+void readRootDirectory(const VolumeReader& volume, FileSystemKind fileSystem, const PartitionParams& p,
+                       std::uint64_t byteLimit, bool foldersOnly, const KnownFolderTest& knownFolder,
+                       const RootEntryFound& found) {
+    DeviceFatSectorSource source(volume, byteLimit);
+    EntryFilter filter;
+    filter.foldersOnly = foldersOnly;
+    filter.byteLimit = byteLimit;
+    // Long names are read back along the root's own chain.
+    DirectorySectorTrail trail(source);
+    const SectorFetch fetch = trail.fetch();
+
+    std::array<std::uint8_t, kSectorSize> sector{};
+    bool more = true;
+    auto listSector = [&](std::uint64_t number) -> bool {  // false at the end of the directory
+        trail.enter(number);
+        if (!source.read(number, 1, sector.data())) return true;
+        for (unsigned i = 0; i < kFatEntriesPerSector; ++i) {
+            auto decoded = decodeFatEntry(SectorSpan(sector), i, number, filter, fetch);
+            if (decoded.endOfDirectory) return false;
+            if (!decoded.entry || decoded.entry->displayName.empty()) continue;
+            results::RootEntryRecord r;
+            r.Self = decoded.entry->firstCluster;
+            r.Name = decoded.entry->displayName;
+            r.date = decoded.entry->date;
+            r.time = decoded.entry->time;
+            r.Sector = number;
+            r.Deleted = decoded.entry->deleted;
+            if (!found(std::move(r))) return more = false;
+        }
+        return true;
+    };
+
+    if (fileSystem == FileSystemKind::Fat16) {
+        for (std::uint32_t s = 0; s < p.RootSectors; ++s)
+            if (!listSector(std::uint64_t{p.RootStart} + s)) return;
+        return;
+    }
+    if (p.RootStart > 0xFFFFFFFFull) return;
+    const auto chain =
+        getFatChain(static_cast<std::uint32_t>(p.RootStart), fileSystem, p.SPF, p.firstFAT, source, knownFolder);
+    for (std::uint32_t cluster : chain) {
+        const std::uint64_t first = p.Cluster0Start + std::uint64_t{cluster} * p.SPC;
+        for (std::uint32_t s = 0; s < p.SPC && more; ++s)
+            if (!listSector(first + s)) return;
+    }
 }
 
 // Examines the first sector of every cluster in place in one buffer that
@@ -164,7 +173,7 @@ FatScanResult scanFatBasic(const VolumeReader& volume, const ScanTarget& t, cons
             recordDirectoryCluster(sink, progress, sector, pos + s, cluster);
             const std::uint64_t held = got.failed() ? 1 : std::min<std::uint64_t>(p.SPC, count - s);
             progress.fileCount.fetch_add(
-                countFileEntries(sector, held, pos + s, t.byteLimit ? t.byteLimit : UINT64_MAX),
+                countDirectoryFiles(sector, held, pos + s, t.byteLimit ? t.byteLimit : UINT64_MAX),
                 std::memory_order_relaxed);
         }
         pos = next;

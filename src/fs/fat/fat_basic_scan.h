@@ -9,6 +9,7 @@
 // last one that names it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "common/partition_params.h"
@@ -27,6 +28,22 @@ struct FatScanResult {
 // True when `sector` (512 bytes) is the first sector of the directory that
 // starts at `cluster`: "." and ".." entries, the first naming `cluster`.
 bool isDirectoryCluster(const std::uint8_t* sector, std::uint32_t cluster);
+
+// The file entries in `sectorCount` sectors of a directory held in memory,
+// up to its end mark: what the progress counts as files met.
+std::uint64_t countDirectoryFiles(const std::uint8_t* sectors, std::uint64_t sectorCount, std::uint64_t firstSector,
+                                  std::uint64_t byteLimit);
+
+// Takes each named entry of a root directory; false stops the reading.
+using RootEntryFound = std::function<bool(results::RootEntryRecord)>;
+
+// Reads the root directory of the FAT16/FAT32 volume `p` (the fixed root
+// area, or the root cluster's chain, which ends at a known folder) and hands
+// each named entry (only folders when `foldersOnly`) to `found`, long names
+// assembled.
+void readRootDirectory(const VolumeReader& volume, FileSystemKind fileSystem, const PartitionParams& p,
+                       std::uint64_t byteLimit, bool foldersOnly, const KnownFolderTest& knownFolder,
+                       const RootEntryFound& found);
 
 // `target` gives the file system, the end of the sweep and the byte limit;
 // `params` the geometry (Cluster0Start, SPC, RootStart, RootSectors, SPF,

@@ -1,5 +1,6 @@
 #include "fs/fat/fat_chain.h"
 
+#include <algorithm>
 #include <new>
 #include <unordered_set>
 
@@ -90,7 +91,10 @@ std::vector<std::uint32_t> getFatChain(std::uint32_t first, FileSystemKind fileS
                                        std::uint64_t firstFAT, const FatSectorSource& source,
                                        const KnownFolderTest& knownFolder) {
     FatCellReader cells(source, cellWidthFor(fileSystem), SPF, firstFAT);
-    return walkFatChain(first, cells, {std::uint64_t{SPF} * kListingCellsPerFatSector, knownFolder});
+    // Without a FAT (a file system worked out from its directories alone)
+    // a directory is its first cluster.
+    const std::uint64_t cellLimit = std::max<std::uint64_t>(std::uint64_t{SPF} * kListingCellsPerFatSector, 1);
+    return walkFatChain(first, cells, {cellLimit, knownFolder});
 }
 
 std::optional<std::vector<std::uint32_t>> readCompleteChain(FatCellReader& cells, std::uint32_t firstCluster,

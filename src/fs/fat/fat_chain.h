@@ -66,7 +66,8 @@ struct ChainRules {
 std::vector<std::uint32_t> walkFatChain(std::uint32_t first, FatCellReader& cells, const ChainRules& rules);
 
 // Listing chain: root and folder listing and sub-folder naming. Ends at a
-// known folder; at most SPF × 128 cells.
+// known folder; at most SPF × 128 cells, and the first cluster alone when
+// the FAT's size is not known (SPF 0).
 std::vector<std::uint32_t> getFatChain(std::uint32_t first, FileSystemKind fileSystem, std::uint32_t SPF,
                                        std::uint64_t firstFAT, const FatSectorSource& source,
                                        const KnownFolderTest& knownFolder);

@@ -78,6 +78,7 @@ void startBasicScan(BasicSearchState& state, fs::ScanTarget target) {
     state.workingParams = {};
     state.bootSectorUnusable = false;
     state.records.clearAll();
+    state.fileSystems.clear();
     state.foundFiles.clear();
     state.mftRunList = {};
     state.firstUnsweptCluster.reset();

@@ -15,6 +15,7 @@
 #include "fs/ntfs/mft_run_list.h"
 #include "results/scan_records.h"
 #include "search/basic/volume_allocation.h"
+#include "search/deep/deep_tables.h"
 #include "storage/sector_reader.h"
 
 namespace salvage::search {
@@ -60,6 +61,9 @@ struct BasicSearchState {
     // FAT: set when a stop ended the sweep, to the first cluster it did not
     // examine.
     std::optional<std::uint64_t> firstUnsweptCluster;
+    // Deep Search of FAT: the file systems found. Each folder of the tree
+    // belongs to the one with its Cluster0Start. Empty otherwise.
+    deep::FileSystemTable fileSystems;
 
     fs::ScanTarget targetNow() const {
         std::lock_guard lock(paramsLock);

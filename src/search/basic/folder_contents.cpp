@@ -15,6 +15,7 @@
 #include "results/place_folder.h"
 #include "search/basic/entry_folder_listing.h"
 #include "search/basic/subfolder_naming.h"
+#include "search/deep/file_system_params.h"
 
 namespace salvage::search {
 
@@ -37,7 +38,21 @@ std::string nowText(const char* format) {
     return buf;
 }
 
+bool deepFat(const fs::ScanTarget& t) { return t.searchMode == SearchMode::Deep && isFat(t.fileSystem); }
+
+fs::ScanTarget targetOfSystem(const BasicSearchState& state, const fs::ScanTarget& scan, const FatSystemRow& row) {
+    return deep::fileSystemTarget(scan, row, state.workingNow());
+}
+
 }  // namespace
+
+fs::ScanTarget folderTarget(const BasicSearchState& state, std::uint64_t cluster0Start) {
+    const fs::ScanTarget t = state.targetNow();
+    if (!deepFat(t) || state.fileSystems.empty()) return t;
+    auto row = state.fileSystems.withCluster0Start(cluster0Start);
+    if (!row) row = state.fileSystems.row(0);
+    return targetOfSystem(state, t, *row);
+}
 
 results::FileListKind fileListKind(const BasicSearchState& state) {
     return isFat(state.fileSystemNow()) ? results::FileListKind::Basic : results::FileListKind::DeepNtfs;
@@ -60,10 +75,11 @@ void nameChildFoldersOf(storage::SectorReader& reader, BasicSearchState& state, 
     if (!node || node->named != 0 || node->self == results::kMiscellaneousSelf || tree.childCount(item) == 0) return;
     tree.updateFolderNode(item, [](results::FolderNode& n) { n.named = 1; });
 
+    const fs::ScanTarget own = deepFat(t) ? folderTarget(state, node->Cluster0Start) : t;
     fs::VolumeSetup setup;
-    setup.byteLimit = t.byteLimit;
+    setup.byteLimit = own.byteLimit;
     const auto volume =
-        fs::openVolume(t.fileSystem, fs::VolumeReader{reader.openDevice(t.devicePath)}, t.targetParams, setup);
+        fs::openVolume(own.fileSystem, fs::VolumeReader{reader.openDevice(own.devicePath)}, own.targetParams, setup);
     if (!volume) return;
     fs::SubfolderRequest request;
     const std::uint32_t self = node->self;
@@ -73,7 +89,7 @@ void nameChildFoldersOf(storage::SectorReader& reader, BasicSearchState& state, 
     request.knownFolder = [&state, self](std::uint32_t c) { return c != self && state.records.treeItems.contains(c); };
     request.hooks = hooks;
     request.cells = cells;
-    nameSubfoldersFromDirectory(*volume, request, tree, item);
+    nameSubfoldersFromDirectory(*volume, request, tree, item, deepFat(t));
 }
 
 }  // namespace
@@ -91,6 +107,12 @@ void nameGrandchildren(storage::SectorReader& reader, BasicSearchState& state, T
 void nameAllFolders(storage::SectorReader& reader, BasicSearchState& state) {
     const fs::ScanTarget t = state.targetNow();
     if (!isFat(t.fileSystem)) return;
+    if (deepFat(t)) {
+        // Folders of several file systems: each naming reads its own FAT.
+        for (const auto& node : state.records.tree.folderNodes())
+            nameChildFoldersOf(reader, state, t, node.item, {}, nullptr);
+        return;
+    }
     // One FAT reader for every folder: naming them all reads each FAT block once.
     fs::DeviceFatSectorSource source(fs::VolumeReader{reader.openDevice(t.devicePath)}, t.byteLimit);
     fs::FatCellReader cells(source, fs::cellWidthFor(t.fileSystem), t.targetParams.SPF, t.targetParams.firstFAT);
@@ -143,6 +165,51 @@ void listSubfolders(const BasicSearchState& state, TreeItem item, FolderContents
     }
 }
 
+namespace {
+
+// The file rows of folder `self` as volume `t` reads them.
+void listFilesOf(storage::SectorReader& reader, BasicSearchState& state, fs::ScanTarget t, std::uint64_t self,
+                 const fs::FolderListHooks& hooks, FolderContents& out) {
+    const auto volume =
+        fs::openTargetVolume(fs::VolumeReader{reader.openDevice(t.devicePath)}, t, state.allocation.mapFor(reader, t));
+    if (!volume) return;
+    fs::FolderRequest request;
+    request.hooks = hooks;
+    if (volume->setup().allocation) {
+        // The data a save would read for a deleted file, checked against
+        // what the volume uses now.
+        request.hooks.entryOverwritten = [&volume](const results::FileEntry& e) { return volume->entryOverwritten(e); };
+    }
+    if (isFat(t.fileSystem)) {
+        request.folderCluster = static_cast<std::uint32_t>(self);
+        request.volumeEndSector = t.partitionEnd > t.partitionStart ? t.partitionEnd : t.endSector;
+        request.knownFolder = [&state](std::uint32_t c) { return state.records.treeItems.contains(c); };
+        request.rootFolderByLowHalf = [&state](std::uint16_t low) -> std::optional<std::uint32_t> {
+            const auto& tr = state.records.tree;
+            const TreeItem root = tr.firstItem();
+            for (TreeItem child : tr.children(root)) {
+                auto n = tr.folderNode(child);
+                if (n && n->self != results::kMiscellaneousSelf && (n->self & 0xFFFF) == low) return n->self;
+            }
+            return std::nullopt;
+        };
+        volume->listFolder(request, out.rows);
+        return;
+    }
+    fs::PartitionParams working = state.workingNow();
+    const std::uint32_t targetSpc = t.targetParams.SPC, workingSpc = working.SPC;
+    request.targetParams = &t.targetParams;
+    request.workingParams = &working;
+    listEntryFolder(*volume, state.records.entries, self, request, out.rows);
+    if (t.targetParams.SPC != targetSpc || working.SPC != workingSpc) {
+        std::lock_guard lock(state.paramsLock);
+        state.target.targetParams.SPC = t.targetParams.SPC;
+        state.workingParams.SPC = working.SPC;
+    }
+}
+
+}  // namespace
+
 FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchState& state, TreeItem item,
                                   const fs::FolderListHooks& hooks) {
     FolderContents out;
@@ -157,45 +224,28 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
     listSubfolders(state, item, out, hooks);
     if (out.cancelled) return out;
 
-    const auto volume =
-        fs::openTargetVolume(fs::VolumeReader{reader.openDevice(t.devicePath)}, t, state.allocation.mapFor(reader, t));
     const std::size_t before = out.rows.size();
-    if (volume) {
-        fs::FolderRequest request;
-        request.hooks = hooks;
-        if (volume->setup().allocation) {
-            // The data a save would read for a deleted file, checked against
-            // what the volume uses now.
-            request.hooks.entryOverwritten = [&volume](const results::FileEntry& e) {
-                return volume->entryOverwritten(e);
-            };
+    if (deepFat(t) && !state.fileSystems.empty()) {
+        // Deep Search: "Root" holds the root files of every file system,
+        // any other folder the files of its own.
+        std::vector<FatSystemRow> systems;
+        if (isRootItem(state, item)) {
+            systems = state.fileSystems.rows();
+        } else if (auto node = tree.folderNode(item)) {
+            auto row = state.fileSystems.withCluster0Start(node->Cluster0Start);
+            if (!row) row = state.fileSystems.row(0);
+            if (row) systems.push_back(*row);
         }
-        if (isFat(t.fileSystem)) {
-            request.folderCluster = static_cast<std::uint32_t>(self);
-            request.volumeEndSector = t.partitionEnd > t.partitionStart ? t.partitionEnd : t.endSector;
-            request.knownFolder = [&state](std::uint32_t c) { return state.records.treeItems.contains(c); };
-            request.rootFolderByLowHalf = [&state](std::uint16_t low) -> std::optional<std::uint32_t> {
-                const auto& tr = state.records.tree;
-                const TreeItem root = tr.firstItem();
-                for (TreeItem child : tr.children(root)) {
-                    auto n = tr.folderNode(child);
-                    if (n && n->self != results::kMiscellaneousSelf && (n->self & 0xFFFF) == low) return n->self;
-                }
-                return std::nullopt;
-            };
-            volume->listFolder(request, out.rows);
-        } else {
-            fs::PartitionParams working = state.workingNow();
-            const std::uint32_t targetSpc = t.targetParams.SPC, workingSpc = working.SPC;
-            request.targetParams = &t.targetParams;
-            request.workingParams = &working;
-            listEntryFolder(*volume, state.records.entries, self, request, out.rows);
-            if (t.targetParams.SPC != targetSpc || working.SPC != workingSpc) {
-                std::lock_guard lock(state.paramsLock);
-                state.target.targetParams.SPC = t.targetParams.SPC;
-                state.workingParams.SPC = working.SPC;
-            }
+        for (const auto& system : systems) {
+            if (hooks.isCancelled()) break;
+            const fs::ScanTarget own = targetOfSystem(state, t, system);
+            const std::size_t first = out.rows.size();
+            listFilesOf(reader, state, own, self, hooks, out);
+            for (std::size_t i = first; i < out.rows.size(); ++i)
+                out.rows[i].entry.cluster0Start = system.Cluster0Start;
         }
+    } else {
+        listFilesOf(reader, state, t, self, hooks, out);
     }
     out.listedFiles = out.rows.size() - before;
     if (hooks.isCancelled()) out.cancelled = true;

@@ -22,6 +22,11 @@ struct FolderContents {
     bool cancelled = false;
 };
 
+// The target the files of a folder are read with: the scan's own, or in a
+// Deep Search of FAT the file system with that Cluster0Start (the first one
+// when none has it).
+fs::ScanTarget folderTarget(const BasicSearchState& state, std::uint64_t cluster0Start);
+
 // The list kind of a scan's file list: Basic for FAT, the NTFS list otherwise.
 results::FileListKind fileListKind(const BasicSearchState& state);
 

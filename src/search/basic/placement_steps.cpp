@@ -34,6 +34,17 @@ TreeItem rootItem(PlacementContext& ctx) {
     return results::ensureRootItem(ctx.records.tree);
 }
 
+// The item of the record's parent folder: in Deep Search the one of the
+// record's own file system (the same Cluster0Start).
+TreeItem parentItemOf(PlacementContext& ctx, const DirRecord& r) {
+    if (!ctx.options.deepSearch) return ctx.records.treeItems.find(r.parent);
+    for (TreeItem item : ctx.records.treeItems.findAll(r.parent)) {
+        const auto node = ctx.records.tree.folderNode(item);
+        if (node && node->Cluster0Start == r.Cluster0Start) return item;
+    }
+    return kNoItem;
+}
+
 TreeItem ensureMiscellaneous(PlacementContext& ctx) {
     TreeItem misc = ctx.records.treeItems.find(kMiscellaneousSelf);
     if (misc != kNoItem && ctx.records.tree.contains(misc)) return misc;
@@ -76,6 +87,7 @@ void stepCollectLostRootFolders(PlacementContext& ctx) {
         r.date = root.date;
         r.time = root.time;
         r.Deleted = root.Deleted;
+        r.Cluster0Start = root.Cluster0Start;
         results::addDirRecord(ctx.records.folders, std::move(r));
     }
 }
@@ -96,7 +108,7 @@ void stepPlaceKnownParents(PlacementContext& ctx, bool stopOnRequest) {
         } else if (meansRoot(ctx, *row)) {
             parentItem = rootItem(ctx);
         } else {
-            parentItem = ctx.records.treeItems.find(row->parent);
+            parentItem = parentItemOf(ctx, *row);
             if (parentItem == kNoItem) continue;
         }
         if (results::placeFolder(ctx.records, ctx.options, parentItem, *row) != kNoItem) table.setPlaced(i);
@@ -115,6 +127,7 @@ void stepPlaceChildren(PlacementContext& ctx) {
         for (std::size_t index : table.rowsWithParent(node->self)) {
             auto row = table.row(index);
             if (!row) continue;
+            if (ctx.options.deepSearch && row->Cluster0Start != node->Cluster0Start) continue;
             if (!row->placed) {
                 if (row->Name.empty()) row->Name = fmt::format("DIR_{}", ++unnamed);
                 results::placeFolder(ctx.records, ctx.options, node->item, *row);
@@ -132,7 +145,7 @@ void stepPlaceLostFolders(PlacementContext& ctx) {
         auto row = table.row(i);
         if (!row) continue;
         if (row->self != kMiscellaneousSelf && !meansRoot(ctx, *row)) {
-            TreeItem parentItem = ctx.records.treeItems.find(row->parent);
+            TreeItem parentItem = parentItemOf(ctx, *row);
             if (parentItem == kNoItem) {
                 parentItem = misc;
                 row->parent = kMiscellaneousSelf;

@@ -1,0 +1,121 @@
+#include "search/deep/deep_search.h"
+
+#include "fs/boot_params.h"
+#include "search/basic/placement_steps.h"
+#include "search/deep/deep_rebuild.h"
+#include "search/deep/fat_analysis.h"
+#include "search/deep/fat_deep_sweep.h"
+#include "search/deep/file_system_params.h"
+
+namespace salvage::search {
+
+namespace {
+
+void finish(DeepSearchState& state) {
+    if (!state.progress.stopping()) state.progress.currentSector = state.progress.lastSector.load();
+    state.nothingFound = state.records.tree.empty();
+    state.finished = true;
+}
+
+fs::VolumeReader deviceOf(storage::SectorReader& reader, const DeepSearchState& state) {
+    return fs::VolumeReader{reader.openDevice(state.targetNow().devicePath)};
+}
+
+// Waits for the periodic jobs that are running and keeps new ones out.
+void endPeriodicJobs(DeepSearchState& state) {
+    state.sweepEnded = true;
+    std::scoped_lock wait(state.analysisRunning, state.harvestRunning, state.arrangementRunning);
+}
+
+}  // namespace
+
+void startDeepScan(DeepSearchState& state, fs::ScanTarget target) {
+    target.searchMode = SearchMode::Deep;
+    startBasicScan(state, std::move(target));
+    state.bootSectors.clear();
+    state.dirClusters.clear();
+    state.orphanDirs.clear();
+    state.sweepEnded = false;
+    state.geometrySeeded = false;
+    state.rootCheck = 0;
+    state.rootNamesHarvested = false;
+    state.miscCreated = false;
+    state.dirNumber = 1;
+}
+
+bool runDeepScan(storage::SectorReader& reader, DeepSearchState& state) {
+    fs::ScanTarget t = state.targetNow();
+    const FileSystemKind chosen = t.fileSystem;
+    if (!isFat(chosen)) {
+        state.sweepEnded = true;
+        finish(state);
+        return false;
+    }
+    // What the selection's boot sector says, when it says anything; the
+    // sweep looks for the file system the user chose whatever it says.
+    fs::PartitionParams working;
+    bool bootSectorUnusable = false;
+    fs::ParamsJob job(reader, t, working, bootSectorUnusable);
+    job.progress = &state.progress;
+    if (fs::computePartitionParameters(job)) t.targetParams = working;
+    t.fileSystem = chosen;
+    {
+        std::lock_guard lock(state.paramsLock);
+        state.target = t;
+        state.workingParams = working;
+        state.bootSectorUnusable = bootSectorUnusable;
+    }
+    state.progress.setFileSystem(chosen);
+    const fs::VolumeReader volume{reader.openSharedDevice(t.devicePath)};
+
+    deep::sweepFat(volume, state, t, working);
+    endPeriodicJobs(state);
+    state.progress.currentSector.store(state.progress.stopping() ? state.progress.currentSector.load() : t.endSector);
+
+    deep::mergeOrphanDirs(state);
+    if (state.dirClusters.empty()) deep::useFirstBootSector(volume, state);
+    deep::analyseFileSystems(state, false);
+    if (state.fileSystems.empty()) {
+        finish(state);
+        return true;
+    }
+    deep::locateFats(volume, state);
+    deep::loadFileSystemParams(state, 1);
+    deep::harvestRootNames(volume, state, false);
+    if (!state.miscCreated.exchange(true)) state.records.folders.insertFront(miscellaneousRecord(chosen));
+    deep::runDeepRebuild(volume, state);
+    finish(state);
+    return true;
+}
+
+void stopDeepScan(DeepSearchState& state) {
+    state.progress.stopRequested = true;
+    state.sweepEnded = true;
+}
+
+void analyseIncrementally(storage::SectorReader& /*reader*/, DeepSearchState& state) {
+    if (state.sweepEnded.load()) return;
+    std::unique_lock running(state.analysisRunning, std::try_to_lock);
+    if (!running.owns_lock() || state.sweepEnded.load()) return;
+    std::unique_lock rows(state.rowsByPosition, std::try_to_lock);
+    if (!rows.owns_lock()) return;
+    deep::analyseFileSystems(state, true);
+}
+
+void harvestIncrementally(storage::SectorReader& reader, DeepSearchState& state) {
+    if (state.sweepEnded.load()) return;
+    std::unique_lock running(state.harvestRunning, std::try_to_lock);
+    if (!running.owns_lock() || state.sweepEnded.load()) return;
+    deep::harvestRootNames(deviceOf(reader, state), state, true);
+}
+
+void arrangeIncrementally(storage::SectorReader& reader, DeepSearchState& state) {
+    if (state.sweepEnded.load()) return;
+    std::unique_lock running(state.arrangementRunning, std::try_to_lock);
+    if (!running.owns_lock() || state.sweepEnded.load()) return;
+    std::unique_lock rows(state.rowsByPosition, std::try_to_lock);
+    if (!rows.owns_lock()) return;
+    deep::arrangeDeepFolders(deviceOf(reader, state), state, true);
+}
+
+}  // namespace salvage::search

@@ -1,0 +1,66 @@
+#pragma once
+// Deep Search of FAT16 and FAT32: every sector of the range is read and
+// tested for boot sectors, directory clusters and orphan directory sectors;
+// the analysis then works out the file systems they belong to (with or
+// without a boot sector) and the rebuild hangs every directory into the
+// results tree under its own file system. The results are those of a Basic
+// Search (tree, listing, saving, scanning log), with each folder tagged by
+// the Cluster0Start of its file system.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "search/basic/basic_search.h"
+#include "search/deep/deep_tables.h"
+#include "storage/sector_reader.h"
+
+namespace salvage::search {
+
+struct DeepSearchState : BasicSearchState {
+    deep::BootSectorTable bootSectors;
+    deep::DirClusterTable dirClusters;
+    deep::DirClusterTable orphanDirs;
+
+    // Set when the sweep ends or is stopped: periodic jobs then do nothing.
+    std::atomic<bool> sweepEnded{false};
+    // The seed of the analysis derived a geometry from two directory clusters.
+    std::atomic<bool> geometrySeeded{false};
+    // Set by the first final analysis; the FAT search is short from then on.
+    std::atomic<bool> finalAnalysisBegun{false};
+    // 2 when the root directory of the first boot sector holds two named
+    // entries, else 0.
+    std::atomic<int> rootCheck{0};
+    std::atomic<bool> rootNamesHarvested{false};
+    std::atomic<bool> miscCreated{false};
+    // The number of the next "DIR" folder name.
+    std::atomic<std::uint64_t> dirNumber{1};
+
+    // At most one run of each periodic job at a time.
+    std::mutex analysisRunning;
+    std::mutex harvestRunning;
+    std::mutex arrangementRunning;
+    // Held by whatever addresses directory rows by position while it works
+    // (the analysis, the arrangement): the other one removes or sorts rows.
+    std::mutex rowsByPosition;
+};
+
+// "Scan Now": takes the request (searchMode Deep Search) and clears what an
+// earlier scan left; `finalAnalysisBegun` stays.
+void startDeepScan(DeepSearchState& state, fs::ScanTarget target);
+
+// The worker: parameters known before the sweep, the sweep, the analysis
+// and the rebuild. Returns false when the file system is not FAT16 or
+// FAT32. A stop ends the sweep; what was found is analysed and rebuilt.
+bool runDeepScan(storage::SectorReader& reader, DeepSearchState& state);
+
+// The Stop command: the sweep ends at the next block, periodic jobs return.
+void stopDeepScan(DeepSearchState& state);
+
+// The periodic jobs while the sweep runs; each returns at once when the
+// sweep has ended or a run of the same job is still busy.
+void analyseIncrementally(storage::SectorReader& reader, DeepSearchState& state);
+void harvestIncrementally(storage::SectorReader& reader, DeepSearchState& state);
+void arrangeIncrementally(storage::SectorReader& reader, DeepSearchState& state);
+
+}  // namespace salvage::search

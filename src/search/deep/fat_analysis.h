@@ -1,0 +1,64 @@
+#pragma once
+// Turns what the Deep Search FAT sweep found into file systems: boot sectors
+// matched with the directory clusters that fit their geometry, geometries
+// worked out from pairs of directory clusters where no boot sector is left,
+// the FATs of file systems whose boot sector is gone, and the names of the
+// folders their root directories hold.
+
+#include <cstdint>
+#include <optional>
+
+#include "fs/volume_reader.h"
+#include "search/deep/deep_search.h"
+
+namespace salvage::search::deep {
+
+// The geometry two directory clusters imply: sectors per cluster and the
+// sector where cluster 0 would lie.
+struct PairGeometry {
+    std::uint64_t SPC = 0;
+    std::uint64_t Cluster0Start = 0;
+};
+
+// The geometry of directory clusters `first` (sector s1, cluster k1) and
+// `second` (s2, k2), when both fit one with a power-of-two cluster of at
+// most 128 sectors; nullopt otherwise.
+std::optional<PairGeometry> pairGeometry(std::uint64_t s1, std::uint64_t k1, std::uint64_t s2, std::uint64_t k2);
+
+// Matches directory rows to file systems. Incremental runs (while the sweep
+// runs) take boot sectors only; the final run also derives file systems
+// from pairs of directory clusters, gives every row a file system (or
+// kNoFileSystem) and merges the orphan sectors.
+void analyseFileSystems(DeepSearchState& state, bool incremental);
+
+// Moves the orphan directory sectors into the directory rows, one per
+// cluster of the first file system.
+void mergeOrphanDirs(DeepSearchState& state);
+
+// No directory cluster at all: the first boot sector's file system is the
+// target, and the root check says whether its root directory holds names.
+void useFirstBootSector(const fs::VolumeReader& device, DeepSearchState& state);
+
+// Searches the FAT of every file system that has no FAT position.
+void locateFats(const fs::VolumeReader& device, DeepSearchState& state);
+
+// Searches the FAT copies of `row` in the sectors before its cluster 0;
+// `limit` sectors at most (0: no limit). Sets firstFAT, and with a second
+// copy secondFAT, SPF and the root start.
+void searchFats(const fs::VolumeReader& device, FatSystemRow& row, std::uint64_t limit);
+
+// True for the first sector of a FAT copy of `kind`.
+bool isFatStart(const std::uint8_t* sector, FileSystemKind kind);
+
+// Reads the root directories of the file systems found (the first one only
+// in an incremental run) into the root-name table, once per scan.
+void harvestRootNames(const fs::VolumeReader& device, DeepSearchState& state, bool incremental);
+
+// 2 when the root directory of `target` holds at least two named entries,
+// else 0.
+int checkRootDirectory(const fs::VolumeReader& device, const fs::ScanTarget& target);
+
+// Puts file system `number` (from 1) into the state's target.
+void loadFileSystemParams(DeepSearchState& state, std::uint64_t number);
+
+}  // namespace salvage::search::deep

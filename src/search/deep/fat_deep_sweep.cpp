@@ -1,0 +1,138 @@
+#include "search/deep/fat_deep_sweep.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "common/bytes.h"
+#include "fs/fat/fat_basic_scan.h"
+#include "fs/fat/fat_chain.h"
+#include "fs/fat/fat_sector_source.h"
+#include "search/deep/fat_sector_tests.h"
+
+namespace salvage::search::deep {
+
+namespace {
+
+constexpr std::uint32_t kBlockSectors = 1024;  // 512 KiB per read
+
+// Records orphan directory sectors: at most one per cluster, and under a
+// known FAT only in clusters that are not inside a live chain.
+class OrphanRecorder {
+public:
+    OrphanRecorder(const fs::VolumeReader& volume, DeepSearchState& state, const fs::ScanTarget& t,
+                   const fs::PartitionParams& working)
+        : state_(state),
+          spc_(working.SPC),
+          cluster0_(working.Cluster0Start),
+          firstFat_(working.firstFAT),
+          source_(volume, t.byteLimit),
+          cells_(source_, fs::cellWidthFor(t.fileSystem), working.SPF ? working.SPF : 0xFFFFFFFFu, working.firstFAT),
+          sixteen_(fs::cellWidthFor(t.fileSystem) == fs::FatCellWidth::Bits16) {}
+
+    void consider(SectorBytes b, std::uint64_t s, unsigned entry) {
+        const std::uint64_t distance = last_ ? s - *last_ : s;
+        if (distance <= 1) return;
+        if (last_ && distance <= spc_ && firstFat_ != 0) return;  // inside the previous one's cluster
+        std::uint64_t cluster = 0;
+        if (spc_ == 0 || cluster0_ == 0) {
+            // No geometry yet: the merge works the cluster out from the
+            // geometry the analysis finds.
+            cluster = entryCluster(b, entry);
+        } else {
+            if (s < cluster0_) return;
+            cluster = (s - cluster0_) / spc_;
+            if (firstFat_ != 0) {
+                if (!outsideLiveChain(cluster)) return;
+            } else if (last_ && distance <= spc_) {
+                return;
+            }
+        }
+        DirClusterRow r;
+        r.Sector = s;
+        r.selfCluster = cluster;
+        r.parentCluster = 0;
+        r.fileSystem = 1;
+        const std::size_t e = std::size_t{entry} * 32;
+        r.date = le16(b.data(), e + 24);
+        r.time = le16(b.data(), e + 22);
+        state_.orphanDirs.append(std::move(r));
+        last_ = s;
+    }
+
+private:
+    // Free, the end of a chain, or bad: not the middle of a live file.
+    bool outsideLiveChain(std::uint64_t cluster) {
+        if (cluster > 0xFFFFFFFFull) return false;
+        const auto cell = cells_.cell(static_cast<std::uint32_t>(cluster));
+        if (!cell) return false;
+        if (sixteen_) return *cell == 0 || *cell == 0xFFFF || *cell == 0xFFF7;
+        return *cell == 0 || *cell == 0x0FFFFFFF || *cell == 0x0FFFFFF7;
+    }
+
+    DeepSearchState& state_;
+    std::uint64_t spc_, cluster0_, firstFat_;
+    fs::DeviceFatSectorSource source_;
+    fs::FatCellReader cells_;
+    bool sixteen_;
+    std::optional<std::uint64_t> last_;
+};
+
+}  // namespace
+
+void sweepFat(const fs::VolumeReader& volume, DeepSearchState& state, const fs::ScanTarget& t,
+              const fs::PartitionParams& working) {
+    auto& progress = state.progress;
+    const std::uint64_t end = t.endSector;
+    progress.firstSector = t.firstSector;
+    progress.lastSector = end;
+    progress.setStatus(ScanStage::SweepingSectors, end);
+    const std::uint64_t byteLimit = t.byteLimit ? t.byteLimit : UINT64_MAX;
+
+    OrphanRecorder orphans(volume, state, t, working);
+    std::vector<std::uint8_t> buffer(std::size_t{kBlockSectors} * kSectorSize);
+    auto test = [&](const std::uint8_t* bytes, std::uint64_t s) {
+        const SectorBytes b(bytes, kSectorSize);
+        if (b[510] == 0x55 && b[511] == 0xAA)
+            if (auto boot = bootSectorRow(b, s)) state.bootSectors.append(*boot);
+        if (b[0] == '.' && isDotDirectory(b)) {
+            progress.folderCount.fetch_add(1, std::memory_order_relaxed);
+            DirClusterRow row = dirClusterRow(b, s);
+            if (auto root = state.records.rootNames.takeLast(static_cast<std::uint32_t>(row.selfCluster))) {
+                row.Name = root->Name;
+                row.deleted = root->Deleted;
+            }
+            state.dirClusters.append(std::move(row));
+            progress.fileCount.fetch_add(fs::countDirectoryFiles(bytes, 1, s, byteLimit), std::memory_order_relaxed);
+            return;
+        }
+        if (b[11] == 0x0F || b[11] == 0x20)
+            if (auto entry = orphanEntry(b)) orphans.consider(b, s, *entry);
+    };
+
+    std::uint64_t pos = t.firstSector;
+    while (pos < end) {
+        if (progress.stopping()) break;
+        if (pos >= byteLimit / kSectorSize) break;
+        // Blocks end on 512 KiB boundaries of the device, so each read covers
+        // whole pages of the page cache.
+        const std::uint64_t next =
+            std::min({end, (pos / kBlockSectors + 1) * kBlockSectors, std::max(pos + 1, byteLimit / kSectorSize)});
+        const auto count = static_cast<std::uint32_t>(next - pos);
+        const storage::ReadResult got = volume.readCounted(pos, count, buffer.data());
+        if (got.ok()) {
+            const std::uint64_t held = std::min<std::uint64_t>(count, got.bytes / kSectorSize);
+            for (std::uint64_t s = 0; s < held; ++s) test(buffer.data() + s * kSectorSize, pos + s);
+            if (held < count) break;  // the end of the device
+        } else {
+            // A bad block: its sectors one by one, so a bad sector loses
+            // itself only.
+            for (std::uint64_t s = 0; s < count && !progress.stopping(); ++s)
+                if (volume.read(pos + s, 1, buffer.data())) test(buffer.data(), pos + s);
+        }
+        pos = next;
+        progress.currentSector.store(pos, std::memory_order_relaxed);
+    }
+}
+
+}  // namespace salvage::search::deep

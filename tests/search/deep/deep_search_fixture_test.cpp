@@ -1,0 +1,95 @@
+// A Deep Search stopped partway: the sweep ends at the next block, and what
+// it found before is analysed, arranged and listed like a finished scan.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "platform/device_registry.h"
+#include "search/basic/folder_contents.h"
+#include "search/deep/deep_search.h"
+#include "storage/device.h"
+#include "support/test_support.h"
+
+namespace salvage::search {
+namespace {
+
+// The image's bytes; a read that reaches `stopAt` asks the scan to stop.
+class StoppingDevice final : public storage::Device {
+public:
+    StoppingDevice(std::vector<std::uint8_t> bytes, std::string devicePath, std::string file, std::uint64_t stopAt,
+                   ScanProgress& progress)
+        : Device(std::move(devicePath), 512, bytes.size()),
+          bytes_(std::move(bytes)),
+          file_(std::move(file)),
+          stopAt_(stopAt),
+          progress_(progress) {}
+    const std::string& filePath() const override { return file_; }
+
+protected:
+    std::int64_t readAt(std::uint64_t offset, void* buffer, std::size_t length, int& /*error*/) override {
+        if (offset + length > stopAt_) progress_.stopRequested = true;
+        if (offset >= bytes_.size()) return 0;
+        const std::size_t n = std::min<std::size_t>(length, bytes_.size() - offset);
+        std::memcpy(buffer, bytes_.data() + offset, n);
+        return static_cast<std::int64_t>(n);
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::string file_;
+    std::uint64_t stopAt_;
+    ScanProgress& progress_;
+};
+
+TEST(DeepSearchStopped, WhatWasFoundBeforeTheStopIsArrangedAndListed) {
+    platform::DeviceRegistry registry{"/nonexistent", "/dev", false};
+    storage::SectorReader reader{registry};
+    const std::string image = test::fixturePath("deep_fat32_reformat.img");
+    Error error;
+    const int disk = registry.attachImage(image, &error);
+    ASSERT_GE(disk, 0) << error;
+    const std::string devicePath = storage::physicalDrivePath(disk);
+
+    DeepSearchState state;
+    auto bytes = test::readFile(image);
+    const std::uint64_t end = bytes.size() / 512;
+    // The old directories lie around sector 3300 to 3700; the stop comes
+    // with the block that holds them, long before the end of the image.
+    reader.setSharedDevice(
+        std::make_shared<StoppingDevice>(std::move(bytes), devicePath, image, 3072ull * 512, state.progress));
+
+    fs::ScanTarget t;
+    t.fileSystem = FileSystemKind::Fat32;
+    t.diskNumber = static_cast<std::uint16_t>(disk);
+    t.firstSector = 0;
+    t.endSector = end;
+    t.partitionEnd = end;
+    t.byteLimit = end * 512;
+    t.selectionKind = SelectionKind::HardDisk;
+    t.devicePath = devicePath;
+    startDeepScan(state, t);
+    ASSERT_TRUE(runDeepScan(reader, state));
+
+    EXPECT_TRUE(state.finished);
+    EXPECT_TRUE(state.sweepEnded);
+    EXPECT_LT(state.progress.currentSector.load(), end / 2);
+    ASSERT_EQ(state.fileSystems.size(), 1u);
+
+    nameAllFolders(reader, state);
+    const auto& tree = state.records.tree;
+    results::TreeItem canon = results::kNoItem;
+    for (const auto& node : tree.folderNodes())
+        if (node.self == 2208) canon = node.item;  // the old DCIM/100CANON
+    ASSERT_NE(canon, results::kNoItem);
+    EXPECT_EQ(tree.text(canon), "100CANON");
+    std::set<std::string> files;
+    for (const auto& row : listFolderContents(reader, state, canon).rows)
+        if (!row.entry.folder) files.insert(row.entry.name);
+    EXPECT_EQ(files, (std::set<std::string>{"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0004.JPG"}));
+    reader.closeDevice();
+}
+
+}  // namespace
+}  // namespace salvage::search
