@@ -25,6 +25,11 @@ struct LogDriveLists {
 // included), as a log is matched against them.
 LogDriveLists listLogDrives(storage::SectorReader& reader, const ProductProfile& profile);
 
+// A Deep Search file system as the log's FileSystemTable holds it (numbers
+// as decimal text), and back (a cell that is no number reads as 0).
+results::FileSystemRow fileSystemLogRow(const FatSystemRow& row);
+FatSystemRow fileSystemOfLogRow(const results::FileSystemRow& row);
+
 // The log state of a finished Basic Search: header, drive reference, scan
 // target and parameters, and `scanDescription`. A "Logical" selection read
 // through its volume is named by its volume path ("LOG"); anything else by

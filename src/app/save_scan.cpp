@@ -1,6 +1,8 @@
 #include "app/save_scan.h"
 
 #include <charconv>
+#include <map>
+#include <memory>
 
 #include "search/basic/folder_contents.h"
 
@@ -29,6 +31,24 @@ save::SaveScan saveScanOf(storage::SectorReader& reader, search::BasicSearchStat
         if (item == results::kNoItem) return {};
         return search::listFolderContents(reader, state, item).rows;
     };
+    scan.listFolderItem = [&reader, &state](results::TreeItem item) -> std::vector<results::FileRow> {
+        if (item == results::kNoItem) return {};
+        return search::listFolderContents(reader, state, item).rows;
+    };
+    if (target.searchMode == SearchMode::Deep && !state.fileSystems.empty()) {
+        // Deep Search: each file is read through the file system it was
+        // listed from; one volume per file system, opened when first needed.
+        auto volumes = std::make_shared<std::map<std::uint64_t, save::SaveVolume>>();
+        scan.volumeOf = [&reader, &state, volumes](const results::FileEntry& entry) -> save::SaveVolume {
+            if (entry.cluster0Start == 0) return nullptr;
+            auto& volume = (*volumes)[entry.cluster0Start];
+            if (!volume) {
+                const fs::ScanTarget t = search::folderTarget(state, entry.cluster0Start);
+                volume = save::saveVolumeFor(reader, t, state.allocation.mapFor(reader, t));
+            }
+            return volume;
+        };
+    }
     scan.folderItemOfRow = [&state](const results::FileRow& row) { return folderItemOfRow(state.records.tree, row); };
     return scan;
 }

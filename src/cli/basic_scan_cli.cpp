@@ -6,6 +6,8 @@
 
 #include "cli/progress_line.h"
 #include "search/basic/folder_contents.h"
+#include "search/deep/deep_search.h"
+#include "search/periodic_jobs.h"
 
 namespace salvage::cli {
 
@@ -13,6 +15,7 @@ using results::kNoItem;
 using results::TreeItem;
 
 CliBasicScan runBasicScanCli(CliContext& ctx, const SourceOptions& opts) {
+    if (opts.deep) return runDeepScanCli(ctx, opts);
     CliBasicScan scan;
     scan.source = makeScanTarget(ctx, opts, SearchMode::Basic);
     const fs::ScanTarget& t = scan.source.target;
@@ -45,6 +48,46 @@ CliBasicScan runBasicScanCli(CliContext& ctx, const SourceOptions& opts) {
                                     fileSystemText(scan.source), t.firstSector, scan.source.source.backingPath));
     }
     search::nameAllFolders(reader, state);
+    return scan;
+}
+
+CliBasicScan runDeepScanCli(CliContext& ctx, const SourceOptions& opts) {
+    if (!opts.fileSystem)
+        throw CLI::ValidationError("--deep", "Deep Search needs the file system to look for: --fs FAT16 or --fs FAT32");
+    const FileSystemKind kind = fileSystemKind(*opts.fileSystem);
+    if (!isFat(kind))
+        throw UserError(
+            fmt::format("Deep Search of {} volumes is not available yet; it reads FAT16 and FAT32", *opts.fileSystem));
+    CliBasicScan scan;
+    scan.source = makeScanTarget(ctx, opts, SearchMode::Deep);
+    const fs::ScanTarget& t = scan.source.target;
+    auto state = std::make_shared<search::DeepSearchState>();
+    scan.state = state;
+    auto& reader = ctx.app.reader;
+    search::startDeepScan(*state, t);
+
+    ProgressLine line("deep", ctx.global.quiet);
+    bool scanned = false;
+    search::PeriodicJobs jobs;
+    using std::chrono::seconds;
+    jobs.add(seconds(10), [&] { search::analyseIncrementally(reader, *state); });
+    jobs.add(seconds(15), [&] { search::harvestIncrementally(reader, *state); });
+    jobs.add(seconds(20), [&] { search::arrangeIncrementally(reader, *state); });
+    runWithProgress([&] { scanned = search::runDeepScan(reader, *state); },
+                    [&] {
+                        const auto& p = state->progress;
+                        const std::uint64_t first = p.firstSector.load(), last = p.lastSector.load();
+                        const std::uint64_t cur = p.currentSector.load();
+                        line.update(cur > first ? cur - first : 0, last > first ? last - first : 0, "sectors",
+                                    fmt::format("{} folders, {} files", p.folderCount.load(), p.fileCount.load()));
+                    },
+                    [&] { search::stopDeepScan(*state); });
+    jobs.stop();
+    line.finish();
+    if (!scanned)
+        throw UserError(fmt::format("Deep Search cannot read the {} range at sector {} of {}",
+                                    fileSystemText(scan.source), t.firstSector, scan.source.source.backingPath));
+    search::nameAllFolders(reader, *state);
     return scan;
 }
 

@@ -14,16 +14,21 @@
 
 namespace salvage::cli {
 
+// The results of a Basic or a Deep Search (a DeepSearchState then).
 struct CliBasicScan {
     CliScanTarget source;
-    std::unique_ptr<search::BasicSearchState> state = std::make_unique<search::BasicSearchState>();
+    std::shared_ptr<search::BasicSearchState> state = std::make_shared<search::BasicSearchState>();
 };
 
 // Scans SOURCE + selection with a progress line (Ctrl+C stops the sweep and
 // keeps what was found), then names every folder from its parent's
-// directory, as expanding every folder would do. Throws UserError when the
-// scan cannot be made.
+// directory, as expanding every folder would do. A Deep Search when
+// opts.deep is set. Throws UserError when the scan cannot be made.
 CliBasicScan runBasicScanCli(CliContext& ctx, const SourceOptions& opts);
+
+// The Deep Search of SOURCE + selection as the file system --fs names,
+// with the periodic analysis and arrangement beside the sweep.
+CliBasicScan runDeepScanCli(CliContext& ctx, const SourceOptions& opts);
 
 // Tree paths: folder names joined by "/" from "Root"; a "/" inside a name is
 // written "\/".

@@ -92,4 +92,8 @@ void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool s
         ->check(CLI::IsMember({"FAT16", "FAT32", "exFAT", "NTFS"}));
 }
 
+void addDeepOption(CLI::App* cmd, SourceOptions& opts) {
+    cmd->add_flag("--deep", opts.deep, "run a Deep Search (with --fs) instead of a Basic Search");
+}
+
 }  // namespace salvage::cli

@@ -37,6 +37,7 @@ struct SourceOptions {
     std::optional<std::string> volume;       // --volume ID
     std::optional<std::string> volumeScan;   // --volume-scan logical|physical
     std::optional<std::string> fileSystem;   // --fs NAME
+    bool deep = false;                       // --deep: a Deep Search instead of a Basic Search
 };
 
 struct ResolvedSource {
@@ -71,6 +72,8 @@ std::string cannotOpenDevice(const std::string& path, const Error& error);
 // Adds SOURCE (positional) and, with `selection`, -p/--start/--end/--volume
 // (with --volume-scan)/--fs.
 void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool sourceRequired = true);
+// --deep, for the commands that scan before they list or save.
+void addDeepOption(CLI::App* cmd, SourceOptions& opts);
 
 // Commands register themselves from their own files.
 using CommandSetup = std::function<void(CLI::App& app, CliContext& ctx)>;

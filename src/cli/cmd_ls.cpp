@@ -206,6 +206,7 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     auto opts = std::make_shared<LsOptions>();
     auto* cmd = app.add_subcommand("ls", "list one folder's files, deleted ones marked");
     addSourceOptions(cmd, opts->source, true, false);
+    addDeepOption(cmd, opts->source);
     cmd->add_option("TREEPATH", opts->treePath, "a folder of the Basic Search results, e.g. Root/DCIM (default Root)");
     cmd->add_option("--cluster", opts->cluster, "FAT: the folder's first cluster (0: the root)");
     cmd->add_option("--folder", opts->folder, "exFAT / NTFS: the folder's self number (5: the root)");

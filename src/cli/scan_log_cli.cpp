@@ -8,6 +8,7 @@
 #include "platform/device_registry.h"
 #include "scanlog/scan_log_loader.h"
 #include "scanlog/scan_log_writer.h"
+#include "search/deep/deep_search.h"
 
 namespace salvage::cli {
 
@@ -44,8 +45,14 @@ CliBasicScan loadBasicScanLog(CliContext& ctx, const std::string& path) {
     options.drives = &catalogue;
 
     CliBasicScan scan;
+    scanlog::LoadedScanLog log = scanlog::loadScanLog(path, options, scan.state->records);
+    if (log.status == scanlog::LoadStatus::HandOver) {
+        // A Deep Search log: loaded as the Deep Search screen loads it.
+        scan.state = std::make_shared<search::DeepSearchState>();
+        options.screen = scanlog::kDeepScreen;
+        log = scanlog::loadScanLog(path, options, scan.state->records);
+    }
     auto& state = *scan.state;
-    const scanlog::LoadedScanLog log = scanlog::loadScanLog(path, options, state.records);
     switch (log.status) {
         case scanlog::LoadStatus::Loaded:
             break;
@@ -64,7 +71,7 @@ CliBasicScan loadBasicScanLog(CliContext& ctx, const std::string& path) {
         scan.source.source.diskNumber = *disk;
         scan.source.source = ctx.resolveSource(fmt::format("disk:{}", *disk));
     }
-    ctx.app.currentMode = 1;
+    ctx.app.currentMode = log.state.deepSearch() ? 2 : 1;
     app::adoptBasicScanLog(ctx.app.reader, state, log.state);
     return scan;
 }

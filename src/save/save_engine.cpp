@@ -112,7 +112,7 @@ void SaveEngine::saveTreeSelection(results::TreeItem item) {
             countFolder();
             const auto node = scan_.tree->folderNode(child);
             if (counting_) {
-                if (node) saveFolderFiles(node->self, {});
+                if (node) saveItemFiles(child, node->self, {});
             } else {
                 const std::string path = folderPathOf(child);
                 session_.setCurrent(scan_.tree->text(child), path);
@@ -120,7 +120,7 @@ void SaveEngine::saveTreeSelection(results::TreeItem item) {
                 if (folder.empty()) {
                     session_.addSkipped(path);
                 } else if (node) {
-                    saveFolderFiles(node->self, folder);
+                    saveItemFiles(child, node->self, folder);
                 }
             }
         }
@@ -151,7 +151,9 @@ void SaveEngine::maybeSaveRootFiles() {
 
 void SaveEngine::saveRootFiles() {
     const std::string root = withTrailingSlash(session_.destinationRoot);
-    if (isFatVolume()) {
+    if (isFatVolume() && scan_.listFolderItem) {
+        saveFatRows(scan_.listFolderItem(rootItem()), root);
+    } else if (isFatVolume()) {
         saveFatFolderFiles(0, root);
     } else {
         saveEntryFolderFiles(kEntryRootFolder, root);
@@ -169,9 +171,22 @@ void SaveEngine::saveFolderFiles(std::uint64_t folderSelf, const std::string& ta
     }
 }
 
+void SaveEngine::saveItemFiles(results::TreeItem item, std::uint64_t self, const std::string& targetFolder) {
+    if (!isFatVolume() || !scan_.listFolderItem) {
+        saveFolderFiles(self, targetFolder);
+        return;
+    }
+    if (self == 0 || self == results::kMiscellaneousSelf) return;
+    saveFatRows(scan_.listFolderItem(item), targetFolder);
+}
+
 void SaveEngine::saveFatFolderFiles(std::uint32_t cluster, const std::string& targetFolder) {
     if (!scan_.listFatFolder) return;
-    for (const results::FileRow& row : scan_.listFatFolder(cluster)) {
+    saveFatRows(scan_.listFatFolder(cluster), targetFolder);
+}
+
+void SaveEngine::saveFatRows(const std::vector<results::FileRow>& rows, const std::string& targetFolder) {
+    for (const results::FileRow& row : rows) {
         if (session_.stopRequested) break;
         if (row.entry.folder || row.entry.name.empty()) continue;
         if (counting_) {
@@ -183,10 +198,12 @@ void SaveEngine::saveFatFolderFiles(std::uint32_t cluster, const std::string& ta
 }
 
 void SaveEngine::saveRow(const results::FileRow& row, const std::string& targetFolder) {
-    if (!scan_.volume) return;
+    SaveVolume volume = scan_.volumeOf ? scan_.volumeOf(row.entry) : nullptr;
+    if (!volume) volume = scan_.volume;
+    if (!volume) return;
     // The 8.3 name (FAT) stands in when the whole path is too long.
     const std::string path = destinationPathFor(targetFolder, row.entry.name, row.entry.shortName);
-    writeEntryFile(session_, prompts_, *scan_.volume, path, row.entry);
+    writeEntryFile(session_, prompts_, *volume, path, row.entry);
 }
 
 void SaveEngine::saveEntryFolderFiles(std::uint64_t parent, const std::string& targetFolder) {
@@ -234,7 +251,7 @@ void SaveEngine::saveEntryFolderFiles(std::uint64_t parent, const std::string& t
 
 void SaveEngine::saveFolderRecursively(results::TreeItem item, const std::string& targetFolder) {
     if (!scan_.tree || item == results::kNoItem) return;
-    if (const auto node = scan_.tree->folderNode(item)) saveFolderFiles(node->self, targetFolder);
+    if (const auto node = scan_.tree->folderNode(item)) saveItemFiles(item, node->self, targetFolder);
     for (const results::TreeItem child : scan_.tree->children(item)) {
         if (session_.stopRequested) break;
         countFolder();

@@ -23,11 +23,23 @@ namespace salvage::save {
 // the root directory), deleted files included.
 using FatFolderLister = std::function<std::vector<results::FileRow>(std::uint32_t folderCluster)>;
 
+// The file rows of the FAT folder at a tree item ("Root": the root
+// directories), deleted files included.
+using FolderItemLister = std::function<std::vector<results::FileRow>(results::TreeItem folder)>;
+
+// The volume a FAT file was listed from when a scan holds several (Deep
+// Search); null: the scan's own volume.
+using EntryVolume = std::function<SaveVolume(const results::FileEntry& entry)>;
+
 // What a save reads: the scan's results and its volume.
 struct SaveScan {
     const results::ResultsTree* tree = nullptr;
     results::EntryVector* entries = nullptr;  // exFAT and NTFS files, sorted by parent
     FatFolderLister listFatFolder;            // FAT16 and FAT32
+    // FAT16 and FAT32 by tree item; when set, it is asked instead of
+    // listFatFolder (folders of several file systems may share a cluster).
+    FolderItemLister listFolderItem;
+    EntryVolume volumeOf;
     SaveVolume volume;
     // The tree item of a folder row of the file list (list saves).
     std::function<results::TreeItem(const results::FileRow&)> folderItemOfRow;
@@ -75,6 +87,9 @@ private:
     void countFolder();
     void countFileRow(const results::FileRow& row);
     void saveFatFolderFiles(std::uint32_t cluster, const std::string& targetFolder);
+    // The files of the folder at `item` (self number `self`).
+    void saveItemFiles(results::TreeItem item, std::uint64_t self, const std::string& targetFolder);
+    void saveFatRows(const std::vector<results::FileRow>& rows, const std::string& targetFolder);
     void saveEntryFolderFiles(std::uint64_t parent, const std::string& targetFolder);
     // Writes the file of one row of a file list (or of a FAT folder's listing).
     void saveRow(const results::FileRow& row, const std::string& targetFolder);

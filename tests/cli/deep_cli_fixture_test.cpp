@@ -1,0 +1,234 @@
+// Deep Search of FAT on images the real tools made and then damaged: a
+// FAT32 quick-formatted over an older tree, FAT16 and FAT32 volumes whose
+// boot sectors and FATs are gone, and two FAT volumes on a disk whose
+// partition table was wiped. What the old directories still describe comes
+// back, each file read through its own file system, byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "support/test_support.h"
+
+namespace salvage {
+namespace {
+
+namespace fsys = std::filesystem;
+using nlohmann::json;
+using test::runCommand;
+using test::shellQuote;
+
+std::string cli() { return shellQuote(test::binPath("salvage-cli")); }
+
+json manifest(const std::string& name) {
+    std::ifstream in(std::string(SALVAGE_SOURCE_DIR) + "/tests/fixtures/" + name + ".manifest.json");
+    return json::parse(in);
+}
+
+// Path below the save folder -> sha256.
+std::map<std::string, std::string> hashesBelow(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    const auto listed = runCommand("cd " + shellQuote(folder) + " && find . -type f -exec sha256sum {} +");
+    std::istringstream lines(listed.out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.size() >= 67) out[line.substr(67)] = line.substr(0, 64);  // "<hash>  ./path"
+    return out;
+}
+
+std::vector<std::string> parts(const std::string& path) {
+    std::vector<std::string> out;
+    std::istringstream in(path);
+    std::string part;
+    while (std::getline(in, part, '/'))
+        if (!part.empty()) out.push_back(part);
+    return out;
+}
+
+// A saved file stands for a manifest file when its contents are the same and
+// the folders below the top one have the same names (the top folder of a
+// tree whose root directory is gone is named "DIR" and a number); a deleted
+// 8.3 name has lost its first letter. A file of a root cluster found only
+// as an orphan directory sector lies in a "DIR" folder of its own.
+bool savedAs(const std::map<std::string, std::string>& saved, const json& e) {
+    const auto want = parts(e["path"].get<std::string>());
+    for (const auto& [path, hash] : saved) {
+        if (hash != e["sha256"]) continue;
+        auto got = parts(path);
+        if (want.size() == 1 && got.size() == 2 && got[0].starts_with("DIR")) got.erase(got.begin());
+        if (got.size() != want.size()) continue;
+        bool same = true;
+        for (std::size_t i = want.size() > 1 ? 1 : 0; i < want.size() && same; ++i) {
+            const bool lastLetters = got[i].size() == want[i].size() && got[i].substr(1) == want[i].substr(1);
+            same = got[i] == want[i] || (i + 1 == want.size() && e["deleted"].get<bool>() && lastLetters);
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+bool singleRun(const json& e) { return !e.contains("clusterRuns") || e["clusterRuns"].size() <= 1; }
+
+test::CommandResult saveDeep(const std::string& source, const std::string& fs, const std::string& dest,
+                             const std::string& extra = "") {
+    return runCommand(cli() + " --quiet save " + source + " --deep --fs " + fs + " --dest " + shellQuote(dest) + extra);
+}
+
+// Every folder of a JSON tree with the Cluster0Start of its file system.
+void collectFolders(const json& node, const std::string& path, std::vector<std::pair<std::string, json>>& out) {
+    for (const auto& child : node.value("children", json::array())) {
+        const std::string p = path + "/" + child["text"].get<std::string>();
+        out.emplace_back(p, child);
+        collectFolders(child, p, out);
+    }
+}
+
+TEST(DeepSearchReformatted, OldFilesComeBackByteForByteUnderTheirOldFolders) {
+    const json m = manifest("deep_fat32_reformat");
+    const json& volume = m["volumes"][0];
+    test::TempDir dir;
+    const std::string image = shellQuote(test::fixturePath("deep_fat32_reformat.img"));
+    const auto saved = saveDeep(image, "FAT32", dir.file("out"));
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    const auto hashes = hashesBelow(dir.file("out"));
+
+    for (const auto& e : volume["oldEntries"]) {
+        if (e["type"] != "file" || !e["survives"].get<bool>()) continue;
+        EXPECT_TRUE(savedAs(hashes, e)) << "old file " << e["path"];
+    }
+    for (const auto& e : volume["entries"]) {
+        if (e["type"] != "file") continue;
+        EXPECT_TRUE(savedAs(hashes, e)) << "new file " << e["path"];
+    }
+
+    // The old folders below the top level carry their names again, and the
+    // deleted one is marked.
+    const auto listed = runCommand(cli() + " --quiet deep " + image + " --fs FAT32 --json");
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    std::vector<std::pair<std::string, json>> folders;
+    collectFolders(json::parse(listed.out)["tree"], "", folders);
+    std::set<std::string> names;
+    for (const auto& [path, node] : folders) names.insert(node["text"].get<std::string>());
+    for (const auto& e : volume["oldEntries"]) {
+        if (e["type"] != "folder" || !e["survives"].get<bool>() || parts(e["path"]).size() < 2) continue;
+        EXPECT_TRUE(names.count(parts(e["path"]).back())) << "old folder " << e["path"];
+    }
+}
+
+// A log of the Deep Search gives the same tree, listings and saved files
+// without scanning again.
+TEST(DeepSearchReformatted, TheScanningLogGivesBackTheSameResults) {
+    test::TempDir dir;
+    const std::string image = shellQuote(test::fixturePath("deep_fat32_reformat.img"));
+    const std::string log = dir.file("deep.kvl");
+    // The image stays attached, so that the log finds its disk again.
+    const std::string cli = salvage::cli() + " --image " + image;
+    const auto scanned = runCommand(cli + " --quiet deep " + image + " --fs FAT32 --json --log " + shellQuote(log));
+    ASSERT_EQ(scanned.exitCode, 0) << scanned.err;
+    const json tree = json::parse(scanned.out)["tree"];
+
+    std::vector<std::pair<std::string, json>> folders;
+    collectFolders(tree, "Root", folders);
+    ASSERT_FALSE(folders.empty());
+    for (const auto& [path, node] : folders) {
+        const auto fromScan = runCommand(cli + " --quiet ls " + image + " --deep --fs FAT32 " + shellQuote(path));
+        const auto fromLog = runCommand(cli + " --quiet ls --log " + shellQuote(log) + " " + shellQuote(path));
+        ASSERT_EQ(fromLog.exitCode, 0) << path << ": " << fromLog.err;
+        EXPECT_EQ(fromLog.out, fromScan.out) << path;
+    }
+    const auto fromLog =
+        runCommand(cli + " --quiet save --log " + shellQuote(log) + " --dest " + shellQuote(dir.file("from-log")));
+    ASSERT_EQ(fromLog.exitCode, 0) << fromLog.err;
+    const auto fromScan =
+        runCommand(cli + " --quiet save " + image + " --deep --fs FAT32 --dest " + shellQuote(dir.file("from-scan")));
+    ASSERT_EQ(fromScan.exitCode, 0) << fromScan.err;
+    EXPECT_EQ(hashesBelow(dir.file("from-log")), hashesBelow(dir.file("from-scan")));
+}
+
+// The volume's reserved sectors (boot sector, its backup) and both FATs
+// zeroed: only the directories are left to work the geometry out from.
+struct Wiped {
+    const char* image;
+    const char* fileSystem;
+    std::uint64_t volumeStart;
+};
+
+class DeepSearchWithoutBootSector : public ::testing::TestWithParam<Wiped> {};
+
+TEST_P(DeepSearchWithoutBootSector, TheTreeAndItsFilesComeBack) {
+    const Wiped w = GetParam();
+    test::TempDir dir;
+    auto bytes = test::readFile(test::fixturePath(std::string(w.image) + ".img"));
+    const std::uint8_t* boot = bytes.data() + w.volumeStart * 512;
+    const std::uint64_t reserved = boot[14] | (boot[15] << 8);
+    const bool fat32 = std::string(w.fileSystem) == "FAT32";
+    const std::uint64_t spf = fat32 ? (boot[36] | (boot[37] << 8) | (boot[38] << 16) | (std::uint64_t{boot[39]} << 24))
+                                    : (boot[22] | (boot[23] << 8));
+    const std::uint64_t wipeEnd = (w.volumeStart + reserved + 2 * spf) * 512;
+    std::memset(bytes.data() + w.volumeStart * 512, 0, wipeEnd - w.volumeStart * 512);
+    const std::string wiped = dir.file("wiped.img");
+    test::writeFile(wiped, bytes);
+
+    const auto saved = saveDeep(shellQuote(wiped), w.fileSystem, dir.file("out"));
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    const auto hashes = hashesBelow(dir.file("out"));
+    const json m = manifest(w.image);
+    std::size_t checked = 0;
+    for (const auto& e : m["volumes"][0]["entries"]) {
+        // Without a FAT only files in one piece can be read back; a live
+        // file's clusters are contiguous unless the manifest says otherwise.
+        if (e["type"] != "file" || e.value("overwritten", false) || !singleRun(e) || e["size"] == 0) continue;
+        ++checked;
+        EXPECT_TRUE(savedAs(hashes, e)) << e["path"];
+    }
+    EXPECT_GT(checked, 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, DeepSearchWithoutBootSector,
+                         ::testing::Values(Wiped{"fat16", "FAT16", 0}, Wiped{"fat32", "FAT32", 2048}),
+                         [](const auto& info) { return std::string(info.param.image); });
+
+// Two file systems with different cluster sizes on a disk without a
+// partition table: each folder hangs in its own file system and its files
+// are read from that file system's sectors.
+TEST(DeepSearchTwoFileSystems, EachFolderBelongsToItsOwnFileSystem) {
+    const json m = manifest("deep_two_fat");
+    test::TempDir dir;
+    const std::string image = shellQuote(test::fixturePath("deep_two_fat.img"));
+    const auto listed = runCommand(cli() + " --quiet deep " + image + " --fs FAT32 --json");
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    const json out = json::parse(listed.out);
+    ASSERT_EQ(out["fileSystems"].size(), 2u);
+
+    std::vector<std::pair<std::string, json>> folders;
+    collectFolders(out["tree"], "", folders);
+    for (const auto& v : m["volumes"]) {
+        const std::uint64_t cluster0 = v["cluster0Start"];
+        for (const auto& e : v["entries"]) {
+            if (e["type"] != "folder") continue;
+            bool found = false;
+            for (const auto& [path, node] : folders)
+                if (path == e["path"].get<std::string>() && node["Cluster0Start"] == cluster0) found = true;
+            EXPECT_TRUE(found) << e["path"] << " of the volume at " << v["startSector"];
+        }
+    }
+
+    const auto saved = saveDeep(image, "FAT32", dir.file("out"));
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    const auto hashes = hashesBelow(dir.file("out"));
+    for (const auto& v : m["volumes"])
+        for (const auto& e : v["entries"]) {
+            if (e["type"] == "file") {
+                EXPECT_TRUE(savedAs(hashes, e)) << e["path"];
+            }
+        }
+}
+
+}  // namespace
+}  // namespace salvage
