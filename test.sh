@@ -18,7 +18,7 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVAGE_SANITIZE=th
     -DSALVAGE_BUILD_GUI=OFF -DSALVAGE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target salvage_fixture_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch "$(uname -m)" -R \
-    build-tsan/bin/salvage_fixture_tests --gtest_filter='RealImages/BasicSearchOnImage.*:BasicSearchDamaged.*'
+    build-tsan/bin/salvage_fixture_tests --gtest_filter='RealImages/BasicSearchOnImage.*:BasicSearchDamaged.*:DeepSearchJobs.*:DeepSearchStopped.*'
 
 # Hostile input: every committed fuzz input (fuzz/corpus, fuzz/crashes) run
 # once through its target under AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -38,7 +38,7 @@ void startDeepScan(DeepSearchState& state, fs::ScanTarget target) {
     state.sweepEnded = false;
     state.geometrySeeded = false;
     state.rootCheck = 0;
-    state.rootNamesHarvested = false;
+    state.rootsHarvested = 0;
     state.miscCreated = false;
     state.dirNumber = 1;
 }

@@ -31,7 +31,8 @@ struct DeepSearchState : BasicSearchState {
     // 2 when the root directory of the first boot sector holds two named
     // entries, else 0.
     std::atomic<int> rootCheck{0};
-    std::atomic<bool> rootNamesHarvested{false};
+    // How many file systems' root directories were read for names.
+    std::atomic<std::size_t> rootsHarvested{0};
     std::atomic<bool> miscCreated{false};
     // The number of the next "DIR" folder name.
     std::atomic<std::uint64_t> dirNumber{1};

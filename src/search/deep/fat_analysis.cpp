@@ -332,23 +332,25 @@ int checkRootDirectory(const fs::VolumeReader& device, const fs::ScanTarget& t) 
 }
 
 void harvestRootNames(const fs::VolumeReader& device, DeepSearchState& state, bool incremental) {
-    if (state.fileSystems.empty() || state.rootNamesHarvested.load()) return;
+    // Each root is read once per scan: a periodic run reads the first file
+    // system's, the final run every one not read yet.
     const auto systems = state.fileSystems.rows();
     const fs::ScanTarget scan = state.targetNow();
     const fs::PartitionParams working = state.workingNow();
-    const std::size_t count = incremental ? 1 : systems.size();
-    for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t count = incremental ? std::min<std::size_t>(systems.size(), 1) : systems.size();
+    for (std::size_t i = state.rootsHarvested.load(); i < count; ++i) {
         const fs::ScanTarget t = fileSystemTarget(scan, systems[i], working);
-        if (t.targetParams.SPC == 0) continue;
-        // Folders only: the names are for directory clusters.
-        fs::readRootDirectory(device, t.fileSystem, t.targetParams, t.byteLimit, true, {},
-                              [&](results::RootEntryRecord r) {
-                                  r.Cluster0Start = systems[i].Cluster0Start;
-                                  state.records.rootNames.add(std::move(r));
-                                  return true;
-                              });
+        if (t.targetParams.SPC != 0) {
+            // Folders only: the names are for directory clusters.
+            fs::readRootDirectory(device, t.fileSystem, t.targetParams, t.byteLimit, true, {},
+                                  [&](results::RootEntryRecord r) {
+                                      r.Cluster0Start = systems[i].Cluster0Start;
+                                      state.records.rootNames.add(std::move(r));
+                                      return true;
+                                  });
+        }
+        state.rootsHarvested = i + 1;
     }
-    state.rootNamesHarvested = true;
 }
 
 void loadFileSystemParams(DeepSearchState& state, std::uint64_t number) {

@@ -50,8 +50,9 @@ void searchFats(const fs::VolumeReader& device, FatSystemRow& row, std::uint64_t
 // True for the first sector of a FAT copy of `kind`.
 bool isFatStart(const std::uint8_t* sector, FileSystemKind kind);
 
-// Reads the root directories of the file systems found (the first one only
-// in an incremental run) into the root-name table, once per scan.
+// Reads the root directories of the file systems found into the root-name
+// table, each once per scan: an incremental run the first one's, the final
+// run those not read yet.
 void harvestRootNames(const fs::VolumeReader& device, DeepSearchState& state, bool incremental);
 
 // 2 when the root directory of `target` holds at least two named entries,

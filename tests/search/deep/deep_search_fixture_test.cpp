@@ -9,6 +9,7 @@
 #include "platform/device_registry.h"
 #include "search/basic/folder_contents.h"
 #include "search/deep/deep_search.h"
+#include "search/periodic_jobs.h"
 #include "storage/device.h"
 #include "support/test_support.h"
 
@@ -88,6 +89,61 @@ TEST(DeepSearchStopped, WhatWasFoundBeforeTheStopIsArrangedAndListed) {
     for (const auto& row : listFolderContents(reader, state, canon).rows)
         if (!row.entry.folder) files.insert(row.entry.name);
     EXPECT_EQ(files, (std::set<std::string>{"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0004.JPG"}));
+    reader.closeDevice();
+}
+
+// The folder texts of a tree, each with its parent's text and Cluster0Start.
+std::multiset<std::string> treeShape(const results::ResultsTree& tree) {
+    std::multiset<std::string> out;
+    for (const auto& node : tree.folderNodes())
+        out.insert(tree.text(tree.parent(node.item)) + "/" + node.name + "@" + std::to_string(node.Cluster0Start));
+    return out;
+}
+
+fs::ScanTarget wholeDisk(const std::string& devicePath, int disk, std::uint64_t sectors) {
+    fs::ScanTarget t;
+    t.fileSystem = FileSystemKind::Fat32;
+    t.diskNumber = static_cast<std::uint16_t>(disk);
+    t.endSector = sectors;
+    t.partitionEnd = sectors;
+    t.byteLimit = sectors * 512;
+    t.selectionKind = SelectionKind::HardDisk;
+    t.devicePath = devicePath;
+    return t;
+}
+
+// The periodic analysis, root-name harvest and arrangement run as often as
+// they can beside the sweep, and the rebuild takes over from them: the tree
+// is the one a scan without them builds. (Built with the thread sanitizer,
+// this is the race check of Deep Search.)
+TEST(DeepSearchJobs, PeriodicJobsBesideTheSweepGiveTheSameTree) {
+    platform::DeviceRegistry registry{"/nonexistent", "/dev", false};
+    storage::SectorReader reader{registry};
+    const std::string image = test::fixturePath("deep_two_fat.img");
+    Error error;
+    const int disk = registry.attachImage(image, &error);
+    ASSERT_GE(disk, 0) << error;
+    const std::string devicePath = storage::physicalDrivePath(disk);
+    const std::uint64_t sectors = test::readFile(image).size() / 512;
+
+    DeepSearchState alone;
+    startDeepScan(alone, wholeDisk(devicePath, disk, sectors));
+    ASSERT_TRUE(runDeepScan(reader, alone));
+
+    DeepSearchState busy;
+    startDeepScan(busy, wholeDisk(devicePath, disk, sectors));
+    {
+        PeriodicJobs jobs;
+        using std::chrono::milliseconds;
+        jobs.add(milliseconds(1), [&] { analyseIncrementally(reader, busy); });
+        jobs.add(milliseconds(1), [&] { harvestIncrementally(reader, busy); });
+        jobs.add(milliseconds(1), [&] { arrangeIncrementally(reader, busy); });
+        ASSERT_TRUE(runDeepScan(reader, busy));
+    }
+    EXPECT_EQ(busy.fileSystems.size(), 2u);
+    nameAllFolders(reader, alone);
+    nameAllFolders(reader, busy);
+    EXPECT_EQ(treeShape(busy.records.tree), treeShape(alone.records.tree));
     reader.closeDevice();
 }
 
