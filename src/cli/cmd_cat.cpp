@@ -107,9 +107,9 @@ void runCat(CliContext& ctx, CatOptions opts) {
     save::FixedPrompts prompts;
     const save::SaveScan scan = saveScanOf(ctx.app.reader, state);
     save::WriteOutcome outcome = save::WriteOutcome::NotWritten;
-    if (scan.volume)
-        outcome = save::writeEntryFile(session, prompts, *scan.volume, copy.path, row->entry, nullptr,
-                                       save::RecordedTime::Ignore);
+    if (const save::SaveVolume volume = save::volumeOf(scan, row->entry))
+        outcome =
+            save::writeEntryFile(session, prompts, *volume, copy.path, row->entry, nullptr, save::RecordedTime::Ignore);
     ctx.app.reader.closeDevice();
     if (outcome != save::WriteOutcome::Written) {
         const auto errors = session.errors();

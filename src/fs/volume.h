@@ -64,6 +64,11 @@ struct FolderRequest {
     std::function<bool(std::uint32_t cluster)> knownFolder;
     std::function<std::optional<std::uint32_t>(std::uint16_t lowHalf)> rootFolderByLowHalf;
     std::uint64_t volumeEndSector = 0;
+    // FAT: the columns of a Deep Search list (the file system's index from
+    // 0, the attribute, the correction) instead of the Basic ones; Deep
+    // lists do not continue broken folders.
+    bool deepList = false;
+    int fileSystemIndex = 0;
     // NTFS: reading the record of "$MFTMirr" corrects SPC in these (when
     // set) from the mirror's size.
     PartitionParams* targetParams = nullptr;

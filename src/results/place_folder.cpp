@@ -51,8 +51,10 @@ TreeItem placeFolder(ResultsTree& tree, TreeItemTable& treeItems, const PlaceOpt
         if (node && node->Cluster0Start == record.Cluster0Start) return item;
     }
 
-    // 6. Generated names must not repeat under one parent; real names may.
-    if (name.starts_with("DIR") && tree.findChild(parentItem, name) != kNoItem)
+    // 6. Generated names must not repeat under one parent; real names may,
+    // except in Deep Search, where folders of different file systems meet
+    // under "Root" and each must stay reachable by its name.
+    if ((options.deepSearch || name.starts_with("DIR")) && tree.findChild(parentItem, name) != kNoItem)
         name = fmt::format("{}_{}", name, record.self);
 
     // 7. Insert, record the item, attach the node.

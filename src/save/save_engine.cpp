@@ -15,6 +15,11 @@ namespace salvage::save {
 SaveEngine::SaveEngine(SaveSession& session, SavePrompts& prompts, SaveScan scan)
     : session_(session), prompts_(prompts), scan_(std::move(scan)) {}
 
+SaveVolume volumeOf(const SaveScan& scan, const results::FileEntry& entry) {
+    SaveVolume volume = scan.volumeOf ? scan.volumeOf(entry) : nullptr;
+    return volume ? volume : scan.volume;
+}
+
 bool SaveEngine::isFatVolume() const {
     const FileSystemKind kind = scan_.volume ? scan_.volume->kind() : FileSystemKind::Unknown;
     return kind == FileSystemKind::Fat16 || kind == FileSystemKind::Fat32;
@@ -198,8 +203,7 @@ void SaveEngine::saveFatRows(const std::vector<results::FileRow>& rows, const st
 }
 
 void SaveEngine::saveRow(const results::FileRow& row, const std::string& targetFolder) {
-    SaveVolume volume = scan_.volumeOf ? scan_.volumeOf(row.entry) : nullptr;
-    if (!volume) volume = scan_.volume;
+    const SaveVolume volume = volumeOf(scan_, row.entry);
     if (!volume) return;
     // The 8.3 name (FAT) stands in when the whole path is too long.
     const std::string path = destinationPathFor(targetFolder, row.entry.name, row.entry.shortName);

@@ -45,6 +45,10 @@ struct SaveScan {
     std::function<results::TreeItem(const results::FileRow&)> folderItemOfRow;
 };
 
+// The volume `entry`'s data is read through: the one it was listed from, or
+// the scan's own.
+SaveVolume volumeOf(const SaveScan& scan, const results::FileEntry& entry);
+
 // The number of the root folder of exFAT and NTFS volumes.
 constexpr std::uint64_t kEntryRootFolder = 5;
 

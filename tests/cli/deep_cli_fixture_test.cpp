@@ -197,6 +197,19 @@ INSTANTIATE_TEST_SUITE_P(Images, DeepSearchWithoutBootSector,
 // Two file systems with different cluster sizes on a disk without a
 // partition table: each folder hangs in its own file system and its files
 // are read from that file system's sectors.
+// A folder whose name a sibling of the other file system has already
+// carries "_" and its self number.
+bool sameFolderPath(const std::string& got, const std::string& want) {
+    const auto g = parts(got), w = parts(want);
+    if (g.size() != w.size()) return false;
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        if (g[i] == w[i]) continue;
+        const std::string rest = g[i].starts_with(w[i] + "_") ? g[i].substr(w[i].size() + 1) : "";
+        if (rest.empty() || rest.find_first_not_of("0123456789") != std::string::npos) return false;
+    }
+    return true;
+}
+
 TEST(DeepSearchTwoFileSystems, EachFolderBelongsToItsOwnFileSystem) {
     const json m = manifest("deep_two_fat");
     test::TempDir dir;
@@ -214,7 +227,7 @@ TEST(DeepSearchTwoFileSystems, EachFolderBelongsToItsOwnFileSystem) {
             if (e["type"] != "folder") continue;
             bool found = false;
             for (const auto& [path, node] : folders)
-                if (path == e["path"].get<std::string>() && node["Cluster0Start"] == cluster0) found = true;
+                if (sameFolderPath(path, e["path"]) && node["Cluster0Start"] == cluster0) found = true;
             EXPECT_TRUE(found) << e["path"] << " of the volume at " << v["startSector"];
         }
     }

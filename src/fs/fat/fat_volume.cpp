@@ -50,7 +50,9 @@ void FatVolume::listFolder(const FolderRequest& request, std::vector<results::Fi
     ctx.volumeEndSector = request.volumeEndSector;
     ctx.knownFolder = request.knownFolder;
     ctx.rootFolderByLowHalf = request.rootFolderByLowHalf;
-    ctx.listKind = results::FileListKind::Basic;
+    ctx.listKind = request.deepList ? results::FileListKind::DeepNtfs : results::FileListKind::Basic;
+    ctx.fileSystemIndex = request.fileSystemIndex;
+    ctx.continueBrokenFolders = !request.deepList;
     ctx.hooks = request.hooks;
     const std::size_t before = rows.size();
     listFatFolder(ctx, rows, request.folderCluster);

@@ -50,7 +50,7 @@ void OpenFlow::openRow(search::BasicSearchState& state, const results::FileRow& 
 
     save::SaveSession session;
     save::FixedPrompts quiet;
-    const save::SaveVolume volume = app::saveScanOf(context_.reader, state).volume;
+    const save::SaveVolume volume = save::volumeOf(app::saveScanOf(context_.reader, state), row.entry);
     std::string copy;
     auto write = [&] {
         copy = cache->prepare(session, decision.key, decision.name, decision.size, [&](const std::string& target) {

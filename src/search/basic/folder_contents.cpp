@@ -55,7 +55,8 @@ fs::ScanTarget folderTarget(const BasicSearchState& state, std::uint64_t cluster
 }
 
 results::FileListKind fileListKind(const BasicSearchState& state) {
-    return isFat(state.fileSystemNow()) ? results::FileListKind::Basic : results::FileListKind::DeepNtfs;
+    const fs::ScanTarget t = state.targetNow();
+    return isFat(t.fileSystem) && !deepFat(t) ? results::FileListKind::Basic : results::FileListKind::DeepNtfs;
 }
 
 std::uint64_t folderSelf(const BasicSearchState& state, TreeItem item) {
@@ -168,8 +169,9 @@ void listSubfolders(const BasicSearchState& state, TreeItem item, FolderContents
 namespace {
 
 // The file rows of folder `self` as volume `t` reads them.
+// `deepIndex`: in a Deep Search of FAT, the index of the file system.
 void listFilesOf(storage::SectorReader& reader, BasicSearchState& state, fs::ScanTarget t, std::uint64_t self,
-                 const fs::FolderListHooks& hooks, FolderContents& out) {
+                 const fs::FolderListHooks& hooks, FolderContents& out, std::optional<int> deepIndex = std::nullopt) {
     const auto volume =
         fs::openTargetVolume(fs::VolumeReader{reader.openDevice(t.devicePath)}, t, state.allocation.mapFor(reader, t));
     if (!volume) return;
@@ -182,6 +184,8 @@ void listFilesOf(storage::SectorReader& reader, BasicSearchState& state, fs::Sca
     }
     if (isFat(t.fileSystem)) {
         request.folderCluster = static_cast<std::uint32_t>(self);
+        request.deepList = deepIndex.has_value();
+        request.fileSystemIndex = deepIndex.value_or(0);
         request.volumeEndSector = t.partitionEnd > t.partitionStart ? t.partitionEnd : t.endSector;
         request.knownFolder = [&state](std::uint32_t c) { return state.records.treeItems.contains(c); };
         request.rootFolderByLowHalf = [&state](std::uint16_t low) -> std::optional<std::uint32_t> {

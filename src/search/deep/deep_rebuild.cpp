@@ -83,6 +83,9 @@ void placeArranged(DeepSearchState& state, bool incremental) {
 
 void arrangeDeepFolders(const fs::VolumeReader& device, DeepSearchState& state, bool incremental) {
     if (incremental && state.sweepEnded.load()) return;
+    // Folders of the root take their names from the root directory: a
+    // periodic run converts nothing before that has been read.
+    if (incremental && state.rootsHarvested.load() == 0) return;
     removeMarked(state);
     {
         std::lock_guard lock(state.records.placement);
