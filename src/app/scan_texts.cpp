@@ -39,7 +39,9 @@ namespace {
 // when there is one.
 std::string partText(const ScanStatus& status) {
     if (status.parts < 2) return {};
-    return "( " + std::to_string(status.part) + " / " + std::to_string(status.parts) + " )";
+    std::string text = "( ";
+    text.append(std::to_string(status.part)).append(" / ").append(std::to_string(status.parts)).append(" )");
+    return text;
 }
 
 }  // namespace
@@ -66,15 +68,20 @@ std::string scanStatusText(ScanStatus status) {
             return "Analyzing The Data For File Systems Phase 1 \\ 2   ...";
         case ScanStage::AnalysingPhase2:
             return "Analyzing The Data For File Systems Phase 2 \\ 2   ...";
-        case ScanStage::ManagingFileSystems:
-            return " Manage Multiple File System " + partText(status) + " Information. Please wait...";
+        case ScanStage::ManagingFileSystems: {
+            std::string text = " Manage Multiple File System ";
+            text.append(partText(status)).append(" Information. Please wait...");
+            return text;
+        }
         case ScanStage::DeepSearchingLostDirectories:
             return "[ Step 1 of 7 ] Searching Lost Directories. Please wait...";
         case ScanStage::DeepSortingDirectories:
             return "[ Step 2 of 7 ] Shorting Directory Information. Please wait...";
-        case ScanStage::DeepArrangingFileSystem:
-            return "[ Step 3 of 7 ] Arranging Multiple File System " + partText(status) +
-                   " Directory Information. Please wait...";
+        case ScanStage::DeepArrangingFileSystem: {
+            std::string text = "[ Step 3 of 7 ] Arranging Multiple File System ";
+            text.append(partText(status)).append(" Directory Information. Please wait...");
+            return text;
+        }
         case ScanStage::DeepArrangingDirectories:
             return "[ Step 4 of 7 ] Arranging Directory Information. Please wait";
         case ScanStage::DeepArrangingSubDirectories:
@@ -83,6 +90,18 @@ std::string scanStatusText(ScanStatus status) {
             return "[ Step 6 of 7 ] Manage Lost Directory Information. Please wait...";
         case ScanStage::DeepListingLostDirectories:
             return "[ Step 7 of 7 ] List All Lost Directory Information. Please wait...";
+        case ScanStage::NtfsSearchingLostDirectories:
+            return "[ Step 1 of 6 ] Searching Lost Directories. Please wait...";
+        case ScanStage::NtfsAssigningMftNumbers:
+            return "[ Step 2 of 6 ] Assigning MFT Number. Please wait...";
+        case ScanStage::NtfsArrangingDirectories:
+            return "[ Step 3 of 6 ] Arranging Directory Information. Please wait...";
+        case ScanStage::NtfsArrangingSubDirectories:
+            return "[ Step 4 of 6 ] Arranging Sub Directory Information. Please wait...";
+        case ScanStage::NtfsManagingLostDirectories:
+            return "[ Step 5 of 6 ] Manage Lost Directory Information. Please wait...";
+        case ScanStage::NtfsListingLostDirectories:
+            return "[ Step 6 of 6 ] List All Lost Directory Information. Please wait...";
     }
     return {};
 }

@@ -53,11 +53,12 @@ CliBasicScan runBasicScanCli(CliContext& ctx, const SourceOptions& opts) {
 
 CliBasicScan runDeepScanCli(CliContext& ctx, const SourceOptions& opts) {
     if (!opts.fileSystem)
-        throw CLI::ValidationError("--deep", "Deep Search needs the file system to look for: --fs FAT16 or --fs FAT32");
+        throw CLI::ValidationError("--deep",
+                                   "Deep Search needs the file system to look for: --fs FAT16, FAT32 or NTFS");
     const FileSystemKind kind = fileSystemKind(*opts.fileSystem);
-    if (!isFat(kind))
-        throw UserError(
-            fmt::format("Deep Search of {} volumes is not available yet; it reads FAT16 and FAT32", *opts.fileSystem));
+    if (!isFat(kind) && kind != FileSystemKind::Ntfs)
+        throw UserError(fmt::format("Deep Search of {} volumes is not available yet; it reads FAT16, FAT32 and NTFS",
+                                    *opts.fileSystem));
     CliBasicScan scan;
     scan.source = makeScanTarget(ctx, opts, SearchMode::Deep);
     const fs::ScanTarget& t = scan.source.target;
@@ -69,10 +70,7 @@ CliBasicScan runDeepScanCli(CliContext& ctx, const SourceOptions& opts) {
     ProgressLine line("deep", ctx.global.quiet);
     bool scanned = false;
     search::PeriodicJobs jobs;
-    using std::chrono::seconds;
-    jobs.add(seconds(10), [&] { search::analyseIncrementally(reader, *state); });
-    jobs.add(seconds(15), [&] { search::harvestIncrementally(reader, *state); });
-    jobs.add(seconds(20), [&] { search::arrangeIncrementally(reader, *state); });
+    search::addPeriodicJobs(jobs, reader, *state);
     runWithProgress([&] { scanned = search::runDeepScan(reader, *state); },
                     [&] {
                         const auto& p = state->progress;

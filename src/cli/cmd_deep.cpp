@@ -1,5 +1,5 @@
 // deep SOURCE [selection] --fs NAME [--log FILE] [--json] [--depth N]: Deep
-// Search; prints the rebuilt trees, the file systems found with their
+// Search; prints the rebuilt trees, the FAT file systems found with their
 // geometry, and the completion text.
 
 #include <fmt/format.h>
@@ -55,7 +55,7 @@ void runDeep(CliContext& ctx, DeepOptions opts) {
             r.TotalSectors ? fmt::format("at sector {}", r.Sector) : std::string("not found"), r.SPC, r.Cluster0Start,
             r.firstFAT, r.secondFAT, r.SPF, r.RootStart, r.fatSearched ? ", FAT searched for" : "");
     }
-    if (systems.empty()) output.extraText = "no FAT file system found\n";
+    if (systems.empty() && isFat(scan.state->targetNow().fileSystem)) output.extraText = "no FAT file system found\n";
     output.extraJson["fileSystems"] = list;
     printScanResults(ctx, scan, output);
 }

@@ -33,6 +33,13 @@ enum class ScanStage : std::uint8_t {
     DeepArrangingSubDirectories,
     DeepManagingLostDirectories,
     DeepListingLostDirectories,
+    // Deep Search of NTFS: the six steps of the rebuild.
+    NtfsSearchingLostDirectories,
+    NtfsAssigningMftNumbers,
+    NtfsArrangingDirectories,
+    NtfsArrangingSubDirectories,
+    NtfsManagingLostDirectories,
+    NtfsListingLostDirectories,
 };
 
 struct ScanStatus {

@@ -62,6 +62,10 @@ bool savedAs(const std::map<std::string, std::string>& saved, const json& e) {
         if (hash != e["sha256"]) continue;
         auto got = parts(path);
         if (want.size() == 1 && got.size() == 2 && got[0].starts_with("DIR")) got.erase(got.begin());
+        // A folder whose own record is lost is a numbered folder under
+        // "KVR_Miscellaneous".
+        if (got.size() == want.size() + 1 && got[0] == "KVR_Miscellaneous" && got[1].starts_with("DIR"))
+            got.erase(got.begin());
         if (got.size() != want.size()) continue;
         bool same = true;
         for (std::size_t i = want.size() > 1 ? 1 : 0; i < want.size() && same; ++i) {
@@ -121,23 +125,49 @@ TEST(DeepSearchReformatted, OldFilesComeBackByteForByteUnderTheirOldFolders) {
     }
 }
 
+// A copy of ntfs.img without its boot sector, its backup and its first
+// four MFT records ($MFT's own among them).
+std::string wipedNtfs(const test::TempDir& dir) {
+    auto bytes = test::readFile(test::fixturePath("ntfs.img"));
+    const std::uint64_t spc = bytes[13];
+    std::uint64_t mftCluster = 0;
+    for (int i = 7; i >= 0; --i) mftCluster = (mftCluster << 8) | bytes[48 + i];
+    std::memset(bytes.data(), 0, 512);
+    std::memset(bytes.data() + bytes.size() - 512, 0, 512);
+    std::memset(bytes.data() + mftCluster * spc * 512, 0, 4 * 1024);
+    const std::string path = dir.file("ntfs-wiped.img");
+    test::writeFile(path, bytes);
+    return path;
+}
+
 // A log of the Deep Search gives the same tree, listings and saved files
 // without scanning again.
-TEST(DeepSearchReformatted, TheScanningLogGivesBackTheSameResults) {
+struct LogCase {
+    const char* name;
+    const char* fileSystem;
+};
+
+class DeepSearchLog : public ::testing::TestWithParam<LogCase> {};
+
+TEST_P(DeepSearchLog, GivesBackTheSameResults) {
+    const LogCase c = GetParam();
     test::TempDir dir;
-    const std::string image = shellQuote(test::fixturePath("deep_fat32_reformat.img"));
+    const std::string image = shellQuote(
+        std::string(c.name) == "ntfs_wiped" ? wipedNtfs(dir) : test::fixturePath(std::string(c.name) + ".img"));
     const std::string log = dir.file("deep.kvl");
     // The image stays attached, so that the log finds its disk again.
     const std::string cli = salvage::cli() + " --image " + image;
-    const auto scanned = runCommand(cli + " --quiet deep " + image + " --fs FAT32 --json --log " + shellQuote(log));
+    const std::string fs = std::string(" --fs ") + c.fileSystem;
+    const auto scanned = runCommand(cli + " --quiet deep " + image + fs + " --json --log " + shellQuote(log));
     ASSERT_EQ(scanned.exitCode, 0) << scanned.err;
     const json tree = json::parse(scanned.out)["tree"];
 
     std::vector<std::pair<std::string, json>> folders;
     collectFolders(tree, "Root", folders);
     ASSERT_FALSE(folders.empty());
+    folders.emplace_back("Root", tree);
     for (const auto& [path, node] : folders) {
-        const auto fromScan = runCommand(cli + " --quiet ls " + image + " --deep --fs FAT32 " + shellQuote(path));
+        const auto fromScan = runCommand(cli + " --quiet ls " + image + " --deep" + fs + " " + shellQuote(path));
         const auto fromLog = runCommand(cli + " --quiet ls --log " + shellQuote(log) + " " + shellQuote(path));
         ASSERT_EQ(fromLog.exitCode, 0) << path << ": " << fromLog.err;
         EXPECT_EQ(fromLog.out, fromScan.out) << path;
@@ -146,9 +176,55 @@ TEST(DeepSearchReformatted, TheScanningLogGivesBackTheSameResults) {
         runCommand(cli + " --quiet save --log " + shellQuote(log) + " --dest " + shellQuote(dir.file("from-log")));
     ASSERT_EQ(fromLog.exitCode, 0) << fromLog.err;
     const auto fromScan =
-        runCommand(cli + " --quiet save " + image + " --deep --fs FAT32 --dest " + shellQuote(dir.file("from-scan")));
+        runCommand(cli + " --quiet save " + image + " --deep" + fs + " --dest " + shellQuote(dir.file("from-scan")));
     ASSERT_EQ(fromScan.exitCode, 0) << fromScan.err;
-    EXPECT_EQ(hashesBelow(dir.file("from-log")), hashesBelow(dir.file("from-scan")));
+    const auto hashes = hashesBelow(dir.file("from-log"));
+    EXPECT_FALSE(hashes.empty());
+    EXPECT_EQ(hashes, hashesBelow(dir.file("from-scan")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, DeepSearchLog,
+                         ::testing::Values(LogCase{"deep_fat32_reformat", "FAT32"}, LogCase{"ntfs_wiped", "NTFS"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// NTFS without its boot sectors and first MFT records: the records found
+// in the sectors give the tree, the cluster size comes from where the
+// directories' index blocks lie, and every file saves byte for byte
+// (resident, non-resident, fragmented; deleted ones too).
+TEST(DeepSearchNtfs, AVolumeWithoutBootSectorsAndFirstRecordsComesBack) {
+    test::TempDir dir;
+    const std::string image = shellQuote(wipedNtfs(dir));
+    const auto saved = saveDeep(image, "NTFS", dir.file("out"));
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    const auto hashes = hashesBelow(dir.file("out"));
+    std::size_t checked = 0;
+    const json m = manifest("ntfs");
+    for (const auto& e : m["volumes"][0]["entries"]) {
+        if (e["type"] != "file" || e.value("overwritten", false)) continue;
+        ++checked;
+        EXPECT_TRUE(savedAs(hashes, e)) << e["path"];
+    }
+    EXPECT_GT(checked, 10u);
+}
+
+// NTFS quick-formatted over an older one: the old records the new MFT did
+// not take are found, and their files saved where their data survived;
+// those whose parent's record is gone hang under "KVR_Miscellaneous".
+TEST(DeepSearchNtfs, OldRecordsUnderAQuickFormatAreFound) {
+    test::TempDir dir;
+    const json volume = manifest("deep_ntfs_reformat")["volumes"][0];
+    const auto saved = saveDeep(shellQuote(test::fixturePath("deep_ntfs_reformat.img")), "NTFS", dir.file("out"));
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    const auto hashes = hashesBelow(dir.file("out"));
+    for (const auto& e : volume["oldEntries"]) {
+        if (e["type"] != "file" || !e["survives"].get<bool>()) continue;
+        EXPECT_TRUE(savedAs(hashes, e)) << "old file " << e["path"];
+    }
+    for (const auto& e : volume["entries"]) {
+        if (e["type"] == "file") {
+            EXPECT_TRUE(savedAs(hashes, e)) << "new file " << e["path"];
+        }
+    }
 }
 
 // The volume's reserved sectors (boot sector, its backup) and both FATs

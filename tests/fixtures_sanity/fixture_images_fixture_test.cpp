@@ -92,9 +92,18 @@ TEST(FixtureImages, ImagesMatchTheirManifests) {
             const auto fileSystem = volume.at("fileSystem").get<std::string>();
             SCOPED_TRACE(fileSystem + " volume at sector " + std::to_string(start));
             EXPECT_LE(start + count, totalSectors);
+            // A volume damaged on purpose lists the sectors it lost; its
+            // boot sector may be among them.
+            bool bootZeroed = false;
+            for (const auto& range : volume.value("zeroedSectors", nlohmann::json::array()))
+                if (range.at(0).get<std::uint64_t>() <= start &&
+                    start < range.at(0).get<std::uint64_t>() + range.at(1).get<std::uint64_t>())
+                    bootZeroed = true;
             const auto boot = readSector(image, start);
-            EXPECT_TRUE(hasBootSignature(boot));
-            EXPECT_TRUE(namesFileSystem(boot, fileSystem));
+            if (!bootZeroed) {
+                EXPECT_TRUE(hasBootSignature(boot));
+                EXPECT_TRUE(namesFileSystem(boot, fileSystem));
+            }
 
             for (const auto& entry : volume.value("entries", nlohmann::json::array())) {
                 const auto& sha = entry.at("sha256");

@@ -67,37 +67,54 @@ struct SlotContext {
 };
 
 void recordSlot(std::span<std::uint8_t> slot, std::uint64_t recordNumber, std::uint64_t sector, SlotContext& ctx) {
-    if (!hasFileSignature(slot) || !applyFixups(slot)) return;
-    const auto chosen = chooseFileName(slot);
-    if (!chosen) return;
-
-    if (isDirectoryRecord(slot)) {
+    auto found = readFoundRecord(slot);
+    if (!found) return;
+    if (found->directory) {
         ++ctx.result.folders;
-        auto found = recordNameFromBytes(slot, chosen->nameSpace);
-        if (!found || found->name == ".") return;  // the root directory itself
+        if (!found->name || *found->name == ".") return;  // the root directory itself
         ctx.progress.folderCount.fetch_add(1, std::memory_order_relaxed);
         results::DirRecord dir;
-        dir.Name = std::move(found->name);
+        dir.Name = std::move(*found->name);
         dir.Sector = 0;
         dir.self = recordNumber;
         dir.parent = found->parent;
         dir.date = static_cast<std::uint16_t>(found->creationTime & 0xFFFF);
         dir.time = 0;
-        dir.Deleted = !isInUse(slot);
+        dir.Deleted = found->deleted;
         ctx.sink.addDirRecord(std::move(dir));
         return;
     }
     ++ctx.result.files;
     ctx.progress.fileCount.fetch_add(1, std::memory_order_relaxed);
     results::EntryRecord entry;
-    entry.parent = chosen->parent;
+    entry.parent = found->parent;
     entry.sector = sector;
-    entry.modified = FileTime::windowsTime(chosen->creationTime);
-    entry.deleted = !isInUse(slot);
+    entry.modified = FileTime::windowsTime(found->creationTime);
+    entry.deleted = found->deleted;
     ctx.sink.addEntryRecord(std::move(entry));
 }
 
 }  // namespace
+
+std::optional<FoundRecord> readFoundRecord(std::span<std::uint8_t> record) {
+    if (!hasFileSignature(record) || !applyFixups(record)) return std::nullopt;
+    const auto chosen = chooseFileName(record);
+    if (!chosen) return std::nullopt;
+    FoundRecord r;
+    r.directory = isDirectoryRecord(record);
+    r.deleted = !isInUse(record);
+    r.parent = chosen->parent;
+    r.creationTime = chosen->creationTime;
+    r.recordNumber = le32(record.data(), 44);
+    if (r.directory) {
+        if (auto named = recordNameFromBytes(record, chosen->nameSpace)) {
+            r.name = std::move(named->name);
+            r.parent = named->parent;
+            r.creationTime = named->creationTime;
+        }
+    }
+    return r;
+}
 
 constexpr std::uint64_t kMaxExpectedRecords = 1u << 18;
 

@@ -6,6 +6,9 @@
 // records are recorded like live ones.
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "common/partition_params.h"
 #include "common/scan_progress.h"
@@ -20,6 +23,21 @@ struct NtfsScanResult {
     std::uint64_t folders = 0;       // directory records, the root included
     std::uint64_t files = 0;
 };
+
+// What one MFT record says of itself, from the file-name attribute of the
+// first name space in kNameSpaceOrder.
+struct FoundRecord {
+    bool directory = false;
+    bool deleted = false;
+    std::uint64_t parent = 0;  // record number of the parent (48 bits)
+    std::uint64_t creationTime = 0;
+    std::uint64_t recordNumber = 0;   // the 32-bit number at 44 of the header
+    std::optional<std::string> name;  // directories only, when it can be read
+};
+
+// Applies the fixups to `record` (1024 bytes) and reads it; nullopt for
+// anything but a whole record with a file name.
+std::optional<FoundRecord> readFoundRecord(std::span<std::uint8_t> record);
 
 // `params` are the scan's targetParams (Cluster0Start, mftStart, SPC);
 // `runList` is rebuilt and stays for the listing and saving of the scan.

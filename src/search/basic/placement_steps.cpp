@@ -158,6 +158,24 @@ void stepPlaceLostFolders(PlacementContext& ctx) {
     if (misc != kNoItem) ctx.records.tree.setExpanded(misc, true);
 }
 
+std::uint64_t stepAddPlaceholderFolders(PlacementContext& ctx) {
+    std::uint64_t added = 0;
+    std::optional<std::uint64_t> previous;
+    for (const auto& record : ctx.records.entries.records()) {
+        const std::uint64_t parent = record.parent;
+        if (parent == 5 || parent == 0 || parent == previous) continue;
+        previous = parent;
+        if (ctx.records.treeItems.contains(parent) || !ctx.records.folders.rowsWithSelf(parent).empty()) continue;
+        DirRecord r;
+        r.Name = fmt::format("DIR{}", ++added);
+        r.self = parent;
+        r.parent = kMiscellaneousSelf;
+        results::addDirRecord(ctx.records.folders, std::move(r));
+        if (ctx.progress) ctx.progress->folderCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    return added;
+}
+
 void runPlacementSteps(PlacementContext& ctx) {
     if (ctx.options.fileSystem == FileSystemKind::Exfat || ctx.isNtfs()) ctx.records.entries.sortEntryVector();
     status(ctx, ScanStage::PlacingLostDirectories);

@@ -41,6 +41,12 @@ void stepPlaceChildren(PlacementContext& ctx);
 // under "KVR_Miscellaneous".
 void stepPlaceLostFolders(PlacementContext& ctx);
 
+// Deep Search: a folder "DIR" + number under "KVR_Miscellaneous" for every
+// parent number of the EntryVector's files (root numbers aside) that no
+// folder record or placed folder has, so that files whose folder was never
+// found are listed all the same. Returns how many were added.
+std::uint64_t stepAddPlaceholderFolders(PlacementContext& ctx);
+
 // Steps 1 to 5 with their status texts; for exFAT the EntryVector is sorted
 // first, for NTFS the variant of the steps that knows only parent 5 as the
 // root.

@@ -6,6 +6,7 @@
 #include "search/deep/fat_analysis.h"
 #include "search/deep/fat_deep_sweep.h"
 #include "search/deep/file_system_params.h"
+#include "search/deep/ntfs_deep.h"
 
 namespace salvage::search {
 
@@ -35,6 +36,8 @@ void startDeepScan(DeepSearchState& state, fs::ScanTarget target) {
     state.bootSectors.clear();
     state.dirClusters.clear();
     state.orphanDirs.clear();
+    state.indexRecords.clear();
+    state.indexClusters.clear();
     state.sweepEnded = false;
     state.geometrySeeded = false;
     state.rootCheck = 0;
@@ -43,9 +46,45 @@ void startDeepScan(DeepSearchState& state, fs::ScanTarget target) {
     state.dirNumber = 1;
 }
 
+namespace {
+
+bool runNtfsScan(storage::SectorReader& reader, DeepSearchState& state, fs::ScanTarget t) {
+    fs::PartitionParams working;
+    bool bootSectorUnusable = false;
+    fs::ParamsJob job(reader, t, working, bootSectorUnusable);
+    job.progress = &state.progress;
+    if (fs::computePartitionParameters(job)) t.targetParams = working;
+    t.fileSystem = FileSystemKind::Ntfs;
+    {
+        std::lock_guard lock(state.paramsLock);
+        state.target = t;
+        state.workingParams = working;
+        state.bootSectorUnusable = bootSectorUnusable;
+    }
+    state.progress.setFileSystem(FileSystemKind::Ntfs);
+    const fs::VolumeReader volume{reader.openSharedDevice(t.devicePath)};
+    state.records.tree.clear();
+    deep::sweepNtfs(volume, state, t, working);
+    endPeriodicJobs(state);
+    if (t.targetParams.SPC == 0) {
+        // No boot sector: the volume starts where the selection does, and
+        // its cluster size is the one its directories' index blocks fit.
+        t.targetParams.Cluster0Start = t.firstSector;
+        if (const auto spc = deep::clusterSizeFromIndexBlocks(state, t.firstSector)) t.targetParams.SPC = *spc;
+        std::lock_guard lock(state.paramsLock);
+        state.target.targetParams = t.targetParams;
+    }
+    deep::rebuildNtfs(volume, state);
+    finish(state);
+    return true;
+}
+
+}  // namespace
+
 bool runDeepScan(storage::SectorReader& reader, DeepSearchState& state) {
     fs::ScanTarget t = state.targetNow();
     const FileSystemKind chosen = t.fileSystem;
+    if (chosen == FileSystemKind::Ntfs) return runNtfsScan(reader, state, std::move(t));
     if (!isFat(chosen)) {
         state.sweepEnded = true;
         finish(state);
@@ -91,6 +130,21 @@ bool runDeepScan(storage::SectorReader& reader, DeepSearchState& state) {
 void stopDeepScan(DeepSearchState& state) {
     state.progress.stopRequested = true;
     state.sweepEnded = true;
+}
+
+void addPeriodicJobs(PeriodicJobs& jobs, storage::SectorReader& reader, DeepSearchState& state) {
+    using std::chrono::seconds;
+    const FileSystemKind kind = state.fileSystemNow();
+    if (kind == FileSystemKind::Ntfs) {
+        jobs.add(seconds(10), [&state] {
+            if (!state.sweepEnded.load()) placeIncrementally(state);
+        });
+        return;
+    }
+    if (!isFat(kind)) return;
+    jobs.add(seconds(10), [&reader, &state] { analyseIncrementally(reader, state); });
+    jobs.add(seconds(15), [&reader, &state] { harvestIncrementally(reader, state); });
+    jobs.add(seconds(20), [&reader, &state] { arrangeIncrementally(reader, state); });
 }
 
 void analyseIncrementally(storage::SectorReader& /*reader*/, DeepSearchState& state) {

@@ -1,9 +1,10 @@
 #pragma once
-// Deep Search of FAT16 and FAT32: every sector of the range is read and
-// tested for boot sectors, directory clusters and orphan directory sectors;
+// Deep Search: every sector of the range is read and tested. On FAT16 and
+// FAT32 for boot sectors, directory clusters and orphan directory sectors;
 // the analysis then works out the file systems they belong to (with or
 // without a boot sector) and the rebuild hangs every directory into the
-// results tree under its own file system. The results are those of a Basic
+// results tree under its own file system. On NTFS for MFT records and index
+// records, whose parent numbers the rebuild hangs together. The results are those of a Basic
 // Search (tree, listing, saving, scanning log), with each folder tagged by
 // the Cluster0Start of its file system.
 
@@ -13,6 +14,7 @@
 
 #include "search/basic/basic_search.h"
 #include "search/deep/deep_tables.h"
+#include "search/periodic_jobs.h"
 #include "storage/sector_reader.h"
 
 namespace salvage::search {
@@ -21,6 +23,10 @@ struct DeepSearchState : BasicSearchState {
     deep::BootSectorTable bootSectors;
     deep::DirClusterTable dirClusters;
     deep::DirClusterTable orphanDirs;
+    // NTFS: the sectors of the index records ("INDX") found.
+    deep::LockedRows<std::uint64_t> indexRecords;
+    // NTFS: the first index-allocation cluster of each directory record.
+    deep::LockedRows<std::uint64_t> indexClusters;
 
     // Set when the sweep ends or is stopped: periodic jobs then do nothing.
     std::atomic<bool> sweepEnded{false};
@@ -51,12 +57,17 @@ struct DeepSearchState : BasicSearchState {
 void startDeepScan(DeepSearchState& state, fs::ScanTarget target);
 
 // The worker: parameters known before the sweep, the sweep, the analysis
-// and the rebuild. Returns false when the file system is not FAT16 or
-// FAT32. A stop ends the sweep; what was found is analysed and rebuilt.
+// and the rebuild. Returns false when the file system is not FAT16, FAT32
+// or NTFS. A stop ends the sweep; what was found is analysed and rebuilt.
 bool runDeepScan(storage::SectorReader& reader, DeepSearchState& state);
 
 // The Stop command: the sweep ends at the next block, periodic jobs return.
 void stopDeepScan(DeepSearchState& state);
+
+// The periodic jobs of the scan's file system at their intervals (FAT:
+// analysis, root-name harvest, arrangement; NTFS: arrangement), for the
+// screen and the command line alike.
+void addPeriodicJobs(PeriodicJobs& jobs, storage::SectorReader& reader, DeepSearchState& state);
 
 // The periodic jobs while the sweep runs; each returns at once when the
 // sweep has ended or a run of the same job is still busy.

@@ -16,7 +16,9 @@
 namespace salvage::search {
 namespace {
 
-// The image's bytes; a read that reaches `stopAt` asks the scan to stop.
+// The image's bytes; a sweep's block read (32 KiB or more) that reaches
+// `stopAt` asks the scan to stop. The small reads of the boot sector and
+// its structures before the sweep do not.
 class StoppingDevice final : public storage::Device {
 public:
     StoppingDevice(std::vector<std::uint8_t> bytes, std::string devicePath, std::string file, std::uint64_t stopAt,
@@ -30,7 +32,7 @@ public:
 
 protected:
     std::int64_t readAt(std::uint64_t offset, void* buffer, std::size_t length, int& /*error*/) override {
-        if (offset + length > stopAt_) progress_.stopRequested = true;
+        if (length >= 32768 && offset + length > stopAt_) progress_.stopRequested = true;
         if (offset >= bytes_.size()) return 0;
         const std::size_t n = std::min<std::size_t>(length, bytes_.size() - offset);
         std::memcpy(buffer, bytes_.data() + offset, n);
@@ -89,6 +91,43 @@ TEST(DeepSearchStopped, WhatWasFoundBeforeTheStopIsArrangedAndListed) {
     for (const auto& row : listFolderContents(reader, state, canon).rows)
         if (!row.entry.folder) files.insert(row.entry.name);
     EXPECT_EQ(files, (std::set<std::string>{"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0004.JPG"}));
+    reader.closeDevice();
+}
+
+// NTFS: the sweep stops after the first block, which holds the MFT; the
+// folders and files of its records are arranged and listed.
+TEST(DeepSearchStopped, AnNtfsSweepStoppedEarlyArrangesItsRecords) {
+    platform::DeviceRegistry registry{"/nonexistent", "/dev", false};
+    storage::SectorReader reader{registry};
+    const std::string image = test::fixturePath("ntfs.img");
+    Error error;
+    const int disk = registry.attachImage(image, &error);
+    ASSERT_GE(disk, 0) << error;
+    const std::string devicePath = storage::physicalDrivePath(disk);
+    DeepSearchState state;
+    auto bytes = test::readFile(image);
+    const std::uint64_t end = bytes.size() / 512;
+    reader.setSharedDevice(std::make_shared<StoppingDevice>(std::move(bytes), devicePath, image, 512, state.progress));
+
+    fs::ScanTarget t;
+    t.fileSystem = FileSystemKind::Ntfs;
+    t.diskNumber = static_cast<std::uint16_t>(disk);
+    t.endSector = end;
+    t.partitionEnd = end;
+    t.byteLimit = end * 512;
+    t.selectionKind = SelectionKind::HardDisk;
+    t.devicePath = devicePath;
+    startDeepScan(state, t);
+    ASSERT_TRUE(runDeepScan(reader, state));
+    EXPECT_TRUE(state.finished);
+    EXPECT_LE(state.progress.currentSector.load(), 1024u);
+
+    const auto& tree = state.records.tree;
+    results::TreeItem documents = results::kNoItem;
+    for (const auto& node : tree.folderNodes())
+        if (node.name == "Documents") documents = node.item;
+    ASSERT_NE(documents, results::kNoItem);
+    EXPECT_FALSE(listFolderContents(reader, state, documents).rows.empty());
     reader.closeDevice();
 }
 

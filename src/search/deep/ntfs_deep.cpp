@@ -1,0 +1,247 @@
+#include "search/deep/ntfs_deep.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "common/bytes.h"
+#include "fs/ntfs/file_time.h"
+#include "fs/ntfs/index_record.h"
+#include "fs/ntfs/ntfs_basic_scan.h"
+#include "fs/ntfs/ntfs_record.h"
+#include "fs/ntfs/run_list.h"
+#include "results/place_folder.h"
+#include "search/basic/placement_steps.h"
+
+namespace salvage::search::deep {
+
+namespace {
+
+constexpr std::uint32_t kBlockSectors = 1024;  // 512 KiB per read
+constexpr std::uint64_t kRootRecord = 5;
+constexpr std::uint32_t kIndexAllocation = 0xA0;
+
+const results::PlaceOptions kNtfsPlacement{FileSystemKind::Ntfs, false};
+
+// The "KVR_Miscellaneous" folder under "Root", once per scan.
+void ensureMiscellaneous(DeepSearchState& state) {
+    if (state.miscCreated.exchange(true)) return;
+    results::placeFolder(state.records, kNtfsPlacement, results::kNoItem, miscellaneousRecord(FileSystemKind::Ntfs));
+    state.progress.folderCount.fetch_add(1, std::memory_order_relaxed);
+    if (const results::TreeItem root = state.records.tree.firstItem(); root != results::kNoItem)
+        state.records.tree.setExpanded(root, true);
+}
+
+void takeFileRecord(DeepSearchState& state, std::span<std::uint8_t> record, std::uint64_t sector) {
+    auto found = fs::ntfs::readFoundRecord(record);
+    if (!found) return;
+    if (!found->directory) {
+        results::EntryRecord entry;
+        entry.parent = found->parent;
+        entry.sector = sector;
+        entry.modified = FileTime::windowsTime(found->creationTime);
+        entry.deleted = found->deleted;
+        state.records.entries.add(std::move(entry));
+        state.progress.fileCount.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    // Where the directory's index blocks lie, in clusters: what the cluster
+    // size is worked out from when the boot sector is gone.
+    if (const auto allocation = fs::ntfs::findAttribute(ByteSpan(record.data(), record.size()), kIndexAllocation);
+        allocation && allocation->nonResident) {
+        std::vector<fs::ntfs::FileRun> runs;
+        if (fs::ntfs::decodeRunList(ByteSpan(record.data(), record.size()), allocation->offset, runs) &&
+            !runs.empty() && runs.front().start != 0)
+            state.indexClusters.append(runs.front().start);
+    }
+    if (!found->name || found->name->empty() || *found->name == ".") return;
+    ensureMiscellaneous(state);
+    state.progress.folderCount.fetch_add(1, std::memory_order_relaxed);
+    results::DirRecord dir;
+    dir.Name = std::move(*found->name);
+    dir.Sector = sector;
+    dir.self = found->recordNumber;
+    dir.parent = found->parent;
+    dir.date = static_cast<std::uint16_t>(found->creationTime & 0xFFFF);
+    dir.Deleted = found->deleted;
+    if (dir.parent == kRootRecord || dir.parent == 0 || dir.self == kRootRecord) {
+        results::placeFolder(state.records, kNtfsPlacement, results::kNoItem, dir);
+    } else {
+        results::addDirRecord(state.records.folders, std::move(dir));
+    }
+}
+
+// Reads `bytes` from sector `sector`: from the block in memory as far as it
+// holds them, the rest from the device. False when a read failed.
+bool readSpan(const fs::VolumeReader& volume, const std::vector<std::uint8_t>& block, std::uint64_t blockFirst,
+              std::uint64_t blockSectors, std::uint64_t sector, std::vector<std::uint8_t>& bytes) {
+    const std::uint64_t sectors = (bytes.size() + kSectorSize - 1) / kSectorSize;
+    if (sector + sectors <= blockFirst + blockSectors) {
+        const auto from = static_cast<std::ptrdiff_t>((sector - blockFirst) * kSectorSize);
+        std::copy(block.begin() + from, block.begin() + from + static_cast<std::ptrdiff_t>(bytes.size()),
+                  bytes.begin());
+        return true;
+    }
+    std::vector<std::uint8_t> whole(static_cast<std::size_t>(sectors * kSectorSize));
+    if (!volume.read(sector, static_cast<std::uint32_t>(sectors), whole.data())) return false;
+    std::copy(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(bytes.size()), bytes.begin());
+    return true;
+}
+
+// An index record at `sector` read whole, fixups applied; empty when it
+// cannot be read or is not usable.
+std::vector<std::uint8_t> readIndexRecord(const fs::VolumeReader& volume, std::uint64_t sector) {
+    std::vector<std::uint8_t> header(kSectorSize);
+    if (!volume.read(sector, 1, header.data())) return {};
+    const auto size = fs::ntfs::indexRecordSize(ByteSpan(header.data(), header.size()));
+    if (!size) return {};
+    std::vector<std::uint8_t> record(*size);
+    if (!readSpan(volume, {}, 0, 0, sector, record)) return {};
+    if (!fs::ntfs::applyFixups(record) || !fs::ntfs::isUsableIndexRecord(ByteSpan(record.data(), record.size())))
+        return {};
+    return record;
+}
+
+// A name a file or folder can be saved under.
+bool validName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void sweepNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const fs::ScanTarget& t,
+               const fs::PartitionParams& working) {
+    auto& progress = state.progress;
+    const std::uint64_t first = working.mftStart && working.mftStart < t.endSector ? working.mftStart : t.firstSector;
+    const std::uint64_t end = t.endSector;
+    progress.firstSector = first;
+    progress.lastSector = end;
+    progress.setStatus(ScanStage::SweepingSectors, end);
+    const std::uint64_t limitSector = t.byteLimit ? t.byteLimit / kSectorSize : UINT64_MAX;
+
+    std::vector<std::uint8_t> block(std::size_t{kBlockSectors} * kSectorSize);
+    std::vector<std::uint8_t> record(fs::ntfs::kRecordSize);
+    std::vector<std::uint8_t> index;
+    std::uint64_t pos = first;
+    while (pos < end && pos < limitSector) {
+        if (progress.stopping()) break;
+        const std::uint64_t next = std::min({end, limitSector, (pos / kBlockSectors + 1) * kBlockSectors});
+        const auto count = static_cast<std::uint32_t>(next - pos);
+        const storage::ReadResult got = volume.readCounted(pos, count, block.data());
+        const std::uint64_t held = got.ok() ? std::min<std::uint64_t>(count, got.bytes / kSectorSize) : 0;
+        for (std::uint64_t s = 0; s < held; ++s) {
+            const std::uint8_t* b = block.data() + s * kSectorSize;
+            const std::uint64_t sector = pos + s;
+            if (b[0] == 'F' && b[1] == 'I' && b[2] == 'L' && b[3] == 'E' && le16(b, 28) == fs::ntfs::kRecordSize) {
+                if (readSpan(volume, block, pos, held, sector, record)) takeFileRecord(state, record, sector);
+            } else if (b[0] == 'I' && b[1] == 'N' && b[2] == 'D' && b[3] == 'X') {
+                const auto size = fs::ntfs::indexRecordSize(ByteSpan(b, kSectorSize));
+                if (!size) continue;
+                index.assign(*size, 0);
+                if (!readSpan(volume, block, pos, held, sector, index) || !fs::ntfs::applyFixups(index)) continue;
+                if (fs::ntfs::isUsableIndexRecord(ByteSpan(index.data(), index.size())))
+                    state.indexRecords.append(sector);
+            }
+        }
+        if (got.ok() && held < count) break;  // the end of the device
+        pos = next;
+        progress.currentSector.store(pos, std::memory_order_relaxed);
+    }
+}
+
+std::optional<std::uint32_t> clusterSizeFromIndexBlocks(const DeepSearchState& state, std::uint64_t cluster0Start) {
+    const auto sectors = state.indexRecords.rows();
+    const std::unordered_set<std::uint64_t> found(sectors.begin(), sectors.end());
+    const auto clusters = state.indexClusters.rows();
+    std::optional<std::uint32_t> best;
+    std::size_t bestHits = 0;
+    for (std::uint32_t spc = 1; spc <= 128; spc *= 2) {
+        std::size_t hits = 0;
+        for (const std::uint64_t lcn : clusters)
+            if (lcn <= (UINT64_MAX - cluster0Start) / spc && found.contains(cluster0Start + lcn * spc)) ++hits;
+        if (hits > bestHits) {
+            bestHits = hits;
+            best = spc;
+        }
+    }
+    return best;
+}
+
+void assignIndexEntries(const fs::VolumeReader& volume, DeepSearchState& state) {
+    const fs::ScanTarget t = state.targetNow();
+    const std::uint64_t partitionBytes =
+        (t.partitionEnd > t.partitionStart ? t.partitionEnd - t.partitionStart : t.endSector - t.firstSector) *
+        kSectorSize;
+    std::uint64_t placeholder = 0;
+    for (const std::uint64_t sector : state.indexRecords.rows()) {
+        const auto record = readIndexRecord(volume, sector);
+        if (record.empty()) continue;
+        std::optional<std::uint64_t> previousFolder;
+        fs::ntfs::forEachIndexEntry(ByteSpan(record.data(), record.size()), [&](const fs::ntfs::IndexEntry& e) {
+            // The 8.3 names of the DOS name space repeat a long name's entry.
+            if (e.nameSpace == fs::ntfs::kNameSpaceDos) return;
+            if (!e.folder) {
+                if (!validName(e.name) || e.size >= partitionBytes || e.name.find('~') != std::string::npos) return;
+                results::EntryRecord entry;
+                entry.name = e.name;
+                entry.parent = e.parent;
+                entry.sector = sector;
+                entry.size = e.size;
+                entry.modified = FileTime::windowsTime(e.creationTime);
+                entry.fromIndexRecord = true;
+                state.records.entries.add(std::move(entry));
+                state.progress.fileCount.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
+            if (state.records.treeItems.contains(e.self) || !validName(e.name) || previousFolder == e.self) return;
+            previousFolder = e.self;
+            results::DirRecord dir;
+            dir.Name = e.name.empty() ? fmt::format("DIR{}", ++placeholder) : e.name;
+            dir.Sector = sector;
+            dir.self = e.self;
+            dir.parent = e.parent;
+            dir.date = static_cast<std::uint16_t>(e.creationTime & 0xFFFF);
+            results::addDirRecord(state.records.folders, std::move(dir));
+            state.progress.folderCount.fetch_add(1, std::memory_order_relaxed);
+        });
+    }
+}
+
+void rebuildNtfs(const fs::VolumeReader& volume, DeepSearchState& state) {
+    auto& progress = state.progress;
+    std::lock_guard placing(state.incrementalPlacement);  // a periodic placement finishes first
+    progress.setStatus(ScanStage::NtfsSearchingLostDirectories);
+    if (!state.records.tree.empty()) ensureMiscellaneous(state);
+    state.records.folders.removePlaced();
+    progress.setStatus(ScanStage::NtfsAssigningMftNumbers);
+    assignIndexEntries(volume, state);
+    state.sweepEnded = true;
+    // Files an index record names come after those of the MFT records, in
+    // their parent's run of the sorted vector.
+    state.records.entries.sortEntryVector();
+    state.records.folders.sortFolderTable();
+
+    PlacementContext ctx{state.records, kNtfsPlacement, &progress, std::nullopt};
+    progress.setStatus(ScanStage::NtfsArrangingDirectories);
+    stepPlaceKnownParents(ctx);
+    progress.setStatus(ScanStage::NtfsArrangingSubDirectories);
+    stepPlaceChildren(ctx);
+    progress.setStatus(ScanStage::NtfsManagingLostDirectories);
+    // Files whose folder's record is gone get a numbered folder of their own.
+    stepAddPlaceholderFolders(ctx);
+    stepPlaceLostFolders(ctx);
+    progress.setStatus(ScanStage::NtfsListingLostDirectories);
+    if (const results::TreeItem root = state.records.tree.firstItem(); root != results::kNoItem) {
+        state.records.tree.setExpanded(root, true);
+        state.records.tree.sortChildren(root);
+    }
+}
+
+}  // namespace salvage::search::deep
