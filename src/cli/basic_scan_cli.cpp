@@ -54,11 +54,7 @@ CliBasicScan runBasicScanCli(CliContext& ctx, const SourceOptions& opts) {
 CliBasicScan runDeepScanCli(CliContext& ctx, const SourceOptions& opts) {
     if (!opts.fileSystem)
         throw CLI::ValidationError("--deep",
-                                   "Deep Search needs the file system to look for: --fs FAT16, FAT32 or NTFS");
-    const FileSystemKind kind = fileSystemKind(*opts.fileSystem);
-    if (!isFat(kind) && kind != FileSystemKind::Ntfs)
-        throw UserError(fmt::format("Deep Search of {} volumes is not available yet; it reads FAT16, FAT32 and NTFS",
-                                    *opts.fileSystem));
+                                   "Deep Search needs the file system to look for: --fs FAT16, FAT32, exFAT or NTFS");
     CliBasicScan scan;
     scan.source = makeScanTarget(ctx, opts, SearchMode::Deep);
     const fs::ScanTarget& t = scan.source.target;

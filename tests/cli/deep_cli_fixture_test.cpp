@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,7 @@ json manifest(const std::string& name) {
     return json::parse(in);
 }
 
-// Path below the save folder -> sha256.
+// Path below the save folder ("/DCIM/a.jpg") -> sha256.
 std::map<std::string, std::string> hashesBelow(const std::string& folder) {
     std::map<std::string, std::string> out;
     const auto listed = runCommand("cd " + shellQuote(folder) + " && find . -type f -exec sha256sum {} +");
@@ -184,7 +185,8 @@ TEST_P(DeepSearchLog, GivesBackTheSameResults) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, DeepSearchLog,
-                         ::testing::Values(LogCase{"deep_fat32_reformat", "FAT32"}, LogCase{"ntfs_wiped", "NTFS"}),
+                         ::testing::Values(LogCase{"deep_fat32_reformat", "FAT32"}, LogCase{"ntfs_wiped", "NTFS"},
+                                           LogCase{"deep_exfat_lost", "exFAT"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // NTFS without its boot sectors and first MFT records: the records found
@@ -224,6 +226,41 @@ TEST(DeepSearchNtfs, OldRecordsUnderAQuickFormatAreFound) {
         if (e["type"] == "file") {
             EXPECT_TRUE(savedAs(hashes, e)) << "new file " << e["path"];
         }
+    }
+}
+
+// exFAT without its boot regions and FAT, and with one directory cluster
+// zeroed: the sweep finds the directories, the root among them; the files
+// of a folder whose own entry is gone are in a numbered folder under
+// "KVR_Miscellaneous", every other one at its path; all save byte for byte.
+TEST(DeepSearchExfat, DirectoriesAreFoundWithoutBootRegionsOrFat) {
+    test::TempDir dir;
+    const json m = manifest("deep_exfat_lost");
+    const auto saved = saveDeep(shellQuote(test::fixturePath("deep_exfat_lost.img")), "exFAT", dir.file("out"));
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    const auto hashes = hashesBelow(dir.file("out"));
+    // Folders whose own entry set is gone, and everything below them, are
+    // found only from their own directories.
+    std::vector<std::string> lostFolders;
+    for (const auto& e : m["volumes"][0]["entries"])
+        if (e["type"] == "folder" && !e["survives"].get<bool>())
+            lostFolders.push_back(e["path"].get<std::string>() + "/");
+    for (const auto& e : m["volumes"][0]["entries"]) {
+        if (e["type"] != "file" || !e["survives"].get<bool>()) continue;
+        const std::string path = e["path"];
+        const bool belowLost = std::any_of(lostFolders.begin(), lostFolders.end(),
+                                           [&path](const std::string& folder) { return path.starts_with(folder); });
+        if (e["parentSurvives"].get<bool>() && !belowLost) {
+            const auto want = e["path"].get<std::string>();  // saved paths start with "/" too
+            EXPECT_TRUE(hashes.count(want) && hashes.at(want) == e["sha256"]) << e["path"];
+            continue;
+        }
+        bool underLost = false;
+        for (const auto& [saved, hash] : hashes)
+            if (hash == e["sha256"] && saved.starts_with("/KVR_Miscellaneous/DIR") &&
+                saved.ends_with("/" + parts(path).back()))
+                underLost = true;
+        EXPECT_TRUE(underLost) << e["path"];
     }
 }
 

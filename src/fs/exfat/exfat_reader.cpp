@@ -138,8 +138,11 @@ std::uint64_t ExfatReader::readExfatDirectory(std::uint64_t startSector, std::ui
                     if (entry.kind == EntryKind::Bitmap) bitmapLength_ = entry.dataLength;
                     if (entry.kind == EntryKind::UpCase && recoverFromUpcase(entry, sector + s)) {
                         geometryChanged = true;
-                        if (cluster < 2) cluster = geometry_.rootCluster;  // the root is being read
-                        parent = rootMapped(parent);
+                        // Only the root holds an up-case table: what this
+                        // read finds is the root's, whatever cluster number
+                        // the geometry before gave it.
+                        if (cluster < 2) cluster = geometry_.rootCluster;
+                        parent = kRootParent;
                     }
                     if (entry.kind == EntryKind::Stream && assembler.inSet()) {
                         if (!rootGeometryKnown_ && !assembler.inDirectorySet() && entry.firstCluster >= 2 &&

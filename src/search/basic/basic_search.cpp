@@ -12,30 +12,12 @@
 #include "fs/record_sink.h"
 #include "fs/volume_reader.h"
 #include "search/basic/placement_steps.h"
+#include "search/basic/record_tables_sink.h"
 #include "search/scan_messages.h"
 
 namespace salvage::search {
 
 namespace {
-
-// Delivers what the FAT, exFAT and NTFS scanners find into the record tables.
-// The scanners count what they find themselves.
-class TableSink : public fs::RecordSink {
-public:
-    explicit TableSink(BasicSearchState& state) : state_(state) {}
-    void addDirRecord(results::DirRecord record) override {
-        results::addDirRecord(state_.records.folders, std::move(record));
-    }
-    void addEntryRecord(results::EntryRecord record) override { state_.records.entries.add(std::move(record)); }
-    void expectEntries(std::size_t count) override { state_.records.entries.reserve(count); }
-    void addRootName(results::RootEntryRecord record) override { state_.records.rootNames.add(std::move(record)); }
-    std::optional<results::RootEntryRecord> takeRootName(std::uint32_t self) override {
-        return state_.records.rootNames.takeLast(self);
-    }
-
-private:
-    BasicSearchState& state_;
-};
 
 PlacementContext placementContext(BasicSearchState& state, FileSystemKind fileSystem) {
     return PlacementContext{state.records, {fileSystem, false}, &state.progress, state.firstUnsweptCluster};
@@ -133,13 +115,13 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
         state.progress.setFileSystem(t.fileSystem);  // FAT16 may have been relabelled FAT32
         if (isFat(t.fileSystem)) {
             results::addDirRecord(state.records.folders, miscellaneousRecord(t.fileSystem));
-            TableSink sink(state);
+            RecordTablesSink sink(state.records);
             const auto knownFolder = [&state](std::uint32_t c) { return state.records.treeItems.contains(c); };
             state.firstUnsweptCluster =
                 fs::scanFatBasic(volume, t, working, sink, state.progress, knownFolder).firstUnsweptCluster;
         } else {
             state.progress.setStatus(ScanStage::ReadingExfat, t.endSector);
-            TableSink sink(state);
+            RecordTablesSink sink(state.records);
             const fs::exfat::GeometryFound store = [&](const fs::exfat::ExfatGeometry& g) {
                 g.storeInto(working);
                 g.storeInto(t.targetParams);
@@ -165,7 +147,7 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
     publish();
     state.records.tree.clear();
     state.progress.setStatus(ScanStage::SearchingNtfsDirectories);
-    TableSink sink(state);
+    RecordTablesSink sink(state.records);
     fs::ntfs::scanNtfsBasic(volume, t.targetParams, state.mftRunList, sink, state.progress);
     std::lock_guard placing(state.incrementalPlacement);
     auto ctx = placementContext(state, t.fileSystem);

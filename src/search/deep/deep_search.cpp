@@ -3,6 +3,7 @@
 #include "fs/boot_params.h"
 #include "search/basic/placement_steps.h"
 #include "search/deep/deep_rebuild.h"
+#include "search/deep/exfat_deep.h"
 #include "search/deep/fat_analysis.h"
 #include "search/deep/fat_deep_sweep.h"
 #include "search/deep/file_system_params.h"
@@ -79,12 +80,39 @@ bool runNtfsScan(storage::SectorReader& reader, DeepSearchState& state, fs::Scan
     return true;
 }
 
+bool runExfatScan(storage::SectorReader& reader, DeepSearchState& state, fs::ScanTarget t) {
+    fs::PartitionParams working;
+    bool bootSectorUnusable = false;
+    fs::ParamsJob job(reader, t, working, bootSectorUnusable);
+    job.progress = &state.progress;
+    if (fs::computePartitionParameters(job)) t.targetParams = working;
+    // A found partition's computation counts as done; a cluster size of 0
+    // becomes 1 so that clusters can be counted at all.
+    if (working.SPC == 0) working.SPC = 1;
+    if (t.selectionKind == SelectionKind::Recognised) working.partitionByteOffset = 0;
+    t.fileSystem = FileSystemKind::Exfat;
+    {
+        std::lock_guard lock(state.paramsLock);
+        state.target = t;
+        state.workingParams = working;
+        state.bootSectorUnusable = bootSectorUnusable;
+    }
+    state.progress.setFileSystem(FileSystemKind::Exfat);
+    const fs::VolumeReader volume{reader.openSharedDevice(t.devicePath)};
+    deep::sweepExfat(volume, state, t, working);
+    endPeriodicJobs(state);
+    deep::rebuildExfat(state);
+    finish(state);
+    return true;
+}
+
 }  // namespace
 
 bool runDeepScan(storage::SectorReader& reader, DeepSearchState& state) {
     fs::ScanTarget t = state.targetNow();
     const FileSystemKind chosen = t.fileSystem;
     if (chosen == FileSystemKind::Ntfs) return runNtfsScan(reader, state, std::move(t));
+    if (chosen == FileSystemKind::Exfat) return runExfatScan(reader, state, std::move(t));
     if (!isFat(chosen)) {
         state.sweepEnded = true;
         finish(state);
@@ -135,7 +163,7 @@ void stopDeepScan(DeepSearchState& state) {
 void addPeriodicJobs(PeriodicJobs& jobs, storage::SectorReader& reader, DeepSearchState& state) {
     using std::chrono::seconds;
     const FileSystemKind kind = state.fileSystemNow();
-    if (kind == FileSystemKind::Ntfs) {
+    if (kind == FileSystemKind::Ntfs || kind == FileSystemKind::Exfat) {
         jobs.add(seconds(10), [&state] {
             if (!state.sweepEnded.load()) placeIncrementally(state);
         });

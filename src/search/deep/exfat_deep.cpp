@@ -1,0 +1,162 @@
+#include "search/deep/exfat_deep.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/bytes.h"
+#include "fs/exfat/exfat_geometry.h"
+#include "fs/exfat/exfat_reader.h"
+#include "results/place_folder.h"
+#include "search/basic/placement_steps.h"
+#include "search/basic/record_tables_sink.h"
+
+namespace salvage::search::deep {
+
+namespace {
+
+constexpr std::uint32_t kBlockSectors = 512;  // 256 KiB per read
+
+bool isAny(std::uint8_t t, std::initializer_list<std::uint8_t> types) {
+    return std::find(types.begin(), types.end(), t) != types.end();
+}
+
+constexpr std::uint8_t kFile = 0x85, kFileDeleted = 0x05, kStream = 0xC0, kStreamDeleted = 0x40, kName = 0xC1,
+                       kNameDeleted = 0x41, kLabel = 0x83, kLabelDeleted = 0x03;
+
+bool isName(std::uint8_t t) { return t == kName || t == kNameDeleted; }
+bool isFile(std::uint8_t t) { return t == kFile || t == kFileDeleted; }
+
+// A run of file-name entries from entry 0: it must end in a new entry set.
+bool nameRunEndsInSet(const std::uint8_t* b) {
+    auto type = [b](unsigned k) { return b[32 * k]; };
+    for (unsigned k = 1; k <= 4; ++k) {
+        const std::uint8_t t = type(k);
+        if (!isName(t) && !isFile(t)) return false;
+        if (!isFile(t)) continue;
+        if (k > 1) return true;
+        // A new set right after: its stream extension, or a deleted one and
+        // its first name, must follow.
+        return type(2) == kStream || (type(2) == kStreamDeleted && type(3) == kName) || type(3) == kNameDeleted;
+    }
+    // Five name entries in a row: the sixth must be a name or a file entry,
+    // and the name characters at 80, 112 and 144 must not read as types.
+    if (!isName(type(5)) && !isFile(type(5))) return false;
+    if (b[80] == kName || (b[80] == kNameDeleted && b[112] == kName) || (b[112] == kNameDeleted && b[144] == kName) ||
+        b[144] == kNameDeleted)
+        return false;
+    return true;
+}
+
+}  // namespace
+
+bool isExfatDirectoryStart(const std::uint8_t* b) {
+    const std::uint8_t t0 = b[0], t1 = b[32], t2 = b[64];
+    if (!isAny(t0, {kFile, kFileDeleted, kStream, kStreamDeleted, kName, kNameDeleted, kLabel, kLabelDeleted}))
+        return false;
+    if (t1 == 0 || t2 == 0) return false;
+    switch (t0) {
+        case kLabel:
+        case kLabelDeleted:
+            if (!isAny(t1, {kFile, kFileDeleted, 0x81, 0x82})) return false;
+            for (unsigned i = 24; i < 32; ++i)
+                if (b[i] != 0) return false;
+            return true;
+        case kFile:
+        case kFileDeleted:
+            return b[1] >= 2 && b[1] <= 18 && le16(b, 4) <= 0x50 && b[6] == 0 && b[7] == 0 &&
+                   (t1 == kStream || t1 == kStreamDeleted);
+        case kStream:
+        case kStreamDeleted:
+            return b[2] == 0 && le16(b, 6) == 0 && le32(b, 16) == 0 && isName(t1);
+        default:
+            return b[1] == 0 && nameRunEndsInSet(b);
+    }
+}
+
+void sweepExfat(const fs::VolumeReader& volume, DeepSearchState& state, const fs::ScanTarget& t,
+                const fs::PartitionParams& working) {
+    auto& progress = state.progress;
+    const std::uint64_t end = t.endSector;
+    progress.setStatus(ScanStage::ReadingExfat, end);
+    progress.lastSector = end;
+    if (!state.miscCreated.exchange(true))
+        results::addDirRecord(state.records.folders, miscellaneousRecord(t.fileSystem));
+
+    fs::ScanTarget known = t;
+    known.targetParams = working;
+    fs::exfat::ExfatGeometry geometry = fs::exfat::ExfatGeometry::from(known, working.SPC == 0);
+    if (geometry.spc == 0) geometry.spc = 1;
+    RecordTablesSink sink(state.records);
+    fs::exfat::ExfatReader reader(volume, geometry, sink, &progress);
+
+    const std::uint64_t volumeStart = geometry.volumeStartSector();
+    std::uint64_t pos = working.partitionByteOffset ? working.partitionByteOffset / kSectorSize : t.firstSector;
+    if (geometry.rootKnown()) {
+        // The root first, under its own name; the sweep goes on after it.
+        const std::uint64_t root = geometry.clusterSector(geometry.rootCluster);
+        pos = std::max(pos, root + reader.readExfatDirectory(root, geometry.rootCluster, 0) + 1);
+    }
+    reader.clearRootGeometryKnown();
+    progress.firstSector = pos;
+    const std::uint64_t limitSector = t.byteLimit ? t.byteLimit / kSectorSize : UINT64_MAX;
+
+    std::vector<std::uint8_t> block(std::size_t{kBlockSectors} * kSectorSize);
+    while (pos < end && pos < limitSector) {
+        if (progress.stopping()) break;
+        const std::uint64_t next = std::min({end, limitSector, pos + kBlockSectors});
+        const auto count = static_cast<std::uint32_t>(next - pos);
+        const storage::ReadResult got = volume.readCounted(pos, count, block.data());
+        const std::uint64_t held = got.ok() ? std::min<std::uint64_t>(count, got.bytes / kSectorSize) : 0;
+        std::uint64_t resume = next;
+        for (std::uint64_t s = 0; s < held; ++s) {
+            const std::uint64_t sector = pos + s;
+            if (!isExfatDirectoryStart(block.data() + s * kSectorSize)) continue;
+            const std::uint64_t offset = sector >= volumeStart ? (sector - volumeStart) * kSectorSize : 0;
+            const std::uint32_t cluster = reader.exfatCluster(offset);
+            const std::uint64_t read = reader.readExfatDirectory(sector, cluster, cluster, true);
+            // The sweep goes on after the sectors the reader went through.
+            const std::uint64_t after = sector + read + 1;
+            if (after >= next) {
+                resume = after;
+                break;
+            }
+            s = after - pos - 1;
+        }
+        if (got.ok() && held < count) break;  // the end of the device
+        pos = resume;
+        progress.currentSector.store(pos, std::memory_order_relaxed);
+    }
+    if (reader.geometryRecovered()) {
+        std::lock_guard lock(state.paramsLock);
+        reader.geometry().storeInto(state.workingParams);
+        reader.geometry().storeInto(state.target.targetParams);
+    }
+}
+
+void rebuildExfat(DeepSearchState& state) {
+    auto& progress = state.progress;
+    progress.setStatus(ScanStage::DeepSearchingLostDirectories);
+    state.sweepEnded = true;
+    std::lock_guard placing(state.incrementalPlacement);  // a periodic placement finishes first
+    state.records.entries.sortEntryVector();
+    {
+        std::lock_guard lock(state.records.placement);
+        results::ensureRootItem(state.records.tree);
+    }
+    state.records.folders.sortFolderTable();
+    PlacementContext ctx{state.records, {FileSystemKind::Exfat, false}, &progress, std::nullopt};
+    progress.setStatus(ScanStage::DeepArrangingDirectories);
+    stepPlaceKnownParents(ctx);
+    progress.setStatus(ScanStage::DeepArrangingSubDirectories);
+    stepPlaceChildren(ctx);
+    progress.setStatus(ScanStage::DeepManagingLostDirectories);
+    stepAddPlaceholderFolders(ctx);
+    stepPlaceLostFolders(ctx);
+    progress.setStatus(ScanStage::DeepListingLostDirectories);
+    if (const results::TreeItem root = state.records.tree.firstItem(); root != results::kNoItem) {
+        state.records.tree.setExpanded(root, true);
+        state.records.tree.sortChildren(root);
+    }
+}
+
+}  // namespace salvage::search::deep
