@@ -35,7 +35,7 @@ results::FileSystemRow fileSystemLogRow(const FatSystemRow& row) {
     out[FsTotalSectors] = std::to_string(row.TotalSectors);
     out[FsPartType] = std::string(fileSystemName(row.PartType));
     out[FsEndSector] = std::to_string(row.EndSector);
-    if (row.fatSearched) out[FsRead_4_fat_0] = "1";
+    if (row.fatSearched) out[FsRead_4_fat_0].push_back('1');
     return out;
 }
 

@@ -45,6 +45,14 @@ std::vector<EntryRecord> EntryVector::records() const {
     return records_;
 }
 
+std::vector<std::uint64_t> EntryVector::parents() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::uint64_t> out;
+    for (const auto& r : records_)
+        if (out.empty() || out.back() != r.parent) out.push_back(r.parent);
+    return out;
+}
+
 void EntryVector::sortEntryVector() {
     std::lock_guard lock(mutex_);
     // Scans deliver records folder by folder; most often they are in order.

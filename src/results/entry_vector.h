@@ -25,6 +25,8 @@ public:
     bool empty() const { return size() == 0; }
     std::optional<EntryRecord> at(std::size_t index) const;
     std::vector<EntryRecord> records() const;
+    // The records' parent numbers in vector order, a run of equal ones once.
+    std::vector<std::uint64_t> parents() const;
 
     // Orders the records by parent (unsigned 64-bit), keeping discovery
     // order among equal parents.

@@ -160,11 +160,8 @@ void stepPlaceLostFolders(PlacementContext& ctx) {
 
 std::uint64_t stepAddPlaceholderFolders(PlacementContext& ctx) {
     std::uint64_t added = 0;
-    std::optional<std::uint64_t> previous;
-    for (const auto& record : ctx.records.entries.records()) {
-        const std::uint64_t parent = record.parent;
-        if (parent == 5 || parent == 0 || parent == previous) continue;
-        previous = parent;
+    for (const std::uint64_t parent : ctx.records.entries.parents()) {
+        if (parent == 5 || parent == 0) continue;
         if (ctx.records.treeItems.contains(parent) || !ctx.records.folders.rowsWithSelf(parent).empty()) continue;
         DirRecord r;
         r.Name = fmt::format("DIR{}", ++added);
