@@ -14,7 +14,7 @@ namespace salvage::search::deep {
 
 namespace {
 
-constexpr std::uint32_t kBlockSectors = 512;  // 256 KiB per read
+constexpr std::uint32_t kBlockSectors = 2048;  // 1 MiB per read
 
 bool isAny(std::uint8_t t, std::initializer_list<std::uint8_t> types) {
     return std::find(types.begin(), types.end(), t) != types.end();

@@ -20,7 +20,7 @@ namespace salvage::search::deep {
 
 namespace {
 
-constexpr std::uint32_t kBlockSectors = 1024;  // 512 KiB per read
+constexpr std::uint32_t kBlockSectors = 2048;  // 1 MiB per read
 constexpr std::uint64_t kRootRecord = 5;
 constexpr std::uint32_t kIndexAllocation = 0xA0;
 

@@ -120,7 +120,7 @@ TEST(DeepSearchStopped, AnNtfsSweepStoppedEarlyArrangesItsRecords) {
     startDeepScan(state, t);
     ASSERT_TRUE(runDeepScan(reader, state));
     EXPECT_TRUE(state.finished);
-    EXPECT_LE(state.progress.currentSector.load(), 1024u);
+    EXPECT_LT(state.progress.currentSector.load(), end / 2);
 
     const auto& tree = state.records.tree;
     results::TreeItem documents = results::kNoItem;
