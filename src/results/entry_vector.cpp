@@ -24,6 +24,16 @@ void EntryVector::add(EntryRecord record) {
     records_.push_back(std::move(record));
 }
 
+void EntryVector::addAll(std::vector<EntryRecord>& records) {
+    if (records.empty()) return;
+    std::lock_guard lock(mutex_);
+    for (auto& record : records) {
+        if (!records_.empty() && record.parent < records_.back().parent) sorted_ = false;
+        records_.push_back(std::move(record));
+    }
+    records.clear();
+}
+
 void EntryVector::reserve(std::size_t count) {
     std::lock_guard lock(mutex_);
     records_.reserve(records_.size() + count);

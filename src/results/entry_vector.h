@@ -18,6 +18,8 @@ class EntryVector {
 public:
     void clear();
     void add(EntryRecord record);
+    // Moves `records` in, in their order, under one lock; `records` is left empty.
+    void addAll(std::vector<EntryRecord>& records);
     // Room for `count` more records, so that a scan's records are not copied
     // again and again as the vector grows.
     void reserve(std::size_t count);

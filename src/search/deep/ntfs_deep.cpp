@@ -35,7 +35,10 @@ void ensureMiscellaneous(DeepSearchState& state) {
         state.records.tree.setExpanded(root, true);
 }
 
-void takeFileRecord(DeepSearchState& state, std::span<std::uint8_t> record, std::uint64_t sector) {
+// Files go to `files`, which the sweep hands to the EntryVector a block at
+// a time.
+void takeFileRecord(DeepSearchState& state, std::span<std::uint8_t> record, std::uint64_t sector,
+                    std::vector<results::EntryRecord>& files) {
     auto found = fs::ntfs::readFoundRecord(record);
     if (!found) return;
     if (!found->directory) {
@@ -44,7 +47,7 @@ void takeFileRecord(DeepSearchState& state, std::span<std::uint8_t> record, std:
         entry.sector = sector;
         entry.modified = FileTime::windowsTime(found->creationTime);
         entry.deleted = found->deleted;
-        state.records.entries.add(std::move(entry));
+        files.push_back(std::move(entry));
         state.progress.fileCount.fetch_add(1, std::memory_order_relaxed);
         return;
     }
@@ -127,7 +130,8 @@ void sweepNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const fs:
     const std::uint64_t limitSector = t.byteLimit ? t.byteLimit / kSectorSize : UINT64_MAX;
 
     std::vector<std::uint8_t> block(std::size_t{kBlockSectors} * kSectorSize);
-    std::vector<std::uint8_t> record(fs::ntfs::kRecordSize);
+    std::vector<std::uint8_t> record(fs::ntfs::kRecordSize);  // one that runs past the block
+    std::vector<results::EntryRecord> files;                  // of this block
     std::vector<std::uint8_t> index;
     std::uint64_t pos = first;
     while (pos < end && pos < limitSector) {
@@ -137,10 +141,16 @@ void sweepNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const fs:
         const storage::ReadResult got = volume.readCounted(pos, count, block.data());
         const std::uint64_t held = got.ok() ? std::min<std::uint64_t>(count, got.bytes / kSectorSize) : 0;
         for (std::uint64_t s = 0; s < held; ++s) {
-            const std::uint8_t* b = block.data() + s * kSectorSize;
+            std::uint8_t* b = block.data() + s * kSectorSize;
             const std::uint64_t sector = pos + s;
             if (b[0] == 'F' && b[1] == 'I' && b[2] == 'L' && b[3] == 'E' && le16(b, 28) == fs::ntfs::kRecordSize) {
-                if (readSpan(volume, block, pos, held, sector, record)) takeFileRecord(state, record, sector);
+                if (s + fs::ntfs::kRecordSectors <= held) {
+                    // The record lies whole in the block: read in place (its
+                    // fixups go into the block, which is done with it).
+                    takeFileRecord(state, std::span<std::uint8_t>(b, fs::ntfs::kRecordSize), sector, files);
+                } else if (readSpan(volume, block, pos, held, sector, record)) {
+                    takeFileRecord(state, record, sector, files);
+                }
             } else if (b[0] == 'I' && b[1] == 'N' && b[2] == 'D' && b[3] == 'X') {
                 const auto size = fs::ntfs::indexRecordSize(ByteSpan(b, kSectorSize));
                 if (!size) continue;
@@ -150,6 +160,7 @@ void sweepNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const fs:
                     state.indexRecords.append(sector);
             }
         }
+        state.records.entries.addAll(files);
         if (got.ok() && held < count) break;  // the end of the device
         pos = next;
         progress.currentSector.store(pos, std::memory_order_relaxed);
