@@ -49,20 +49,36 @@ void startDeepScan(DeepSearchState& state, fs::ScanTarget target) {
 
 namespace {
 
-bool runNtfsScan(storage::SectorReader& reader, DeepSearchState& state, fs::ScanTarget t) {
-    fs::PartitionParams working;
+// What the selection's boot sector says before the sweep, when it says
+// anything: into `working`, and into t.targetParams when it is consistent.
+// The sweep looks for the file system the user chose whatever it says.
+bool computeBeforeSweep(storage::SectorReader& reader, DeepSearchState& state, fs::ScanTarget& t,
+                        fs::PartitionParams& working) {
+    const FileSystemKind chosen = t.fileSystem;
     bool bootSectorUnusable = false;
     fs::ParamsJob job(reader, t, working, bootSectorUnusable);
     job.progress = &state.progress;
     if (fs::computePartitionParameters(job)) t.targetParams = working;
-    t.fileSystem = FileSystemKind::Ntfs;
+    t.fileSystem = chosen;
+    return bootSectorUnusable;
+}
+
+// Hands the worker's target and parameters to the other threads.
+void publish(DeepSearchState& state, const fs::ScanTarget& t, const fs::PartitionParams& working,
+             bool bootSectorUnusable) {
     {
         std::lock_guard lock(state.paramsLock);
         state.target = t;
         state.workingParams = working;
         state.bootSectorUnusable = bootSectorUnusable;
     }
-    state.progress.setFileSystem(FileSystemKind::Ntfs);
+    state.progress.setFileSystem(t.fileSystem);
+}
+
+bool runNtfsScan(storage::SectorReader& reader, DeepSearchState& state, fs::ScanTarget t) {
+    fs::PartitionParams working;
+    const bool bootSectorUnusable = computeBeforeSweep(reader, state, t, working);
+    publish(state, t, working, bootSectorUnusable);
     const fs::VolumeReader volume{reader.openSharedDevice(t.devicePath)};
     state.records.tree.clear();
     deep::sweepNtfs(volume, state, t, working);
@@ -82,22 +98,12 @@ bool runNtfsScan(storage::SectorReader& reader, DeepSearchState& state, fs::Scan
 
 bool runExfatScan(storage::SectorReader& reader, DeepSearchState& state, fs::ScanTarget t) {
     fs::PartitionParams working;
-    bool bootSectorUnusable = false;
-    fs::ParamsJob job(reader, t, working, bootSectorUnusable);
-    job.progress = &state.progress;
-    if (fs::computePartitionParameters(job)) t.targetParams = working;
+    const bool bootSectorUnusable = computeBeforeSweep(reader, state, t, working);
     // A found partition's computation counts as done; a cluster size of 0
     // becomes 1 so that clusters can be counted at all.
     if (working.SPC == 0) working.SPC = 1;
     if (t.selectionKind == SelectionKind::Recognised) working.partitionByteOffset = 0;
-    t.fileSystem = FileSystemKind::Exfat;
-    {
-        std::lock_guard lock(state.paramsLock);
-        state.target = t;
-        state.workingParams = working;
-        state.bootSectorUnusable = bootSectorUnusable;
-    }
-    state.progress.setFileSystem(FileSystemKind::Exfat);
+    publish(state, t, working, bootSectorUnusable);
     const fs::VolumeReader volume{reader.openSharedDevice(t.devicePath)};
     deep::sweepExfat(volume, state, t, working);
     endPeriodicJobs(state);
@@ -118,21 +124,9 @@ bool runDeepScan(storage::SectorReader& reader, DeepSearchState& state) {
         finish(state);
         return false;
     }
-    // What the selection's boot sector says, when it says anything; the
-    // sweep looks for the file system the user chose whatever it says.
     fs::PartitionParams working;
-    bool bootSectorUnusable = false;
-    fs::ParamsJob job(reader, t, working, bootSectorUnusable);
-    job.progress = &state.progress;
-    if (fs::computePartitionParameters(job)) t.targetParams = working;
-    t.fileSystem = chosen;
-    {
-        std::lock_guard lock(state.paramsLock);
-        state.target = t;
-        state.workingParams = working;
-        state.bootSectorUnusable = bootSectorUnusable;
-    }
-    state.progress.setFileSystem(chosen);
+    const bool bootSectorUnusable = computeBeforeSweep(reader, state, t, working);
+    publish(state, t, working, bootSectorUnusable);
     const fs::VolumeReader volume{reader.openSharedDevice(t.devicePath)};
 
     deep::sweepFat(volume, state, t, working);

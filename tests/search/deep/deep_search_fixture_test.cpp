@@ -46,6 +46,20 @@ private:
     ScanProgress& progress_;
 };
 
+// A Deep Search of a whole attached image as `fileSystem`.
+fs::ScanTarget wholeDisk(const std::string& devicePath, int disk, std::uint64_t sectors,
+                         FileSystemKind fileSystem = FileSystemKind::Fat32) {
+    fs::ScanTarget t;
+    t.fileSystem = fileSystem;
+    t.diskNumber = static_cast<std::uint16_t>(disk);
+    t.endSector = sectors;
+    t.partitionEnd = sectors;
+    t.byteLimit = sectors * 512;
+    t.selectionKind = SelectionKind::HardDisk;
+    t.devicePath = devicePath;
+    return t;
+}
+
 TEST(DeepSearchStopped, WhatWasFoundBeforeTheStopIsArrangedAndListed) {
     platform::DeviceRegistry registry{"/nonexistent", "/dev", false};
     storage::SectorReader reader{registry};
@@ -63,16 +77,7 @@ TEST(DeepSearchStopped, WhatWasFoundBeforeTheStopIsArrangedAndListed) {
     reader.setSharedDevice(
         std::make_shared<StoppingDevice>(std::move(bytes), devicePath, image, 3072ull * 512, state.progress));
 
-    fs::ScanTarget t;
-    t.fileSystem = FileSystemKind::Fat32;
-    t.diskNumber = static_cast<std::uint16_t>(disk);
-    t.firstSector = 0;
-    t.endSector = end;
-    t.partitionEnd = end;
-    t.byteLimit = end * 512;
-    t.selectionKind = SelectionKind::HardDisk;
-    t.devicePath = devicePath;
-    startDeepScan(state, t);
+    startDeepScan(state, wholeDisk(devicePath, disk, end));
     ASSERT_TRUE(runDeepScan(reader, state));
 
     EXPECT_TRUE(state.finished);
@@ -109,15 +114,7 @@ TEST(DeepSearchStopped, AnNtfsSweepStoppedEarlyArrangesItsRecords) {
     const std::uint64_t end = bytes.size() / 512;
     reader.setSharedDevice(std::make_shared<StoppingDevice>(std::move(bytes), devicePath, image, 512, state.progress));
 
-    fs::ScanTarget t;
-    t.fileSystem = FileSystemKind::Ntfs;
-    t.diskNumber = static_cast<std::uint16_t>(disk);
-    t.endSector = end;
-    t.partitionEnd = end;
-    t.byteLimit = end * 512;
-    t.selectionKind = SelectionKind::HardDisk;
-    t.devicePath = devicePath;
-    startDeepScan(state, t);
+    startDeepScan(state, wholeDisk(devicePath, disk, end, FileSystemKind::Ntfs));
     ASSERT_TRUE(runDeepScan(reader, state));
     EXPECT_TRUE(state.finished);
     EXPECT_LT(state.progress.currentSector.load(), end / 2);
@@ -137,18 +134,6 @@ std::multiset<std::string> treeShape(const results::ResultsTree& tree) {
     for (const auto& node : tree.folderNodes())
         out.insert(tree.text(tree.parent(node.item)) + "/" + node.name + "@" + std::to_string(node.Cluster0Start));
     return out;
-}
-
-fs::ScanTarget wholeDisk(const std::string& devicePath, int disk, std::uint64_t sectors) {
-    fs::ScanTarget t;
-    t.fileSystem = FileSystemKind::Fat32;
-    t.diskNumber = static_cast<std::uint16_t>(disk);
-    t.endSector = sectors;
-    t.partitionEnd = sectors;
-    t.byteLimit = sectors * 512;
-    t.selectionKind = SelectionKind::HardDisk;
-    t.devicePath = devicePath;
-    return t;
 }
 
 // The periodic analysis, root-name harvest and arrangement run as often as
