@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "fs/ntfs/mft_run_list.h"
@@ -63,12 +64,44 @@ LogDriveLists listLogDrives(storage::SectorReader& reader, const ProductProfile&
     storage::ListingOptions options;
     options.allDisksProfile = profile.allDisksProfile;
     storage::listAllDrives(drives, reader, options);
-    return {drives.diskIdentities, drives.volumeList};
+    return logDriveLists(drives);
+}
+
+LogDriveLists logDriveLists(const storage::DriveState& drives) {
+    LogDriveLists lists{drives.diskIdentities, drives.volumeList, {}};
+    // The identity ends in "||" + total sectors + "||" + disk number.
+    for (const auto& identity : drives.diskIdentities) {
+        const auto last = identity.rfind("||");
+        if (last == std::string::npos || last == 0) continue;
+        const auto before = identity.rfind("||", last - 1);
+        if (before == std::string::npos) continue;
+        const int disk = static_cast<int>(numberCell(identity.substr(last + 2)));
+        const std::uint64_t total = numberCell(identity.substr(before + 2, last - before - 2));
+        lists.partitionContexts[disk] = partitionContextRows(disk, drives.diskTable.slot(disk), total);
+    }
+    return lists;
+}
+
+std::vector<results::PartitionContextRow> partitionContextRows(int disk, const storage::DiskSlot& slot,
+                                                               std::uint64_t diskEnd) {
+    std::vector<results::PartitionContextRow> rows;
+    const std::uint32_t count = std::min(slot.partitionCount, storage::kPartitionsPerDisk);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto& p = slot.partitions[i];
+        results::PartitionContextRow row;
+        row[results::PcDrive] = std::to_string(disk);
+        row[results::PcPart] = std::to_string(i + 1);
+        row[results::PcSt_Sec] = std::to_string(p.startSector);
+        row[results::PcEnd_Sec] = std::to_string(std::min(p.endSector, diskEnd));
+        row[results::PcClus0] = std::to_string(p.startSector);
+        row[results::PcDrive_E_Sec] = std::to_string(diskEnd);
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 std::optional<scanlog::ScanLogState> basicScanLogState(const search::BasicSearchState& scan,
-                                                       std::span<const std::string> diskIdentities,
-                                                       std::string scanDescription) {
+                                                       const LogDriveLists& drives, std::string scanDescription) {
     scanlog::ScanLogState s;
     s.screen = scan.target.searchMode == SearchMode::Deep ? scanlog::kDeepScreen : scanlog::kBasicScreen;
     s.selectionKind = std::string(selectionKindName(scan.target.selectionKind));
@@ -90,9 +123,14 @@ std::optional<scanlog::ScanLogState> basicScanLogState(const search::BasicSearch
     }
     // The identity ends in "||" and the disk number.
     const std::string suffix = fmt::format("||{}", scan.target.diskNumber);
-    for (const auto& identity : diskIdentities)
+    for (const auto& identity : drives.diskIdentities)
         if (identity.ends_with(suffix)) s.drive.diskIdentity = identity;
     if (s.drive.diskIdentity.empty()) return std::nullopt;
+    if (scan.target.searchMode == SearchMode::Deep) {
+        if (const auto found = drives.partitionContexts.find(scan.target.diskNumber);
+            found != drives.partitionContexts.end())
+            s.partitionContext = found->second;
+    }
     s.drive.diskNumber = scan.target.diskNumber;
     s.diskModel = s.drive.diskIdentity.substr(0, s.drive.diskIdentity.find("||"));
     return s;

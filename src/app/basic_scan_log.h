@@ -3,14 +3,17 @@
 // scan, and a loaded log's target and parameters put back into a scan.
 // Shared by the desktop screen and the command line.
 
+#include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "app/product_profile.h"
+#include "results/partition_context_table.h"
 #include "scanlog/scan_log_state.h"
 #include "search/basic/basic_search.h"
+#include "storage/disk_table.h"
+#include "storage/drive_listing.h"
 #include "storage/sector_reader.h"
 
 namespace salvage::app {
@@ -19,25 +22,35 @@ namespace salvage::app {
 struct LogDriveLists {
     std::vector<std::string> diskIdentities;  // model||size text||total sectors||disk number
     std::vector<std::string> volumeList;      // volume path|total sectors
+    // For each listed disk number, the partitions a Deep log records around
+    // its target (the log's PartitionContextTable).
+    std::map<int, std::vector<results::PartitionContextRow>> partitionContexts;
 };
 
 // Lists the disks and logical drives the profile allows (attached images
 // included), as a log is matched against them.
 LogDriveLists listLogDrives(storage::SectorReader& reader, const ProductProfile& profile);
+LogDriveLists logDriveLists(const storage::DriveState& drives);
 
 // A Deep Search file system as the log's FileSystemTable holds it (numbers
 // as decimal text), and back (a cell that is no number reads as 0).
 results::FileSystemRow fileSystemLogRow(const FatSystemRow& row);
 FatSystemRow fileSystemOfLogRow(const results::FileSystemRow& row);
 
+// The rows of a disk's partitions as the PartitionContextTable holds them:
+// "Drive" the disk number, "Part" from 1, the first sector (twice), the end
+// cut to the disk's end, and that end.
+std::vector<results::PartitionContextRow> partitionContextRows(int disk, const storage::DiskSlot& slot,
+                                                               std::uint64_t diskEnd);
+
 // The log state of a finished Basic Search: header, drive reference, scan
 // target and parameters, and `scanDescription`. A "Logical" selection read
 // through its volume is named by its volume path ("LOG"); anything else by
-// the disk's identity ("PHY"), which must be listed in `diskIdentities`:
-// nullopt when it is not (the disk has gone since the scan).
+// the disk's identity ("PHY"), which must be listed in `drives`: nullopt
+// when it is not (the disk has gone since the scan). A Deep Search of a disk
+// also records the disk's partitions.
 std::optional<scanlog::ScanLogState> basicScanLogState(const search::BasicSearchState& scan,
-                                                       std::span<const std::string> diskIdentities,
-                                                       std::string scanDescription);
+                                                       const LogDriveLists& drives, std::string scanDescription);
 
 // Puts a loaded Basic log's scan target and working parameters into `scan`,
 // whose records already hold the loaded tree and entries, marks it finished

@@ -26,7 +26,7 @@ void saveBasicScanLog(CliContext& ctx, const CliBasicScan& scan, const std::stri
     const auto& state = *scan.state;
     const auto drives = listDrives(ctx);
     const auto s =
-        app::basicScanLogState(state, drives->diskIdentities,
+        app::basicScanLogState(state, app::logDriveLists(*drives),
                                fmt::format("{} volume at sectors {} to {}", fileSystemName(state.target.fileSystem),
                                            state.target.firstSector, state.target.endSector));
     if (!s)

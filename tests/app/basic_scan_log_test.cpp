@@ -32,7 +32,7 @@ TEST(BasicScanLogState, DiskIdentityPicksTheScannedDiskOnly) {
     // Disk 1 and disk 11 both end in "1": only the whole number counts.
     const std::vector<std::string> identities = {"Card Reader||7.40 GB||15523840||11", "USB Stick||3.70 GB||7761920||1",
                                                  "Other||1.00 GB||2097152||0"};
-    const auto s = basicScanLogState(ScanOf(SelectionKind::Partition, 1, "\\\\.\\PhysicalDrive1"), identities,
+    const auto s = basicScanLogState(ScanOf(SelectionKind::Partition, 1, "\\\\.\\PhysicalDrive1"), {identities, {}, {}},
                                      "Search Range : 2048 to 10239");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->screen, scanlog::kBasicScreen);
@@ -45,11 +45,30 @@ TEST(BasicScanLogState, DiskIdentityPicksTheScannedDiskOnly) {
     EXPECT_EQ(s->target.firstSector, 2048u);
     EXPECT_EQ(s->workingParams.SPC, 8u);
     EXPECT_EQ(s->scanDescription, "Search Range : 2048 to 10239");
+    EXPECT_TRUE(s->partitionContext.empty());  // a Basic log has no partition context
+}
+
+TEST(BasicScanLogState, DeepLogRecordsTheScannedDisksPartitions) {
+    storage::DriveState listed;
+    listed.diskIdentities = {"Card Reader||7.40 GB||15523840||11", "USB Stick||3.70 GB||8192||1"};
+    listed.diskTable.add(1, "NTFS", 2048, 6144);
+    listed.diskTable.add(1, "FAT32", 6144, 9000);  // the table's end lies past the disk's
+    listed.diskTable.add(11, "exFAT", 2048, 15523840);
+    const LogDriveLists drives = logDriveLists(listed);
+
+    ScanOf deep(SelectionKind::HardDisk, 1, "\\\\.\\PhysicalDrive1");
+    deep.s.target.searchMode = SearchMode::Deep;
+    const auto s = basicScanLogState(deep, drives, "");
+    ASSERT_TRUE(s);
+    const std::vector<results::PartitionContextRow> expected = {{"1", "1", "2048", "6144", "2048", "8192"},
+                                                                {"1", "2", "6144", "8192", "6144", "8192"}};
+    EXPECT_EQ(s->partitionContext, expected);
 }
 
 TEST(BasicScanLogState, GoneDiskGivesNoState) {
     const std::vector<std::string> identities = {"Card Reader||7.40 GB||15523840||11"};
-    EXPECT_FALSE(basicScanLogState(ScanOf(SelectionKind::HardDisk, 1, "\\\\.\\PhysicalDrive1"), identities, ""));
+    EXPECT_FALSE(
+        basicScanLogState(ScanOf(SelectionKind::HardDisk, 1, "\\\\.\\PhysicalDrive1"), {identities, {}, {}}, ""));
     EXPECT_FALSE(basicScanLogState(ScanOf(SelectionKind::HardDisk, 0, "\\\\.\\PhysicalDrive0"), {}, ""));
 }
 

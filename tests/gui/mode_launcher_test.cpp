@@ -148,7 +148,7 @@ TEST_F(LauncherTest, APendingLogOpensTheBasicScreenWithItsResults) {
         search::startBasicScan(scan, selection);
         ASSERT_TRUE(search::runBasicScan(context.reader, scan));
         const app::LogDriveLists drives = app::listLogDrives(context.reader, context.profile);
-        const auto state = app::basicScanLogState(scan, drives.diskIdentities, "Search Range : 2048 to 81919");
+        const auto state = app::basicScanLogState(scan, drives, "Search Range : 2048 to 81919");
         ASSERT_TRUE(state.has_value());
         ASSERT_EQ(scanlog::saveScanLog(log, *state, scan.records).status, scanlog::SaveResult::Status::Saved);
         context.reader.closeDevice();

@@ -83,7 +83,7 @@ bool ScanLogCommands::saveLog() {
                 ~Done() { QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection); }
             } done{&loop};
             const app::LogDriveLists drives = app::listLogDrives(context_.reader, context_.profile);
-            const auto state = app::basicScanLogState(scan, drives.diskIdentities, description);
+            const auto state = app::basicScanLogState(scan, drives, description);
             if (!state) {
                 outcome = SaveOutcome::DriveNotListed;
                 return;
