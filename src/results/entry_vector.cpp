@@ -106,4 +106,12 @@ bool EntryVector::update(std::size_t index, const std::function<void(EntryRecord
     return true;
 }
 
+void EntryVector::changeParents(const std::function<std::uint64_t(std::uint64_t)>& newParent) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        records_[i].parent = newParent(records_[i].parent);
+        if (i > 0 && records_[i].parent < records_[i - 1].parent) sorted_ = false;
+    }
+}
+
 }  // namespace salvage::results

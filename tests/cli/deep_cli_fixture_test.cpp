@@ -229,14 +229,22 @@ TEST(DeepSearchNtfs, OldRecordsUnderAQuickFormatAreFound) {
     }
 }
 
-// exFAT without its boot regions and FAT, and with one directory cluster
-// zeroed: the sweep finds the directories, the root among them; the files
-// of a folder whose own entry is gone are in a numbered folder under
-// "KVR_Miscellaneous", every other one at its path; all save byte for byte.
-TEST(DeepSearchExfat, DirectoriesAreFoundWithoutBootRegionsOrFat) {
+// exFAT with directory clusters zeroed: the sweep finds the directories,
+// the root among them, and follows a directory from cluster to cluster.
+// The files of a folder whose own entry is gone are together in one
+// numbered folder under "KVR_Miscellaneous", every other one at its path;
+// all save byte for byte.
+//   deep_exfat_lost: no boot regions and no FAT either; one directory
+//     cluster each.
+//   deep_exfat_bigdir: folders of 100 photos in three clusters each,
+//     chained by the FAT.
+class DeepSearchExfat : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DeepSearchExfat, DirectoriesAreFoundAndFilesSavedWhereTheyBelong) {
     test::TempDir dir;
-    const json m = manifest("deep_exfat_lost");
-    const auto saved = saveDeep(shellQuote(test::fixturePath("deep_exfat_lost.img")), "exFAT", dir.file("out"));
+    const std::string name = GetParam();
+    const json m = manifest(name);
+    const auto saved = saveDeep(shellQuote(test::fixturePath(name + ".img")), "exFAT", dir.file("out"));
     ASSERT_EQ(saved.exitCode, 0) << saved.err;
     const auto hashes = hashesBelow(dir.file("out"));
     // Folders whose own entry set is gone, and everything below them, are
@@ -245,6 +253,8 @@ TEST(DeepSearchExfat, DirectoriesAreFoundWithoutBootRegionsOrFat) {
     for (const auto& e : m["volumes"][0]["entries"])
         if (e["type"] == "folder" && !e["survives"].get<bool>())
             lostFolders.push_back(e["path"].get<std::string>() + "/");
+    // Original folder -> the folders its files were saved in.
+    std::map<std::string, std::set<std::string>> savedIn;
     for (const auto& e : m["volumes"][0]["entries"]) {
         if (e["type"] != "file" || !e["survives"].get<bool>()) continue;
         const std::string path = e["path"];
@@ -255,14 +265,19 @@ TEST(DeepSearchExfat, DirectoriesAreFoundWithoutBootRegionsOrFat) {
             EXPECT_TRUE(hashes.count(want) && hashes.at(want) == e["sha256"]) << e["path"];
             continue;
         }
-        bool underLost = false;
+        std::string underLost;
         for (const auto& [saved, hash] : hashes)
             if (hash == e["sha256"] && saved.starts_with("/KVR_Miscellaneous/DIR") &&
                 saved.ends_with("/" + parts(path).back()))
-                underLost = true;
-        EXPECT_TRUE(underLost) << e["path"];
+                underLost = saved;
+        EXPECT_FALSE(underLost.empty()) << e["path"];
+        savedIn[path.substr(0, path.rfind('/'))].insert(underLost.substr(0, underLost.rfind('/')));
     }
+    for (const auto& [folder, places] : savedIn) EXPECT_EQ(places.size(), 1u) << folder << " came apart";
 }
+
+INSTANTIATE_TEST_SUITE_P(Images, DeepSearchExfat, ::testing::Values("deep_exfat_lost", "deep_exfat_bigdir"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // The volume's reserved sectors (boot sector, its backup) and both FATs
 // zeroed: only the directories are left to work the geometry out from.

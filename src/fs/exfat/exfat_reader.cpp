@@ -113,6 +113,7 @@ std::uint64_t ExfatReader::readExfatDirectory(std::uint64_t startSector, std::ui
     std::uint64_t through = 0;  // sectors the read went through
     std::uint32_t clustersLeft = contiguousClusters;
     auto result = [&through] { return through > 0 ? through - 1 : 0; };
+    lastReadTail_ = {};
 
     while (through < kMaxDirectorySectors) {
         if (progress_ && progress_->stopping()) break;
@@ -169,7 +170,12 @@ std::uint64_t ExfatReader::readExfatDirectory(std::uint64_t startSector, std::ui
             sector += done;  // the rest of the cluster under the new geometry
             continue;
         }
-        if (deepSearch) break;
+        if (deepSearch) {
+            const bool open = done == count;
+            if (open && assembler.inSet()) finishSetInNextCluster(assembler, cluster, parent);
+            lastReadTail_ = {open, rootMapped(parent)};
+            break;
+        }
         if (contiguousClusters > 0) {
             if (--clustersLeft == 0) break;
             ++cluster;
@@ -182,6 +188,25 @@ std::uint64_t ExfatReader::readExfatDirectory(std::uint64_t startSector, std::ui
         sector = geometry_.clusterSector(cluster);
     }
     return result();
+}
+
+void ExfatReader::finishSetInNextCluster(EntrySetAssembler& assembler, std::uint32_t cluster, std::uint64_t parent) {
+    if (geometry_.spc == 0 || cluster < 2 || bootSectorUnusable_) return;
+    const auto fatNext = readExfatFatCell(cluster);
+    const std::uint32_t next = fatNext ? *fatNext : cluster + 1;
+    // A set holds at most 19 entries: its rest lies in the first two sectors.
+    const std::uint32_t count = std::min<std::uint32_t>(2, geometry_.spc);
+    std::array<std::uint8_t, 2 * kSectorSize> buffer{};
+    if (!volume_.read(geometry_.clusterSector(next), count, buffer.data())) return;
+    for (std::size_t i = 0; i < count * kEntriesPerSector; ++i) {
+        const Entry entry = decodeEntry(ByteSpan(buffer.data() + i * kEntrySize, kEntrySize));
+        if (endsDirectory(entry)) return;
+        if (auto set = assembler.feed(entry)) {
+            record(*set, parent);
+            return;
+        }
+        if (!assembler.inSet()) return;
+    }
 }
 
 void ExfatReader::record(const EntrySet& set, std::uint64_t parent) {

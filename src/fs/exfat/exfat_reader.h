@@ -67,6 +67,15 @@ public:
     // `startSector` the read went through: the sweep goes on after them.
     std::uint64_t readExfatDirectory(std::uint64_t startSector, std::uint32_t cluster, std::uint64_t parent,
                                      bool deepSearch = false, std::uint32_t contiguousClusters = 0);
+    // How the last read ended: `open` when it went through the whole rest of
+    // its cluster without meeting the directory's end (a Deep Search read:
+    // the directory goes on in another cluster); `parent` the number its
+    // records were given.
+    struct ReadTail {
+        bool open = false;
+        std::uint64_t parent = 0;
+    };
+    ReadTail lastReadTail() const { return lastReadTail_; }
     // The directory whose first cluster is `cluster`.
     void readDirectoryAtCluster(std::uint32_t cluster, std::uint64_t parent, std::uint32_t contiguousClusters = 0);
 
@@ -94,6 +103,10 @@ public:
 private:
     std::uint64_t rootMapped(std::uint64_t parent) const;
     void record(const EntrySet& set, std::uint64_t parent);
+    // A Deep Search read ended its cluster inside an entry set: the set's
+    // rest is taken from the start of the next cluster (the FAT's, else the
+    // following one) and recorded when it completes there.
+    void finishSetInNextCluster(EntrySetAssembler& assembler, std::uint32_t cluster, std::uint64_t parent);
     // Root-geometry recovery at the up-case table entry in `sector`.
     bool recoverFromUpcase(const Entry& upcase, std::uint64_t sector);
     bool upcaseTableMatches(const RecoveredGeometry& g, const Entry& upcase) const;
@@ -118,6 +131,7 @@ private:
     std::uint32_t firstSetCluster_ = 0;  // first cluster of the first set the last read completed
     bool firstSetRecorded_ = false;
     std::uint32_t lastSetCluster_ = 0;  // first cluster of the last set completed
+    ReadTail lastReadTail_;
 };
 
 struct ExfatScanResult {

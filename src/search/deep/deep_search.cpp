@@ -105,9 +105,9 @@ bool runExfatScan(storage::SectorReader& reader, DeepSearchState& state, fs::Sca
     if (t.selectionKind == SelectionKind::Recognised) working.partitionByteOffset = 0;
     publish(state, t, working, bootSectorUnusable);
     const fs::VolumeReader volume{reader.openSharedDevice(t.devicePath)};
-    deep::sweepExfat(volume, state, t, working);
+    const auto continuations = deep::sweepExfat(volume, state, t, working);
     endPeriodicJobs(state);
-    deep::rebuildExfat(state);
+    deep::rebuildExfat(state, continuations);
     finish(state);
     return true;
 }

@@ -73,8 +73,9 @@ bool isExfatDirectoryStart(const std::uint8_t* b) {
     }
 }
 
-void sweepExfat(const fs::VolumeReader& volume, DeepSearchState& state, const fs::ScanTarget& t,
-                const fs::PartitionParams& working) {
+ContinuationClusters sweepExfat(const fs::VolumeReader& volume, DeepSearchState& state, const fs::ScanTarget& t,
+                                const fs::PartitionParams& working) {
+    ContinuationClusters continuations;
     auto& progress = state.progress;
     const std::uint64_t end = t.endSector;
     progress.setStatus(ScanStage::ReadingExfat, end);
@@ -114,6 +115,12 @@ void sweepExfat(const fs::VolumeReader& volume, DeepSearchState& state, const fs
             const std::uint64_t offset = sector >= volumeStart ? (sector - volumeStart) * kSectorSize : 0;
             const std::uint32_t cluster = reader.exfatCluster(offset);
             const std::uint64_t read = reader.readExfatDirectory(sector, cluster, cluster, true);
+            // Without a boot sector the cluster numbers are guesses; nothing
+            // is joined by them.
+            if (const auto tail = reader.lastReadTail(); tail.open && cluster >= 2 && !reader.bootSectorUnusable()) {
+                const auto next = reader.readExfatFatCell(cluster);
+                continuations.try_emplace(next ? *next : cluster + 1, tail.parent);
+            }
             // The sweep goes on after the sectors the reader went through.
             const std::uint64_t after = sector + read + 1;
             if (after >= next) {
@@ -131,13 +138,44 @@ void sweepExfat(const fs::VolumeReader& volume, DeepSearchState& state, const fs
         reader.geometry().storeInto(state.workingParams);
         reader.geometry().storeInto(state.target.targetParams);
     }
+    return continuations;
 }
 
-void rebuildExfat(DeepSearchState& state) {
+void joinContinuationClusters(results::ScanRecords& records, const ContinuationClusters& continuations) {
+    if (continuations.empty()) return;
+    // Where a parent number ends up: along the continuations, as long as no
+    // folder starts at the cluster. The walk is bounded, so a loop in
+    // damaged links ends; one back to the start leaves the number as it is.
+    std::unordered_map<std::uint64_t, std::uint64_t> resolved;
+    auto joined = [&](std::uint64_t parent) {
+        if (const auto known = resolved.find(parent); known != resolved.end()) return known->second;
+        std::uint64_t to = parent;
+        for (int step = 0; step < 4096; ++step) {
+            const auto link = continuations.find(to);
+            if (link == continuations.end() || !records.folders.rowsWithSelf(to).empty()) break;
+            to = link->second;
+            if (to == parent) break;  // round a loop
+        }
+        resolved.emplace(parent, to);
+        return to;
+    };
+    for (std::size_t i = 0; i < records.folders.size(); ++i) {
+        auto row = records.folders.row(i);
+        if (!row || row->placed) continue;
+        if (const std::uint64_t to = joined(row->parent); to != row->parent) {
+            row->parent = to;
+            records.folders.update(i, *row);
+        }
+    }
+    records.entries.changeParents(joined);
+}
+
+void rebuildExfat(DeepSearchState& state, const ContinuationClusters& continuations) {
     auto& progress = state.progress;
     progress.setStatus(ScanStage::DeepSearchingLostDirectories);
     state.sweepEnded = true;
     std::lock_guard placing(state.incrementalPlacement);  // a periodic placement finishes first
+    joinContinuationClusters(state.records, continuations);
     state.records.entries.sortEntryVector();
     {
         std::lock_guard lock(state.records.placement);

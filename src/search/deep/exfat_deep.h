@@ -7,9 +7,11 @@
 // folder under "KVR_Miscellaneous".
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "common/partition_params.h"
 #include "fs/volume_reader.h"
+#include "results/scan_records.h"
 #include "search/deep/deep_search.h"
 
 namespace salvage::search::deep {
@@ -19,12 +21,24 @@ namespace salvage::search::deep {
 // deleted, followed by what such an entry is followed by).
 bool isExfatDirectoryStart(const std::uint8_t* sector);
 
-// Sweeps the range: the root directory first when the parameters know it,
-// then every sector. Ends early when a stop is requested.
-void sweepExfat(const fs::VolumeReader& volume, DeepSearchState& state, const fs::ScanTarget& target,
-                const fs::PartitionParams& working);
+// A directory read to the end of a cluster without meeting its end goes on
+// in another cluster, whose records the sweep reads with that cluster as
+// their parent: next cluster -> the parent the directory's records carry.
+using ContinuationClusters = std::unordered_map<std::uint64_t, std::uint64_t>;
 
-// Sorts the records and hangs every folder into the tree.
-void rebuildExfat(DeepSearchState& state);
+// Sweeps the range: the root directory first when the parameters know it,
+// then every sector. Ends early when a stop is requested. Returns where the
+// directories read go on: the cluster the FAT names, or the next one when
+// the FAT gives none (a directory stored in one piece).
+ContinuationClusters sweepExfat(const fs::VolumeReader& volume, DeepSearchState& state, const fs::ScanTarget& target,
+                                const fs::PartitionParams& working);
+
+// Gives the records whose parent is a continuation cluster, where no folder
+// starts, the parent of the directory it continues.
+void joinContinuationClusters(results::ScanRecords& records, const ContinuationClusters& continuations);
+
+// Joins continuation clusters, sorts the records and hangs every folder
+// into the tree.
+void rebuildExfat(DeepSearchState& state, const ContinuationClusters& continuations = {});
 
 }  // namespace salvage::search::deep

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <initializer_list>
+#include <map>
+#include <string>
 
 namespace salvage::search::deep {
 namespace {
@@ -43,6 +45,43 @@ TEST(DeepExfatSweep, SectorsThatStartEntrySets) {
         {"a bitmap entry first", sector({0x81, 0x82, 0x83}), false},
     };
     for (const auto& c : cases) EXPECT_EQ(isExfatDirectoryStart(c.bytes.data()), c.start) << c.what;
+}
+
+// Records read from a later cluster of a directory go to the directory, as
+// far as the links reach and unless a folder starts at their cluster.
+TEST(DeepExfatSweep, ContinuationClustersJoinTheirDirectory) {
+    results::ScanRecords records;
+    results::DirRecord photos;
+    photos.Name = "100CANON";
+    photos.self = 10;
+    photos.parent = 5;
+    results::DirRecord other = photos;
+    other.Name = "Other";
+    other.self = 30;
+    results::DirRecord inLater = photos;  // a folder whose entry set lies in 100CANON's third cluster
+    inLater.Name = "Sub";
+    inLater.self = 40;
+    inLater.parent = 21;
+    for (const auto& d : {photos, other, inLater}) records.folders.append(d);
+    for (std::uint64_t parent : {10u, 20u, 21u, 30u, 50u, 60u, 61u}) {
+        results::EntryRecord e;
+        e.name = std::to_string(parent);
+        e.parent = parent;
+        records.entries.add(e);
+    }
+    // 10 -> 20 -> 21 along the FAT; 30 is where a folder starts, so the link
+    // from 21 to it is not followed; 60 and 61 link to each other only, and
+    // stay where they are.
+    const ContinuationClusters links = {{20, 10}, {21, 20}, {30, 21}, {61, 60}, {60, 61}};
+    joinContinuationClusters(records, links);
+
+    std::map<std::string, std::uint64_t> parentOf;
+    for (const auto& e : records.entries.records()) parentOf[e.name] = e.parent;
+    const std::map<std::string, std::uint64_t> expected = {{"10", 10}, {"20", 10}, {"21", 10}, {"30", 30},
+                                                           {"50", 50}, {"60", 60}, {"61", 61}};
+    EXPECT_EQ(parentOf, expected);
+    EXPECT_EQ(records.folders.row(2)->parent, 10u);
+    EXPECT_EQ(records.folders.row(1)->parent, 5u);
 }
 
 }  // namespace
