@@ -1,6 +1,7 @@
 #include "search/deep/exfat_deep.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "common/bytes.h"
@@ -50,9 +51,18 @@ bool nameRunEndsInSet(const std::uint8_t* b) {
 }  // namespace
 
 bool isExfatDirectoryStart(const std::uint8_t* b) {
-    const std::uint8_t t0 = b[0], t1 = b[32], t2 = b[64];
-    if (!isAny(t0, {kFile, kFileDeleted, kStream, kStreamDeleted, kName, kNameDeleted, kLabel, kLabelDeleted}))
-        return false;
+    // Nearly every sector of a sweep fails at its first byte: that test
+    // touches one cache line and no other byte is read before it passes.
+    static constexpr auto kStartTypes = [] {
+        std::array<bool, 256> table{};
+        for (std::uint8_t t :
+             {kFile, kFileDeleted, kStream, kStreamDeleted, kName, kNameDeleted, kLabel, kLabelDeleted})
+            table[t] = true;
+        return table;
+    }();
+    const std::uint8_t t0 = b[0];
+    if (!kStartTypes[t0]) return false;
+    const std::uint8_t t1 = b[32], t2 = b[64];
     if (t1 == 0 || t2 == 0) return false;
     switch (t0) {
         case kLabel:
