@@ -113,28 +113,6 @@ bool applyFixups(std::span<std::uint8_t> record) {
     return true;
 }
 
-void forEachAttribute(ByteSpan record, const std::function<bool(const AttributeView&)>& visit) {
-    const ByteSpan rec = limited(record);
-    const auto first = read16(rec, kFirstAttribute);
-    if (!first || *first >= kRecordSize - 1) return;
-    std::size_t offset = *first;
-    while (offset < kRecordSize) {
-        const auto type = read32(rec, offset);
-        if (!type || *type == 0 || *type == 0xFFFFFFFF) return;
-        const auto length = read32(rec, offset + kAttrLength);
-        if (!length || *length == 0 || *length > kRecordSize) return;
-        if (!fits(rec, offset, kAttrNameLength + 1)) return;
-        AttributeView view;
-        view.offset = offset;
-        view.type = *type;
-        view.length = *length;
-        view.nonResident = rec[offset + kAttrNonResident] == 1;
-        view.nameLength = rec[offset + kAttrNameLength];
-        if (!visit(view)) return;
-        offset += *length;
-    }
-}
-
 std::optional<AttributeView> findAttribute(ByteSpan record, std::uint32_t type) {
     std::optional<AttributeView> found;
     forEachAttribute(record, [&](const AttributeView& a) {

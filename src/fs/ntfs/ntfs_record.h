@@ -4,6 +4,7 @@
 // values out. Records are taken as 1024 bytes; longer spans are read only up
 // to that size.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -66,8 +67,31 @@ struct AttributeView {
 
 // Calls `visit` for each attribute from the first-attribute offset (at 20) in
 // order, until `visit` returns false, a type of 0 or 0xFFFFFFFF, a length of 0
-// or above 1024, or the end of the record.
-void forEachAttribute(ByteSpan record, const std::function<bool(const AttributeView&)>& visit);
+// or above 1024, or the end of the record. A template: the Deep Search sweep
+// walks every record it meets.
+template <class Visit>
+void forEachAttribute(ByteSpan record, Visit&& visit) {
+    constexpr std::size_t kFirstAttribute = 20, kLength = 4, kNonResident = 8, kNameLength = 9;
+    const ByteSpan rec = record.first(std::min(record.size(), kRecordSize));
+    const auto first = read16(rec, kFirstAttribute);
+    if (!first || *first >= kRecordSize - 1) return;
+    std::size_t offset = *first;
+    while (offset < kRecordSize) {
+        const auto type = read32(rec, offset);
+        if (!type || *type == 0 || *type == 0xFFFFFFFF) return;
+        const auto length = read32(rec, offset + kLength);
+        if (!length || *length == 0 || *length > kRecordSize) return;
+        if (!fits(rec, offset, kNameLength + 1)) return;
+        AttributeView view;
+        view.offset = offset;
+        view.type = *type;
+        view.length = *length;
+        view.nonResident = rec[offset + kNonResident] == 1;
+        view.nameLength = rec[offset + kNameLength];
+        if (!visit(static_cast<const AttributeView&>(view))) return;
+        offset += *length;
+    }
+}
 
 // First attribute of `type` (any name), if one is reached.
 std::optional<AttributeView> findAttribute(ByteSpan record, std::uint32_t type);

@@ -129,6 +129,11 @@ void sweepNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const fs:
     progress.setStatus(ScanStage::SweepingSectors, end);
     const std::uint64_t limitSector = t.byteLimit ? t.byteLimit / kSectorSize : UINT64_MAX;
 
+    // Room for a file in every fourth record slot of the range (two sectors
+    // each), at most as many as a large MFT holds: the vector then rarely
+    // moves while it fills.
+    const std::uint64_t slots = end > first ? (end - first) / 2 : 0;
+    state.records.entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(slots / 4, 1u << 18)));
     std::vector<std::uint8_t> block(std::size_t{kBlockSectors} * kSectorSize);
     std::vector<std::uint8_t> record(fs::ntfs::kRecordSize);  // one that runs past the block
     std::vector<results::EntryRecord> files;                  // of this block
