@@ -90,6 +90,11 @@ void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool s
         ->needs(volume);
     cmd->add_option("--fs", opts.fileSystem, "file system: FAT16, FAT32, exFAT or NTFS")
         ->check(CLI::IsMember({"FAT16", "FAT32", "exFAT", "NTFS"}));
+    cmd->add_option("--search-partitions", opts.searchPartitions,
+                    "search the disk for lost partitions first (standard, advanced or cylinder), so that -p N can "
+                    "name one found (numbered as 'partitions' shows them)")
+        ->check(CLI::IsMember({"standard", "advanced", "cylinder"}))
+        ->excludes(volume);
 }
 
 void addDeepOption(CLI::App* cmd, SourceOptions& opts) {

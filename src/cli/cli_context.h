@@ -38,6 +38,9 @@ struct SourceOptions {
     std::optional<std::string> volumeScan;   // --volume-scan logical|physical
     std::optional<std::string> fileSystem;   // --fs NAME
     bool deep = false;                       // --deep: a Deep Search instead of a Basic Search
+    // --search-partitions MODE: the partition search runs on the disk
+    // first, so that -p N can name a partition it found.
+    std::optional<std::string> searchPartitions;
 };
 
 struct ResolvedSource {

@@ -1,5 +1,11 @@
 #include "cli/drive_listing_cli.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "cli/progress_line.h"
 #include "common/bytes.h"
 #include "fs/boot_params.h"
 #include "storage/logical_drive_listing.h"
@@ -28,6 +34,73 @@ storage::FatParamsFn fatParamsFor(CliContext& ctx) {
     };
 }
 
+search::partitions::PartitionParamsFn partitionParamsFor(CliContext& ctx, int disk) {
+    return [&ctx, disk](const std::string& type, std::uint64_t start,
+                        std::uint64_t end) -> std::optional<fs::PartitionParams> {
+        fs::ScanTarget target;
+        target.diskNumber = static_cast<std::uint16_t>(disk);
+        target.fileSystem = fileSystemKind(type);
+        if (target.fileSystem == FileSystemKind::Unknown) return std::nullopt;
+        target.originalFileSystem = target.fileSystem;
+        target.firstSector = start;
+        target.endSector = end;
+        target.partitionStart = start;
+        target.partitionEnd = end;
+        target.byteLimit = end * kSectorSize;
+        target.selectionKind = SelectionKind::Partition;
+        target.devicePath = storage::physicalDrivePath(disk);
+        fs::PartitionParams working;
+        bool unusable = false;
+        fs::ParamsJob job(ctx.app.reader, target, working, unusable);
+        job.shared = false;
+        if (!fs::computePartitionParameters(job)) return std::nullopt;
+        return working;
+    };
+}
+
+search::partitions::PartitionSearchResult searchPartitions(CliContext& ctx, storage::DriveState& state, int disk,
+                                                           search::partitions::PartitionScanMode mode) {
+    namespace sp = search::partitions;
+    const storage::DriveItemId item = state.tree.findDiskItem(disk, state.tree.physicalDrives());
+    const auto info = state.tree.info(item);
+    if (item == storage::kNoDriveItem || !info)
+        throw UserError("disk " + std::to_string(disk) +
+                        " is not listed by the drive tree (internal disks need --all-disks)");
+    sp::PartitionSearchDisk target;
+    target.number = disk;
+    target.devicePath = storage::physicalDrivePath(disk);
+    target.totalSectors = std::strtoull(info->sectors.c_str(), nullptr, 10);
+    target.cylinders = static_cast<std::uint32_t>(std::strtoul(info->cylinders.c_str(), nullptr, 10));
+    target.tracksPerCylinder = static_cast<std::uint32_t>(std::strtoul(info->heads.c_str(), nullptr, 10));
+    target.sectorsPerTrack = static_cast<std::uint32_t>(std::strtoul(info->sectorsPerTrack.c_str(), nullptr, 10));
+    target.item = item;
+
+    ScanProgress progress;
+    ProgressLine line("partitions", ctx.global.quiet);
+    std::atomic<bool> done{false};
+    std::thread ticker([&] {
+        while (!done.load()) {
+            const std::uint64_t total = progress.lastSector.load();
+            const char* unit = mode == sp::PartitionScanMode::Cylinder ? "cylinders" : "sectors";
+            line.update(progress.currentSector.load(), total, unit, sp::partitionSearchStatusText(mode));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    sp::PartitionSearchResult result;
+    try {
+        result = sp::runPartitionSearch(ctx.app.reader, state, target, mode, partitionParamsFor(ctx, disk), progress);
+    } catch (...) {
+        done = true;
+        ticker.join();
+        throw;
+    }
+    done = true;
+    ticker.join();
+    line.finish();
+    if (!result.opened) throw UserError("cannot open disk " + std::to_string(disk) + " to search it for partitions");
+    return result;
+}
+
 std::unique_ptr<storage::DriveState> listDrives(CliContext& ctx, const std::string& modeName) {
     ctx.prepare();
     auto state = std::make_unique<storage::DriveState>();
@@ -43,11 +116,17 @@ std::unique_ptr<storage::DriveState> listDrives(CliContext& ctx, const std::stri
 
 namespace salvage::cli {
 
-ListedPartitionChoice listedPartition(CliContext& ctx, int disk, std::uint32_t numberFromOne) {
+ListedPartitionChoice listedPartition(CliContext& ctx, int disk, std::uint32_t numberFromOne,
+                                      const std::optional<std::string>& search) {
     auto state = listDrives(ctx);
     if (state->tree.findDiskItem(disk, state->tree.physicalDrives()) == storage::kNoDriveItem)
         throw UserError("disk " + std::to_string(disk) +
                         " is not listed by the drive tree (internal disks need --all-disks)");
+    if (search) {
+        const auto mode = search::partitions::partitionScanModeNamed(*search);
+        if (!mode) throw UserError("unknown partition search mode " + *search + ": standard, advanced or cylinder");
+        searchPartitions(ctx, *state, disk, *mode);
+    }
     const storage::DiskSlot slot = state->diskTable.slot(disk);
     if (numberFromOne < 1 || numberFromOne > slot.partitionCount)
         throw UserError("disk " + std::to_string(disk) + " lists " + std::to_string(slot.partitionCount) +

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/cli_context.h"
+#include "search/partitions/partition_search.h"
 #include "storage/drive_listing.h"
 
 namespace salvage::cli {
@@ -16,19 +17,29 @@ std::unique_ptr<storage::DriveState> listDrives(CliContext& ctx, const std::stri
 // The parameters computePartitionParameters finds for a listed partition.
 storage::FatParamsFn fatParamsFor(CliContext& ctx);
 
+// The same for any partition of disk `disk`, as the partition search asks.
+search::partitions::PartitionParamsFn partitionParamsFor(CliContext& ctx, int disk);
+
+// Runs the partition search in `mode` over disk `disk` of `state`, with a
+// progress line on stderr. Throws UserError when the disk is not listed.
+search::partitions::PartitionSearchResult searchPartitions(CliContext& ctx, storage::DriveState& state, int disk,
+                                                           search::partitions::PartitionScanMode mode);
+
 }  // namespace salvage::cli
 
 namespace salvage::cli {
 
 // The N-th partition (from 1) that the drive tree lists under disk `disk`,
-// with its file-system name. Throws UserError when the disk is not listed or
-// has no such partition.
+// with its file-system name; with `search`, after the partition search in
+// that mode added what it found. Throws UserError when the disk is not
+// listed or has no such partition.
 struct ListedPartitionChoice {
     storage::PartitionEntry entry;
     std::string fileSystem;
     std::uint32_t numberFromOne = 0;
 };
-ListedPartitionChoice listedPartition(CliContext& ctx, int disk, std::uint32_t numberFromOne);
+ListedPartitionChoice listedPartition(CliContext& ctx, int disk, std::uint32_t numberFromOne,
+                                      const std::optional<std::string>& search = std::nullopt);
 
 // The logical drive the drive tree lists with id `id` ("sdb1", as 'drives'
 // shows it). Throws UserError naming the id when none is listed.

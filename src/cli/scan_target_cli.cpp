@@ -116,7 +116,7 @@ CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, SearchM
     std::optional<ListedPartitionChoice> listed;
     if (opts.partition) {
         // -p N: the N-th partition the drive tree lists under the disk.
-        listed = listedPartition(ctx, out.source.diskNumber, *opts.partition);
+        listed = listedPartition(ctx, out.source.diskNumber, *opts.partition, opts.searchPartitions);
         first = listed->entry.startSector;
         end = std::min(listed->entry.endSector, diskSectors);
         t.partitionNumber = listed->numberFromOne;

@@ -1,0 +1,90 @@
+// partitions SOURCE [--mode standard|advanced|cylinder] [--json]: searches
+// the disk for partitions its table does not list, and prints those the
+// table lists and those found, with the search's result message.
+
+#include <fmt/format.h>
+
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "cli/drive_listing_cli.h"
+
+namespace salvage::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct PartitionsOptions {
+    SourceOptions source;
+    std::string mode = "standard";
+    bool json = false;
+};
+
+struct Row {
+    std::uint32_t number;
+    std::string fileSystem;
+    std::uint64_t start;
+    std::uint64_t end;
+    std::string itemText;
+};
+
+std::vector<Row> rowsOf(const storage::DriveState& state, int disk, std::uint32_t from, std::uint32_t to) {
+    const storage::DiskSlot slot = state.diskTable.slot(disk);
+    std::vector<Row> rows;
+    for (std::uint32_t i = from; i < std::min(to, slot.partitionCount); ++i) {
+        const auto& e = slot.partitions[i];
+        rows.push_back({i + 1, slot.partitionTypes[i], e.startSector, e.endSector, state.tree.text(e.treeItem)});
+    }
+    return rows;
+}
+
+Json rowsJson(const std::vector<Row>& rows) {
+    Json out = Json::array();
+    for (const Row& r : rows)
+        out.push_back(Json{{"number", r.number},
+                           {"fileSystem", r.fileSystem},
+                           {"startSector", r.start},
+                           {"endSector", r.end},
+                           {"itemText", r.itemText}});
+    return out;
+}
+
+void runPartitions(CliContext& ctx, const PartitionsOptions& opts) {
+    ctx.prepare();
+    const ResolvedSource source = ctx.resolveSource(opts.source.source);
+    const auto mode = search::partitions::partitionScanModeNamed(opts.mode);
+    if (!mode) throw UserError("unknown partition search mode " + opts.mode + ": standard, advanced or cylinder");
+    auto state = listDrives(ctx);
+    const std::uint32_t listedCount = state->diskTable.partitionCount(source.diskNumber);
+    const auto result = searchPartitions(ctx, *state, source.diskNumber, *mode);
+    const auto listed = rowsOf(*state, source.diskNumber, 0, listedCount);
+    const auto found = rowsOf(*state, source.diskNumber, listedCount, storage::kPartitionsPerDisk);
+    const std::string message = search::partitions::partitionSearchResultText(result.found.size(), source.diskNumber);
+    if (opts.json) {
+        std::cout << Json{{"listed", rowsJson(listed)}, {"found", rowsJson(found)}, {"message", message}}.dump(2)
+                  << "\n";
+        return;
+    }
+    std::cout << fmt::format("Disk {} ({}, {} sectors)\n", source.diskNumber, source.backingPath, source.totalSectors);
+    auto print = [](const Row& r, const char* mark) {
+        std::cout << fmt::format("  {:<28} {:<6} start {:>12}  end {:>12}{}\n", r.itemText, r.fileSystem, r.start,
+                                 r.end, mark);
+    };
+    for (const Row& r : listed) print(r, "");
+    for (const Row& r : found) print(r, "  (found)");
+    std::cout << message << "\n";
+}
+
+const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
+    auto opts = std::make_shared<PartitionsOptions>();
+    auto* cmd =
+        app.add_subcommand("partitions", "search a disk for lost partitions and list them with the listed ones");
+    addSourceOptions(cmd, opts->source, false);
+    cmd->add_option("--mode", opts->mode, "standard (default), advanced or cylinder")
+        ->check(CLI::IsMember({"standard", "advanced", "cylinder"}));
+    cmd->add_flag("--json", opts->json, "one JSON document");
+    cmd->callback([&ctx, opts] { runPartitions(ctx, *opts); });
+});
+
+}  // namespace
+}  // namespace salvage::cli

@@ -1,0 +1,72 @@
+#include "search/partitions/ntfs_mirror.h"
+
+#include <array>
+#include <vector>
+
+#include "fs/ntfs/ntfs_record.h"
+#include "fs/ntfs/run_list.h"
+
+namespace salvage::search::partitions {
+
+namespace {
+
+// The first cluster of the record's unnamed non-resident data.
+std::optional<std::uint64_t> firstDataCluster(std::span<std::uint8_t> record) {
+    if (!fs::ntfs::hasFileSignature(ByteSpan(record.data(), record.size())) || !fs::ntfs::applyFixups(record))
+        return std::nullopt;
+    const ByteSpan bytes(record.data(), record.size());
+    const auto data = fs::ntfs::findAttribute(bytes, fs::ntfs::kAttrData);
+    if (!data || !data->nonResident) return std::nullopt;
+    std::vector<fs::ntfs::FileRun> runs;
+    if (!fs::ntfs::decodeRunList(bytes, data->offset, runs) || runs.empty() || runs.front().sparse ||
+        runs.front().start == 0)
+        return std::nullopt;
+    return runs.front().start;
+}
+
+}  // namespace
+
+bool isMftMirrorRecord(ByteSpan b) {
+    return bytesEqual(b, 0, "FILE") && b.size() > 250 && b[242] == '$' && b[244] == 'M' && b[246] == 'F' &&
+           b[248] == 'T' && b[250] == 'M';
+}
+
+std::optional<MftClusters> mftClustersFromRecords(std::span<std::uint8_t> record0, std::span<std::uint8_t> record1) {
+    const auto mft = firstDataCluster(record0);
+    const auto mirror = firstDataCluster(record1);
+    if (!mft || !mirror) return std::nullopt;
+    return MftClusters{*mft, *mirror};
+}
+
+std::optional<NtfsFromMirror> locateNtfsFromMirror(const fs::VolumeReader& device, std::uint64_t recordSector) {
+    if (recordSector < 2) return std::nullopt;
+    const std::uint64_t here = recordSector - 2;  // records 0 and 1 of the MFT, or of its mirror
+    std::array<std::uint8_t, 2 * fs::ntfs::kRecordSize> records{};
+    if (!device.read(here, 4, records.data())) return std::nullopt;
+    const auto clusters =
+        mftClustersFromRecords(std::span(records.data(), fs::ntfs::kRecordSize),
+                               std::span(records.data() + fs::ntfs::kRecordSize, fs::ntfs::kRecordSize));
+    if (!clusters) return std::nullopt;
+    std::array<std::uint8_t, kSectorSize> sector{};
+    // Whether `hereCluster` at `here` and `otherCluster` (the other copy)
+    // fit a cluster of `spc` sectors: the other copy's place holds record 0.
+    auto fits = [&](std::uint64_t hereCluster, std::uint64_t otherCluster,
+                    std::uint32_t spc) -> std::optional<std::pair<std::uint64_t, std::uint64_t>> {
+        if (hereCluster > here / spc) return std::nullopt;  // the volume would start before the disk
+        const std::uint64_t volumeStart = here - hereCluster * spc;
+        if (otherCluster > (UINT64_MAX - volumeStart) / spc) return std::nullopt;
+        const std::uint64_t other = volumeStart + otherCluster * spc;
+        if (other == here || !device.read(other, 1, sector.data())) return std::nullopt;
+        if (!bytesEqual(sector, 0, "FILE") || le32(sector.data(), 44) != 0) return std::nullopt;
+        return std::pair{volumeStart, other};
+    };
+    for (std::uint32_t spc = 1; spc <= 128; spc *= 2) {
+        if (const auto asMft = fits(clusters->mft, clusters->mirror, spc))
+            return NtfsFromMirror{asMft->first, spc, here, asMft->second};
+        if (const auto asMirror = fits(clusters->mirror, clusters->mft, spc))
+            return NtfsFromMirror{asMirror->first, spc, asMirror->second, here};
+    }
+    return std::nullopt;
+}
+
+}  // namespace salvage::search::partitions

@@ -1,0 +1,96 @@
+#include "search/partitions/partition_recorder.h"
+
+#include <algorithm>
+
+#include "storage/fs_names.h"
+
+namespace salvage::search::partitions {
+
+namespace {
+
+bool isFatType(const std::string& type) { return type.starts_with("FAT"); }
+
+// The end a known partition's boot sector of `size` sectors at `start`
+// would give it. The table holds MBR ends one past the last sector and GPT
+// ends on it, so both count.
+bool endMatches(const KnownPartition& p, std::uint64_t end) { return p.end == end || p.end + 1 == end; }
+
+std::uint64_t distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
+
+}  // namespace
+
+PartitionRecorder::PartitionRecorder(storage::DriveState& drives, const PartitionSearchDisk& disk,
+                                     PartitionParamsFn params)
+    : drives_(drives), disk_(disk), params_(std::move(params)) {
+    counter_ = static_cast<std::uint32_t>(drives_.tree.children(disk_.item).size());
+    const storage::DiskSlot slot = drives_.diskTable.slot(disk_.number);
+    for (std::uint32_t i = 0; i < std::min(slot.partitionCount, storage::kPartitionsPerDisk); ++i) {
+        KnownPartition p;
+        p.type = slot.partitionTypes[i];
+        p.start = slot.partitions[i].startSector;
+        p.end = slot.partitions[i].endSector;
+        if (slot.partitions[i].params != fs::PartitionParams{}) p.params = slot.partitions[i].params;
+        // The thorough scan tells a known partition's own structures by them.
+        if (!p.params && (isFatType(p.type) || p.type == "NTFS")) p.params = paramsOf(p.type, p.start, p.end);
+        known_.push_back(std::move(p));
+    }
+}
+
+std::optional<fs::PartitionParams> PartitionRecorder::paramsOf(const std::string& type, std::uint64_t start,
+                                                               std::uint64_t end) const {
+    if (!params_) return std::nullopt;
+    return params_(type, start, end);
+}
+
+bool PartitionRecorder::isKnown(const std::string& type, std::uint64_t start, std::uint64_t end, bool ntfsSlack) const {
+    return std::any_of(known_.begin(), known_.end(), [&](const KnownPartition& p) {
+        if (p.type != type || p.start != start) return false;
+        if (endMatches(p, end)) return true;
+        return ntfsSlack && type == "NTFS" && distance(p.end, end) < 10;
+    });
+}
+
+bool PartitionRecorder::isBackupOfKnown(const std::string& type, std::uint64_t start, std::uint64_t size,
+                                        const std::vector<std::uint64_t>& fatCluster0Candidates) const {
+    return std::any_of(known_.begin(), known_.end(), [&](const KnownPartition& p) {
+        if (type == "NTFS") return p.type == "NTFS" && start >= size && p.start == start - size;
+        if (type == "exFAT") return p.type == "exFAT" && start >= 12 && p.start == start - 12;
+        if (type != "FAT32" || !isFatType(p.type) || !p.params) return false;
+        return std::find(fatCluster0Candidates.begin(), fatCluster0Candidates.end(), p.params->Cluster0Start) !=
+               fatCluster0Candidates.end();
+    });
+}
+
+bool PartitionRecorder::anyKnown(const std::string& typePrefix,
+                                 const std::function<bool(const KnownPartition&)>& test) const {
+    return std::any_of(known_.begin(), known_.end(),
+                       [&](const KnownPartition& p) { return p.type.starts_with(typePrefix) && test(p); });
+}
+
+bool PartitionRecorder::insideKnown(const std::string& typePrefix, std::uint64_t sector) const {
+    return anyKnown(typePrefix, [sector](const KnownPartition& p) { return p.start <= sector && sector < p.end; });
+}
+
+std::optional<std::uint64_t> PartitionRecorder::endOfKnownAt(std::uint64_t start) const {
+    for (const auto& p : known_)
+        if (p.start == start) return p.end;
+    return std::nullopt;
+}
+
+bool PartitionRecorder::record(const std::string& type, std::uint64_t start, std::uint64_t end,
+                               std::optional<fs::PartitionParams> params) {
+    if (full()) return false;
+    const auto index = drives_.diskTable.add(disk_.number, type, start, end, storage::kNoDriveItem,
+                                             params.value_or(fs::PartitionParams{}));
+    if (!index) return false;
+    const std::uint32_t number = counter_ + 1;
+    const storage::DriveItemId item =
+        drives_.tree.addPartitionItem(storage::partitionItemText(number, type), disk_.item);
+    drives_.diskTable.setTreeItem(disk_.number, *index, item);
+    counter_ = number;
+    found_.push_back({number, type, start, end, item});
+    known_.push_back({type, start, end, std::move(params), true});
+    return true;
+}
+
+}  // namespace salvage::search::partitions

@@ -1,0 +1,270 @@
+#include "search/partitions/partition_scans.h"
+
+#include <array>
+#include <vector>
+
+#include "common/fat_system_row.h"
+#include "search/deep/exfat_deep.h"
+#include "search/deep/fat_analysis.h"
+#include "search/partitions/ntfs_mirror.h"
+#include "search/partitions/partition_boot.h"
+
+namespace salvage::search::partitions {
+
+namespace {
+
+constexpr std::uint64_t kEverySectorUpTo = 10240;
+constexpr std::uint64_t kStandardStep = 512;
+constexpr std::uint32_t kAdvancedChunk = 512;
+// FAT32 reserves 32 sectors before its first FAT unless told otherwise.
+constexpr std::uint64_t kFat32Reserved = 32;
+
+// Where a partition that starts at `start` ends when only its start is
+// known: where a known one with that start ends, else at the disk's end.
+std::uint64_t endFor(const PartitionRecorder& recorder, std::uint64_t start) {
+    return recorder.endOfKnownAt(start).value_or(recorder.disk().totalSectors);
+}
+
+// Past a partition found or known at `start` with `size` sectors: an NTFS
+// size leaves out the copy of the boot sector at the volume's end.
+std::uint64_t pastPartition(const PartitionBoot& boot, std::uint64_t start) {
+    return start + boot.size + (boot.type == "NTFS" ? 1 : 0);
+}
+
+// The sector where cluster 0 of the FAT32 volume would lie if `b` were its
+// boot sector at `at`.
+std::optional<std::uint64_t> fat32Cluster0(ByteSpan b, std::uint64_t at) {
+    const std::uint64_t reserved = le16(b.data(), 14);
+    const std::uint64_t fats = b[16];
+    const std::uint64_t spf = le32(b.data(), 36);
+    const std::uint64_t spc = b[13];
+    const std::uint64_t data = at + reserved + fats * spf;
+    if (spc == 0 || data < 2 * spc) return std::nullopt;
+    return data - 2 * spc;
+}
+
+// "." then ".." at the start of a sector: the first sector of a FAT
+// subdirectory. Its first cluster, from the "." entry.
+std::optional<std::uint64_t> fatDirectoryCluster(ByteSpan b) {
+    if (b[0] != '.' || b[1] != ' ' || b[32] != '.' || b[33] != '.' || b[34] != ' ') return std::nullopt;
+    const std::uint64_t cluster = (std::uint64_t{le16(b.data(), 20)} << 16) | le16(b.data(), 26);
+    if (cluster < 2) return std::nullopt;
+    return cluster;
+}
+
+}  // namespace
+
+CylinderGeometry cylinderGeometry(std::uint32_t c, std::uint32_t h, std::uint32_t t) {
+    if (t != 63) {
+        c = h * t * c / 16065;
+        t = 63;
+        h = 255;
+    }
+    return {c, h, t};
+}
+
+void cylinderScan(PartitionScan& scan) {
+    const PartitionSearchDisk& disk = scan.recorder.disk();
+    const CylinderGeometry g = cylinderGeometry(disk.cylinders, disk.tracksPerCylinder, disk.sectorsPerTrack);
+    scan.progress.firstSector = 0;
+    scan.progress.lastSector = g.cylinders;
+    std::array<std::uint8_t, kSectorSize> b{};
+    for (std::uint32_t cylinder = 0; cylinder < g.cylinders; ++cylinder) {
+        if (scan.progress.stopping()) return;
+        scan.progress.currentSector = cylinder;
+        // The sector after the cylinder's first track, else its first sector.
+        const std::uint32_t afterTrack = (cylinder * g.heads + 1) * g.sectorsPerTrack;
+        if (!scan.device.read(afterTrack, 1, b.data())) continue;
+        std::uint64_t at = afterTrack;
+        if (!hasBootSignature(b)) {
+            at = std::uint32_t{cylinder * g.heads * g.sectorsPerTrack};
+            if (!scan.device.read(at, 1, b.data()) || !hasBootSignature(b)) continue;
+        }
+        if (scan.recorder.full()) return;
+        const auto boot = recognisePartitionBoot(b, PartitionScanMode::Cylinder);
+        if (!boot) continue;
+        const std::uint64_t end = at + boot->size;
+        if (scan.recorder.isKnown(boot->type, at, end, false)) continue;
+        std::optional<fs::PartitionParams> params;
+        if (boot->type.starts_with("FAT")) params = scan.recorder.paramsOf(boot->type, at, end);
+        scan.recorder.record(boot->type, at, end, params);
+    }
+}
+
+void standardScan(PartitionScan& scan) {
+    const std::uint64_t total = scan.recorder.disk().totalSectors;
+    scan.progress.firstSector = 0;
+    scan.progress.lastSector = total;
+    std::array<std::uint8_t, kSectorSize> b{};
+    std::uint64_t step = 1;
+    for (std::uint64_t pos = 0; pos < total;) {
+        if (scan.progress.stopping()) return;
+        scan.progress.currentSector = pos;
+        if (step == 1 && pos >= kEverySectorUpTo) step = kStandardStep;
+        if (!scan.device.read(pos, 1, b.data()) || scan.recorder.full()) {
+            pos += step;
+            continue;
+        }
+        const auto boot = recognisePartitionBoot(b, PartitionScanMode::Standard);
+        if (!boot) {
+            pos += step;
+            continue;
+        }
+        if (!scan.recorder.isKnown(boot->type, pos, pos + boot->size, true)) {
+            scan.recorder.record(boot->type, pos, pos + boot->size);
+            step = kStandardStep;
+        }
+        pos = pastPartition(*boot, pos);
+    }
+}
+
+namespace {
+
+// The thorough scan's memory between sectors.
+class AdvancedScan {
+public:
+    explicit AdvancedScan(PartitionScan& scan) : scan_(scan) {}
+
+    void examine(ByteSpan b, std::uint64_t sector) {
+        if (isMftMirrorRecord(b)) ntfsFromMirror(sector);
+        if (const auto cluster = fatDirectoryCluster(b)) fatFromDirectories(sector, *cluster);
+        if (!exfatRecorded_ && deep::isExfatDirectoryStart(b.data())) exfatFromEntrySets(sector);
+        if (const auto boot = recognisePartitionBoot(b, PartitionScanMode::Advanced)) bootSector(b, sector, *boot);
+    }
+
+private:
+    PartitionRecorder& recorder() { return scan_.recorder; }
+
+    void ntfsFromMirror(std::uint64_t sector) {
+        const std::uint64_t records = sector - 2;
+        // The MFT or the mirror of an NTFS partition known already.
+        if (recorder().anyKnown("NTFS", [records](const KnownPartition& p) {
+                return p.params && (p.params->mftStart == records || p.params->mftMirrStart == records);
+            }))
+            return;
+        const auto found = locateNtfsFromMirror(scan_.device, sector);
+        if (!found) return;
+        const std::uint64_t start = found->Cluster0Start;
+        const std::uint64_t end = endFor(recorder(), start);
+        if (recorder().isKnown("NTFS", start, end, false) ||
+            recorder().isKnown("NTFS", start, recorder().disk().totalSectors, false))
+            return;
+        fs::PartitionParams params;
+        params.SPC = found->SPC;
+        params.Cluster0Start = start;
+        params.mftStart = found->mftStart;
+        params.mftMirrStart = found->mftMirrStart;
+        params.mftSize = 2;
+        recorder().record("NTFS", start, end, params);
+    }
+
+    void fatFromDirectories(std::uint64_t sector, std::uint64_t cluster) {
+        const DirectorySector here{sector, cluster};
+        if (!firstDirectory_.cluster) {
+            firstDirectory_ = here;
+            return;
+        }
+        const auto geometry =
+            deep::pairGeometry(firstDirectory_.sector, firstDirectory_.cluster, here.sector, here.cluster);
+        if (!geometry) {
+            firstDirectory_ = here;  // perhaps another file system's
+            return;
+        }
+        const std::uint64_t cluster0 = geometry->Cluster0Start;
+        if (triedCluster0_ == cluster0) return;
+        if (recorder().anyKnown(
+                "FAT", [cluster0](const KnownPartition& p) { return p.params && p.params->Cluster0Start == cluster0; }))
+            return;
+        triedCluster0_ = cluster0;
+        // Its FATs lie before cluster 0: the first one gives the start,
+        // their distance the size of a FAT.
+        FatSystemRow row;
+        row.PartType = FileSystemKind::Fat32;
+        row.Cluster0Start = cluster0;
+        row.SPC = geometry->SPC;
+        deep::searchFats(scan_.device, row, 0);
+        if (row.secondFAT == 0 || row.firstFAT < kFat32Reserved) return;
+        fs::PartitionParams params;
+        params.SPC = static_cast<std::uint32_t>(row.SPC);
+        params.SPF = static_cast<std::uint32_t>(row.SPF);
+        params.RootStart = row.RootStart;
+        params.ReserveSectors = kFat32Reserved;
+        params.Cluster0Start = cluster0;
+        params.firstFAT = row.firstFAT;
+        params.secondFAT = row.secondFAT;
+        const std::uint64_t start = row.firstFAT - kFat32Reserved;
+        // As far as its FAT can address clusters (128 cells a sector), at
+        // most to the disk's end.
+        const std::uint64_t addressable = cluster0 + row.SPF * (kSectorSize / 4) * row.SPC;
+        const std::uint64_t end = std::min(recorder().disk().totalSectors, addressable);
+        recorder().record("FAT32", start, end, params);
+    }
+
+    void exfatFromEntrySets(std::uint64_t sector) {
+        // The directories of an exFAT partition known already.
+        if (recorder().insideKnown("exFAT", sector)) return;
+        const std::uint64_t end = endFor(recorder(), sector);
+        exfatRecorded_ = true;
+        if (recorder().isKnown("exFAT", sector, end, false) ||
+            recorder().isKnown("exFAT", sector, recorder().disk().totalSectors, false))
+            return;
+        recorder().record("exFAT", sector, end);
+    }
+
+    void bootSector(ByteSpan b, std::uint64_t sector, PartitionBoot boot) {
+        const std::uint64_t diskEnd = recorder().disk().totalSectors;
+        std::uint64_t end = sector + boot.size;
+        if (boot.type == "FAT32") end = std::min(end, diskEnd);
+        std::vector<std::uint64_t> cluster0s;
+        if (boot.type == "FAT32") {
+            if (const auto c = fat32Cluster0(b, sector)) cluster0s.push_back(*c);
+            if (sector >= 6)
+                if (const auto c = fat32Cluster0(b, sector - 6)) cluster0s.push_back(*c);
+        }
+        if (recorder().isKnown(boot.type, sector, sector + boot.size, true) ||
+            recorder().isKnown(boot.type, sector, end, true) ||
+            recorder().isBackupOfKnown(boot.type, sector, boot.size, cluster0s))
+            return;
+        // Its parameters, for telling its structures from those of a
+        // partition whose boot sector is gone.
+        std::optional<fs::PartitionParams> params;
+        if (boot.type != "exFAT") params = recorder().paramsOf(boot.type, sector, end);
+        recorder().record(boot.type, sector, end, params);
+    }
+
+    PartitionScan& scan_;
+    // The first subdirectory sector of the file system being pieced together
+    // (cluster 0: none yet), and the cluster 0 last tried.
+    struct DirectorySector {
+        std::uint64_t sector = 0;
+        std::uint64_t cluster = 0;
+    };
+    DirectorySector firstDirectory_;
+    std::uint64_t triedCluster0_ = UINT64_MAX;
+    bool exfatRecorded_ = false;
+};
+
+}  // namespace
+
+void advancedScan(PartitionScan& scan) {
+    const std::uint64_t total = scan.recorder.disk().totalSectors;
+    scan.progress.firstSector = 0;
+    scan.progress.lastSector = total;
+    // The known partitions' parameters, for telling their structures apart.
+    AdvancedScan memory(scan);
+    std::vector<std::uint8_t> chunk(std::size_t{kAdvancedChunk} * kSectorSize);
+    for (std::uint64_t pos = 0; pos < total; pos += kAdvancedChunk) {
+        if (scan.progress.stopping()) return;
+        scan.progress.currentSector = pos;
+        const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kAdvancedChunk, total - pos));
+        const storage::ReadResult got = scan.device.readCounted(pos, count, chunk.data());
+        if (!got.ok()) continue;
+        const std::uint64_t held = std::min<std::uint64_t>(count, got.bytes / kSectorSize);
+        for (std::uint64_t s = 0; s < held; ++s) {
+            if (scan.recorder.full()) return;
+            memory.examine(ByteSpan(chunk.data() + s * kSectorSize, kSectorSize), pos + s);
+        }
+    }
+}
+
+}  // namespace salvage::search::partitions

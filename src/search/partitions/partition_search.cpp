@@ -1,0 +1,66 @@
+#include "search/partitions/partition_search.h"
+
+#include <fmt/format.h>
+
+#include "fs/volume_reader.h"
+#include "search/partitions/partition_scans.h"
+
+namespace salvage::search::partitions {
+
+std::optional<PartitionScanMode> partitionScanModeNamed(const std::string& name) {
+    if (name == "standard") return PartitionScanMode::Standard;
+    if (name == "advanced") return PartitionScanMode::Advanced;
+    if (name == "cylinder") return PartitionScanMode::Cylinder;
+    return std::nullopt;
+}
+
+std::string partitionSearchStatusText(PartitionScanMode mode) {
+    switch (mode) {
+        case PartitionScanMode::Cylinder:
+        case PartitionScanMode::Standard:
+            return "Searching Partitions by Standard Mode:";
+        case PartitionScanMode::Advanced:
+            return "Searching Partitions by Advanced Mode:";
+        case PartitionScanMode::None:
+            break;
+    }
+    return "\nSearching Partitions...";
+}
+
+std::string partitionSearchResultText(std::size_t found, int disk) {
+    if (found != 0)
+        return fmt::format("Found {} more partitions in selected {} ( {} - {} )", found, "Disk", "Disk", disk);
+    return fmt::format("No more partitions found in selected {} ( {} - {} )", "Disk", "Disk", disk);
+}
+
+PartitionSearchResult runPartitionSearch(storage::SectorReader& reader, storage::DriveState& drives,
+                                         const PartitionSearchDisk& disk, PartitionScanMode mode,
+                                         const PartitionParamsFn& params, ScanProgress& progress) {
+    PartitionSearchResult result;
+    // A handle of the search's own: a failed open reads nothing and finds
+    // nothing.
+    const fs::VolumeReader device{reader.openDevice(disk.devicePath)};
+    result.opened = device.device() != nullptr;
+    PartitionRecorder recorder(drives, disk, params);
+    PartitionScan scan{device, recorder, progress};
+    if (result.opened) {
+        switch (mode) {
+            case PartitionScanMode::Cylinder:
+                cylinderScan(scan);
+                break;
+            case PartitionScanMode::Standard:
+                standardScan(scan);
+                break;
+            case PartitionScanMode::Advanced:
+                advancedScan(scan);
+                break;
+            case PartitionScanMode::None:
+                break;
+        }
+    }
+    result.found = recorder.found();
+    result.stopped = progress.stopping();
+    return result;
+}
+
+}  // namespace salvage::search::partitions

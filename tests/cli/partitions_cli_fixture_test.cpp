@@ -1,0 +1,136 @@
+// The search for lost partitions through the command line, on disks the
+// real tools made and then damaged: an MBR disk without its MBR, a GPT disk
+// without either GPT header, a disk whose NTFS and FAT32 boot sectors are
+// gone too; and intact disks, on which nothing listed is found again.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace salvage {
+namespace {
+
+using nlohmann::json;
+using test::runCommand;
+using test::shellQuote;
+
+std::string cli() { return shellQuote(test::binPath("salvage-cli")); }
+
+json manifest(const std::string& name) {
+    std::ifstream in(std::string(SALVAGE_SOURCE_DIR) + "/tests/fixtures/" + name + ".manifest.json");
+    return json::parse(in);
+}
+
+json partitions(const std::string& image, const std::string& mode) {
+    const auto r = runCommand(cli() + " --quiet partitions " + shellQuote(test::fixturePath(image + ".img")) +
+                              " --mode " + mode + " --json");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.exitCode == 0 ? json::parse(r.out) : json::object();
+}
+
+// Path below the save folder ("/Docs/a.txt") -> sha256.
+std::map<std::string, std::string> hashesBelow(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    const auto listed = runCommand("cd " + shellQuote(folder) + " && find . -type f -exec sha256sum {} +");
+    std::istringstream lines(listed.out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.size() >= 67) out[line.substr(67)] = line.substr(0, 64);  // "<hash>  ./path"
+    return out;
+}
+
+// The standard scan finds every partition of a disk whose table is gone,
+// starting where it starts and ending where its boot sector says, and each
+// one found can be saved from in the same command line, file for file.
+class LostTable : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LostTable, TheStandardScanFindsEveryPartitionAndItsFilesSave) {
+    const std::string name = GetParam();
+    const json m = manifest(name);
+    const json result = partitions(name, "standard");
+    ASSERT_TRUE(result.contains("found"));
+    EXPECT_TRUE(result["listed"].empty());
+    const auto& volumes = m["volumes"];
+    ASSERT_EQ(result["found"].size(), volumes.size());
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        const json& v = volumes[i];
+        const json& f = result["found"][i];
+        SCOPED_TRACE(v["fileSystem"].get<std::string>());
+        EXPECT_EQ(f["fileSystem"], v["fileSystem"]);
+        EXPECT_EQ(f["startSector"], v["startSector"]);
+        EXPECT_EQ(f["endSector"], v["startSector"].get<std::uint64_t>() + v["totalSectors"].get<std::uint64_t>());
+
+        test::TempDir dir;
+        const auto saved = runCommand(cli() + " --quiet save " + shellQuote(test::fixturePath(name + ".img")) +
+                                      " --search-partitions standard -p " + std::to_string(i + 1) + " --dest " +
+                                      shellQuote(dir.file("out")));
+        ASSERT_EQ(saved.exitCode, 0) << saved.err;
+        const auto hashes = hashesBelow(dir.file("out"));
+        for (const auto& e : v["entries"]) {
+            if (e["type"] != "file") continue;
+            const std::string path = e["path"];
+            EXPECT_TRUE(hashes.count(path) && hashes.at(path) == e["sha256"]) << path;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, LostTable, ::testing::Values("lost_mbr", "lost_gpt"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Without boot sectors only the thorough scan finds the partitions: NTFS
+// from the record of its MFT mirror, FAT32 from its directories and FATs.
+TEST(LostBootSectors, OnlyTheAdvancedScanFindsThemFromWhatIsLeft) {
+    const json m = manifest("lost_advanced");
+    EXPECT_TRUE(partitions("lost_advanced", "standard")["found"].empty());
+    EXPECT_TRUE(partitions("lost_advanced", "cylinder")["found"].empty());
+    const json result = partitions("lost_advanced", "advanced");
+    ASSERT_EQ(result["found"].size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(result["found"][i]["fileSystem"], m["volumes"][i]["fileSystem"]);
+        EXPECT_EQ(result["found"][i]["startSector"], m["volumes"][i]["startSector"]);
+    }
+}
+
+// What each scan adds, and that it adds nothing twice: listed partitions'
+// boot sectors, their copies (NTFS at the end, FAT32 six sectors in, exFAT
+// twelve), MFT mirrors and directories all belong to partitions already
+// known. mbr_primaries' NTFS partition lies too near the disk's end for the
+// listing, which stops there; the scans that read its start find it.
+TEST(PartitionScans, FindWhatIsNotListedAndNothingTwice) {
+    struct Case {
+        const char* image;
+        const char* mode;
+        std::vector<std::pair<std::string, std::uint64_t>> found;  // file system, start
+    } cases[] = {
+        {"gpt", "standard", {}},
+        {"gpt", "advanced", {}},
+        {"gpt", "cylinder", {}},
+        {"mbr_primaries", "standard", {{"NTFS", 88064}}},
+        {"mbr_primaries", "advanced", {{"NTFS", 88064}}},
+        {"mbr_primaries", "cylinder", {}},
+        {"lost_mbr", "advanced", {{"FAT32", 2048}, {"NTFS", 75776}}},
+        {"lost_gpt", "advanced", {{"FAT32", 2048}, {"exFAT", 75776}, {"NTFS", 108544}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.image) + " " + c.mode);
+        const json result = partitions(c.image, c.mode);
+        std::vector<std::pair<std::string, std::uint64_t>> found;
+        for (const auto& f : result["found"]) found.emplace_back(f["fileSystem"], f["startSector"]);
+        EXPECT_EQ(found, c.found) << result.dump();
+        const std::string message = result["message"];
+        EXPECT_TRUE(message.starts_with(c.found.empty() ? "No more partitions found in selected Disk ( Disk - "
+                                                        : "Found " + std::to_string(c.found.size()) +
+                                                              " more partitions in selected Disk ( Disk - "))
+            << message;
+    }
+}
+
+}  // namespace
+}  // namespace salvage
