@@ -47,8 +47,7 @@ void takeFileRecord(DeepSearchState& state, std::span<std::uint8_t> record, std:
         entry.sector = sector;
         entry.modified = FileTime::windowsTime(found->creationTime);
         entry.deleted = found->deleted;
-        files.push_back(std::move(entry));
-        state.progress.fileCount.fetch_add(1, std::memory_order_relaxed);
+        files.push_back(std::move(entry));  // counted when the block hands them over
         return;
     }
     // Where the directory's index blocks lie, in clusters: what the cluster
@@ -165,6 +164,7 @@ void sweepNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const fs:
                     state.indexRecords.append(sector);
             }
         }
+        progress.fileCount.fetch_add(files.size(), std::memory_order_relaxed);
         state.records.entries.addAll(files);
         if (got.ok() && held < count) break;  // the end of the device
         pos = next;
