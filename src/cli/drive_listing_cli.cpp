@@ -8,6 +8,7 @@
 #include "cli/progress_line.h"
 #include "common/bytes.h"
 #include "fs/boot_params.h"
+#include "search/partitions/boot_sector_params.h"
 #include "storage/logical_drive_listing.h"
 
 namespace salvage::cli {
@@ -35,27 +36,7 @@ storage::FatParamsFn fatParamsFor(CliContext& ctx) {
 }
 
 search::partitions::PartitionParamsFn partitionParamsFor(CliContext& ctx, int disk) {
-    return [&ctx, disk](const std::string& type, std::uint64_t start,
-                        std::uint64_t end) -> std::optional<fs::PartitionParams> {
-        fs::ScanTarget target;
-        target.diskNumber = static_cast<std::uint16_t>(disk);
-        target.fileSystem = fileSystemKind(type);
-        if (target.fileSystem == FileSystemKind::Unknown) return std::nullopt;
-        target.originalFileSystem = target.fileSystem;
-        target.firstSector = start;
-        target.endSector = end;
-        target.partitionStart = start;
-        target.partitionEnd = end;
-        target.byteLimit = end * kSectorSize;
-        target.selectionKind = SelectionKind::Partition;
-        target.devicePath = storage::physicalDrivePath(disk);
-        fs::PartitionParams working;
-        bool unusable = false;
-        fs::ParamsJob job(ctx.app.reader, target, working, unusable);
-        job.shared = false;
-        if (!fs::computePartitionParameters(job)) return std::nullopt;
-        return working;
-    };
+    return search::partitions::bootSectorParams(ctx.app.reader, storage::physicalDrivePath(disk));
 }
 
 search::partitions::PartitionSearchResult searchPartitions(CliContext& ctx, storage::DriveState& state, int disk,

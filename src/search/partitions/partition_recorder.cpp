@@ -21,19 +21,44 @@ std::uint64_t distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b 
 
 PartitionRecorder::PartitionRecorder(storage::DriveState& drives, const PartitionSearchDisk& disk,
                                      PartitionParamsFn params)
-    : drives_(drives), disk_(disk), params_(std::move(params)) {
-    counter_ = static_cast<std::uint32_t>(drives_.tree.children(disk_.item).size());
-    const storage::DiskSlot slot = drives_.diskTable.slot(disk_.number);
+    : disk_(disk), params_(std::move(params)) {
+    counter_ = static_cast<std::uint32_t>(drives.tree.children(disk_.item).size());
+    const storage::DiskSlot slot = drives.diskTable.slot(disk_.number);
     for (std::uint32_t i = 0; i < std::min(slot.partitionCount, storage::kPartitionsPerDisk); ++i) {
         KnownPartition p;
         p.type = slot.partitionTypes[i];
         p.start = slot.partitions[i].startSector;
         p.end = slot.partitions[i].endSector;
         if (slot.partitions[i].params != fs::PartitionParams{}) p.params = slot.partitions[i].params;
-        // The thorough scan tells a known partition's own structures by them.
-        if (!p.params && (isFatType(p.type) || p.type == "NTFS")) p.params = paramsOf(p.type, p.start, p.end);
         known_.push_back(std::move(p));
     }
+    workOutKnownParams();
+    sink_ = [&drives, number = disk_.number, item = disk_.item](
+                std::uint32_t n, const KnownPartition& p) -> std::optional<storage::DriveItemId> {
+        const auto index = drives.diskTable.add(number, p.type, p.start, p.end, storage::kNoDriveItem,
+                                                p.params.value_or(fs::PartitionParams{}));
+        if (!index) return std::nullopt;
+        const storage::DriveItemId added = drives.tree.addPartitionItem(storage::partitionItemText(n, p.type), item);
+        drives.diskTable.setTreeItem(number, *index, added);
+        return added;
+    };
+}
+
+PartitionRecorder::PartitionRecorder(std::vector<KnownPartition> known, std::uint32_t counted, std::uint32_t limit,
+                                     const PartitionSearchDisk& disk, PartitionParamsFn params, PartitionSink sink)
+    : disk_(disk),
+      params_(std::move(params)),
+      sink_(std::move(sink)),
+      counter_(counted),
+      limit_(limit),
+      known_(std::move(known)) {
+    workOutKnownParams();
+}
+
+void PartitionRecorder::workOutKnownParams() {
+    // The thorough scan tells a known partition's own structures by them.
+    for (auto& p : known_)
+        if (!p.params && (isFatType(p.type) || p.type == "NTFS")) p.params = paramsOf(p.type, p.start, p.end);
 }
 
 std::optional<fs::PartitionParams> PartitionRecorder::paramsOf(const std::string& type, std::uint64_t start,
@@ -80,16 +105,13 @@ std::optional<std::uint64_t> PartitionRecorder::endOfKnownAt(std::uint64_t start
 bool PartitionRecorder::record(const std::string& type, std::uint64_t start, std::uint64_t end,
                                std::optional<fs::PartitionParams> params) {
     if (full()) return false;
-    const auto index = drives_.diskTable.add(disk_.number, type, start, end, storage::kNoDriveItem,
-                                             params.value_or(fs::PartitionParams{}));
-    if (!index) return false;
+    KnownPartition p{type, start, end, std::move(params), true};
     const std::uint32_t number = counter_ + 1;
-    const storage::DriveItemId item =
-        drives_.tree.addPartitionItem(storage::partitionItemText(number, type), disk_.item);
-    drives_.diskTable.setTreeItem(disk_.number, *index, item);
+    const auto item = sink_(number, p);
+    if (!item) return false;
     counter_ = number;
-    found_.push_back({number, type, start, end, item});
-    known_.push_back({type, start, end, std::move(params), true});
+    found_.push_back({number, type, start, end, *item});
+    known_.push_back(std::move(p));
     return true;
 }
 

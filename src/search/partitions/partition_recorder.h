@@ -50,13 +50,24 @@ struct FoundPartition {
 // The most partitions a disk takes through the search.
 inline constexpr std::uint32_t kSearchPartitionLimit = 26;
 
+// Where a search puts what it finds: given the number of the new one
+// (from 1) and the partition, adds it and returns its tree item
+// (kNoDriveItem when none is made); nullopt when it is refused.
+using PartitionSink = std::function<std::optional<storage::DriveItemId>(std::uint32_t number, const KnownPartition&)>;
+
 class PartitionRecorder {
 public:
-    // Takes the partitions listed under the disk now; the numbering of new
-    // ones and the limit start from the number of items under the disk.
+    // A disk: takes the partitions listed under the disk now; the numbering
+    // of new ones and the limit start from the number of items under the
+    // disk. New ones go into the disk table and under the disk item.
     PartitionRecorder(storage::DriveState& drives, const PartitionSearchDisk& disk, PartitionParamsFn params);
 
-    bool full() const { return counter_ >= kSearchPartitionLimit; }
+    // Any other range of `totalSectors` sectors: `known` are there already,
+    // numbering starts after `counted`, and `sink` adds what is found.
+    PartitionRecorder(std::vector<KnownPartition> known, std::uint32_t counted, std::uint32_t limit,
+                      const PartitionSearchDisk& disk, PartitionParamsFn params, PartitionSink sink);
+
+    bool full() const { return counter_ >= limit_; }
 
     // The duplicate rule: a known partition of that type with that start and
     // end; an NTFS one whose end differs by less than 10 sectors when
@@ -90,10 +101,13 @@ public:
     std::optional<fs::PartitionParams> paramsOf(const std::string& type, std::uint64_t start, std::uint64_t end) const;
 
 private:
-    storage::DriveState& drives_;
+    void workOutKnownParams();
+
     PartitionSearchDisk disk_;
     PartitionParamsFn params_;
+    PartitionSink sink_;
     std::uint32_t counter_ = 0;
+    std::uint32_t limit_ = kSearchPartitionLimit;
     std::vector<KnownPartition> known_;
     std::vector<FoundPartition> found_;
 };
