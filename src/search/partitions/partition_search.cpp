@@ -4,6 +4,7 @@
 
 #include "fs/volume_reader.h"
 #include "search/partitions/partition_scans.h"
+#include "storage/fs_names.h"
 
 namespace salvage::search::partitions {
 
@@ -61,6 +62,33 @@ PartitionSearchResult runPartitionSearch(storage::SectorReader& reader, storage:
     result.found = recorder.found();
     result.stopped = progress.stopping();
     return result;
+}
+
+void afterListingSearch(storage::SectorReader& reader, storage::DriveState& drives,
+                        const std::function<PartitionParamsFn(int disk)>& params, ScanProgress& progress,
+                        const AfterListingDone& done) {
+    const std::vector<storage::SmpParam> disks = drives.unpartitionedDisks;
+    for (const storage::SmpParam& smp : disks) {
+        if (progress.stopping()) return;
+        const auto item = drives.tree.item(smp.treeItem);
+        if (!item || item->text.find("Removable Media") == std::string::npos ||
+            item->parent != drives.tree.physicalDrives())
+            continue;
+        const auto number = storage::diskNumberFromText(item->text);
+        if (!number) continue;
+        PartitionSearchDisk disk;
+        disk.number = *number;
+        disk.devicePath = smp.devicePath;
+        disk.totalSectors = smp.totalSectors;
+        disk.cylinders = smp.cylinders;
+        disk.tracksPerCylinder = smp.tracksPerCylinder;
+        disk.sectorsPerTrack = smp.sectorsPerTrack;
+        disk.item = smp.treeItem;
+        const PartitionSearchResult result =
+            runPartitionSearch(reader, drives, disk, PartitionScanMode::Cylinder,
+                               params ? params(*number) : PartitionParamsFn{}, progress);
+        if (done) done(*number, result);
+    }
 }
 
 }  // namespace salvage::search::partitions

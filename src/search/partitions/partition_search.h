@@ -5,6 +5,7 @@
 // search can then select it like a listed one.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,5 +40,15 @@ struct PartitionSearchResult {
 PartitionSearchResult runPartitionSearch(storage::SectorReader& reader, storage::DriveState& drives,
                                          const PartitionSearchDisk& disk, PartitionScanMode mode,
                                          const PartitionParamsFn& params, ScanProgress& progress);
+
+// After a listing: the cylinder scan over each removable disk the listing
+// left without a partition ("Removable Media" in its item text, under
+// "Physical Drives"), in listing order. `params` gives the parameter
+// function of a disk number; `done` hears each disk's result (its number
+// and what was found). A stop ends it at the next read.
+using AfterListingDone = std::function<void(int disk, const PartitionSearchResult& result)>;
+void afterListingSearch(storage::SectorReader& reader, storage::DriveState& drives,
+                        const std::function<PartitionParamsFn(int disk)>& params, ScanProgress& progress,
+                        const AfterListingDone& done = {});
 
 }  // namespace salvage::search::partitions

@@ -190,6 +190,31 @@ TEST_F(SearchedDisk, AStopEndsTheSearchAtItsNextRead) {
     }
 }
 
+// After a listing, removable disks without a partition get the cylinder
+// scan: a stick formatted without a partition table shows its file system
+// as partition 1. Disks of other kinds are left alone.
+TEST_F(SearchedDisk, AfterAListingRemovableDisksWithoutPartitionsAreSearched) {
+    const std::uint64_t sectors = 4 * 255 * 63;
+    make(sectors, {{0, boot("FAT32", sectors)}});
+    storage::DriveState listed;
+    const auto stick =
+        listed.tree.insert(listed.tree.physicalDrives(), "Removable Media (Disk0 - 31.38 MB)", storage::kImageDisk);
+    const auto image =
+        listed.tree.insert(listed.tree.physicalDrives(), "Disk Image File (Disk1 - 31.38 MB)", storage::kImageDisk);
+    for (const auto item : {stick, image})
+        listed.unpartitionedDisks.push_back({4, 255, 63, item, sectors, storage::physicalDrivePath(0)});
+
+    std::vector<std::pair<int, std::size_t>> searched;  // disk, partitions found
+    afterListingSearch(reader_, listed, {}, progress_,
+                       [&](int disk, const PartitionSearchResult& r) { searched.emplace_back(disk, r.found.size()); });
+    EXPECT_EQ(searched, (std::vector<std::pair<int, std::size_t>>{{0, 1}}));
+    const auto parts = listed.tree.children(stick);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(listed.tree.text(parts[0]), "Partition - 1 ( FAT32 )");
+    EXPECT_EQ(listed.diskTable.entry(0, 0)->endSector, sectors);
+    EXPECT_TRUE(listed.tree.children(image).empty());
+}
+
 TEST(PartitionSearchTexts, StatusAndResult) {
     EXPECT_EQ(partitionSearchStatusText(PartitionScanMode::Cylinder), "Searching Partitions by Standard Mode:");
     EXPECT_EQ(partitionSearchStatusText(PartitionScanMode::Advanced), "Searching Partitions by Advanced Mode:");
