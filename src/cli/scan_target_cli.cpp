@@ -111,6 +111,10 @@ CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, SearchM
     t.devicePath = out.source.devicePath;
     t.selectionKind = SelectionKind::HardDisk;
 
+    if (opts.searchPartitions && !opts.partition)
+        throw UserError(
+            "--search-partitions finds partitions for -p N to name: add -p N (run 'salvage-cli partitions " +
+            opts.source + " --mode " + *opts.searchPartitions + "' to see the numbers)");
     std::uint64_t first = 0;
     std::uint64_t end = diskSectors;
     std::optional<ListedPartitionChoice> listed;

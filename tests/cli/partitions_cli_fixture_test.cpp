@@ -81,6 +81,15 @@ TEST_P(LostTable, TheStandardScanFindsEveryPartitionAndItsFilesSave) {
     }
 }
 
+// The search only serves a partition number: without -p there is nothing
+// for it to do, and the message says what to add.
+TEST(SearchPartitionsOption, WithoutAPartitionNumberItSaysWhatToAdd) {
+    const auto r = runCommand(cli() + " --quiet basic " + shellQuote(test::fixturePath("lost_mbr.img")) +
+                              " --search-partitions standard");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("add -p N"), std::string::npos) << r.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, LostTable, ::testing::Values("lost_mbr", "lost_gpt"),
                          [](const auto& info) { return std::string(info.param); });
 
