@@ -1,5 +1,9 @@
 #include "app/open_file.h"
 
+#include <fmt/format.h>
+
+#include <functional>
+
 #include "app/save_scan.h"
 #include "common/file_system_kind.h"
 #include "save/open_copy.h"
@@ -32,7 +36,10 @@ OpenDecision decideOpen(const results::ResultsTree& tree, const results::FileRow
     decision.kind = OpenDecision::Kind::Open;
     decision.name = row.entry.name;
     decision.size = row.entry.size;
-    decision.key = isFat(target.fileSystem) ? row.entry.firstCluster : row.entry.sector;
+    decision.location = isFat(target.fileSystem) ? row.entry.firstCluster : row.entry.sector;
+    decision.key =
+        std::hash<std::string>{}(fmt::format("{}|{}|{}|{}|{}|{}", target.devicePath, target.targetParams.Cluster0Start,
+                                             row.entry.cluster0Start, decision.location, decision.size, decision.name));
     decision.displayName = save::displayName(decision.name);
     decision.statusText = "Opening File : " + storage::formatSize(decision.size) + " - " + decision.displayName;
     return decision;

@@ -25,7 +25,12 @@ struct OpenDecision {
     std::string name;
     std::uint64_t size = 0;
     // Where the file's data lies: first cluster (FAT, exFAT) or the sector
-    // of its MFT record (NTFS); the key of the open cache.
+    // of its MFT record (NTFS).
+    std::uint64_t location = 0;
+    // The key of the open cache: the location on its volume (the device,
+    // the volume's and, in a Deep Search, the file system's cluster 0),
+    // with the name and size, so that a file at the same cluster of another
+    // volume or disk is never taken for this one.
     std::uint64_t key = 0;
     std::string displayName;
     // "Opening File : " + size text + " - " + display name.

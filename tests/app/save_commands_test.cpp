@@ -102,14 +102,27 @@ TEST(OpenDecision, FoldersFilesAndUnknownParameters) {
     const std::string sixty = std::string(56, 'p') + ".jpg";
     const auto file = decideOpen(tree, row(sixty, "JPG File", "12000", "41"), fat);
     EXPECT_EQ(file.kind, OpenDecision::Kind::Open);
-    EXPECT_EQ(file.key, 41u);
+    EXPECT_EQ(file.location, 41u);
     EXPECT_EQ(file.size, 12000u);
     EXPECT_EQ(file.displayName, std::string(45, 'p') + " . . .jpg");
     EXPECT_EQ(file.statusText, "Opening File :  11.72 KB - " + file.displayName);
 
     fs::ScanTarget ntfs = fat;
     ntfs.fileSystem = FileSystemKind::Ntfs;
-    EXPECT_EQ(decideOpen(tree, row("a.txt", "Text file", "5", "123456"), ntfs).key, 123456u);
+    EXPECT_EQ(decideOpen(tree, row("a.txt", "Text file", "5", "123456"), ntfs).location, 123456u);
+
+    // The open cache tells the same cluster of another volume, disk or file
+    // apart; the same file gets the same key again.
+    fs::ScanTarget otherVolume = fat;
+    otherVolume.targetParams.Cluster0Start = 4096;
+    fs::ScanTarget otherDisk = fat;
+    otherDisk.devicePath = "\\\\.\\PhysicalDrive2";
+    const auto again = decideOpen(tree, row(sixty, "JPG File", "12000", "41"), fat);
+    EXPECT_EQ(again.key, file.key);
+    for (const auto& other : {decideOpen(tree, row(sixty, "JPG File", "12000", "41"), otherVolume),
+                              decideOpen(tree, row(sixty, "JPG File", "12000", "41"), otherDisk),
+                              decideOpen(tree, row("b.jpg", "JPG File", "12000", "41"), fat)})
+        EXPECT_NE(other.key, file.key);
 
     fs::ScanTarget unknown = fat;
     unknown.targetParams.SPC = 0;
