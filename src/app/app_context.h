@@ -3,6 +3,7 @@
 // created fresh by each test.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,10 @@ struct AppContext {
     std::string programFolder;
     std::string programBaseName;
     std::string pendingLogPath;
+    // The partition-search mode last chosen in the mode dialog (5 cylinder,
+    // 10 advanced, 15 standard); 0 until the first choice and again each
+    // time the dialog opens. Kept for the rest of the run.
+    std::uint32_t searchModeCode = 0;
     // The temporary copies of opened recovered files, kept for the whole run
     // so that opening a file again reuses its copy; made on first use.
     std::unique_ptr<save::OpenCopies> openCopies;

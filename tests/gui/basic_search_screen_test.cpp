@@ -112,7 +112,7 @@ TEST_F(BasicScreenTest, DriveSelectionShowsTheDetailsOfEachKind) {
     EXPECT_EQ(panel()->tree()->selectedDriveItem(), driveTree().root());
     EXPECT_FALSE(panel()->detailsShown());
     EXPECT_EQ(panel()->placeholder()->text(), "Select drive to start recovery...");
-    EXPECT_EQ(screen->statusLine()->text().toStdString(), app::driveSelectionHint(false));
+    EXPECT_EQ(screen->statusLine()->text().toStdString(), app::driveSelectionHint(true));
 
     ASSERT_NE(partitionItem(), storage::kNoDriveItem);
     EXPECT_EQ(driveTree().text(partitionItem()), "Partition - 1 ( FAT32 )");
@@ -267,7 +267,7 @@ TEST_F(BasicScreenTest, BackAndStopDuringAScan) {
     EXPECT_EQ(screen->scanCount(), 0u);
     EXPECT_TRUE(screen->searchState().records.tree.empty());
     EXPECT_EQ(panel()->tree()->selectedDriveItem(), driveTree().root());
-    EXPECT_EQ(screen->statusLine()->text().toStdString(), app::driveSelectionHint(false));
+    EXPECT_EQ(screen->statusLine()->text().toStdString(), app::driveSelectionHint(true));
     EXPECT_TRUE(screen->scanNowButton()->isVisible());
 }
 

@@ -50,7 +50,12 @@ CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidge
     saveLog_->setObjectName("saveLog");
     loadLog_ = new QPushButton(QStringLiteral("Load Log"));
     loadLog_->setObjectName("loadLog");
-    for (QPushButton* b : {scanNow_, loadLog_, saveData_, saveLog_}) {
+    searchPartitions_ = new QPushButton(QStringLiteral("Search More Partitions"));
+    searchPartitions_->setObjectName("searchMorePartitions");
+    stopPartitions_ = new QPushButton(QStringLiteral("Stop Searching Partitions"));
+    stopPartitions_->setObjectName("stopSearchingPartitions");
+    stopPartitions_->hide();
+    for (QPushButton* b : {searchPartitions_, stopPartitions_, scanNow_, loadLog_, saveData_, saveLog_}) {
         b->setAutoDefault(false);
         commandRow()->addWidget(b);
     }
@@ -69,8 +74,13 @@ CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidge
     connect(saveLog_, &QPushButton::clicked, this, [this] { logCommands_->saveLog(); });
     connect(loadLog_, &QPushButton::clicked, this, [this] { logCommands_->loadLog(); });
 
+    partitionSearch_ = new PartitionSearchCommands(context_, prompt_, *panel_, *this, this);
+    connect(searchPartitions_, &QPushButton::clicked, partitionSearch_, &PartitionSearchCommands::start);
+    connect(stopPartitions_, &QPushButton::clicked, partitionSearch_, &PartitionSearchCommands::stop);
+
     panel_->setSelectionGuards([this] {
         app::SelectionGuards g;
+        g.partitionSearchRunning = partitionSearch_->running();
         g.scanRunning = scanRunning() || stopping();
         g.populateRunning = results_->populateRunning();
         g.holdsResults = scanCount() > 0;
@@ -107,6 +117,8 @@ CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidge
 }
 
 CBasicSearch::~CBasicSearch() {
+    // The search writes the panel's drive state, which goes with the panel.
+    partitionSearch_->stopAndWait();
     stopAllWorkers();
     // The panel's workers read the state, which goes before the child widgets do.
     results_->attach(nullptr);
@@ -186,7 +198,8 @@ bool CBasicSearch::noDriveCheck() {
 }
 
 void CBasicSearch::rebuildDriveList() {
-    if (panel_->listingRunning()) return;
+    // The partition search writes the drive state the listing would rebuild.
+    if (panel_->listingRunning() || partitionSearch_->running()) return;
     showPleaseWait();
     refreshButton()->setEnabled(false);
     scanNow_->setEnabled(false);
@@ -262,7 +275,7 @@ bool CBasicSearch::selectionToScan(search::BasicSelection& out) {
 }
 
 void CBasicSearch::scanNow() {
-    if (scanRunning() || stopping() || panel_->listingRunning()) return;
+    if (scanRunning() || stopping() || panel_->listingRunning() || partitionSearch_->running()) return;
     search::BasicSelection selection;
     if (!selectionToScan(selection)) return;
 
@@ -406,10 +419,11 @@ void CBasicSearch::showState(app::ScreenState state) {
     // Each state offers exactly the commands that work in it: a log loads
     // only on drive selection, and a command a load or a save disabled comes
     // back with the next state.
-    for (QPushButton* b : {refreshButton(), scanNow_, loadLog_}) {
+    for (QPushButton* b : {refreshButton(), searchPartitions_, scanNow_, loadLog_}) {
         b->setVisible(selecting);
         b->setEnabled(selecting);
     }
+    stopPartitions_->hide();
     for (QPushButton* b : {saveData_, saveLog_}) {
         b->setVisible(results);
         b->setEnabled(results);
@@ -420,6 +434,42 @@ void CBasicSearch::showState(app::ScreenState state) {
         panel_->tree()->selectDriveItem(panel_->driveState().tree.root());
         panel_->tree()->reapplyImagesByText();
     }
+}
+
+bool CBasicSearch::partitionSearchBlocked() const {
+    return scanRunning() || stopping() || panel_->listingRunning() || refreshing_ || logCommands_->loadRunning() ||
+           partitionSearch_->running();
+}
+
+void CBasicSearch::partitionSearchStarted(const std::string& status) {
+    // Nothing that would read or rebuild the drive list while the search
+    // writes into it.
+    for (QPushButton* b : {searchPartitions_, scanNow_, refreshButton(), loadLog_, backButton()}) b->setEnabled(false);
+    panel_->tree()->setEnabled(false);
+    panel_->attachButton()->setEnabled(false);
+    rangeLabel()->clear();
+    setProgressVisible(true, false);
+    stopPartitions_->show();
+    stopPartitions_->setEnabled(true);
+    setStatus(status);
+}
+
+void CBasicSearch::resetPartitionProgress(std::uint64_t total) { resetProgress(0, total, kSectorSize); }
+
+void CBasicSearch::showPartitionProgress(std::uint64_t position, const std::string& text) {
+    sectorLabel()->setText(QString::number(position));
+    rangeLabel()->setText(QString::fromStdString(text));
+    setProgress(position, true);
+}
+
+void CBasicSearch::partitionSearchEnded() {
+    setProgressVisible(false);
+    stopPartitions_->hide();
+    for (QPushButton* b : {searchPartitions_, scanNow_, refreshButton(), loadLog_, backButton()}) b->setEnabled(true);
+    panel_->tree()->setEnabled(true);
+    panel_->attachButton()->setEnabled(true);
+    panel_->tree()->setFocus();
+    setStatus(app::driveSelectionHint(offersPartitionSearch()));
 }
 
 }  // namespace salvage::gui

@@ -8,6 +8,7 @@
 
 #include "app/save_commands.h"
 #include "common/file_row.h"
+#include "gui/frame/partition_search_commands.h"
 #include "gui/frame/search_screen_frame.h"
 #include "gui/scanlog/scan_log_host.h"
 #include "search/basic/basic_search.h"
@@ -23,7 +24,7 @@ class ResultsPanel;
 class SaveFlow;
 class ScanLogCommands;
 
-class CBasicSearch : public SearchScreenFrame, public ScanLogHost {
+class CBasicSearch : public SearchScreenFrame, public ScanLogHost, public PartitionSearchHost {
     Q_OBJECT
 public:
     // The worker's body; search::runBasicScan unless a test holds the scan.
@@ -49,6 +50,9 @@ public:
     QPushButton* saveDataButton() const { return saveData_; }
     QPushButton* saveLogButton() const { return saveLog_; }
     QPushButton* loadLogButton() const { return loadLog_; }
+    QPushButton* searchPartitionsButton() const { return searchPartitions_; }
+    QPushButton* stopPartitionsButton() const { return stopPartitions_; }
+    PartitionSearchCommands* partitionSearch() const { return partitionSearch_; }
     SaveFlow* saveFlow() const { return saveFlow_; }
     ScanLogCommands* logCommands() const { return logCommands_; }
     OpenFlow* openFlow() const { return openFlow_; }
@@ -75,6 +79,15 @@ protected:
     void scanEnded() override;
     void showState(app::ScreenState state) override;
     bool saveScanLog() override;
+    bool offersPartitionSearch() const override { return true; }
+
+    // The partition search's view of this screen.
+    bool partitionSearchBlocked() const override;
+    QWidget* partitionSearchWindow() override { return this; }
+    void partitionSearchStarted(const std::string& status) override;
+    void resetPartitionProgress(std::uint64_t total) override;
+    void showPartitionProgress(std::uint64_t position, const std::string& text) override;
+    void partitionSearchEnded() override;
 
     // The scanning-log commands' view of this screen.
     app::ScreenActivity logActivity() const override { return activity(); }
@@ -113,6 +126,9 @@ private:
     QPushButton* saveData_ = nullptr;
     QPushButton* saveLog_ = nullptr;
     QPushButton* loadLog_ = nullptr;
+    QPushButton* searchPartitions_ = nullptr;
+    QPushButton* stopPartitions_ = nullptr;
+    PartitionSearchCommands* partitionSearch_ = nullptr;
     SaveFlow* saveFlow_ = nullptr;
     OpenFlow* openFlow_ = nullptr;
     ScanLogCommands* logCommands_ = nullptr;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "app/mode_layout.h"
+#include "app/partition_search_start.h"
 #include "app/unexpected_error.h"
 #include "common/error.h"
 #include "drive_tree_widget.h"
@@ -327,6 +328,52 @@ void DriveSelectionPanel::showLogicalDetails(DriveItemId item) {
         diskSectors = toSectors(disk->sectors);
     selection_ = {DriveItemKind::LogicalDrive, info->diskNumber, diskSectors, std::nullopt, info->fileSystemText, info,
                   selectedVolumePath_};
+}
+
+void DriveSelectionPanel::showWholeDiskDetails(DriveItemId disk) {
+    auto info = state_.tree.info(disk);
+    const auto number = storage::diskNumberFromText(state_.tree.text(disk));
+    if (!info || !number) return;
+    selectedItem_ = disk;
+    selectionKind_ = app::selectionKindText(DriveItemKind::Disk);
+    selectedDriveId_ = static_cast<std::uint16_t>(*number);
+    storage::selectDiskContext(state_, *number, state_.tree.physicalDrives());
+    const std::uint64_t total = toSectors(info->sectors);
+    const app::WholeDiskDetails whole =
+        app::wholeDiskDetails(*number, total, app::searchModeName(mode_, context_.profile));
+    fillDetails(whole.table);
+    selection_ = {DriveItemKind::Disk, *number, total, std::nullopt, std::string(), info, {}};
+    shownItemText_ = whole.caption;
+}
+
+std::vector<DriveItemId> DriveSelectionPanel::showSearchedDisk(DriveItemId disk) {
+    // Whatever is under the disk in the state but not on screen was added by the search.
+    std::vector<DriveItemId> found;
+    for (DriveItemId child : state_.tree.children(disk))
+        if (!tree_->widgetItem(child)) found.push_back(child);
+    tree_->mirrorNewChildren(state_.tree, disk);
+    for (DriveItemId item : found) tree_->setItemColour(item, DriveTreeWidget::foundItemColour());
+    if (!found.empty()) {
+        state_.tree.expand(disk);
+        if (QTreeWidgetItem* shown = tree_->widgetItem(disk)) shown->setExpanded(true);
+    }
+    const auto partitions = state_.tree.children(disk);
+    if (partitions.empty()) {
+        {
+            QSignalBlocker quiet(tree_);
+            tree_->selectDriveItem(disk);
+        }
+        showWholeDiskDetails(disk);
+        return found;
+    }
+    if (tree_->selectedDriveItem() == partitions.front()) {
+        showPartitionDetails(partitions.front());
+        shownItemText_ = state_.tree.text(partitions.front());
+    } else {
+        // The change of selection shows the partition's details.
+        tree_->selectDriveItem(partitions.front());
+    }
+    return found;
 }
 
 int DriveSelectionPanel::chooseLogicalScan() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app_context.h"
 #include "app/drive_details.h"
@@ -64,6 +65,15 @@ public:
     void showDiskDetails(storage::DriveItemId item);
     void showPartitionDetails(storage::DriveItemId item);
     void showLogicalDetails(storage::DriveItemId item);
+    // A disk that has no partition item, shown as one partition from sector
+    // 0 to its end; the disk stays the selection.
+    void showWholeDiskDetails(storage::DriveItemId disk);
+    // After a partition search of `disk`: the partitions it added to the
+    // drive state shown under the expanded disk, drawn in the found colour;
+    // then the disk's first partition selected with its details, or the
+    // whole disk as one partition when it still has none. Returns the items
+    // added.
+    std::vector<storage::DriveItemId> showSearchedDisk(storage::DriveItemId disk);
     // 1 logical scan, 2 physical scan, 0 cancel; 2 without asking unless the
     // selected logical drive lies on a dynamic disk.
     static constexpr int kCancelScan = 0;

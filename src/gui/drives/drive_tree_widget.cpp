@@ -50,22 +50,29 @@ void DriveTreeWidget::mirror(const storage::DriveTree& tree) {
     clear();
     byId_.clear();
     clearColours();
-    std::function<void(storage::DriveItemId, QTreeWidgetItem*)> add = [&](storage::DriveItemId id,
-                                                                          QTreeWidgetItem* parent) {
-        const auto item = tree.item(id);
-        if (!item) return;
-        auto* w = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
-        // Tree items draw their text as it is; names read from a disk are
-        // never taken as markup.
-        w->setText(0, QString::fromStdString(storage::DriveTree::displayText(*item)));
-        w->setData(0, kTextRole, QString::fromStdString(item->text));
-        w->setData(0, kIdRole, static_cast<quint32>(id));
-        setItemImage(w, item->image);
-        byId_[id] = w;
-        for (storage::DriveItemId child : item->children) add(child, w);
-        w->setExpanded(item->expanded);
-    };
-    add(tree.root(), nullptr);
+    addItem(tree, tree.root(), nullptr);
+}
+
+void DriveTreeWidget::mirrorNewChildren(const storage::DriveTree& tree, storage::DriveItemId parent) {
+    QTreeWidgetItem* shown = widgetItem(parent);
+    if (!shown) return;
+    for (storage::DriveItemId child : tree.children(parent))
+        if (!widgetItem(child)) addItem(tree, child, shown);
+}
+
+void DriveTreeWidget::addItem(const storage::DriveTree& tree, storage::DriveItemId id, QTreeWidgetItem* parent) {
+    const auto item = tree.item(id);
+    if (!item) return;
+    auto* w = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    // Tree items draw their text as it is; names read from a disk are never
+    // taken as markup.
+    w->setText(0, QString::fromStdString(storage::DriveTree::displayText(*item)));
+    w->setData(0, kTextRole, QString::fromStdString(item->text));
+    w->setData(0, kIdRole, static_cast<quint32>(id));
+    setItemImage(w, item->image);
+    byId_[id] = w;
+    for (storage::DriveItemId child : item->children) addItem(tree, child, w);
+    w->setExpanded(item->expanded);
 }
 
 QTreeWidgetItem* DriveTreeWidget::widgetItem(storage::DriveItemId id) const {

@@ -23,6 +23,9 @@ public:
     // Deletes every item and shows `tree` as it stands: items, images,
     // expanded state. The colour table is emptied.
     void mirror(const storage::DriveTree& tree);
+    // Shows the children of `parent` that `tree` gained since it was
+    // mirrored (the partitions a search added), after those shown already.
+    void mirrorNewChildren(const storage::DriveTree& tree, storage::DriveItemId parent);
 
     QTreeWidgetItem* widgetItem(storage::DriveItemId id) const;
     storage::DriveItemId driveItem(const QTreeWidgetItem* item) const;
@@ -44,6 +47,10 @@ public:
     static QIcon imageIcon(int image);
 
 private:
+    // The item `id` of `tree` and everything under it, as a child of
+    // `parent` (a top-level item without one).
+    void addItem(const storage::DriveTree& tree, storage::DriveItemId id, QTreeWidgetItem* parent);
+
     std::unordered_map<storage::DriveItemId, QTreeWidgetItem*> byId_;
     std::unordered_map<storage::DriveItemId, QColor> colours_;
 };

@@ -360,9 +360,9 @@ void SearchScreenFrame::hidePleaseWait() {
 
 void SearchScreenFrame::setStatus(const std::string& text) { status_->setText(QString::fromStdString(text)); }
 
-void SearchScreenFrame::setProgressVisible(bool visible) {
+void SearchScreenFrame::setProgressVisible(bool visible, bool withStop) {
     progressRow_->setVisible(visible);
-    stopButton_->setVisible(visible);
+    stopButton_->setVisible(visible && withStop);
 }
 
 void SearchScreenFrame::onProgressTimer() {

@@ -124,7 +124,8 @@ protected:
     QStackedWidget* pages() const { return pages_; }
     QHBoxLayout* commandRow() const { return commands_; }
     void setStatus(const std::string& text);
-    void setProgressVisible(bool visible);
+    // The progress rows, and with `withStop` the scan's Stop button.
+    void setProgressVisible(bool visible, bool withStop = true);
 
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,0 +1,150 @@
+#include "gui/frame/partition_search_commands.h"
+
+#include <cstdlib>
+
+#include "app/messages.h"
+#include "app/partition_params.h"
+#include "app/partition_search_start.h"
+#include "app/unexpected_error.h"
+#include "gui/drives/drive_selection_panel.h"
+#include "gui/drives/drive_tree_widget.h"
+#include "gui/frame/partition_mode_dialog.h"
+#include "storage/fs_names.h"
+
+namespace salvage::gui {
+
+namespace sp = search::partitions;
+using storage::DriveItemId;
+using storage::DriveItemKind;
+using storage::kNoDriveItem;
+
+PartitionSearchCommands::PartitionSearchCommands(app::AppContext& context, app::Prompt& prompt,
+                                                 DriveSelectionPanel& panel, PartitionSearchHost& host, QObject* parent)
+    : QObject(parent),
+      context_(context),
+      prompt_(prompt),
+      panel_(panel),
+      host_(host),
+      runner_(sp::runPartitionSearch),
+      chooser_([this](std::uint32_t& code) {
+          CSmpSel dialog(code, host_.partitionSearchWindow());
+          return dialog.exec();
+      }) {
+    timer_.setInterval(kProgressTimerMs);
+    connect(&timer_, &QTimer::timeout, this, &PartitionSearchCommands::onTimer);
+}
+
+PartitionSearchCommands::~PartitionSearchCommands() { stopAndWait(); }
+
+void PartitionSearchCommands::start() {
+    if (active_ || slot_.running()) return;
+    storage::DriveState& drives = panel_.driveState();
+    DriveTreeWidget* tree = panel_.tree();
+
+    app::PartitionSearchCheck check;
+    check.screenBusy = host_.partitionSearchBlocked();
+    DriveItemId item = tree->selectedDriveItem();
+    DriveItemKind kind = item == kNoDriveItem ? DriveItemKind::None : drives.tree.kind(item);
+    if (!check.screenBusy && app::partitionSearchGoesToParent(kind)) {
+        // A partition stands for its disk: the disk is selected and searched.
+        const auto selected = drives.tree.item(item);
+        item = selected ? selected->parent : kNoDriveItem;
+        tree->selectDriveItem(item);
+        kind = item == kNoDriveItem ? DriveItemKind::None : drives.tree.kind(item);
+    }
+    check.selection = kind;
+    const auto info = item == kNoDriveItem ? nullptr : drives.tree.info(item);
+    const int disk = storage::diskNumberFromText(drives.tree.text(item)).value_or(-1);
+    check.diskNumber = disk;
+    if (info) {
+        check.endSector = host_.partitionSearchEndField().value_or(std::strtoull(info->sectors.c_str(), nullptr, 10));
+        check.capacity = info->capacity;
+    }
+    const app::PartitionSearchVerdict verdict = app::checkPartitionSearch(check);
+    if (verdict.action == app::PartitionSearchAction::Refuse) prompt_.tell(verdict.message);
+    if (verdict.action != app::PartitionSearchAction::AskMode || !info || disk < 0) return;
+
+    if (chooser_(context_.searchModeCode) != CSmpSel::kContinue) return;
+    // Something may have started while the dialog was open.
+    if (host_.partitionSearchBlocked()) return;
+
+    mode_ = static_cast<sp::PartitionScanMode>(context_.searchModeCode);
+    disk_ = app::partitionSearchDisk(*info, disk, item);
+    // The search reads through a handle of its own.
+    context_.reader.closeDevice();
+    progress_.reset(0, disk_.totalSectors);
+    stopRequested_ = false;
+    active_ = true;
+    host_.partitionSearchStarted(sp::partitionSearchStatusText(mode_));
+    shownTotal_ = disk_.totalSectors;
+    host_.resetPartitionProgress(shownTotal_);
+    host_.showPartitionProgress(0, app::partitionProgressText(mode_, 0, shownTotal_));
+
+    const bool started = slot_.start([this] {
+        try {
+            runner_(context_.reader, panel_.driveState(), disk_, mode_,
+                    app::partitionParamsFor(context_.reader, disk_.number), progress_);
+        } catch (...) {
+            // Ends where it stands; what was recorded until then is shown.
+            app::logUnexpectedError("the partition search", std::current_exception());
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { finish(); }, Qt::QueuedConnection);
+    });
+    if (!started) {
+        active_ = false;
+        host_.partitionSearchEnded();
+        return;
+    }
+    timer_.start();
+}
+
+void PartitionSearchCommands::onTimer() {
+    if (!slot_.running()) {
+        timer_.stop();
+        return;
+    }
+    const std::uint64_t total = progress_.lastSector.load();
+    if (total != shownTotal_) {
+        // The cylinder scan counts cylinders, not sectors.
+        shownTotal_ = total;
+        host_.resetPartitionProgress(total);
+    }
+    const std::uint64_t position = progress_.currentSector.load();
+    host_.showPartitionProgress(position, app::partitionProgressText(mode_, position, total));
+}
+
+void PartitionSearchCommands::stop() {
+    if (!active_ || !slot_.running() || stopRequested_) return;
+    if (!prompt_.askYesNo(app::msg::AskStopPartitions)) return;
+    if (!slot_.running()) return;  // ended while the question was open: its end is shown as usual
+    stopRequested_ = true;
+    timer_.stop();
+    progress_.stopRequested = true;
+}
+
+void PartitionSearchCommands::stopAndWait() {
+    closing_ = true;
+    progress_.stopRequested = true;
+    timer_.stop();
+    slot_.wait();
+}
+
+void PartitionSearchCommands::finish() {
+    slot_.wait();
+    timer_.stop();
+    if (closing_) {
+        active_ = false;
+        return;
+    }
+    // A stop question still open has lost its subject.
+    prompt_.withdraw(app::msg::AskStopPartitions);
+    active_ = false;
+    host_.partitionSearchEnded();
+    const std::size_t found = panel_.showSearchedDisk(disk_.item).size();
+    const bool stopped = stopRequested_;
+    if (!stopped) prompt_.ask(app::partitionSearchResultPrompt(found, disk_.number));
+    emit finished(stopped);
+}
+
+}  // namespace salvage::gui
