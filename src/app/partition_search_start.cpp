@@ -62,6 +62,17 @@ PromptRequest partitionSearchResultPrompt(std::size_t found, int disk) {
                          PromptAnswer::Ok};
 }
 
+bool afterListingSearchDue(const storage::DriveState& drives, bool logPending) {
+    if (logPending) return false;
+    for (const storage::SmpParam& disk : drives.unpartitionedDisks)
+        if (sp::searchedAfterListing(drives, disk)) return true;
+    return false;
+}
+
+bool refreshesSelectionAfterListingSearch(const std::string& selectedText) {
+    return selectedText.find("Partition") != std::string::npos;
+}
+
 WholeDiskDetails wholeDiskDetails(int disk, std::uint64_t totalSectors, const std::string& modeName) {
     const std::string type = storage::guessFsBySize(0, totalSectors);
     WholeDiskDetails out;

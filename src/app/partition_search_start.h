@@ -73,6 +73,15 @@ std::string partitionProgressText(search::partitions::PartitionScanMode mode, st
 // a caption, information icon, OK.
 PromptRequest partitionSearchResultPrompt(std::size_t found, int disk);
 
+// Whether a drive listing goes on with the search of its removable disks
+// that have no partition: only when no scanning log is pending and at least
+// one listed disk qualifies.
+bool afterListingSearchDue(const storage::DriveState& drives, bool logPending);
+
+// After that search the selection is refreshed (its parent selected, then
+// it again) when the item selected is a partition by its text.
+bool refreshesSelectionAfterListingSearch(const std::string& selectedText);
+
 // A disk without any partition shown as one: the seven partition rows for
 // sectors 0 to its total, typed by the size guess, and the caption the
 // selection is known by ("Partition - 1 ( <type> )", or "Unknown

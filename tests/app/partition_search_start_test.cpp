@@ -145,5 +145,34 @@ TEST(PartitionSearchStart, WholeDiskShownAsOnePartition) {
     }
 }
 
+// A listing goes on with the search only for a removable disk without
+// partitions under "Physical Drives", and never while a scanning log waits.
+TEST(PartitionSearchStart, AfterListingSearchIsDueForARemovableUnpartitionedDisk) {
+    struct Case {
+        const char* name;
+        const char* diskText;
+        bool underPhysicalDrives;
+        bool logPending;
+        bool due;
+    } cases[] = {
+        {"removable stick", "Removable Media (Disk0 - 40.00 MB)", true, false, true},
+        {"log pending", "Removable Media (Disk0 - 40.00 MB)", true, true, false},
+        {"image", "Disk Image File (Disk1 - 40.00 MB)", true, false, false},
+        {"external disk", "External hard disk media (Disk2 - 40.00 MB)", true, false, false},
+        {"not under physical drives", "Removable Media (Disk0 - 40.00 MB)", false, false, false},
+    };
+    for (const auto& c : cases) {
+        storage::DriveState drives;
+        const auto parent = c.underPhysicalDrives ? drives.tree.physicalDrives() : drives.tree.logicalDrives();
+        const auto item = drives.tree.insert(parent, c.diskText, storage::kImageDisk);
+        drives.unpartitionedDisks.push_back({5, 255, 63, item, 81920, storage::physicalDrivePath(0)});
+        EXPECT_EQ(afterListingSearchDue(drives, c.logPending), c.due) << c.name;
+    }
+    EXPECT_FALSE(afterListingSearchDue(storage::DriveState{}, false));
+
+    EXPECT_TRUE(refreshesSelectionAfterListingSearch("Partition - 1 ( FAT32 )"));
+    EXPECT_FALSE(refreshesSelectionAfterListingSearch("Removable Media (Disk0 - 40.00 MB)"));
+}
+
 }  // namespace
 }  // namespace salvage::app

@@ -81,6 +81,7 @@ CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidge
     panel_->setSelectionGuards([this] {
         app::SelectionGuards g;
         g.partitionSearchRunning = partitionSearch_->running();
+        g.afterListingSearchRunning = partitionSearch_->afterListingRunning();
         g.scanRunning = scanRunning() || stopping();
         g.populateRunning = results_->populateRunning();
         g.holdsResults = scanCount() > 0;
@@ -138,6 +139,8 @@ void CBasicSearch::onDrivesListed() {
         hidePleaseWait();
     }
     emit drivesListed();
+    // A listing inside the no-drive window waits for the window's answer.
+    if (!noDevice_) partitionSearch_->startAfterListing();
     if (checkAfterListing_) {
         checkAfterListing_ = false;
         noDriveCheck();
@@ -194,6 +197,7 @@ bool CBasicSearch::noDriveCheck() {
         panel_->tree()->selectDriveItem(partitions.empty() ? disks.front() : partitions.front());
     }
     panel_->tree()->setFocus();
+    partitionSearch_->startAfterListing();
     return true;
 }
 

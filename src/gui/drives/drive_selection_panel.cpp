@@ -346,7 +346,7 @@ void DriveSelectionPanel::showWholeDiskDetails(DriveItemId disk) {
     shownItemText_ = whole.caption;
 }
 
-std::vector<DriveItemId> DriveSelectionPanel::showSearchedDisk(DriveItemId disk) {
+std::vector<DriveItemId> DriveSelectionPanel::showFoundPartitions(DriveItemId disk) {
     // Whatever is under the disk in the state but not on screen was added by the search.
     std::vector<DriveItemId> found;
     for (DriveItemId child : state_.tree.children(disk))
@@ -357,6 +357,20 @@ std::vector<DriveItemId> DriveSelectionPanel::showSearchedDisk(DriveItemId disk)
         state_.tree.expand(disk);
         if (QTreeWidgetItem* shown = tree_->widgetItem(disk)) shown->setExpanded(true);
     }
+    return found;
+}
+
+void DriveSelectionPanel::refreshPartitionSelection() {
+    const DriveItemId selected = tree_->selectedDriveItem();
+    if (selected == kNoDriveItem || !app::refreshesSelectionAfterListingSearch(state_.tree.text(selected))) return;
+    const auto item = state_.tree.item(selected);
+    if (!item) return;
+    tree_->selectDriveItem(item->parent);
+    tree_->selectDriveItem(selected);
+}
+
+std::vector<DriveItemId> DriveSelectionPanel::showSearchedDisk(DriveItemId disk) {
+    const std::vector<DriveItemId> found = showFoundPartitions(disk);
     const auto partitions = state_.tree.children(disk);
     if (partitions.empty()) {
         {

@@ -74,6 +74,12 @@ public:
     // whole disk as one partition when it still has none. Returns the items
     // added.
     std::vector<storage::DriveItemId> showSearchedDisk(storage::DriveItemId disk);
+    // The partitions a search added under `disk`, shown under the expanded
+    // disk in the found colour; the selection stays. Returns the items added.
+    std::vector<storage::DriveItemId> showFoundPartitions(storage::DriveItemId disk);
+    // When a partition is selected: its disk selected, then the partition
+    // again, so that its details are shown anew.
+    void refreshPartitionSelection();
     // 1 logical scan, 2 physical scan, 0 cancel; 2 without asking unless the
     // selected logical drive lies on a dynamic disk.
     static constexpr int kCancelScan = 0;

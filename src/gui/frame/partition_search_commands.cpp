@@ -29,7 +29,11 @@ PartitionSearchCommands::PartitionSearchCommands(app::AppContext& context, app::
       chooser_([this](std::uint32_t& code) {
           CSmpSel dialog(code, host_.partitionSearchWindow());
           return dialog.exec();
-      }) {
+      }),
+      afterListingRunner_(
+          [](storage::SectorReader& reader, storage::DriveState& drives,
+             const std::function<sp::PartitionParamsFn(int)>& params, ScanProgress& progress,
+             const sp::AfterListingDone& done) { sp::afterListingSearch(reader, drives, params, progress, done); }) {
     timer_.setInterval(kProgressTimerMs);
     connect(&timer_, &QTimer::timeout, this, &PartitionSearchCommands::onTimer);
 }
@@ -37,7 +41,7 @@ PartitionSearchCommands::PartitionSearchCommands(app::AppContext& context, app::
 PartitionSearchCommands::~PartitionSearchCommands() { stopAndWait(); }
 
 void PartitionSearchCommands::start() {
-    if (active_ || slot_.running()) return;
+    if (active_ || workerRunning()) return;
     storage::DriveState& drives = panel_.driveState();
     DriveTreeWidget* tree = panel_.tree();
 
@@ -99,8 +103,51 @@ void PartitionSearchCommands::start() {
     timer_.start();
 }
 
+bool PartitionSearchCommands::startAfterListing() {
+    if (active_ || workerRunning()) return false;
+    if (!app::afterListingSearchDue(panel_.driveState(), !context_.pendingLogPath.empty())) return false;
+    if (host_.partitionSearchBlocked()) return false;
+
+    mode_ = sp::PartitionScanMode::Cylinder;
+    // Each disk is read through a handle of the search's own.
+    context_.reader.closeDevice();
+    progress_.reset(0, 0);
+    searched_.clear();
+    stopRequested_ = false;
+    active_ = true;
+    afterListing_ = true;
+    host_.partitionSearchStarted(sp::partitionSearchStatusText(mode_));
+    shownTotal_ = 0;
+    host_.resetPartitionProgress(shownTotal_);
+    host_.showPartitionProgress(0, app::partitionProgressText(mode_, 0, shownTotal_));
+
+    const bool started = afterListingSlot_.start([this] {
+        try {
+            afterListingRunner_(
+                context_.reader, panel_.driveState(),
+                [this](int disk) { return app::partitionParamsFor(context_.reader, disk); }, progress_,
+                [this](int disk, const sp::PartitionSearchResult& result) {
+                    searched_.push_back({disk, result.found.size(), result.stopped});
+                });
+        } catch (...) {
+            // Ends where it stands; what was recorded until then is shown.
+            app::logUnexpectedError("the partition search after the drive listing", std::current_exception());
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { finishAfterListing(); }, Qt::QueuedConnection);
+    });
+    if (!started) {
+        active_ = false;
+        afterListing_ = false;
+        host_.partitionSearchEnded();
+        return false;
+    }
+    timer_.start();
+    return true;
+}
+
 void PartitionSearchCommands::onTimer() {
-    if (!slot_.running()) {
+    if (!workerRunning()) {
         timer_.stop();
         return;
     }
@@ -115,9 +162,9 @@ void PartitionSearchCommands::onTimer() {
 }
 
 void PartitionSearchCommands::stop() {
-    if (!active_ || !slot_.running() || stopRequested_) return;
+    if (!active_ || !workerRunning() || stopRequested_) return;
     if (!prompt_.askYesNo(app::msg::AskStopPartitions)) return;
-    if (!slot_.running()) return;  // ended while the question was open: its end is shown as usual
+    if (!workerRunning()) return;  // ended while the question was open: its end is shown as usual
     stopRequested_ = true;
     timer_.stop();
     progress_.stopRequested = true;
@@ -128,6 +175,7 @@ void PartitionSearchCommands::stopAndWait() {
     progress_.stopRequested = true;
     timer_.stop();
     slot_.wait();
+    afterListingSlot_.wait();
 }
 
 void PartitionSearchCommands::finish() {
@@ -145,6 +193,29 @@ void PartitionSearchCommands::finish() {
     const bool stopped = stopRequested_;
     if (!stopped) prompt_.ask(app::partitionSearchResultPrompt(found, disk_.number));
     emit finished(stopped);
+}
+
+void PartitionSearchCommands::finishAfterListing() {
+    afterListingSlot_.wait();
+    timer_.stop();
+    if (closing_) {
+        active_ = false;
+        afterListing_ = false;
+        return;
+    }
+    prompt_.withdraw(app::msg::AskStopPartitions);
+    const storage::DriveTree& tree = panel_.driveState().tree;
+    const bool logPending = !context_.pendingLogPath.empty();
+    for (const SearchedDisk& disk : searched_) {
+        panel_.showFoundPartitions(tree.findDiskItem(disk.number, tree.physicalDrives()));
+        // A disk the stop cut short has no result to tell.
+        if (!disk.stopped && !logPending) prompt_.ask(app::partitionSearchResultPrompt(disk.found, disk.number));
+    }
+    active_ = false;
+    afterListing_ = false;
+    host_.partitionSearchEnded();
+    panel_.refreshPartitionSelection();
+    emit afterListingFinished(stopRequested_);
 }
 
 }  // namespace salvage::gui

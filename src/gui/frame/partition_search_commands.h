@@ -4,6 +4,8 @@
 // search on the partitionSearch worker, which records what it finds into the
 // screen's drive state; the screen's thread shows the progress and, once the
 // worker has ended, the found partitions in the drive tree and the result.
+// After a drive listing the removable disks without partitions are searched
+// the same way on a worker of their own (afterListingSearch).
 
 #include <QObject>
 #include <QTimer>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app_context.h"
 #include "app/prompt.h"
@@ -57,6 +60,11 @@ public:
     using Runner = std::function<search::partitions::PartitionSearchResult(
         storage::SectorReader&, storage::DriveState&, const search::partitions::PartitionSearchDisk&,
         search::partitions::PartitionScanMode, const search::partitions::PartitionParamsFn&, ScanProgress&)>;
+    // The after-listing worker's body; search::partitions::afterListingSearch
+    // unless a test holds the search.
+    using AfterListingRunner = std::function<void(storage::SectorReader&, storage::DriveState&,
+                                                  const std::function<search::partitions::PartitionParamsFn(int)>&,
+                                                  ScanProgress&, const search::partitions::AfterListingDone&)>;
     // Shows the mode dialog for the code it sets; returns CSmpSel's answer.
     using ModeChooser = std::function<int(std::uint32_t& searchModeCode)>;
 
@@ -69,6 +77,12 @@ public:
 
     // "Search More Partitions".
     void start();
+    // After a drive listing: the cylinder scan of the removable disks the
+    // listing left without partitions, unless a scanning log is pending or no
+    // disk qualifies. The screen is held as for a search until it ends; then
+    // the partitions found are shown and, for each disk, the result. False
+    // when nothing started.
+    bool startAfterListing();
     // "Stop Searching Partitions": asks, then the search ends at its next read.
     void stop();
     // The screen goes away: the search is stopped without asking and its
@@ -77,21 +91,35 @@ public:
 
     // From the start of a search until the screen has been restored after it.
     bool running() const { return active_; }
+    // The same, for the search that follows a listing.
+    bool afterListingRunning() const { return active_ && afterListing_; }
     const ScanProgress& progress() const { return progress_; }
     QTimer& progressTimer() { return timer_; }
 
     void setRunner(Runner runner) { runner_ = std::move(runner); }
     void setModeChooser(ModeChooser chooser) { chooser_ = std::move(chooser); }
+    void setAfterListingRunner(AfterListingRunner runner) { afterListingRunner_ = std::move(runner); }
 
 signals:
     // The screen has been restored after a search; `stopped` when the user
     // stopped it (no result message then).
     void finished(bool stopped);
+    // The same after the search that follows a listing.
+    void afterListingFinished(bool stopped);
 
 private:
     void onTimer();
+    bool workerRunning() const { return slot_.running() || afterListingSlot_.running(); }
     // On the screen's thread once the worker has ended.
     void finish();
+    void finishAfterListing();
+
+    // A disk the after-listing search has been through.
+    struct SearchedDisk {
+        int number = -1;
+        std::size_t found = 0;
+        bool stopped = false;
+    };
 
     app::AppContext& context_;
     app::Prompt& prompt_;
@@ -99,14 +127,19 @@ private:
     PartitionSearchHost& host_;
     Runner runner_;
     ModeChooser chooser_;
+    AfterListingRunner afterListingRunner_;
 
-    app::ThreadSlot slot_;  // partitionSearch
+    app::ThreadSlot slot_;              // partitionSearch
+    app::ThreadSlot afterListingSlot_;  // afterListingSearch
+    // Written by the after-listing worker, read once it has ended.
+    std::vector<SearchedDisk> searched_;
     ScanProgress progress_;
     QTimer timer_;
     search::partitions::PartitionScanMode mode_ = search::partitions::PartitionScanMode::None;
     search::partitions::PartitionSearchDisk disk_;
     std::uint64_t shownTotal_ = 0;
     bool active_ = false;
+    bool afterListing_ = false;  // the search running is the after-listing one
     bool stopRequested_ = false;
     bool closing_ = false;
 };

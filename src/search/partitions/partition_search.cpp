@@ -64,17 +64,20 @@ PartitionSearchResult runPartitionSearch(storage::SectorReader& reader, storage:
     return result;
 }
 
+bool searchedAfterListing(const storage::DriveState& drives, const storage::SmpParam& disk) {
+    const auto item = drives.tree.item(disk.treeItem);
+    return item && item->text.find("Removable Media") != std::string::npos &&
+           item->parent == drives.tree.physicalDrives();
+}
+
 void afterListingSearch(storage::SectorReader& reader, storage::DriveState& drives,
                         const std::function<PartitionParamsFn(int disk)>& params, ScanProgress& progress,
                         const AfterListingDone& done) {
     const std::vector<storage::SmpParam> disks = drives.unpartitionedDisks;
     for (const storage::SmpParam& smp : disks) {
         if (progress.stopping()) return;
-        const auto item = drives.tree.item(smp.treeItem);
-        if (!item || item->text.find("Removable Media") == std::string::npos ||
-            item->parent != drives.tree.physicalDrives())
-            continue;
-        const auto number = storage::diskNumberFromText(item->text);
+        if (!searchedAfterListing(drives, smp)) continue;
+        const auto number = storage::diskNumberFromText(drives.tree.text(smp.treeItem));
         if (!number) continue;
         PartitionSearchDisk disk;
         disk.number = *number;

@@ -41,6 +41,10 @@ PartitionSearchResult runPartitionSearch(storage::SectorReader& reader, storage:
                                          const PartitionSearchDisk& disk, PartitionScanMode mode,
                                          const PartitionParamsFn& params, ScanProgress& progress);
 
+// Whether the after-listing search reads `disk`: its item is a removable
+// disk ("Removable Media" in its text) directly under "Physical Drives".
+bool searchedAfterListing(const storage::DriveState& drives, const storage::SmpParam& disk);
+
 // After a listing: the cylinder scan over each removable disk the listing
 // left without a partition ("Removable Media" in its item text, under
 // "Physical Drives"), in listing order. `params` gives the parameter
