@@ -250,8 +250,7 @@ void advancedScan(PartitionScan& scan) {
     const std::uint64_t total = scan.recorder.disk().totalSectors;
     scan.progress.firstSector = 0;
     scan.progress.lastSector = total;
-    // The known partitions' parameters, for telling their structures apart.
-    AdvancedScan memory(scan);
+    AdvancedScan memory(scan);  // what the scan remembers from sector to sector
     std::vector<std::uint8_t> chunk(std::size_t{kAdvancedChunk} * kSectorSize);
     for (std::uint64_t pos = 0; pos < total; pos += kAdvancedChunk) {
         if (scan.progress.stopping()) return;
