@@ -52,6 +52,25 @@ sp::PartitionSearchDisk partitionSearchDisk(const storage::DriveInfo& info, int 
     return out;
 }
 
+sp::AutomaticSearch automaticSearchOf(const AutomaticSearchSelection& selection, sp::PartitionParamsFn params) {
+    sp::AutomaticSearch search;
+    if (!selection.info || selection.disk < 0) return search;
+    switch (static_cast<sp::PartitionScanMode>(selection.searchModeCode)) {
+        case sp::PartitionScanMode::Cylinder:
+        case sp::PartitionScanMode::Standard:
+        case sp::PartitionScanMode::Advanced:
+            search.mode = static_cast<sp::PartitionScanMode>(selection.searchModeCode);
+            break;
+        case sp::PartitionScanMode::None:
+            return search;
+    }
+    search.disk = partitionSearchDisk(*selection.info, selection.disk, selection.item);
+    search.params = std::move(params);
+    search.wholeDiskWithoutPartitions = !selection.hasPartitions;
+    search.scansBefore = selection.scansBefore == 0 ? 0u : 1u;
+    return search;
+}
+
 std::string partitionProgressText(sp::PartitionScanMode mode, std::uint64_t position, std::uint64_t total) {
     const char* unit = mode == sp::PartitionScanMode::Cylinder ? " reading" : " sectors";
     return std::to_string(position) + " / " + std::to_string(total) + unit;

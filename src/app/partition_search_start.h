@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/drive_details.h"
 #include "app/prompt.h"
+#include "search/partitions/automatic_search.h"
 #include "search/partitions/partition_search.h"
 #include "storage/drive_info.h"
 #include "storage/drive_tree.h"
@@ -62,6 +64,21 @@ search::partitions::PartitionScanMode searchModeOfChoice(bool hiddenStandard, bo
 // sectors and geometry as the details list shows them).
 search::partitions::PartitionSearchDisk partitionSearchDisk(const storage::DriveInfo& info, int disk,
                                                             storage::DriveItemId item);
+
+// The search a Basic or Deep scan of disk `disk` starts for itself when the
+// disk holds no boot sector: in the mode last chosen in the mode dialog
+// (none before the first choice), only for a disk with no partition under
+// it, and only on the screen's first scan.
+struct AutomaticSearchSelection {
+    std::shared_ptr<const storage::DriveInfo> info;  // the disk's details
+    int disk = -1;
+    storage::DriveItemId item = storage::kNoDriveItem;
+    bool hasPartitions = false;
+    std::uint32_t searchModeCode = 0;
+    std::uint64_t scansBefore = 0;
+};
+search::partitions::AutomaticSearch automaticSearchOf(const AutomaticSearchSelection& selection,
+                                                      search::partitions::PartitionParamsFn params);
 
 // The progress text beside the bar: "<position> / <total> sectors", or
 // "<position> / <total> reading" for the cylinder scan, which counts

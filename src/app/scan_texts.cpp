@@ -1,5 +1,7 @@
 #include "app/scan_texts.h"
 
+#include "search/partitions/partition_search.h"
+
 namespace salvage::app {
 
 std::string folderEntriesText(std::uint64_t folders, std::uint64_t files) {
@@ -53,6 +55,10 @@ std::string scanStatusText(ScanStatus status) {
         case ScanStage::CalculatingParameters: return "/ " + total + " [ Calculating Partition Parameters ] ...";
         case ScanStage::SweepingSectors: return "sectors  of  total " + total;
         case ScanStage::ValidatingPartition: return "Validating Partition ...";
+        case ScanStage::SearchingPartitionsStandard:
+            return search::partitions::partitionSearchStatusText(search::partitions::PartitionScanMode::Standard);
+        case ScanStage::SearchingPartitionsAdvanced:
+            return search::partitions::partitionSearchStatusText(search::partitions::PartitionScanMode::Advanced);
         case ScanStage::ReadingExfat: return "Reading exFAT drive ... sector scanned of total " + total;
         case ScanStage::SearchingLostDirectories: return "Searching Lost Directories. Please wait...";
         case ScanStage::SearchingNtfsDirectories: return "Searching for lost ntfs directories...";

@@ -23,6 +23,7 @@ CliBasicScan runBasicScanCli(CliContext& ctx, const SourceOptions& opts) {
     auto& state = *scan.state;
     auto& reader = ctx.app.reader;
     search::startBasicScan(state, t);
+    if (scan.source.automaticSearch) state.automaticSearch = *scan.source.automaticSearch;
 
     ProgressLine line("basic", ctx.global.quiet);
     bool scanned = false;
@@ -62,6 +63,7 @@ CliBasicScan runDeepScanCli(CliContext& ctx, const SourceOptions& opts) {
     scan.state = state;
     auto& reader = ctx.app.reader;
     search::startDeepScan(*state, t);
+    if (scan.source.automaticSearch) state->automaticSearch = *scan.source.automaticSearch;
 
     ProgressLine line("deep", ctx.global.quiet);
     bool scanned = false;

@@ -92,7 +92,8 @@ void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool s
         ->check(CLI::IsMember({"FAT16", "FAT32", "exFAT", "NTFS"}));
     cmd->add_option("--search-partitions", opts.searchPartitions,
                     "search the disk for lost partitions first (standard, advanced or cylinder), so that -p N can "
-                    "name one found (numbered as 'partitions' shows them)")
+                    "name one found (numbered as 'partitions' shows them); without -p, a scan of a whole disk "
+                    "without partitions or NTFS boot sector goes on with the partition the search finds")
         ->check(CLI::IsMember({"standard", "advanced", "cylinder"}))
         ->excludes(volume);
 }

@@ -39,15 +39,13 @@ search::partitions::PartitionParamsFn partitionParamsFor(CliContext& ctx, int di
     return search::partitions::bootSectorParams(ctx.app.reader, storage::physicalDrivePath(disk));
 }
 
-search::partitions::PartitionSearchResult searchPartitions(CliContext& ctx, storage::DriveState& state, int disk,
-                                                           search::partitions::PartitionScanMode mode) {
-    namespace sp = search::partitions;
+search::partitions::PartitionSearchDisk partitionSearchDisk(const storage::DriveState& state, int disk) {
     const storage::DriveItemId item = state.tree.findDiskItem(disk, state.tree.physicalDrives());
     const auto info = state.tree.info(item);
     if (item == storage::kNoDriveItem || !info)
         throw UserError("disk " + std::to_string(disk) +
                         " is not listed by the drive tree (internal disks need --all-disks)");
-    sp::PartitionSearchDisk target;
+    search::partitions::PartitionSearchDisk target;
     target.number = disk;
     target.devicePath = storage::physicalDrivePath(disk);
     target.totalSectors = std::strtoull(info->sectors.c_str(), nullptr, 10);
@@ -55,6 +53,38 @@ search::partitions::PartitionSearchResult searchPartitions(CliContext& ctx, stor
     target.tracksPerCylinder = static_cast<std::uint32_t>(std::strtoul(info->heads.c_str(), nullptr, 10));
     target.sectorsPerTrack = static_cast<std::uint32_t>(std::strtoul(info->sectorsPerTrack.c_str(), nullptr, 10));
     target.item = item;
+    return target;
+}
+
+namespace {
+
+search::partitions::PartitionScanMode scanModeNamed(const std::string& name) {
+    const auto mode = search::partitions::partitionScanModeNamed(name);
+    if (!mode) throw UserError("unknown partition search mode " + name + ": standard, advanced or cylinder");
+    return *mode;
+}
+
+}  // namespace
+
+search::partitions::AutomaticSearch automaticSearchFor(CliContext& ctx, int disk, const std::string& modeName) {
+    search::partitions::AutomaticSearch search;
+    search.mode = scanModeNamed(modeName);
+    const auto state = listDrives(ctx);
+    search.disk = partitionSearchDisk(*state, disk);
+    const std::uint32_t listed = state->diskTable.slot(disk).partitionCount;
+    if (listed != 0)
+        throw UserError("disk " + std::to_string(disk) + " lists " + std::to_string(listed) +
+                        " partition(s): choose one with -p N (with --search-partitions, the ones found count too; "
+                        "'salvage-cli partitions' shows the numbers)");
+    search.params = partitionParamsFor(ctx, disk);
+    search.wholeDiskWithoutPartitions = true;
+    return search;
+}
+
+search::partitions::PartitionSearchResult searchPartitions(CliContext& ctx, storage::DriveState& state, int disk,
+                                                           search::partitions::PartitionScanMode mode) {
+    namespace sp = search::partitions;
+    const sp::PartitionSearchDisk target = partitionSearchDisk(state, disk);
 
     ScanProgress progress;
     ProgressLine line("partitions", ctx.global.quiet);
@@ -103,11 +133,7 @@ ListedPartitionChoice listedPartition(CliContext& ctx, int disk, std::uint32_t n
     if (state->tree.findDiskItem(disk, state->tree.physicalDrives()) == storage::kNoDriveItem)
         throw UserError("disk " + std::to_string(disk) +
                         " is not listed by the drive tree (internal disks need --all-disks)");
-    if (search) {
-        const auto mode = search::partitions::partitionScanModeNamed(*search);
-        if (!mode) throw UserError("unknown partition search mode " + *search + ": standard, advanced or cylinder");
-        searchPartitions(ctx, *state, disk, *mode);
-    }
+    if (search) searchPartitions(ctx, *state, disk, scanModeNamed(*search));
     const storage::DiskSlot slot = state->diskTable.slot(disk);
     if (numberFromOne < 1 || numberFromOne > slot.partitionCount)
         throw UserError("disk " + std::to_string(disk) + " lists " + std::to_string(slot.partitionCount) +

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/cli_context.h"
+#include "search/partitions/automatic_search.h"
 #include "search/partitions/partition_search.h"
 #include "storage/drive_listing.h"
 
@@ -19,6 +20,15 @@ storage::FatParamsFn fatParamsFor(CliContext& ctx);
 
 // The same for any partition of disk `disk`, as the partition search asks.
 search::partitions::PartitionParamsFn partitionParamsFor(CliContext& ctx, int disk);
+
+// Disk `disk` of `state` as the partition search reads it. Throws
+// UserError when the disk is not listed.
+search::partitions::PartitionSearchDisk partitionSearchDisk(const storage::DriveState& state, int disk);
+
+// The search a scan of the whole disk `disk` starts for itself in mode
+// `modeName` when it finds no boot sector. Throws UserError when the mode
+// is unknown or the disk lists partitions (one is chosen with -p N then).
+search::partitions::AutomaticSearch automaticSearchFor(CliContext& ctx, int disk, const std::string& modeName);
 
 // Runs the partition search in `mode` over disk `disk` of `state`, with a
 // progress line on stderr. Throws UserError when the disk is not listed.

@@ -26,7 +26,8 @@ std::string recogniseFileSystem(CliContext& ctx, const CliScanTarget& out) {
     if (fileSystem.empty())
         throw UserError(
             fmt::format("no FAT16, FAT32, exFAT or NTFS boot sector at sector {} of {}; select the partition "
-                        "with --start/--end or name the file system with --fs",
+                        "with -p N or --start/--end, or name the file system with --fs (with --search-partitions, "
+                        "--fs NTFS scans the partition the search finds)",
                         at, out.source.backingPath));
     return std::string(fileSystem);
 }
@@ -111,10 +112,15 @@ CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, SearchM
     t.devicePath = out.source.devicePath;
     t.selectionKind = SelectionKind::HardDisk;
 
-    if (opts.searchPartitions && !opts.partition)
-        throw UserError(
-            "--search-partitions finds partitions for -p N to name: add -p N (run 'salvage-cli partitions " +
-            opts.source + " --mode " + *opts.searchPartitions + "' to see the numbers)");
+    if (opts.searchPartitions && !opts.partition) {
+        // The whole disk: the scan searches it when it finds no boot sector.
+        if (opts.start || opts.end)
+            throw UserError(
+                "--search-partitions searches the whole disk: leave out --start/--end, or choose a "
+                "partition with -p N (run 'salvage-cli partitions " +
+                opts.source + " --mode " + *opts.searchPartitions + "' to see the numbers)");
+        out.automaticSearch = automaticSearchFor(ctx, out.source.diskNumber, *opts.searchPartitions);
+    }
     std::uint64_t first = 0;
     std::uint64_t end = diskSectors;
     std::optional<ListedPartitionChoice> listed;

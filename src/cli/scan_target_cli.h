@@ -7,6 +7,7 @@
 
 #include "cli/cli_context.h"
 #include "common/partition_params.h"
+#include "search/partitions/automatic_search.h"
 
 namespace salvage::cli {
 
@@ -17,6 +18,9 @@ struct CliScanTarget {
     // The file-system name the selection came with (--fs, the listed name or
     // the boot sector's), also when no search can read it ("ext4").
     std::string fileSystemText;
+    // --search-partitions without -p: the search the scan of the whole disk
+    // starts when the disk holds no boot sector.
+    std::optional<search::partitions::AutomaticSearch> automaticSearch;
 };
 
 // Whole disk (no selection), --start/--end, -p N (a partition the drive tree

@@ -8,9 +8,12 @@ namespace salvage {
 
 enum class ScanStage : std::uint8_t {
     None,
-    CalculatingParameters,     // sweeping for FAT geometry without a boot sector
-    SweepingSectors,           // the FAT directory sweep
-    ValidatingPartition,       // reading the boot sector and working out parameters
+    CalculatingParameters,  // sweeping for FAT geometry without a boot sector
+    SweepingSectors,        // the FAT directory sweep
+    ValidatingPartition,    // reading the boot sector and working out parameters
+    // A scan of a whole disk without boot sector searching it for partitions.
+    SearchingPartitionsStandard,
+    SearchingPartitionsAdvanced,
     ReadingExfat,              // the exFAT directory walk
     SearchingLostDirectories,  // exFAT: folders not reached from the root
     SearchingNtfsDirectories,  // the MFT record scan

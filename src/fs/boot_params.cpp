@@ -234,7 +234,7 @@ bool ntfsBranch(ParamsJob& job) {
         inUse = 1;
         if (!hasBootSignature(load(1).get())) {
             if (job.wholeDiskWithoutPartitions && job.scanCount < 1 && job.automaticPartitionSearch)
-                job.automaticPartitionSearch();
+                return job.automaticPartitionSearch();
             return false;
         }
     }

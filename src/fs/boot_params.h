@@ -33,10 +33,12 @@ struct ParamsJob {
     // NTFS without a boot sector at either end: when the selection is a whole
     // physical disk without partition items and the screen has not started a
     // scan yet, the automatic partition search runs (and is waited for)
-    // through this hook. Left empty until partition search exists.
+    // through this hook. It may move the target to a partition it found and
+    // work out that partition's parameters; it answers whether it did, which
+    // becomes the computation's result.
     bool wholeDiskWithoutPartitions = false;
     unsigned scanCount = 0;
-    std::function<void()> automaticPartitionSearch;
+    std::function<bool()> automaticPartitionSearch;
 };
 
 // True when `working` was filled from a recognised, consistent boot sector.

@@ -81,13 +81,33 @@ TEST_P(LostTable, TheStandardScanFindsEveryPartitionAndItsFilesSave) {
     }
 }
 
-// The search only serves a partition number: without -p there is nothing
-// for it to do, and the message says what to add.
-TEST(SearchPartitionsOption, WithoutAPartitionNumberItSaysWhatToAdd) {
-    const auto r = runCommand(cli() + " --quiet basic " + shellQuote(test::fixturePath("lost_mbr.img")) +
-                              " --search-partitions standard");
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("add -p N"), std::string::npos) << r.err;
+// Without -p the search serves the scan of the whole disk: a disk without
+// partitions whose first sector holds no boot sector is searched, and the
+// scan goes on with the partition found. The file system to look for must
+// be named; the message says so.
+TEST(SearchPartitionsOption, WithoutAPartitionNumberTheWholeDiskScanGoesOnWithThePartitionFound) {
+    const std::string image = shellQuote(test::fixturePath("lost_mbr.img"));
+    const auto unnamed = runCommand(cli() + " --quiet basic " + image + " --search-partitions standard");
+    EXPECT_EQ(unnamed.exitCode, 1);
+    EXPECT_NE(unnamed.err.find("--fs NTFS"), std::string::npos) << unnamed.err;
+
+    const auto ranged =
+        runCommand(cli() + " --quiet basic " + image + " --fs NTFS --start 0 --end 2048 --search-partitions standard");
+    EXPECT_EQ(ranged.exitCode, 1);
+    EXPECT_NE(ranged.err.find("leave out --start/--end"), std::string::npos) << ranged.err;
+
+    test::TempDir dir;
+    const auto saved = runCommand(cli() + " --quiet save " + image + " --fs NTFS --search-partitions standard --dest " +
+                                  shellQuote(dir.file("out")));
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    const auto hashes = hashesBelow(dir.file("out"));
+    const json ntfs = manifest("lost_mbr")["volumes"][1];
+    ASSERT_EQ(ntfs["fileSystem"], "NTFS");
+    for (const auto& e : ntfs["entries"]) {
+        if (e["type"] != "file") continue;
+        const std::string path = e["path"];
+        EXPECT_TRUE(hashes.count(path) && hashes.at(path) == e["sha256"]) << path;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, LostTable, ::testing::Values("lost_mbr", "lost_gpt"),

@@ -302,13 +302,19 @@ TEST_F(NtfsParamsTest, NoFileRecordAtEitherPlaceFails) {
 TEST_F(NtfsParamsTest, NoBootSectorCallsThePartitionSearchHookOnlyForAFirstWholeDiskScan) {
     patch(image, 0, std::vector<std::uint8_t>(512, 0));
     patch(image, 32767 * 512, std::vector<std::uint8_t>(512, 0));
-    for (const auto& [whole, count, expected] : {std::tuple{true, 0u, 1}, {true, 1u, 0}, {false, 0u, 0}}) {
+    // The hook's answer (a partition found and its parameters worked out)
+    // becomes the result.
+    for (const auto& [whole, count, answer, expected] :
+         {std::tuple{true, 0u, false, 1}, {true, 0u, true, 1}, {true, 1u, true, 0}, {false, 0u, true, 0}}) {
         ParamsJob job(reader, target, working, unusable);
         int calls = 0;
         job.wholeDiskWithoutPartitions = whole;
         job.scanCount = count;
-        job.automaticPartitionSearch = [&] { ++calls; };
-        EXPECT_FALSE(computePartitionParameters(job));
+        job.automaticPartitionSearch = [&, answer = answer] {
+            ++calls;
+            return answer;
+        };
+        EXPECT_EQ(computePartitionParameters(job), answer && expected == 1);
         EXPECT_EQ(calls, expected);
     }
 }

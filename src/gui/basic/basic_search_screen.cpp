@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "app/mode_layout.h"
+#include "app/partition_params.h"
+#include "app/partition_search_start.h"
 #include "app/scan_log_commands.h"
 #include "app/scan_texts.h"
 #include "common/bytes.h"
@@ -24,6 +26,7 @@
 #include "save/destination_check.h"
 #include "search/basic/basic_selection.h"
 #include "storage/boot_recognition.h"
+#include "storage/fs_names.h"
 
 namespace salvage::gui {
 
@@ -243,6 +246,10 @@ bool CBasicSearch::selectionToScan(search::BasicSelection& out) {
             FileSystemKind fileSystem = FileSystemKind::Unknown;
             if (context_.reader.readSectors(1, storage::physicalDrivePath(sel.diskNumber), 0, sector.data(), false))
                 fileSystem = fileSystemKind(storage::fileSystemOfFirstSector(sector));
+            // Without a boot sector, a disk with no partition is read as
+            // the file system its size suggests, as its details show it.
+            if (fileSystem == FileSystemKind::Unknown && !diskHasPartitions())
+                fileSystem = fileSystemKind(storage::guessFsBySize(0, sel.diskSectors));
             out = search::diskSelection(sel.diskNumber, fileSystem, sel.diskSectors);
             break;
         }
@@ -278,12 +285,34 @@ bool CBasicSearch::selectionToScan(search::BasicSelection& out) {
     return true;
 }
 
+bool CBasicSearch::diskHasPartitions() {
+    const storage::DriveItemId item = panel_->tree()->selectedDriveItem();
+    return !panel_->driveState().tree.children(item).empty();
+}
+
+app::AutomaticSearchSelection CBasicSearch::automaticSearchSelection() {
+    const DriveSelection sel = panel_->selection();
+    app::AutomaticSearchSelection out;
+    out.info = sel.info;
+    out.disk = sel.diskNumber;
+    out.item = panel_->tree()->selectedDriveItem();
+    out.hasPartitions = diskHasPartitions();
+    out.searchModeCode = context_.searchModeCode;
+    out.scansBefore = scanCount();
+    return out;
+}
+
 void CBasicSearch::scanNow() {
     if (scanRunning() || stopping() || panel_->listingRunning() || partitionSearch_->running()) return;
     search::BasicSelection selection;
     if (!selectionToScan(selection)) return;
 
     search::startBasicScan(*state_, selection);
+    state_->automaticSearch =
+        selection.selectionKind == SelectionKind::HardDisk
+            ? app::automaticSearchOf(automaticSearchSelection(),
+                                     app::partitionParamsFor(context_.reader, selection.diskNumber))
+            : search::partitions::AutomaticSearch{};
     const fs::ScanTarget& t = state_->target;
     rangeLabel()->setText(QString::fromStdString(app::searchRangeText(t.firstSector, t.endSector)));
     sectorLabel()->setText(QString::number(t.firstSector));

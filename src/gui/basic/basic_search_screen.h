@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/partition_search_start.h"
 #include "app/save_commands.h"
 #include "common/file_row.h"
 #include "gui/frame/partition_search_commands.h"
@@ -104,6 +105,10 @@ private:
     // The selection as a Basic selection; false (after its message) when
     // nothing may start.
     bool selectionToScan(search::BasicSelection& out);
+    // Whether the disk selected in the drive tree has a partition under it.
+    bool diskHasPartitions();
+    // What the search a scan of the selected whole disk may start for itself needs.
+    app::AutomaticSearchSelection automaticSearchSelection();
     void onDrivesListed();
     // What a save command looks at before it starts.
     app::SaveTrigger saveTrigger() const;

@@ -92,12 +92,25 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
     job.clearRecordTables = [&state] { state.records.clearDirectoryRecords(); };
     job.progress = &state.progress;
 
-    const bool fatFamily = isFat(t.fileSystem) || t.fileSystem == FileSystemKind::Exfat;
+    bool fatFamily = isFat(t.fileSystem) || t.fileSystem == FileSystemKind::Exfat;
     if (!fatFamily && t.fileSystem != FileSystemKind::Ntfs) {
         finish(state);
         return false;
     }
+    bool movedToFoundPartition = false;
+    partitions::armAutomaticSearch(job, reader, state.automaticSearch, state.progress);
+    if (job.automaticPartitionSearch)
+        job.automaticPartitionSearch = [search = std::move(job.automaticPartitionSearch), &movedToFoundPartition] {
+            movedToFoundPartition = search();
+            return movedToFoundPartition;
+        };
     bool ok = fs::computePartitionParameters(job);
+    if (movedToFoundPartition) {
+        // The whole disk's search found the partition to scan, perhaps of
+        // another file system than the one asked for: scan it as what it is.
+        fatFamily = isFat(t.fileSystem) || t.fileSystem == FileSystemKind::Exfat;
+        state.progress.setFileSystem(t.fileSystem);
+    }
     if (t.fileSystem == FileSystemKind::Exfat) ok = true;  // the exFAT scan goes on whatever the boot sector said
 
     if (fatFamily) {

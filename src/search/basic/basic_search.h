@@ -16,6 +16,7 @@
 #include "results/scan_records.h"
 #include "search/basic/volume_allocation.h"
 #include "search/deep/deep_tables.h"
+#include "search/partitions/automatic_search.h"
 #include "storage/sector_reader.h"
 
 namespace salvage::search {
@@ -61,6 +62,9 @@ struct BasicSearchState {
     // FAT: set when a stop ended the sweep, to the first cluster it did not
     // examine.
     std::optional<std::uint64_t> firstUnsweptCluster;
+    // The partition search a scan of a whole disk without partitions starts
+    // for itself when the disk holds no boot sector (mode None: never).
+    partitions::AutomaticSearch automaticSearch;
     // Deep Search of FAT: the file systems found. Each folder of the tree
     // belongs to the one with its Cluster0Start. Empty otherwise.
     deep::FileSystemTable fileSystems;

@@ -58,6 +58,11 @@ bool computeBeforeSweep(storage::SectorReader& reader, DeepSearchState& state, f
     bool bootSectorUnusable = false;
     fs::ParamsJob job(reader, t, working, bootSectorUnusable);
     job.progress = &state.progress;
+    // A whole disk without boot sector is searched for a partition of the
+    // chosen file system, and the sweep covers that one.
+    partitions::AutomaticSearch automatic = state.automaticSearch;
+    automatic.onlyFileSystem = chosen;
+    partitions::armAutomaticSearch(job, reader, automatic, state.progress);
     if (fs::computePartitionParameters(job)) t.targetParams = working;
     t.fileSystem = chosen;
     return bootSectorUnusable;

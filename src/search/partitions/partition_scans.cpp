@@ -87,7 +87,7 @@ void cylinderScan(PartitionScan& scan) {
         if (scan.recorder.isKnown(boot->type, at, end, false)) continue;
         std::optional<fs::PartitionParams> params;
         if (boot->type.starts_with("FAT")) params = scan.recorder.paramsOf(boot->type, at, end);
-        scan.recorder.record(boot->type, at, end, params);
+        if (scan.recorder.record(boot->type, at, end, params) && scan.firstOnly) return;
     }
 }
 

@@ -19,6 +19,9 @@ struct PartitionScan {
     const fs::VolumeReader& device;
     PartitionRecorder& recorder;
     ScanProgress& progress;
+    // The cylinder scan ends at its first recording (the search a scan of a
+    // whole disk starts for itself wants one partition).
+    bool firstOnly = false;
 };
 
 void cylinderScan(PartitionScan& scan);
