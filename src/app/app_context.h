@@ -10,6 +10,7 @@
 #include "app/product_profile.h"
 #include "platform/device_registry.h"
 #include "save/open_copy.h"
+#include "search/signature/definitions/signature_definitions.h"
 #include "storage/sector_reader.h"
 
 namespace salvage::app {
@@ -36,6 +37,9 @@ struct AppContext {
     // The temporary copies of opened recovered files, kept for the whole run
     // so that opening a file again reuses its copy; made on first use.
     std::unique_ptr<save::OpenCopies> openCopies;
+    // The Photo lists, loaded at start-up when the profile enables Photo, and
+    // the Video and signature screen's list of the current pass.
+    search::signature::SignatureDefinitions definitions;
 };
 
 }  // namespace salvage::app

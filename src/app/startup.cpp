@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+
+#include "search/signature/definitions/definition_messages.h"
+#include "search/signature/definitions/photo_definitions.h"
 
 namespace salvage::app {
 
@@ -32,11 +36,39 @@ std::optional<std::string> checkDefinitionFiles(const ProductProfile& profile, c
         for (int which = 0; which < 2; ++which) {
             const std::string path = definitionFilePath(programFolder, profile.definitionFiles[mode * 2 + which]);
             std::FILE* f = std::fopen(path.c_str(), "rb");
-            if (!f) return std::string("Couldn't open source file: ") + std::strerror(errno);
+            if (!f) return std::string(search::signature::msg::CannotOpenSourceFile) + std::strerror(errno);
             std::fclose(f);
         }
     }
     return std::nullopt;
+}
+
+DefinitionStartup loadDefinitionFiles(const ProductProfile& profile, const std::string& programFolder,
+                                      search::signature::SignatureDefinitions& definitions) {
+    using search::signature::PhotoPass;
+    DefinitionStartup result;
+    if (profile.photoModeEnabled) {
+        definitions.photoGeneral.clear();
+        definitions.photoThorough.clear();
+        const std::pair<int, PhotoPass> files[] = {{0, PhotoPass::General}, {1, PhotoPass::Advance}};
+        for (const auto& [index, pass] : files) {
+            const std::string path = definitionFilePath(programFolder, profile.definitionFiles[index]);
+            search::signature::DefinitionLoad load = search::signature::loadPhotoDefinitions(path, pass, definitions);
+            if (!load.opened) {
+                result.failure = std::move(load.failure);
+                return result;
+            }
+            result.refusals.insert(result.refusals.end(), load.refusals.begin(), load.refusals.end());
+        }
+    }
+    result.failure = checkDefinitionFiles(profile, programFolder);
+    return result;
+}
+
+std::string refusedDefinitionsMessage(const std::vector<std::string>& refusals) {
+    std::string text = "These signature definitions were left out because they cannot be used:\n";
+    for (const std::string& refusal : refusals) text += "\n" + refusal;
+    return text;
 }
 
 }  // namespace salvage::app

@@ -1,12 +1,15 @@
 #pragma once
 // The start-up steps that need no window: the command line, the program's
-// folder and name, and the check of the definition files.
+// folder and name, the Photo definitions and the check of the definition
+// files.
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/product_profile.h"
+#include "search/signature/definitions/signature_definitions.h"
 
 namespace salvage::app {
 
@@ -22,5 +25,24 @@ std::string definitionFilePath(const std::string& programFolder, const std::stri
 // cannot be opened ("Couldn't open source file: " + the system's text);
 // nullopt when all open.
 std::optional<std::string> checkDefinitionFiles(const ProductProfile& profile, const std::string& programFolder);
+
+struct DefinitionStartup {
+    // The message to show before the program ends: a definition file that
+    // cannot be opened. nullopt when start-up goes on.
+    std::optional<std::string> failure;
+    // The records left out of the Photo files, "<file name>, line N: <what>".
+    std::vector<std::string> refusals;
+};
+
+// The definition-file step of start-up. When the profile enables Photo, the
+// Photo lists of `definitions` are emptied and filled again from the general
+// file ("General") and then the thorough file ("Advance"); then every
+// enabled mode's files are checked as checkDefinitionFiles does. Stops at the
+// first file that cannot be opened.
+DefinitionStartup loadDefinitionFiles(const ProductProfile& profile, const std::string& programFolder,
+                                      search::signature::SignatureDefinitions& definitions);
+
+// The one information message that lists the refused records.
+std::string refusedDefinitionsMessage(const std::vector<std::string>& refusals);
 
 }  // namespace salvage::app

@@ -28,10 +28,13 @@ std::optional<int> CSalvageApp::start(const std::vector<std::string>& args, cons
 
     context_.programFolder = platform::folderOfProgram(programFile);
     context_.programBaseName = platform::baseNameOfProgram(programFile);
-    if (auto failure = app::checkDefinitionFiles(context_.profile, context_.programFolder)) {
-        prompt_.tell(*failure);
+    const app::DefinitionStartup definitions =
+        app::loadDefinitionFiles(context_.profile, context_.programFolder, context_.definitions);
+    if (definitions.failure) {
+        prompt_.tell(*definitions.failure);
         return 0;
     }
+    if (!definitions.refusals.empty()) prompt_.tell(app::refusedDefinitionsMessage(definitions.refusals));
 
     // Images named on the command line become disks before any screen lists them.
     for (const std::string& image : arguments.images) {

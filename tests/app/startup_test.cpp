@@ -79,11 +79,86 @@ TEST_F(DefinitionFileCheck, OnlyEnabledModesAreChecked) {
     EXPECT_TRUE(checkDefinitionFiles(p, dir.path().string()));
 }
 
+std::string photoRecord(const std::string& extension, const std::string& header, const std::string& offset = "1") {
+    return "Extension : " + extension + "\nMaximum Size : 100\nHeader : " + header + "\nHeader Offset : " + offset +
+           "\nFooter : -\nDescription : Test\n";
+}
+
+class DefinitionStartUp : public DefinitionFileCheck {
+protected:
+    search::signature::SignatureDefinitions definitions;
+    ProductProfile photo = [] {
+        ProductProfile p = defaultProfile();
+        p.photoModeEnabled = true;
+        return p;
+    }();
+    void write(const char* name, const std::string& text) {
+        test::writeFile(dir.file(name), std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+};
+
+TEST_F(DefinitionStartUp, PhotoFilesFillTheirListsAndRefusalsComeBack) {
+    write("QMTExt2.dll",
+          photoRecord(".JPG", "FFD8FFE0") + photoRecord(".PNG", "89504E47") + photoRecord(".GIF", "474946", "0"));
+    write("QMTExt2Adv.dll", photoRecord(".BMP", "000000003600000028000000", "7") + "Extension : .TIF\n");
+    create("QMTSig.dll");
+    create("QMTSigAdv.dll");
+
+    for (int run = 0; run < 2; ++run) {  // a second start-up does not add the records again
+        const DefinitionStartup result = loadDefinitionFiles(photo, dir.path().string(), definitions);
+        EXPECT_EQ(result.failure, std::nullopt);
+        EXPECT_EQ(result.refusals, (std::vector<std::string>{
+                                       "QMTExt2.dll, line 16: header offset 0 is below 1",
+                                       "QMTExt2Adv.dll, line 7: the record is cut short by the end of the file (1 of 6 "
+                                       "lines)"}));
+        EXPECT_EQ(definitions.photoGeneral.records.size(), 2u);
+        EXPECT_EQ(definitions.photoGeneral.offsets, (std::vector<std::int32_t>{1}));
+        ASSERT_EQ(definitions.photoThorough.records.size(), 1u);
+        EXPECT_EQ(definitions.photoThorough.records[0].extension, ".BMP");
+    }
+    const std::string message =
+        refusedDefinitionsMessage(loadDefinitionFiles(photo, dir.path().string(), definitions).refusals);
+    EXPECT_NE(message.find("\nQMTExt2.dll, line 16: header offset 0 is below 1"), std::string::npos) << message;
+    EXPECT_NE(message.find("\nQMTExt2Adv.dll, line 7: "), std::string::npos) << message;
+}
+
+TEST_F(DefinitionStartUp, APhotoFileThatCannotBeOpenedEndsStartUp) {
+    write("QMTExt2.dll", photoRecord(".JPG", "FFD8FFE0"));
+    create("QMTSig.dll");
+    create("QMTSigAdv.dll");
+    const DefinitionStartup result = loadDefinitionFiles(photo, dir.path().string(), definitions);
+    EXPECT_EQ(result.failure, "Couldn't open source file: No such file or directory");
+    EXPECT_EQ(definitions.photoGeneral.records.size(), 1u);  // read before the thorough file failed
+}
+
+TEST_F(DefinitionStartUp, WithoutPhotoOnlyTheCheckRuns) {
+    write("QMTExt2.dll", "not a definition\n");
+    create("QMTSig.dll");
+    create("QMTSigAdv.dll");
+    DefinitionStartup result = loadDefinitionFiles(defaultProfile(), dir.path().string(), definitions);
+    EXPECT_EQ(result.failure, std::nullopt);
+    EXPECT_TRUE(result.refusals.empty());
+    EXPECT_TRUE(definitions.photoGeneral.empty());
+
+    // The check still covers the other modes after the Photo files load.
+    write("QMTExt2Adv.dll", "");
+    std::filesystem::remove(dir.file("QMTSigAdv.dll"));
+    result = loadDefinitionFiles(photo, dir.path().string(), definitions);
+    EXPECT_EQ(result.failure, "Couldn't open source file: No such file or directory");
+}
+
 TEST(ShippedDefinitionFiles, AreBesideTheBinaries) {
     EXPECT_EQ(checkDefinitionFiles(defaultProfile(), SALVAGE_BIN_DIR), std::nullopt);
     ProductProfile all = defaultProfile();
     all.photoModeEnabled = all.videoModeEnabled = true;
     EXPECT_EQ(checkDefinitionFiles(all, SALVAGE_BIN_DIR), std::nullopt);
+
+    search::signature::SignatureDefinitions definitions;
+    const DefinitionStartup loaded = loadDefinitionFiles(all, SALVAGE_BIN_DIR, definitions);
+    EXPECT_EQ(loaded.failure, std::nullopt);
+    EXPECT_TRUE(loaded.refusals.empty());
+    EXPECT_FALSE(definitions.photoGeneral.empty());
+    EXPECT_GT(definitions.photoThorough.records.size(), definitions.photoGeneral.records.size());
 }
 
 }  // namespace

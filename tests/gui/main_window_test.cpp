@@ -128,6 +128,26 @@ TEST(StartUp, MissingThoroughDefinitionFileEndsBeforeTheWindow) {
     EXPECT_EQ(prompt.asked()[0].text.rfind("Couldn't open source file: ", 0), 0u);
 }
 
+TEST(StartUp, PhotoDefinitionsLoadAndTheirRefusalsAreToldOnce) {
+    test::TempDir dir;
+    auto context = freshContext();
+    context->profile.photoModeEnabled = true;
+    std::ofstream(dir.path() / "QMTExt2.dll")
+        << "Extension : .JPG\nMaximum Size : 9\nHeader : FFD8\nHeader Offset : 1\nFooter :\nDescription : A\n"
+        << "Extension : .PNG\nMaximum Size : 9\nHeader : 8950ZZ\nHeader Offset : 1\nFooter :\nDescription : B\n";
+    std::ofstream(dir.path() / "QMTExt2Adv.dll") << "Extension : .GIF\n";
+    app::ScriptedPrompt prompt;
+    CSalvageApp application(*context, prompt);
+    EXPECT_EQ(application.start({}, programIn(dir.path())), std::nullopt);
+    ASSERT_EQ(prompt.asked().size(), 1u);
+    const std::string text = prompt.asked()[0].text;
+    EXPECT_NE(text.find("QMTExt2.dll, line 9: "), std::string::npos) << text;
+    EXPECT_NE(text.find("QMTExt2Adv.dll, line 1: "), std::string::npos) << text;
+    EXPECT_EQ(prompt.asked()[0].icon, app::PromptIcon::Information);
+    EXPECT_EQ(context->definitions.photoGeneral.records.size(), 1u);
+    EXPECT_NE(application.mainWindow(), nullptr);
+}
+
 TEST(StartUp, AttachesImagesAndKeepsTheLogPath) {
     test::TempDir dir;
     auto context = freshContext();
