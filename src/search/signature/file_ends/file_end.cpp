@@ -1,0 +1,56 @@
+#include "search/signature/file_ends/file_end.h"
+
+#include <array>
+
+#include "search/signature/file_ends/file_end_rules.h"
+
+namespace salvage::search::signature {
+
+namespace {
+
+// Extensions that share a rule are listed one by one: the definitions name
+// the generic type (ZIP, DOC, MP4, TIF) and a rule may refine it.
+// clang-format off
+constexpr std::array kRules{
+    FileEndRuleEntry{"JPG", jpegEnd},
+};
+// clang-format on
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameExtension(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+FileEndRule ruleFor(std::string_view extension) {
+    if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
+    for (const auto& entry : kRules)
+        if (sameExtension(entry.extension, extension)) return entry.rule;
+    return nullptr;
+}
+
+}  // namespace
+
+std::span<const FileEndRuleEntry> fileEndRules() { return kRules; }
+
+bool hasFileEndRule(std::string_view extension) { return ruleFor(extension) != nullptr; }
+
+FileEnd findFileEnd(std::string_view extension, ByteSource& source, std::uint64_t limit) {
+    const FileEndRule rule = ruleFor(extension);
+    if (rule == nullptr || limit == 0) return unknownEnd();
+    ByteReader reader(source, limit);
+    FileEnd end = rule(reader);
+    if (end.verdict == EndVerdict::Complete && (end.length == 0 || end.length > limit)) return unknownEnd();
+    if (end.verdict != EndVerdict::Complete) end.length = 0;
+    // A false header names no type; an unknown end may still have learnt one
+    // (an M4A whose end lies past the limit).
+    if (end.verdict == EndVerdict::NotAFile) end.refinedExtension.clear();
+    if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
+    if (sameExtension(end.refinedExtension, extension)) end.refinedExtension.clear();
+    return end;
+}
+
+}  // namespace salvage::search::signature

@@ -1,0 +1,36 @@
+#pragma once
+// The file-end rules, one per format family (one source file each), and the
+// verdict helpers they share. Only file_end.cpp's table and the tests call
+// the rules directly; everything else goes through findFileEnd.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "search/signature/file_ends/byte_source.h"
+#include "search/signature/file_ends/file_end.h"
+
+namespace salvage::search::signature {
+
+inline FileEnd endsAt(std::uint64_t length, std::string refinedExtension = {}) {
+    return FileEnd{EndVerdict::Complete, length, std::move(refinedExtension)};
+}
+inline FileEnd notAFile() { return FileEnd{EndVerdict::NotAFile, 0, {}}; }
+inline FileEnd unknownEnd() { return FileEnd{EndVerdict::Unknown, 0, {}}; }
+
+// A rule reads the candidate through `r` (offset 0 = the header's sector) and
+// never looks past r.limit().
+using FileEndRule = FileEnd (*)(ByteReader& r);
+
+FileEnd jpegEnd(ByteReader& r);
+
+// One row of the dispatcher's table.
+struct FileEndRuleEntry {
+    std::string_view extension;
+    FileEndRule rule;
+};
+// Every extension with a rule, in table order.
+std::span<const FileEndRuleEntry> fileEndRules();
+
+}  // namespace salvage::search::signature
