@@ -13,6 +13,8 @@ namespace {
 // clang-format off
 constexpr std::array kRules{
     FileEndRuleEntry{"JPG", jpegEnd},
+    FileEndRuleEntry{"PNG", pngEnd}, FileEndRuleEntry{"GIF", gifEnd}, FileEndRuleEntry{"BMP", bmpEnd},
+    FileEndRuleEntry{"AVI", riffEnd}, FileEndRuleEntry{"WAV", riffEnd}, FileEndRuleEntry{"WEBP", riffEnd},
 };
 // clang-format on
 

@@ -24,6 +24,10 @@ inline FileEnd unknownEnd() { return FileEnd{EndVerdict::Unknown, 0, {}}; }
 using FileEndRule = FileEnd (*)(ByteReader& r);
 
 FileEnd jpegEnd(ByteReader& r);
+FileEnd pngEnd(ByteReader& r);
+FileEnd gifEnd(ByteReader& r);
+FileEnd bmpEnd(ByteReader& r);
+FileEnd riffEnd(ByteReader& r);
 
 // One row of the dispatcher's table.
 struct FileEndRuleEntry {
