@@ -15,6 +15,9 @@ constexpr std::array kRules{
     FileEndRuleEntry{"JPG", jpegEnd},
     FileEndRuleEntry{"PNG", pngEnd}, FileEndRuleEntry{"GIF", gifEnd}, FileEndRuleEntry{"BMP", bmpEnd},
     FileEndRuleEntry{"AVI", riffEnd}, FileEndRuleEntry{"WAV", riffEnd}, FileEndRuleEntry{"WEBP", riffEnd},
+    FileEndRuleEntry{"MP4", isoBmffEnd}, FileEndRuleEntry{"MOV", isoBmffEnd}, FileEndRuleEntry{"3GP", isoBmffEnd},
+    FileEndRuleEntry{"M4V", isoBmffEnd}, FileEndRuleEntry{"M4A", isoBmffEnd}, FileEndRuleEntry{"HEIC", isoBmffEnd},
+    FileEndRuleEntry{"CR3", isoBmffEnd},
 };
 // clang-format on
 

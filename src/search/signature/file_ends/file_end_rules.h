@@ -28,6 +28,7 @@ FileEnd pngEnd(ByteReader& r);
 FileEnd gifEnd(ByteReader& r);
 FileEnd bmpEnd(ByteReader& r);
 FileEnd riffEnd(ByteReader& r);
+FileEnd isoBmffEnd(ByteReader& r);
 
 // One row of the dispatcher's table.
 struct FileEndRuleEntry {
