@@ -18,6 +18,7 @@ constexpr std::array kRules{
     FileEndRuleEntry{"MP4", isoBmffEnd}, FileEndRuleEntry{"MOV", isoBmffEnd}, FileEndRuleEntry{"3GP", isoBmffEnd},
     FileEndRuleEntry{"M4V", isoBmffEnd}, FileEndRuleEntry{"M4A", isoBmffEnd}, FileEndRuleEntry{"HEIC", isoBmffEnd},
     FileEndRuleEntry{"CR3", isoBmffEnd},
+    FileEndRuleEntry{"PDF", pdfEnd},
 };
 // clang-format on
 

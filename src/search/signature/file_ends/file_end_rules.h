@@ -29,6 +29,7 @@ FileEnd gifEnd(ByteReader& r);
 FileEnd bmpEnd(ByteReader& r);
 FileEnd riffEnd(ByteReader& r);
 FileEnd isoBmffEnd(ByteReader& r);
+FileEnd pdfEnd(ByteReader& r);
 
 // One row of the dispatcher's table.
 struct FileEndRuleEntry {
