@@ -19,6 +19,9 @@ constexpr std::array kRules{
     FileEndRuleEntry{"M4V", isoBmffEnd}, FileEndRuleEntry{"M4A", isoBmffEnd}, FileEndRuleEntry{"HEIC", isoBmffEnd},
     FileEndRuleEntry{"CR3", isoBmffEnd},
     FileEndRuleEntry{"PDF", pdfEnd},
+    FileEndRuleEntry{"ZIP", zipEnd}, FileEndRuleEntry{"DOCX", zipEnd}, FileEndRuleEntry{"XLSX", zipEnd},
+    FileEndRuleEntry{"PPTX", zipEnd}, FileEndRuleEntry{"ODT", zipEnd}, FileEndRuleEntry{"ODS", zipEnd},
+    FileEndRuleEntry{"ODP", zipEnd},
 };
 // clang-format on
 

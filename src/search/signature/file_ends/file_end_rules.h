@@ -30,6 +30,7 @@ FileEnd bmpEnd(ByteReader& r);
 FileEnd riffEnd(ByteReader& r);
 FileEnd isoBmffEnd(ByteReader& r);
 FileEnd pdfEnd(ByteReader& r);
+FileEnd zipEnd(ByteReader& r);
 
 // One row of the dispatcher's table.
 struct FileEndRuleEntry {
