@@ -22,6 +22,9 @@ constexpr std::array kRules{
     FileEndRuleEntry{"ZIP", zipEnd}, FileEndRuleEntry{"DOCX", zipEnd}, FileEndRuleEntry{"XLSX", zipEnd},
     FileEndRuleEntry{"PPTX", zipEnd}, FileEndRuleEntry{"ODT", zipEnd}, FileEndRuleEntry{"ODS", zipEnd},
     FileEndRuleEntry{"ODP", zipEnd},
+    FileEndRuleEntry{"TIF", tiffEnd}, FileEndRuleEntry{"CR2", tiffEnd}, FileEndRuleEntry{"NEF", tiffEnd},
+    FileEndRuleEntry{"ARW", tiffEnd}, FileEndRuleEntry{"DNG", tiffEnd}, FileEndRuleEntry{"ORF", tiffEnd},
+    FileEndRuleEntry{"RW2", tiffEnd}, FileEndRuleEntry{"RAF", rafEnd},
 };
 // clang-format on
 

@@ -31,6 +31,8 @@ FileEnd riffEnd(ByteReader& r);
 FileEnd isoBmffEnd(ByteReader& r);
 FileEnd pdfEnd(ByteReader& r);
 FileEnd zipEnd(ByteReader& r);
+FileEnd tiffEnd(ByteReader& r);
+FileEnd rafEnd(ByteReader& r);
 
 // One row of the dispatcher's table.
 struct FileEndRuleEntry {
