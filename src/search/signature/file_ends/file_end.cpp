@@ -25,6 +25,19 @@ constexpr std::array kRules{
     FileEndRuleEntry{"TIF", tiffEnd}, FileEndRuleEntry{"CR2", tiffEnd}, FileEndRuleEntry{"NEF", tiffEnd},
     FileEndRuleEntry{"ARW", tiffEnd}, FileEndRuleEntry{"DNG", tiffEnd}, FileEndRuleEntry{"ORF", tiffEnd},
     FileEndRuleEntry{"RW2", tiffEnd}, FileEndRuleEntry{"RAF", rafEnd},
+    FileEndRuleEntry{"MKV", matroskaEnd}, FileEndRuleEntry{"WEBM", matroskaEnd},
+    FileEndRuleEntry{"SQLITE", sqliteEnd},
+    FileEndRuleEntry{"GZ", gzipEnd},
+    FileEndRuleEntry{"OGG", oggEnd},
+    FileEndRuleEntry{"MP3", mp3End},
+    FileEndRuleEntry{"FLAC", flacEnd},
+    FileEndRuleEntry{"7Z", sevenZipEnd}, FileEndRuleEntry{"RAR", rarEnd},
+    FileEndRuleEntry{"DOC", ole2End}, FileEndRuleEntry{"XLS", ole2End}, FileEndRuleEntry{"PPT", ole2End},
+    FileEndRuleEntry{"PSD", psdEnd},
+    FileEndRuleEntry{"ASF", asfEnd}, FileEndRuleEntry{"WMV", asfEnd},
+    FileEndRuleEntry{"FLV", flvEnd},
+    FileEndRuleEntry{"MPG", mpegPsEnd}, FileEndRuleEntry{"MTS", mpegTsEnd}, FileEndRuleEntry{"M2TS", mpegTsEnd},
+    FileEndRuleEntry{"RTF", rtfEnd}, FileEndRuleEntry{"XML", xmlEnd}, FileEndRuleEntry{"HTML", htmlEnd},
 };
 // clang-format on
 

@@ -33,6 +33,23 @@ FileEnd pdfEnd(ByteReader& r);
 FileEnd zipEnd(ByteReader& r);
 FileEnd tiffEnd(ByteReader& r);
 FileEnd rafEnd(ByteReader& r);
+FileEnd matroskaEnd(ByteReader& r);
+FileEnd sqliteEnd(ByteReader& r);
+FileEnd gzipEnd(ByteReader& r);
+FileEnd oggEnd(ByteReader& r);
+FileEnd mp3End(ByteReader& r);
+FileEnd flacEnd(ByteReader& r);
+FileEnd sevenZipEnd(ByteReader& r);
+FileEnd rarEnd(ByteReader& r);
+FileEnd ole2End(ByteReader& r);
+FileEnd psdEnd(ByteReader& r);
+FileEnd asfEnd(ByteReader& r);
+FileEnd flvEnd(ByteReader& r);
+FileEnd mpegPsEnd(ByteReader& r);
+FileEnd mpegTsEnd(ByteReader& r);
+FileEnd rtfEnd(ByteReader& r);
+FileEnd xmlEnd(ByteReader& r);
+FileEnd htmlEnd(ByteReader& r);
 
 // One row of the dispatcher's table.
 struct FileEndRuleEntry {

@@ -68,10 +68,12 @@ inline const char* verdictName(EndVerdict v) {
 // The checks every sample goes through: it ends where the tool ended it when
 // junk or another file follows; cut short it is never Complete; with its
 // first `headerBytes` kept and junk after them it is NotAFile (0: skip that).
-// Formats whose files may run on into an identical copy (gzip members, MPEG
-// audio frames, transport-stream packets) pass selfFollowing = false.
+// Formats whose files are not closed by their own structure but by what
+// follows (gzip members back to back, transport-stream packets) pass
+// closed = false: a copy right after continues them, and nothing after them
+// (the limit) leaves their end open.
 inline void expectSampleEnds(std::string_view extension, const Bytes& sample, std::size_t headerBytes,
-                             std::string_view refined = {}, bool selfFollowing = true) {
+                             std::string_view refined = {}, bool closed = true) {
     ASSERT_FALSE(sample.empty());
     const Bytes other = loadSample("baseline.jpg");
     const struct {
@@ -84,7 +86,7 @@ inline void expectSampleEnds(std::string_view extension, const Bytes& sample, st
         {"nothing", sample},
     };
     for (const auto& c : followed) {
-        if (!selfFollowing && std::string_view(c.what) == "itself") continue;
+        if (!closed && (std::string_view(c.what) == "itself" || std::string_view(c.what) == "nothing")) continue;
         const FileEnd end = endOf(extension, c.bytes);
         EXPECT_EQ(verdictName(end.verdict), std::string("Complete")) << extension << " followed by " << c.what;
         EXPECT_EQ(end.length, sample.size()) << extension << " followed by " << c.what;
