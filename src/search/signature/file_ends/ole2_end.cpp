@@ -15,6 +15,7 @@ namespace {
 constexpr std::string_view kSignature{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8};
 constexpr std::uint32_t kFree = 0xFFFFFFFF;
 constexpr std::uint32_t kMaxRegular = 0xFFFFFFFA;  // higher values are markers
+constexpr std::uint32_t kFatMarker = 0xFFFFFFFC;   // DIFAT, FAT, end of chain, free
 constexpr std::size_t kHeaderDifat = 109;
 // Directory sectors read for the stream names.
 constexpr int kMaxDirectorySectors = 64;
@@ -62,18 +63,26 @@ public:
     }
 
     // The highest sector whose FAT entry is in use, and every FAT sector.
+    // Each entry must be a marker or a sector the FAT covers: a FAT sector
+    // that holds anything else is not this file's.
     bool scanFat() {
         const std::uint64_t bytes = size_;
+        const std::uint64_t covered = fat_.size() * std::uint64_t{perSector()};
+        // A sector follows at most one other: zeroed FAT sectors, which would
+        // send many chains to sector 0, are not a FAT.
+        int toSectorZero = 0;
         for (std::size_t k = 0; k < fat_.size(); ++k) {
             const std::uint32_t s = fat_[k];
             highest_ = std::max(highest_, s);
             const auto b = r_.bytes(offsetOf(s), static_cast<std::size_t>(bytes));
             if (b.empty()) return false;
-            for (std::uint32_t i = perSector(); i-- > 0;) {
-                if (loadLe32(b.data() + 4 * std::uint64_t{i}) != kFree) {
-                    highest_ = std::max<std::uint32_t>(highest_, static_cast<std::uint32_t>(k * perSector() + i));
-                    break;
-                }
+            for (std::uint32_t i = 0; i < perSector(); ++i) {
+                const std::uint32_t v = loadLe32(b.data() + 4 * std::uint64_t{i});
+                if (v == kFree) continue;
+                if (v == 0 && ++toSectorZero > 1) return false;
+                if (v <= kMaxRegular && v >= covered) return false;
+                if (v > kMaxRegular && v < kFatMarker) return false;  // 0xFFFFFFFB: no such marker
+                highest_ = std::max<std::uint32_t>(highest_, static_cast<std::uint32_t>(k * perSector() + i));
             }
         }
         return true;

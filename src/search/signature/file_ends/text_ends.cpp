@@ -205,7 +205,9 @@ FileEnd htmlEnd(ByteReader& r) {
         const std::size_t n = blk.size();
         if (n < 7) return unknownEnd();
         for (std::size_t i = 0; i + 7 <= n; ++i) {
-            if (blk[i] != '<') continue;
+            const void* lt = std::memchr(blk.data() + i, '<', n - 6 - i);
+            if (lt == nullptr) break;
+            i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(lt) - blk.data());
             const std::uint64_t at = pos + i;
             if (at > 0 && at % kSector == 0 &&
                 (startsWithNoCase(blk, i, "<!doctype html") || startsWithNoCase(blk, i, "<html")))
