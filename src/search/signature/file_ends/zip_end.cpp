@@ -75,8 +75,14 @@ std::optional<Directory> directoryOfEnd(ByteReader& r, std::uint64_t at) {
     if (dir.offset == kZip64Marker || dir.size == kZip64Marker) {
         if (at < kLocatorSize) return std::nullopt;
         const auto loc = r.bytes(at - kLocatorSize, kLocatorSize);
-        if (loc.empty() || std::string_view(reinterpret_cast<const char*>(loc.data()), 4) != kLocator64)
-            return std::nullopt;
+        if (loc.empty()) return std::nullopt;
+        if (std::string_view(reinterpret_cast<const char*>(loc.data()), 4) != kLocator64) {
+            // Streamed ZIP64 archives may mark the offset without writing the
+            // ZIP64 records: the directory then ends at this record.
+            if (dir.size == kZip64Marker || dir.size > at) return std::nullopt;
+            dir.offset = at - dir.size;
+            return r.matches(dir.offset, kCentral) ? std::optional(dir) : std::nullopt;
+        }
         const std::uint64_t end64 = loadLe64(loc.data() + 8);
         const auto rec = r.bytes(end64, 56);
         if (rec.empty() || std::string_view(reinterpret_cast<const char*>(rec.data()), 4) != kEnd64)

@@ -16,8 +16,9 @@ TEST(ZipEnd, SamplesEndAfterTheirEndRecord) {
         const char* file;
         const char* refined;
     } cases[] = {
-        {"ZIP", "sample.zip", ""},      {"ZIP", "commented.zip", ""}, {"ZIP", "streamed.zip", ""},
-        {"ZIP", "sample.docx", "DOCX"}, {"ZIP", "sample.ods", "ODS"}, {"DOCX", "sample.docx", ""},
+        {"ZIP", "sample.zip", ""},      {"ZIP", "commented.zip", ""},      {"ZIP", "streamed.zip", ""},
+        {"ZIP", "sample.docx", "DOCX"}, {"ZIP", "sample.ods", "ODS"},      {"DOCX", "sample.docx", ""},
+        {"ZIP", "zip64.zip", ""},       {"ZIP", "streamed_zip64.zip", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
