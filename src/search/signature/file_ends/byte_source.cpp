@@ -42,8 +42,9 @@ bool ByteReader::load(std::uint64_t offset, std::size_t size) {
     if (offset >= windowStart_ && offset - windowStart_ <= windowSize_ && size <= windowSize_ - (offset - windowStart_))
         return true;
     if (offset > end_ || size > end_ - offset) return false;
-    if (buffer_.empty()) buffer_.resize(kWindowSize);
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, end_ - offset));
+    // No more than the limit allows: a small candidate gets a small buffer.
+    if (buffer_.empty()) buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, limit_)));
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), end_ - offset));
     const std::size_t got = std::min(source_.read(offset, buffer_.data(), want), want);
     windowStart_ = offset;
     windowSize_ = got;
