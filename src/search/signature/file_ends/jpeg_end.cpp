@@ -2,7 +2,8 @@
 // Exif thumbnail inside APP1, with its own SOI and EOI, is passed over whole);
 // after each SOS the entropy-coded data runs to the next 0xFF that is followed
 // by neither 0x00 (a stuffed byte) nor a restart marker RST0..7. Progressive
-// files simply have several scans. The file ends after EOI (FF D9).
+// files simply have several scans. The file ends after EOI (FF D9), or after
+// the further images that a Multi-Picture Format segment places behind it.
 
 #include <cstring>
 
@@ -15,6 +16,7 @@ namespace {
 constexpr std::uint8_t kSoi = 0xD8;
 constexpr std::uint8_t kEoi = 0xD9;
 constexpr std::uint8_t kSos = 0xDA;
+constexpr std::uint8_t kApp2 = 0xE2;
 
 bool isRestart(std::uint8_t m) { return m >= 0xD0 && m <= 0xD7; }
 
@@ -50,6 +52,43 @@ std::optional<std::uint64_t> endOfScan(ByteReader& r, std::uint64_t pos) {
     }
 }
 
+// The Multi-Picture Format (APP2 "MPF\0") of camera JPEGs lists further
+// images stored after the first one's EOI: the MP index IFD's MPEntry tag
+// (0xB002) holds 16 bytes per image, its size at 4 and its offset at 8, both
+// counted from the MP header (the TIFF header after "MPF\0"). Returns the
+// image that reaches furthest: where it starts and ends (0, 0 when none).
+struct Picture {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+};
+Picture multiPictureEnd(std::span<const std::uint8_t> segment, std::uint64_t headerAt) {
+    constexpr std::uint16_t kMpEntry = 0xB002;
+    if (segment.size() < 4 + 8 || std::memcmp(segment.data(), "MPF\0", 4) != 0) return {};
+    const std::span<const std::uint8_t> t = segment.subspan(4);
+    const bool big = t[0] == 'M' && t[1] == 'M';
+    if (!big && !(t[0] == 'I' && t[1] == 'I')) return {};
+    auto u16 = [&](std::size_t at) { return big ? loadBe16(t.data() + at) : loadLe16(t.data() + at); };
+    auto u32 = [&](std::size_t at) { return big ? loadBe32(t.data() + at) : loadLe32(t.data() + at); };
+    const std::uint64_t ifd = u32(4);
+    if (ifd + 2 > t.size()) return {};
+    const std::uint16_t count = u16(static_cast<std::size_t>(ifd));
+    Picture furthest;
+    for (std::uint64_t i = 0; i < count && ifd + 2 + 12 * (i + 1) <= t.size(); ++i) {
+        const std::size_t e = static_cast<std::size_t>(ifd + 2 + 12 * i);
+        if (u16(e) != kMpEntry) continue;
+        const std::uint64_t bytes = u32(e + 4);
+        const std::uint64_t at = u32(e + 8);
+        if (bytes < 16 || at + bytes > t.size()) return {};
+        for (std::uint64_t k = 16; k < bytes; k += 16) {  // the first entry is this image
+            const std::uint64_t size = u32(static_cast<std::size_t>(at + k + 4));
+            const std::uint64_t offset = u32(static_cast<std::size_t>(at + k + 8));
+            if (offset != 0 && size != 0 && headerAt + offset + size > furthest.end)
+                furthest = {headerAt + offset, headerAt + offset + size};
+        }
+    }
+    return furthest;
+}
+
 }  // namespace
 
 FileEnd jpegEnd(ByteReader& r) {
@@ -61,6 +100,7 @@ FileEnd jpegEnd(ByteReader& r) {
     // is taken as one that broke.
     int markers = 0;
     bool sawScan = false;
+    Picture multiPicture;  // the furthest image an MPF segment places after this one
     for (;;) {
         const bool first = markers++ < 2;
         // A marker: 0xFF, any number of fill bytes 0xFF, then its code.
@@ -74,7 +114,13 @@ FileEnd jpegEnd(ByteReader& r) {
         const std::uint8_t m = *code;
         if (m == kEoi) {
             if (!sawScan) return first ? notAFile() : unknownEnd();
-            return endsAt(at + 1);
+            const std::uint64_t end = at + 1;
+            // Further images follow: believed when the furthest of them
+            // starts with an SOI where its entry says, within the limit.
+            if (multiPicture.end <= end || multiPicture.start < end || !r.matches(multiPicture.start, "\xFF\xD8"))
+                return endsAt(end);
+            if (!r.within(multiPicture.end, 0)) return unknownEnd();
+            return endsAt(multiPicture.end);
         }
         if (!isSegmentMarker(m)) return first ? notAFile() : unknownEnd();
         const auto length = r.be16(at + 1);
@@ -82,6 +128,10 @@ FileEnd jpegEnd(ByteReader& r) {
         if (*length < 2) return first ? notAFile() : unknownEnd();
         const std::uint64_t next = at + 1 + *length;
         if (!r.within(next, 0)) return unknownEnd();
+        if (m == kApp2 && multiPicture.end == 0) {
+            const auto segment = r.bytes(at + 3, *length - 2u);
+            multiPicture = multiPictureEnd(segment, at + 3 + 4);
+        }
         if (m != kSos) {
             pos = next;
             continue;

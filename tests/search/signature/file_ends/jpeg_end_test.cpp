@@ -31,6 +31,58 @@ TEST(JpegEnd, FillBytesBeforeAMarkerAreSkipped) {
     EXPECT_EQ(end.length, jpeg.size());
 }
 
+void putLe(Bytes& b, std::size_t at, std::uint32_t v, int width) {
+    for (int i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A camera JPEG with a Multi-Picture Format segment: SOI, APP2 "MPF\0" with
+// an MP index IFD of two entries (this image; a second one at `second`
+// bytes from the MP header, `secondSize` long), then the rest of a photo.
+Bytes withMpf(const Bytes& photo, std::uint32_t second, std::uint32_t secondSize) {
+    Bytes app2(4 + 8 + 2 + 12 + 4 + 32, 0);
+    std::copy_n("MPF", 4, app2.begin());
+    app2[4] = 'I';
+    app2[5] = 'I';
+    app2[6] = 0x2A;
+    putLe(app2, 8, 8, 4);        // IFD at 8
+    putLe(app2, 12, 1, 2);       // one entry
+    putLe(app2, 14, 0xB002, 2);  // MPEntry
+    putLe(app2, 16, 7, 2);       // UNDEFINED
+    putLe(app2, 18, 32, 4);      // two 16-byte entries
+    putLe(app2, 22, 26, 4);      // at 26 from the MP header
+    const std::size_t entries = 4 + 26;
+    putLe(app2, entries + 4, 1000, 4);  // this image (size not used)
+    putLe(app2, entries + 16 + 4, secondSize, 4);
+    putLe(app2, entries + 16 + 8, second, 4);
+    const Bytes head{0xFF,
+                     0xD8,
+                     0xFF,
+                     0xE2,
+                     static_cast<std::uint8_t>((app2.size() + 2) >> 8),
+                     static_cast<std::uint8_t>(app2.size() + 2)};
+    return concat(concat(head, app2), Bytes(photo.begin() + 2, photo.end()));
+}
+
+TEST(JpegEnd, MultiPictureImagesAfterTheEoiBelongToTheFile) {
+    const Bytes photo = loadSample("baseline.jpg");
+    constexpr std::uint32_t kHeaderAt = 10;  // SOI, marker, length, "MPF\0"
+    const std::size_t firstSize = withMpf(photo, 0, 0).size();
+    const auto offset = static_cast<std::uint32_t>(firstSize - kHeaderAt);
+    const auto size = static_cast<std::uint32_t>(photo.size());
+    const Bytes both = concat(withMpf(photo, offset, size), photo);
+
+    FileEnd end = endOf("JPG", concat(both, junk(300)));
+    EXPECT_EQ(end.verdict, EndVerdict::Complete);
+    EXPECT_EQ(end.length, both.size());
+    // No SOI where the entry points: only the first image is the file's.
+    end = endOf("JPG", concat(withMpf(photo, offset, size), junk(1000)));
+    EXPECT_EQ(end.verdict, EndVerdict::Complete);
+    EXPECT_EQ(end.length, firstSize);
+    // The second image runs past the limit.
+    end = endOf("JPG", concat(withMpf(photo, offset, 0x7FFFFFF0), photo));
+    EXPECT_EQ(end.verdict, EndVerdict::Unknown);
+}
+
 TEST(JpegEnd, BrokenStartsAreNotFiles) {
     const struct {
         const char* what;
