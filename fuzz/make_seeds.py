@@ -131,6 +131,38 @@ def load(name):
     return image, manifest
 
 
+# Carve samples and the extension whose file-end rule reads them.
+CARVE_SAMPLES = [
+    ("baseline.jpg", "JPG"), ("progressive.jpg", "JPG"), ("exif_thumbnail.jpg", "JPG"),
+    ("sample.png", "PNG"), ("animated.gif", "GIF"), ("sample.bmp", "BMP"), ("sample.wav", "WAV"),
+    ("sample.webp", "WEBP"), ("faststart.mp4", "MP4"), ("sample.heic", "HEIC"), ("sample.pdf", "PDF"),
+    ("sample.docx", "ZIP"), ("streamed.zip", "ZIP"), ("two_pages.tif", "TIF"), ("nikon.tif", "NEF"),
+    ("live.mkv", "MKV"), ("sample.webm", "WEBM"), ("sample.sqlite", "SQLITE"), ("two_members.gz", "GZ"),
+    ("sample.ogg", "OGG"), ("id3.mp3", "MP3"), ("sample.flac", "FLAC"), ("sample.7z", "7Z"),
+    ("sample.doc", "DOC"), ("sample.psd", "PSD"), ("sample.wmv", "WMV"), ("sample.flv", "FLV"),
+    ("sample.mpg", "MPG"), ("sample.m2ts", "M2TS"), ("sample.ts", "MTS"), ("sample.rtf", "RTF"),
+    ("sample.xml", "XML"), ("sample.html", "HTML"),
+]
+
+
+def file_end_seeds(put):
+    """The file_end target: the rule table's row of the extension, then a
+    carve sample; large samples are cut to their first 4 KiB."""
+    import re
+    with open(os.path.join(HERE, "..", "src", "search", "signature", "file_ends", "file_end.cpp")) as f:
+        table = re.findall(r'FileEndRuleEntry\{"([^"]+)"', f.read())
+    samples = os.path.join(FIXTURES, "carve_samples")
+    for name, ext in CARVE_SAMPLES:
+        with open(os.path.join(samples, name), "rb") as f:
+            data = f.read()
+        put("file_end", name.replace(".", "_"), bytes([table.index(ext)]) + data[:4096])
+    # The same rules with their limit past the data: reads come back short.
+    for name, ext in CARVE_SAMPLES[:6]:
+        with open(os.path.join(samples, name), "rb") as f:
+            data = f.read()
+        put("file_end", name.replace(".", "_") + "_short", bytes([0x80 | table.index(ext)]) + data[: len(data) // 2])
+
+
 def main():
     args = sys.argv[1:]
     cli = None
@@ -236,6 +268,8 @@ def main():
                 subprocess.run([cli, "--quiet", "basic", img, "--log", log], check=True, stdout=subprocess.DEVNULL)
                 with open(log, "rb") as f:
                     put("scan_log", name, f.read())
+
+    file_end_seeds(put)
 
     total = 0
     for target, files in sorted(seeds.items()):

@@ -9,7 +9,7 @@ packages=(
   cmake g++ make pkg-config ccache
   qt6-base-dev libudev-dev libblkid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libfmt-dev
+  libcli11-dev nlohmann-json3-dev libfmt-dev zlib1g-dev
   dosfstools exfatprogs exfat-fuse ntfs-3g fuse3 mtools fdisk gdisk zstd
 )
 if [ "${1:-}" = "--fuzz" ]; then
