@@ -34,7 +34,7 @@ ExtensionList fillExtensionList(const std::string& generalPath, const std::strin
     std::unordered_set<std::string> listed;
     for (const std::string* path : {&generalPath, &thoroughPath}) {
         std::ifstream in;
-        if (!openDefinitionFile(*path, in, list.load)) return list;
+        if (!openDefinitionFile(*path, in, list.load)) break;
         addRows(in, definitionFileName(*path), listed, list);
     }
     sortRows(list);

@@ -138,11 +138,14 @@ TEST(DefinitionFiles, AFileThatCannotBeOpenedSaysWhy) {
     EXPECT_FALSE(load.opened);
     EXPECT_EQ(load.failure, "Couldn't open source file: No such file or directory");
 
-    // The general file opens, the thorough one does not.
-    writeText(dir.file("QMTSig.dll"), record(".JPG", "FFD8"));
+    // The general file opens, the thorough one does not: the rows read so far
+    // are still in order.
+    writeText(dir.file("QMTSig.dll"), record(".PNG", "89504E47") + record(".JPG", "FFD8"));
     const ExtensionList rows = fillExtensionList(dir.file("QMTSig.dll"), dir.file("QMTSigAdv.dll"));
     EXPECT_FALSE(rows.load.opened);
     EXPECT_EQ(rows.load.failure, "Couldn't open source file: No such file or directory");
+    ASSERT_EQ(rows.rows.size(), 2u);
+    EXPECT_EQ(rows.rows[0].extension, "JPG");
 }
 
 TEST(DefinitionFiles, ReadFromDiskNameTheFileInRefusals) {
