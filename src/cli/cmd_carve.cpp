@@ -1,0 +1,248 @@
+// carve SOURCE [selection] --mode photo|video|signature|raw --dest DIR
+// [--thorough] [--types jpg,png,...] [--no-trim] [--json]: finds files by
+// their header signatures in the selected sectors and writes them into the
+// pass folders under DIR (General/, and Omitted/ for the thorough pass).
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "app/startup.h"
+#include "cli/drive_listing_cli.h"
+#include "cli/progress_line.h"
+#include "common/bytes.h"
+#include "save/destination_check.h"
+#include "search/signature/carve_pass.h"
+#include "search/signature/definitions/checked_definitions.h"
+#include "search/signature/definitions/extension_list.h"
+#include "search/signature/definitions/photo_definitions.h"
+
+namespace salvage::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace sig = search::signature;
+
+struct CarveOptions {
+    SourceOptions source;
+    std::string mode;
+    std::string destination;
+    bool thorough = false;
+    std::vector<std::string> types;
+    bool noTrim = false;
+    bool json = false;
+};
+
+struct SectorRange {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+};
+
+// The sectors a carve reads: a listed (or found) partition, a logical
+// drive's area on its disk, --start/--end, or the whole disk. No file system
+// is needed.
+SectorRange carveRange(CliContext& ctx, const CarveOptions& opts, const ResolvedSource& source) {
+    const std::uint64_t diskSectors = source.totalSectors;
+    SectorRange r{0, diskSectors};
+    if (opts.source.partition) {
+        const auto listed =
+            listedPartition(ctx, source.diskNumber, *opts.source.partition, opts.source.searchPartitions);
+        r = {listed.entry.startSector, std::min(listed.entry.endSector, diskSectors)};
+    } else if (opts.source.volume) {
+        const auto volume = listedLogicalDrive(ctx, *opts.source.volume);
+        if (volume->diskNumber != source.diskNumber)
+            throw UserError(fmt::format("logical drive {} lies on disk {}, not on {}: give that disk as SOURCE",
+                                        *opts.source.volume, volume->diskNumber, opts.source.source));
+        r = {volume->volumeStart, std::min<std::uint64_t>(volume->volumeEnd, diskSectors)};
+    } else if (opts.source.searchPartitions) {
+        throw UserError("--search-partitions serves -p N: add the number of the partition to carve");
+    }
+    if (opts.source.start || opts.source.end) {
+        r.first = opts.source.start.value_or(r.first);
+        r.end = std::min(opts.source.end.value_or(r.end), diskSectors);
+    }
+    if (r.end <= r.first)
+        throw UserError(
+            fmt::format("the range {} to {} is empty: --end must be greater than --start and within the "
+                        "disk's {} sectors",
+                        r.first, r.end, diskSectors));
+    return r;
+}
+
+// The definition files of a mode: photo, video, then signature and raw.
+std::pair<std::string, std::string> definitionFilesOf(const CliContext& ctx, const std::string& mode) {
+    const std::size_t family = mode == "photo" ? 0 : mode == "video" ? 1 : 2;
+    const auto& names = ctx.app.profile.definitionFiles;
+    return {app::definitionFilePath(ctx.app.programFolder, names[family * 2]),
+            app::definitionFilePath(ctx.app.programFolder, names[family * 2 + 1])};
+}
+
+void warnRefusals(const sig::DefinitionLoad& load) {
+    if (!load.opened) throw UserError(load.failure);
+    for (const std::string& refusal : load.refusals)
+        std::cerr << "salvage-cli: definition left out: " << refusal << "\n";
+}
+
+std::set<std::string> typeSet(const std::vector<std::string>& types) {
+    std::set<std::string> out;
+    for (const std::string& t : types) out.insert(sig::extensionKey("." + t));
+    return out;
+}
+
+// The definitions of each pass: the Photo files as a whole, or, for the
+// other modes, the records of the ticked extensions.
+struct PassLists {
+    sig::DefinitionList general;
+    sig::DefinitionList thorough;
+};
+
+PassLists loadPassLists(const CliContext& ctx, const CarveOptions& opts) {
+    const auto [generalPath, thoroughPath] = definitionFilesOf(ctx, opts.mode);
+    const std::set<std::string> wanted = typeSet(opts.types);
+    PassLists lists;
+    std::set<std::string> known;
+    if (opts.mode == "photo") {
+        sig::SignatureDefinitions photo;
+        warnRefusals(sig::loadPhotoDefinitions(generalPath, sig::PhotoPass::General, photo));
+        warnRefusals(sig::loadPhotoDefinitions(thoroughPath, sig::PhotoPass::Advance, photo));
+        const auto keep = [&](const sig::DefinitionList& from, sig::DefinitionList& into) {
+            for (const sig::FileType1& r : from.records) {
+                const std::string key = sig::extensionKey(r.extension);
+                known.insert(key);
+                if (wanted.empty() || wanted.contains(key)) into.add(r);
+            }
+        };
+        keep(photo.photoGeneral, lists.general);
+        keep(photo.photoThorough, lists.thorough);
+    } else {
+        sig::ExtensionList extensions = sig::fillExtensionList(generalPath, thoroughPath);
+        warnRefusals(extensions.load);
+        for (sig::ExtensionRow& row : extensions.rows) {
+            known.insert(row.extension);
+            row.checked = wanted.empty() || wanted.contains(row.extension);
+        }
+        if (std::none_of(extensions.rows.begin(), extensions.rows.end(),
+                         [](const sig::ExtensionRow& r) { return r.checked; }) &&
+            wanted.empty())
+            throw UserError("the definition files list no file type to carve");
+        warnRefusals(sig::loadCheckedDefinitions(generalPath, extensions.rows, lists.general));
+        if (opts.thorough) warnRefusals(sig::loadCheckedDefinitions(thoroughPath, extensions.rows, lists.thorough));
+    }
+    for (const std::string& t : wanted)
+        if (!known.contains(t)) {
+            std::string all;
+            for (const std::string& k : known) all += (all.empty() ? "" : ", ") + k;
+            throw UserError(
+                fmt::format("--types: no {} definitions for {}; the {} mode carves {}", opts.mode, t, opts.mode, all));
+        }
+    return lists;
+}
+
+void runCarve(CliContext& ctx, const CarveOptions& opts) {
+    ctx.prepare();
+    const ResolvedSource source = ctx.resolveSource(opts.source.source);
+    const SectorRange range = carveRange(ctx, opts, source);
+    const PassLists lists = loadPassLists(ctx, opts);
+
+    // Nothing may be written to the device being read.
+    const std::string destination = std::filesystem::absolute(opts.destination).lexically_normal().string();
+    if (const auto onSource = save::destinationOnSource(destination, source.backingPath))
+        throw UserError(fmt::format("cannot carve into {}: {}", opts.destination, *onSource));
+    if (const auto problem = save::checkDestination(destination))
+        throw UserError(fmt::format("cannot carve into {}: {}", opts.destination, *problem));
+
+    sig::CarveRequest request;
+    request.devicePath = source.devicePath;
+    request.startSector = range.first;
+    request.endSector = range.end;
+    request.outputRoot = destination;
+    request.family = opts.mode == "photo" ? sig::CarveFamily::Photo : sig::CarveFamily::Multi;
+    request.trim = !opts.noTrim;
+
+    sig::TypeList types;
+    sig::CarveCounters counters;
+    ScanProgress progress;
+    std::mutex filesLock;
+    Json files = Json::array();
+    std::uint64_t unreadable = 0;
+    sig::CarveHooks hooks;
+    hooks.carved = [&](const sig::CarvedFile& f) {
+        std::lock_guard lock(filesLock);
+        files.push_back(Json{{"path", f.path},
+                             {"type", f.extension},
+                             {"startSector", f.startSector},
+                             {"size", f.size},
+                             {"end", std::string(sig::carveEndName(f.end))}});
+    };
+    hooks.mediaRemoved = [] { return sig::MediaAction::Retry; };
+
+    bool destinationFailed = false;
+    bool deviceFailed = false;
+    const auto runOne = [&](sig::CarvePassKind pass, const sig::DefinitionList& list, const char* label) {
+        if (progress.stopping() || destinationFailed || deviceFailed) return;
+        request.pass = pass;
+        ProgressLine line(label, ctx.global.quiet);
+        sig::CarvePassResult result;
+        runWithProgress(
+            [&] { result = sig::carvePass(ctx.app.reader, request, list, types, counters, progress, hooks); },
+            [&] {
+                const std::uint64_t cur = progress.currentSector.load();
+                line.update(cur > range.first ? cur - range.first : 0, range.end - range.first, "sectors",
+                            fmt::format("{} files", progress.fileCount.load()));
+            },
+            [&] { progress.stopRequested = true; });
+        line.finish();
+        destinationFailed = destinationFailed || result.destinationFailed;
+        deviceFailed = deviceFailed || !result.deviceOpened;
+        unreadable += result.unreadableChunks;
+    };
+    runOne(sig::CarvePassKind::General, lists.general, "carve");
+    if (opts.thorough) runOne(sig::CarvePassKind::Thorough, lists.thorough, "carve (thorough)");
+
+    if (deviceFailed) throw UserError("cannot open " + source.backingPath + " to read it");
+    if (unreadable > 0)
+        std::cerr << fmt::format("salvage-cli: {} blocks of 256 KiB could not be read and were searched as zeros\n",
+                                 unreadable);
+    if (opts.json) {
+        std::cout << Json{{"general", counters.general.load()},
+                          {"thorough", counters.thorough.load()},
+                          {"files", files}}
+                         .dump(2)
+                  << "\n";
+    } else {
+        for (const auto& row : types.rows())
+            if (row.found > 0) std::cout << fmt::format("{:<6} {:>8} files\n", row.extension, row.found);
+        std::cout << fmt::format("{} files carved into {} (general pass {}, thorough pass {})\n",
+                                 counters.general.load() + counters.thorough.load(), destination,
+                                 counters.general.load(), counters.thorough.load());
+    }
+    if (destinationFailed)
+        throw UserError("Unable to continue saving recovered data: the destination " + destination +
+                        " cannot be written (inaccessible or full)");
+    if (progress.stopping()) throw UserError("carving stopped; the files written so far are kept");
+}
+
+const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
+    auto opts = std::make_shared<CarveOptions>();
+    auto* cmd = app.add_subcommand("carve", "find files by their header signatures and write them into a folder");
+    addSourceOptions(cmd, opts->source, true);
+    cmd->add_option("--mode", opts->mode, "photo, video, signature or raw")
+        ->required()
+        ->check(CLI::IsMember({"photo", "video", "signature", "raw"}));
+    cmd->add_option("--dest", opts->destination, "folder to write the carved files into (the pass folders go in it)")
+        ->required();
+    cmd->add_flag("--thorough", opts->thorough, "run the thorough pass after the general one");
+    cmd->add_option("--types", opts->types, "only these file types (by extension), e.g. jpg,png")->delimiter(',');
+    cmd->add_flag("--no-trim", opts->noTrim,
+                  "end files at the next header or their type's maximum size only, not where their format ends");
+    cmd->add_flag("--json", opts->json, "one JSON document");
+    cmd->callback([&ctx, opts] { runCarve(ctx, *opts); });
+});
+
+}  // namespace
+}  // namespace salvage::cli

@@ -1,0 +1,55 @@
+#pragma once
+// Where carved files go and what they are called: the pass folder under the
+// output root, a folder per type that moves on to TYPE_001, TYPE_002, ...
+// after every 50,000 files, and the file names of the two families
+// (GNDR00001.JPG / THDR00001.JPG for Photo Search, MP400001.MP4 for the
+// Video and signature screen).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "search/signature/carve_types.h"
+
+namespace salvage::search::signature {
+
+inline constexpr std::uint64_t kFilesPerFolder = 50000;
+
+// The folder name after `folder` once it holds 50,000 files: "JPG" becomes
+// "JPG_001", "JPG_009" "JPG_010", "JPG_099" "JPG_100".
+std::string nextTypeFolder(const std::string& extension, const std::string& folder);
+
+// "General" or "Omitted".
+std::string passFolderName(CarvePassKind pass);
+
+// An output file open for writing.
+struct OpenedFile {
+    int fd = -1;
+    std::string name;
+    std::string path;
+};
+
+class CarveOutput {
+public:
+    CarveOutput(std::filesystem::path root, CarveFamily family, CarvePassKind pass);
+
+    // Creates the pass folder; false when it cannot be made.
+    bool preparePass();
+    // Counts a new file of `row` (moving the row on to a new folder when
+    // the current one is full), makes its folder and opens it for writing
+    // under the family's name. A name whose file cannot be opened for lack
+    // of permission is passed over for the next number. fd -1: the
+    // destination failed.
+    OpenedFile open(TypeRow& row);
+
+private:
+    std::filesystem::path passFolder_;
+    CarveFamily family_;
+    CarvePassKind pass_;
+    std::uint64_t photoNumber_ = 0;  // Photo Search numbers the files of a pass
+};
+
+// Writes all of `size` bytes; false on any failure.
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size);
+
+}  // namespace salvage::search::signature

@@ -1,0 +1,342 @@
+#include "search/signature/carve_pass.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "common/bytes.h"
+#include "fs/volume_reader.h"
+#include "search/signature/carve_output.h"
+#include "search/signature/device_byte_source.h"
+#include "search/signature/file_ends/file_end.h"
+#include "search/signature/header_matcher.h"
+
+namespace salvage::search::signature {
+
+namespace {
+
+constexpr std::size_t kChunkBytes = std::size_t{kCarveChunkSectors} * kSectorSize;
+// Below this many sectors before the range's end a failed chunk is passed
+// over without asking (the end of a disk often cannot be read).
+constexpr std::uint64_t kQuietFailureSectors = 262144;
+// Bytes copied at a time when a file whose end is known is written out.
+constexpr std::size_t kCopyBytes = 1 << 20;
+
+struct PendingFile {
+    OpenedFile file;
+    std::size_t typeIndex = 0;
+    std::uint64_t maximumSize = 0;
+    std::uint64_t startSector = 0;
+    std::uint64_t size = 0;
+};
+
+class Pass {
+public:
+    Pass(storage::SectorReader& reader, const CarveRequest& request, const DefinitionList& list, TypeList& types,
+         CarveCounters& counters, ScanProgress& progress, const CarveHooks& hooks)
+        : reader_(reader),
+          request_(request),
+          list_(list),
+          matcher_(list),
+          types_(types),
+          counters_(counters),
+          progress_(progress),
+          hooks_(hooks),
+          output_(request.outputRoot, request.family, request.pass),
+          chunk_(kChunkBytes),
+          rowOfRecord_(list.records.size()) {
+        for (std::size_t r = 0; r < list.records.size(); ++r) rowOfRecord_[r] = types_.rowOf(list.records[r].extension);
+    }
+
+    CarvePassResult run() {
+        types_.resetForPass();
+        progress_.firstSector = request_.startSector;
+        progress_.lastSector = request_.endSector;
+        progress_.currentSector = request_.startSector;
+        if (!output_.preparePass()) {
+            result_.destinationFailed = true;
+            return result_;
+        }
+        if (!openDevice()) return result_;
+        std::uint64_t position = request_.startSector;
+        while (position < request_.endSector && !stopped()) {
+            const auto count =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(kCarveChunkSectors, request_.endSector - position));
+            if (!readChunk(position, count)) {
+                position += count;
+                continue;
+            }
+            chunkFirst_ = position;
+            chunkSectors_ = count;
+            const std::uint64_t next = examineChunk(position, count);
+            if (stopped()) break;
+            if (next == position + count) flushChunkEnd(count);
+            position = next;
+        }
+        finishPending(CarveEnd::RangeEnd);
+        progress_.currentSector = request_.endSector;
+        result_.stopped = progress_.stopping();
+        return result_;
+    }
+
+private:
+    bool stopped() const { return progress_.stopping() || result_.destinationFailed; }
+
+    bool openDevice() {
+        for (;;) {
+            device_ = fs::VolumeReader{reader_.openDevice(request_.devicePath)};
+            if (device_.device()) {
+                result_.deviceOpened = true;
+                return true;
+            }
+            if (askMedia() == MediaAction::Cancel) {
+                progress_.stopRequested = true;
+                return false;
+            }
+        }
+    }
+
+    MediaAction askMedia() { return hooks_.mediaRemoved ? hooks_.mediaRemoved() : MediaAction::Retry; }
+
+    // False: the chunk is passed over (a failed read near the range's end,
+    // or a stop).
+    bool readChunk(std::uint64_t position, std::uint32_t count) {
+        const std::size_t bytes = std::size_t{count} * kSectorSize;
+        storage::ReadResult r = device_.readCounted(position, count, chunk_.data());
+        if (r.ok()) {
+            if (r.bytes < bytes) std::memset(chunk_.data() + r.bytes, 0, bytes - r.bytes);
+            return true;
+        }
+        if (request_.endSector - position < kQuietFailureSectors) {
+            pendingStart_ = 0;  // nothing of this chunk reaches the pending files
+            return false;
+        }
+        std::memset(chunk_.data(), 0, bytes);
+        if (askMedia() == MediaAction::Cancel) {
+            progress_.stopRequested = true;
+            return false;
+        }
+        device_ = fs::VolumeReader{reader_.openDevice(request_.devicePath)};
+        r = device_.readCounted(position, count, chunk_.data());
+        if (!r.ok()) {
+            // Examined as zeros: it finds nothing.
+            std::memset(chunk_.data(), 0, bytes);
+            ++result_.unreadableChunks;
+        }
+        return true;
+    }
+
+    // Examines the sectors of the chunk; returns where reading goes on: the
+    // chunk's end, or the sector after a file whose end its format gave.
+    std::uint64_t examineChunk(std::uint64_t position, std::uint32_t count) {
+        std::vector<std::uint32_t>& matches = matches_;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint64_t sector = position + k;
+            progress_.currentSector.store(sector, std::memory_order_relaxed);
+            if (progress_.stopping()) return position + count;
+            const std::uint8_t* bytes = chunk_.data() + std::size_t{k} * kSectorSize;
+            matches.clear();
+            matcher_.match(bytes, std::size_t{count - k} * kSectorSize, [&](std::uint32_t record) {
+                matches.push_back(record);
+                return request_.family == CarveFamily::Multi || request_.trim;
+            });
+            if (matches.empty()) continue;
+            const std::size_t offsetInChunk = std::size_t{k} * kSectorSize;
+            if (request_.trim) {
+                const std::optional<std::uint64_t> after = startTrimmed(sector, offsetInChunk, matches);
+                if (stopped()) return position + count;
+                if (after) {
+                    if (*after >= position + count) return *after;
+                    k = static_cast<std::uint32_t>(*after - position) - 1;
+                    continue;
+                }
+                if (matches.empty()) continue;
+            }
+            finishPendingAt(offsetInChunk);
+            for (const std::uint32_t record : matches) {
+                if (!openPending(record, sector, offsetInChunk)) return position + count;
+                if (request_.family == CarveFamily::Photo) break;
+            }
+        }
+        return position + count;
+    }
+
+    // Asks each matching record's format where the file ends. A file whose
+    // end is found is written whole and the sector after it is returned;
+    // records whose structure fails are dropped from `matches`.
+    std::optional<std::uint64_t> startTrimmed(std::uint64_t sector, std::size_t offsetInChunk,
+                                              std::vector<std::uint32_t>& matches) {
+        std::vector<std::uint32_t> open;
+        for (const std::uint32_t record : matches) {
+            const FileType1& type = list_.records[record];
+            const std::string key = types_.row(rowOfRecord_[record]).extension;
+            if (!hasFileEndRule(key)) {
+                open.push_back(record);
+                continue;
+            }
+            const std::uint64_t rangeBytes = (request_.endSector - sector) * kSectorSize;
+            std::uint64_t limit = type.maximumSizeBytes();
+            if (limit == 0 || limit > rangeBytes) limit = rangeBytes;
+            DeviceByteSource source(device_, sector, request_.endSector, chunk_.data(), chunkFirst_, chunkSectors_);
+            const FileEnd end = findFileEnd(key, source, limit);
+            if (end.verdict == EndVerdict::NotAFile) continue;
+            if (end.verdict == EndVerdict::Unknown || end.length == 0) {
+                open.push_back(record);
+                continue;
+            }
+            finishPendingAt(offsetInChunk);
+            const std::size_t row =
+                end.refinedExtension.empty() ? rowOfRecord_[record] : types_.rowOf(end.refinedExtension);
+            writeWhole(row, sector, end.length);
+            return sector + (end.length + kSectorSize - 1) / kSectorSize;
+        }
+        matches = std::move(open);
+        return std::nullopt;
+    }
+
+    void writeWhole(std::size_t row, std::uint64_t sector, std::uint64_t length) {
+        const OpenedFile file = output_.open(types_.row(row));
+        if (file.fd < 0) {
+            result_.destinationFailed = true;
+            return;
+        }
+        DeviceByteSource source(device_, sector, request_.endSector, chunk_.data(), chunkFirst_, chunkSectors_);
+        copy_.resize(kCopyBytes);
+        std::uint64_t done = 0;
+        bool written = true;
+        while (done < length && written) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBytes, length - done));
+            const std::size_t got = source.read(done, copy_.data(), want);
+            if (got < want) std::memset(copy_.data() + got, 0, want - got);  // an unreadable stretch stays zeros
+            written = writeAll(file.fd, copy_.data(), want);
+            done += want;
+        }
+        written = ::close(file.fd) == 0 && written;
+        if (!written) {
+            result_.destinationFailed = true;
+            return;
+        }
+        report(file, row, sector, length, CarveEnd::Format);
+    }
+
+    bool openPending(std::uint32_t record, std::uint64_t sector, std::size_t offsetInChunk) {
+        const std::size_t row = rowOfRecord_[record];
+        OpenedFile file = output_.open(types_.row(row));
+        if (file.fd < 0) {
+            result_.destinationFailed = true;
+            return false;
+        }
+        PendingFile p;
+        p.file = std::move(file);
+        p.typeIndex = row;
+        p.maximumSize = list_.records[record].maximumSizeBytes();
+        p.startSector = sector;
+        pending_.push_back(std::move(p));
+        pendingStart_ = offsetInChunk;
+        written_ = 0;
+        return true;
+    }
+
+    // A new header at `offsetInChunk`: the pending files take this chunk's
+    // bytes up to it and are closed.
+    void finishPendingAt(std::size_t offsetInChunk) {
+        if (pending_.empty()) return;
+        if (offsetInChunk > pendingStart_)
+            for (PendingFile& p : pending_) append(p, chunk_.data() + pendingStart_, offsetInChunk - pendingStart_);
+        finishPending(CarveEnd::NextHeader);
+    }
+
+    // The end of a chunk: the pending files grow by what they are owed, as
+    // far as the first one's maximum size allows; a file past its maximum
+    // is closed without these bytes.
+    void flushChunkEnd(std::uint32_t count) {
+        if (pending_.empty()) return;
+        const std::size_t read = std::size_t{count} * kSectorSize;
+        std::uint64_t owed = read > pendingStart_ ? read - pendingStart_ : 0;
+        const std::uint64_t maximum = pending_.front().maximumSize;
+        if (maximum != 0) owed = std::min(owed, maximum);
+        written_ += owed;
+        std::vector<PendingFile> still;
+        for (PendingFile& p : pending_) {
+            if (p.maximumSize != 0 && written_ > p.maximumSize) {
+                close(p, CarveEnd::MaximumSize);
+                continue;
+            }
+            append(p, chunk_.data() + pendingStart_, static_cast<std::size_t>(owed));
+            still.push_back(std::move(p));
+        }
+        pending_ = std::move(still);
+        pendingStart_ = 0;
+    }
+
+    void append(PendingFile& p, const std::uint8_t* data, std::size_t size) {
+        if (p.file.fd < 0) return;
+        if (!writeAll(p.file.fd, data, size)) {
+            result_.destinationFailed = true;
+            return;
+        }
+        p.size += size;
+    }
+
+    void finishPending(CarveEnd end) {
+        for (PendingFile& p : pending_) close(p, end);
+        pending_.clear();
+        pendingStart_ = 0;
+    }
+
+    void close(PendingFile& p, CarveEnd end) {
+        if (p.file.fd < 0) return;
+        if (::close(p.file.fd) != 0) result_.destinationFailed = true;
+        p.file.fd = -1;
+        report(p.file, p.typeIndex, p.startSector, p.size, end);
+    }
+
+    void report(const OpenedFile& file, std::size_t row, std::uint64_t sector, std::uint64_t size, CarveEnd end) {
+        (request_.pass == CarvePassKind::General ? counters_.general : counters_.thorough)++;
+        progress_.fileCount++;
+        ++types_.row(row).found;
+        if (!hooks_.carved) return;
+        CarvedFile f;
+        f.name = file.name;
+        f.path = file.path;
+        f.typeIndex = row;
+        f.extension = types_.row(row).extension;
+        f.startSector = sector;
+        f.size = size;
+        f.end = end;
+        hooks_.carved(f);
+    }
+
+    storage::SectorReader& reader_;
+    const CarveRequest& request_;
+    const DefinitionList& list_;
+    HeaderMatcher matcher_;
+    TypeList& types_;
+    CarveCounters& counters_;
+    ScanProgress& progress_;
+    const CarveHooks& hooks_;
+    CarveOutput output_;
+    fs::VolumeReader device_;
+    std::vector<std::uint8_t> chunk_;
+    std::vector<std::uint8_t> copy_;
+    std::vector<std::size_t> rowOfRecord_;
+    std::vector<std::uint32_t> matches_;
+    std::uint64_t chunkFirst_ = 0;
+    std::uint64_t chunkSectors_ = 0;
+    std::vector<PendingFile> pending_;
+    std::size_t pendingStart_ = 0;  // where the pending files' data goes on in the chunk
+    std::uint64_t written_ = 0;     // what the pending files received, as the first one counts it
+    CarvePassResult result_;
+};
+
+}  // namespace
+
+CarvePassResult carvePass(storage::SectorReader& reader, const CarveRequest& request, const DefinitionList& list,
+                          TypeList& types, CarveCounters& counters, ScanProgress& progress, const CarveHooks& hooks) {
+    Pass pass(reader, request, list, types, counters, progress, hooks);
+    return pass.run();
+}
+
+}  // namespace salvage::search::signature

@@ -1,0 +1,63 @@
+#pragma once
+// One carving pass over a range of sectors: every sector is tested for the
+// headers of a definition list; a header starts a file at its sector, which
+// grows until the next header, its type's maximum size or the range's end,
+// unless its format says where it ends: then it is cut there exactly and the
+// search goes on after it, and a header whose structure fails right away is
+// no file at all.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "common/scan_progress.h"
+#include "search/signature/carve_types.h"
+#include "search/signature/definitions/definition_list.h"
+#include "storage/sector_reader.h"
+
+namespace salvage::search::signature {
+
+// Sectors read at a time.
+inline constexpr std::uint32_t kCarveChunkSectors = 512;
+
+struct CarveRequest {
+    std::string devicePath;
+    std::uint64_t startSector = 0;
+    std::uint64_t endSector = 0;  // one past the last sector
+    std::filesystem::path outputRoot;
+    CarveFamily family = CarveFamily::Photo;
+    CarvePassKind pass = CarvePassKind::General;
+    // Cut files where their format ends (false: next header and maximum
+    // size only).
+    bool trim = true;
+};
+
+enum class MediaAction { Cancel, Retry };
+
+struct CarveHooks {
+    // Every file the pass closes (reportCarvedFile).
+    std::function<void(const CarvedFile&)> carved;
+    // The device cannot be opened or a chunk read failed: stop, or open it
+    // again and read once more. Empty: retry.
+    std::function<MediaAction()> mediaRemoved;
+};
+
+struct CarvePassResult {
+    bool deviceOpened = false;
+    // An output file could not be created or written: the search stopped
+    // ("Unable to continue saving recovered data. ...").
+    bool destinationFailed = false;
+    bool stopped = false;
+    // Chunks that could not be read even after a retry (examined as zeros).
+    std::uint64_t unreadableChunks = 0;
+};
+
+// Runs one pass; progress.currentSector follows the sectors examined, a stop
+// request ends the pass at the next sector. Types are counted in `types`
+// (reset for the pass first), files found in `counters`.
+CarvePassResult carvePass(storage::SectorReader& reader, const CarveRequest& request, const DefinitionList& list,
+                          TypeList& types, CarveCounters& counters, ScanProgress& progress,
+                          const CarveHooks& hooks = {});
+
+}  // namespace salvage::search::signature

@@ -1,0 +1,33 @@
+#pragma once
+// A carve candidate's bytes read from the device: from the chunk already in
+// memory where they lie in it, else straight from the device, never past
+// the end of the range.
+
+#include <cstdint>
+#include <vector>
+
+#include "fs/volume_reader.h"
+#include "search/signature/file_ends/byte_source.h"
+
+namespace salvage::search::signature {
+
+class DeviceByteSource final : public ByteSource {
+public:
+    // The candidate starts at sector `first`; reads end at sector `end`.
+    // `chunk` holds `chunkSectors` sectors from `chunkFirst`.
+    DeviceByteSource(const fs::VolumeReader& device, std::uint64_t first, std::uint64_t end, const std::uint8_t* chunk,
+                     std::uint64_t chunkFirst, std::uint64_t chunkSectors);
+
+    std::size_t read(std::uint64_t offset, std::uint8_t* out, std::size_t size) override;
+
+private:
+    const fs::VolumeReader& device_;
+    std::uint64_t firstByte_;
+    std::uint64_t endByte_;
+    const std::uint8_t* chunk_;
+    std::uint64_t chunkFirstByte_;
+    std::uint64_t chunkEndByte_;
+    std::vector<std::uint8_t> scratch_;
+};
+
+}  // namespace salvage::search::signature
