@@ -213,6 +213,33 @@ TEST(CarveFolders, ExtensionsBecomeSafeNames) {
     EXPECT_EQ(extensionKey("."), "_");
 }
 
+// With trimming a JPEG ends at its end marker and the search goes on right
+// after it; a header whose marker walk fails at once is no file.
+TEST_F(CarvePass, TrimmingCutsAtTheFormatsEndAndDropsFalseHeaders) {
+    const auto jpeg = test::readFile(std::string(SALVAGE_SOURCE_DIR) + "/tests/fixtures/carve_samples/baseline.jpg");
+    ASSERT_GT(jpeg.size(), 4u);
+    const std::string jpegText(jpeg.begin(), jpeg.end());
+    const std::string jpgDefinition =
+        "Extension : .jpg\nMaximum Size : 1000000\nHeader : FFD8FFE0\nHeader Offset : 1\nFooter :\n"
+        "Description : JPEG\n";
+    const std::string falseHeader = std::string("\xFF\xD8\xFF\xE0\x00\x00", 6) + "not a jpeg";
+    makeImage(24, {{2, jpegText}, {10, falseHeader}, {16, "BB"}});
+    const DefinitionList list = listOf(jpgDefinition + definitions(1000));
+
+    carve(list, CarveFamily::Photo, true);
+    ASSERT_EQ(files_.size(), 2u);
+    EXPECT_EQ(files_[0].startSector, 2u);
+    EXPECT_EQ(files_[0].end, CarveEnd::Format);
+    EXPECT_EQ(test::readFile(files_[0].path), jpeg);
+    EXPECT_EQ(files_[1].startSector, 16u);
+
+    files_.clear();
+    carve(list, CarveFamily::Photo, false);
+    ASSERT_EQ(files_.size(), 3u);
+    EXPECT_EQ(files_[0].size, 8u * 512);  // up to the false header
+    EXPECT_EQ(files_[1].startSector, 10u);
+}
+
 TEST_F(CarvePass, ADestinationThatCannotBeWrittenStopsThePass) {
     makeImage(8, {{1, "BB"}});
     test::writeFile((dir_.path() / "out").string(), {1});  // a file where the folder should be

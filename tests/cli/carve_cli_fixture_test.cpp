@@ -1,0 +1,144 @@
+// The carve command on a raw image holding the sample files the real tools
+// made (photos, videos, music, documents, archives), each at a sector of
+// its own between runs of junk: every file whose format states its end
+// comes back byte for byte and nothing else does; without trimming the
+// files run to the next header; --types keeps to the types asked for.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "support/test_support.h"
+
+namespace salvage {
+namespace {
+
+using nlohmann::json;
+using test::runCommand;
+using test::shellQuote;
+
+namespace fsys = std::filesystem;
+
+const fsys::path kSamples = fsys::path(SALVAGE_SOURCE_DIR) / "tests/fixtures/carve_samples";
+
+// Samples whose headers only the thorough definitions know (an MP3 without
+// a tag starts with a frame, transport streams with a sync byte) and the
+// FLAC whose frames are not walked: these are left out of the exact checks.
+const std::set<std::string> kNotExactInTheGeneralPass = {"id3v1.mp3", "sample.m2ts", "sample.ts", "sample.flac"};
+
+struct Layout {
+    std::string image;
+    std::map<std::uint64_t, std::string> sampleAt;  // start sector -> sample name
+};
+
+std::vector<std::uint8_t> junk(std::size_t size, std::uint32_t& x) {
+    std::vector<std::uint8_t> out(size);
+    for (auto& b : out) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    return out;
+}
+
+// The samples in name order, each at the start of a sector, with junk
+// before, between and after them.
+Layout makeImage(const test::TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fsys::directory_iterator(kSamples)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::uint32_t seed = 99;
+    std::vector<std::uint8_t> image = junk(4 * 512, seed);
+    Layout layout;
+    for (const std::string& name : names) {
+        image.resize((image.size() + 511) / 512 * 512, 0x5A);
+        layout.sampleAt[image.size() / 512] = name;
+        const auto bytes = test::readFile((kSamples / name).string());
+        image.insert(image.end(), bytes.begin(), bytes.end());
+        const auto gap = junk(100 + (seed >> 20) % 1400, seed);
+        image.insert(image.end(), gap.begin(), gap.end());
+    }
+    image.resize((image.size() + 511) / 512 * 512 + 8 * 512, 0x5A);
+    layout.image = dir.file("samples.img");
+    test::writeFile(layout.image, image);
+    return layout;
+}
+
+json carve(const Layout& layout, const std::string& dest, const std::string& options) {
+    const auto r = runCommand(shellQuote(test::binPath("salvage-cli")) + " --quiet carve " + shellQuote(layout.image) +
+                              " --dest " + shellQuote(dest) + " --json " + options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.exitCode == 0 ? json::parse(r.out) : json::object();
+}
+
+TEST(CarveCommand, EveryFileWhoseFormatEndsItComesBackWholeAndNothingElse) {
+    test::TempDir dir;
+    const Layout layout = makeImage(dir);
+    const json result = carve(layout, dir.file("out"), "--mode signature");
+    ASSERT_TRUE(result.contains("files"));
+    std::set<std::string> found;
+    for (const json& f : result["files"]) {
+        const std::uint64_t sector = f["startSector"];
+        const auto at = layout.sampleAt.find(sector);
+        ASSERT_NE(at, layout.sampleAt.end()) << "a file from junk at sector " << sector;
+        const std::string& name = at->second;
+        found.insert(name);
+        if (kNotExactInTheGeneralPass.contains(name)) continue;
+        EXPECT_EQ(f["end"], "format") << name;
+        EXPECT_EQ(test::readFile(f["path"]), test::readFile((kSamples / name).string())) << name;
+    }
+    for (const auto& [sector, name] : layout.sampleAt)
+        if (!kNotExactInTheGeneralPass.contains(name)) {
+            EXPECT_TRUE(found.contains(name)) << name << " at sector " << sector;
+        }
+    EXPECT_EQ(result["general"], result["files"].size());
+    EXPECT_EQ(result["thorough"], 0);
+}
+
+TEST(CarveCommand, WithoutTrimmingFilesRunToTheNextHeader) {
+    test::TempDir dir;
+    const Layout layout = makeImage(dir);
+    const json result = carve(layout, dir.file("out"), "--mode photo --no-trim");
+    ASSERT_TRUE(result.contains("files"));
+    ASSERT_FALSE(result["files"].empty());
+    for (const json& f : result["files"]) {
+        const std::uint64_t sector = f["startSector"];
+        ASSERT_TRUE(layout.sampleAt.contains(sector)) << sector;
+        const auto sample = test::readFile((kSamples / layout.sampleAt.at(sector)).string());
+        const auto carved = test::readFile(f["path"]);
+        EXPECT_NE(f["end"], "format");
+        // The sample, then what followed it on the image.
+        ASSERT_GE(carved.size(), sample.size()) << layout.sampleAt.at(sector);
+        EXPECT_TRUE(std::equal(sample.begin(), sample.end(), carved.begin())) << layout.sampleAt.at(sector);
+        EXPECT_EQ(carved.size() % 512, 0u);
+    }
+}
+
+TEST(CarveCommand, TypesKeepsToThoseAskedForAndTheThoroughPassWritesApart) {
+    test::TempDir dir;
+    const Layout layout = makeImage(dir);
+    const json result = carve(layout, dir.file("out"), "--mode signature --types pdf,GZ --thorough");
+    ASSERT_TRUE(result.contains("files"));
+    std::multiset<std::string> types;
+    std::multiset<std::string> passFolders;
+    for (const json& f : result["files"]) {
+        types.insert(f["type"]);
+        passFolders.insert(fsys::path(f["path"].get<std::string>()).parent_path().parent_path().filename());
+    }
+    EXPECT_EQ(types, (std::multiset<std::string>{"GZ", "GZ", "GZ", "GZ", "PDF", "PDF"}));
+    EXPECT_EQ(passFolders.count("General"), 3u);
+    EXPECT_EQ(passFolders.count("Omitted"), 3u);
+    EXPECT_EQ(result["general"], 3);
+    EXPECT_EQ(result["thorough"], 3);
+
+    const auto unknown =
+        runCommand(shellQuote(test::binPath("salvage-cli")) + " --quiet carve " + shellQuote(layout.image) +
+                   " --dest " + shellQuote(dir.file("out2")) + " --mode photo --types pdf");
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("no photo definitions for PDF"), std::string::npos) << unknown.err;
+}
+
+}  // namespace
+}  // namespace salvage
