@@ -43,3 +43,20 @@ rm -rf "$out"
 printf 'raw image: %s (%d MiB); carved: %s\n' "$img" "$size_mib" "$(tail -1 build/bench/carve.txt)"
 paired_timing "$runs" "dd if='$img' of=/dev/null bs=1M status=none" \
   "rm -rf '$out'; '$cli' --quiet carve '$img' --mode signature --dest '$out'"
+
+# Beside another carver, where one is installed (Debian's testdisk package):
+# its default mode checks the files it carves, as the file-end rules do.
+if command -v photorec > /dev/null; then
+  pr=$(mktemp -d)
+  t0=$(now_s)
+  photorec /log /d "$pr/rec" /cmd "$img" partition_none,fileopt,everything,enable,search > /dev/null 2>&1 || true
+  t1=$(now_s)
+  rm -rf "$out"
+  t2=$(now_s)
+  "$cli" --quiet carve "$img" --mode signature --dest "$out" > /dev/null
+  t3=$(now_s)
+  printf 'photorec: %s s, %s files; salvage-cli carve: %s s\n' \
+    "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')" "$(find "$pr" -type f -name 'f*' | wc -l)" \
+    "$(awk -v a="$t2" -v b="$t3" 'BEGIN { printf "%.3f", b - a }')"
+  rm -rf "$pr"
+fi
