@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "support/test_support.h"
 
@@ -29,6 +30,8 @@ const fsys::path kSamples = fsys::path(SALVAGE_SOURCE_DIR) / "tests/fixtures/car
 // FLAC whose frames are not walked: these are left out of the exact checks.
 const std::set<std::string> kNotExactInTheGeneralPass = {"id3v1.mp3", "sample.m2ts", "sample.ts", "sample.flac"};
 
+const std::string kTruncated = "truncated.jpg";
+
 struct Layout {
     std::string image;
     std::map<std::uint64_t, std::string> sampleAt;  // start sector -> sample name
@@ -43,8 +46,18 @@ std::vector<std::uint8_t> junk(std::size_t size, std::uint32_t& x) {
     return out;
 }
 
-// The samples in name order, each at the start of a sector, with junk
-// before, between and after them.
+// Text a document or a log leaves between files.
+std::vector<std::uint8_t> text(std::size_t size) {
+    const std::string line = "The quick brown fox jumps over the lazy dog; 0123456789.\n";
+    std::vector<std::uint8_t> out;
+    while (out.size() < size) out.insert(out.end(), line.begin(), line.end());
+    out.resize(size);
+    return out;
+}
+
+// The samples in name order, each at the start of a sector, with random
+// bytes or text before, between and after them; at the end, the first half
+// of a JPEG and then a whole one.
 Layout makeImage(const test::TempDir& dir) {
     std::vector<std::string> names;
     for (const auto& e : fsys::directory_iterator(kSamples)) names.push_back(e.path().filename().string());
@@ -52,14 +65,19 @@ Layout makeImage(const test::TempDir& dir) {
     std::uint32_t seed = 99;
     std::vector<std::uint8_t> image = junk(4 * 512, seed);
     Layout layout;
-    for (const std::string& name : names) {
+    const auto place = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
         image.resize((image.size() + 511) / 512 * 512, 0x5A);
         layout.sampleAt[image.size() / 512] = name;
-        const auto bytes = test::readFile((kSamples / name).string());
         image.insert(image.end(), bytes.begin(), bytes.end());
-        const auto gap = junk(100 + (seed >> 20) % 1400, seed);
+        const std::size_t gapSize = 100 + (seed >> 20) % 1400;
+        const auto gap = layout.sampleAt.size() % 2 ? junk(gapSize, seed) : text(gapSize);
         image.insert(image.end(), gap.begin(), gap.end());
-    }
+    };
+    for (const std::string& name : names) place(name, test::readFile((kSamples / name).string()));
+    auto cut = test::readFile((kSamples / "exif_thumbnail.jpg").string());
+    cut.resize(cut.size() / 2);
+    place(kTruncated, cut);
+    place("baseline.jpg", test::readFile((kSamples / "baseline.jpg").string()));
     image.resize((image.size() + 511) / 512 * 512 + 8 * 512, 0x5A);
     layout.image = dir.file("samples.img");
     test::writeFile(layout.image, image);
@@ -85,12 +103,19 @@ TEST(CarveCommand, EveryFileWhoseFormatEndsItComesBackWholeAndNothingElse) {
         ASSERT_NE(at, layout.sampleAt.end()) << "a file from junk at sector " << sector;
         const std::string& name = at->second;
         found.insert(name);
+        if (name == kTruncated) {
+            // Cut where the whole JPEG after it starts.
+            EXPECT_NE(f["end"], "format");
+            EXPECT_TRUE(layout.sampleAt.contains(sector + f["size"].get<std::uint64_t>() / 512));
+            EXPECT_EQ(f["size"].get<std::uint64_t>() % 512, 0u);
+            continue;
+        }
         if (kNotExactInTheGeneralPass.contains(name)) continue;
         EXPECT_EQ(f["end"], "format") << name;
         EXPECT_EQ(test::readFile(f["path"]), test::readFile((kSamples / name).string())) << name;
     }
     for (const auto& [sector, name] : layout.sampleAt)
-        if (!kNotExactInTheGeneralPass.contains(name)) {
+        if (!kNotExactInTheGeneralPass.contains(name) && name != kTruncated) {
             EXPECT_TRUE(found.contains(name)) << name << " at sector " << sector;
         }
     EXPECT_EQ(result["general"], result["files"].size());
@@ -106,6 +131,7 @@ TEST(CarveCommand, WithoutTrimmingFilesRunToTheNextHeader) {
     for (const json& f : result["files"]) {
         const std::uint64_t sector = f["startSector"];
         ASSERT_TRUE(layout.sampleAt.contains(sector)) << sector;
+        if (layout.sampleAt.at(sector) == kTruncated) continue;
         const auto sample = test::readFile((kSamples / layout.sampleAt.at(sector)).string());
         const auto carved = test::readFile(f["path"]);
         EXPECT_NE(f["end"], "format");
@@ -138,6 +164,34 @@ TEST(CarveCommand, TypesKeepsToThoseAskedForAndTheThoroughPassWritesApart) {
                    " --dest " + shellQuote(dir.file("out2")) + " --mode photo --types pdf");
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_NE(unknown.err.find("no photo definitions for PDF"), std::string::npos) << unknown.err;
+}
+
+// A destination that fills up: the search stops with the message, and
+// every file reported was written whole.
+TEST(CarveCommand, ADestinationThatFillsUpStopsAndReportsOnlyWholeFiles) {
+    test::TempDir dir;
+    const Layout layout = makeImage(dir);
+    // Files may grow to 8 KiB here; a write past that fails as on a full disk.
+    const auto r =
+        runCommand("trap '' XFSZ; ulimit -f 16; " + shellQuote(test::binPath("salvage-cli")) + " --quiet carve " +
+                   shellQuote(layout.image) + " --dest " + shellQuote(dir.file("out")) + " --mode signature --json");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Unable to continue saving recovered data"), std::string::npos) << r.err;
+    const json result = json::parse(r.out);
+    std::set<std::string> reported;
+    for (const json& f : result["files"]) {
+        const std::string name = layout.sampleAt.at(f["startSector"]);
+        if (f["end"] == "format") {
+            EXPECT_EQ(test::readFile(f["path"]), test::readFile((kSamples / name).string())) << name;
+        }
+        reported.insert(f["path"].get<std::string>());
+    }
+    // Nothing else is left in the destination.
+    for (const auto& e : fsys::recursive_directory_iterator(dir.file("out")))
+        if (e.is_regular_file()) {
+            EXPECT_TRUE(reported.contains(e.path().string())) << e.path();
+        }
+    EXPECT_LT(result["files"].size(), layout.sampleAt.size());
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ struct PendingFile {
     std::uint64_t maximumSize = 0;
     std::uint64_t startSector = 0;
     std::uint64_t size = 0;
+    bool failed = false;  // a write of it failed
 };
 
 class Pass {
@@ -215,6 +216,8 @@ private:
         }
         written = ::close(file.fd) == 0 && written;
         if (!written) {
+            // Only whole files stay in the destination and are reported.
+            ::unlink(file.path.c_str());
             result_.destinationFailed = true;
             return;
         }
@@ -274,6 +277,7 @@ private:
     void append(PendingFile& p, const std::uint8_t* data, std::size_t size) {
         if (p.file.fd < 0) return;
         if (!writeAll(p.file.fd, data, size)) {
+            p.failed = true;
             result_.destinationFailed = true;
             return;
         }
@@ -288,8 +292,16 @@ private:
 
     void close(PendingFile& p, CarveEnd end) {
         if (p.file.fd < 0) return;
-        if (::close(p.file.fd) != 0) result_.destinationFailed = true;
+        if (::close(p.file.fd) != 0) {
+            p.failed = true;
+            result_.destinationFailed = true;
+        }
         p.file.fd = -1;
+        if (p.failed) {
+            // Only whole files stay in the destination and are reported.
+            ::unlink(p.file.path.c_str());
+            return;
+        }
         report(p.file, p.typeIndex, p.startSector, p.size, end);
     }
 
