@@ -23,9 +23,10 @@ constexpr std::uint8_t kFlagComment = 0x10;
 constexpr std::uint8_t kFlagsReserved = 0xE0;
 // A name or comment longer than this is no gzip header's.
 constexpr std::uint64_t kMaxText = 64 * 1024;
-// Inflating more than this (a ratio beyond any real file's for the sizes
-// carved) gives up: the end is left unknown rather than spend minutes.
-constexpr std::uint64_t kMaxInflated = std::uint64_t{4} << 30;
+// Inflating more than this gives up: the end is left unknown rather than
+// spend seconds on one candidate (deflate expands up to 1032:1, so a few
+// megabytes of a hostile stream could otherwise cost gigabytes of output).
+constexpr std::uint64_t kMaxInflated = std::uint64_t{1} << 30;
 
 struct Member {
     enum Result { Whole, NotGzip, Broken } result;
