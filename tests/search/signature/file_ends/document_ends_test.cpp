@@ -43,6 +43,10 @@ TEST(DocumentEnds, GzipMembersBackToBackAreOneFile) {
     const FileEnd end = endOf("GZ", concat(two, junk(100)));
     EXPECT_EQ(end.verdict, EndVerdict::Complete);
     EXPECT_EQ(end.length, two.size());
+    // Nothing more to read after a whole member: it ends there.
+    const FileEnd alone = endOf("GZ", gz);
+    EXPECT_EQ(alone.verdict, EndVerdict::Complete);
+    EXPECT_EQ(alone.length, gz.size());
     Bytes badCrc = gz;
     badCrc[gz.size() - 8] ^= 1;
     EXPECT_EQ(endOf("GZ", badCrc).verdict, EndVerdict::Unknown);
