@@ -74,7 +74,9 @@ FileEnd isoBmffEnd(ByteReader& r) {
             if (done) return endsAt(pos, refined);
             return FileEnd{EndVerdict::Unknown, 0, refined};
         }
-        const std::string_view type(reinterpret_cast<const char*>(head8.data() + 4), 4);
+        // A copy: the spans do not outlive the reads below.
+        const std::string typeBytes(reinterpret_cast<const char*>(head8.data() + 4), 4);
+        const std::string_view type = typeBytes;
         const std::uint64_t size32 = loadBe32(head8.data());
         // A second ftyp is the start of the next file.
         const bool plausible =

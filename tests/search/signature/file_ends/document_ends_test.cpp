@@ -122,5 +122,30 @@ TEST(DocumentEnds, TextEnds) {
     }
 }
 
+// Files larger than the reader's buffer, so tags, braces and line ends fall
+// on its window boundaries at many different places.
+TEST(DocumentEnds, TextEndsAcrossBufferBoundaries) {
+    for (int pad = 0; pad < 8; ++pad) {
+        std::string xml = "<?xml version='1.0'?>" + std::string(pad, ' ') + "\n<root>";
+        std::string rtf = "{\\rtf1" + std::string(pad, ' ');
+        std::string html = "<html>" + std::string(pad, ' ');
+        for (int i = 0; i < 20000; ++i) {
+            xml += "<item n='" + std::to_string(i) + "'>text &amp; more</item><e/>";
+            rtf += "{\\b " + std::to_string(i) + "} \\{x\\} ";
+            html += "<p>" + std::to_string(i) + "</p>";
+        }
+        xml += "</root>\n";
+        rtf += "}\r\n";
+        html += "</html>\n";
+        for (const auto& [ext, body] : {std::pair{"XML", &xml}, std::pair{"RTF", &rtf}, std::pair{"HTML", &html}}) {
+            const Bytes file = text(*body);
+            ASSERT_GT(file.size(), 200000u);
+            const FileEnd end = endOf(ext, concat(file, junk(1000)));
+            EXPECT_EQ(end.verdict, EndVerdict::Complete) << ext << " pad " << pad;
+            EXPECT_EQ(end.length, file.size()) << ext << " pad " << pad;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace salvage::search::signature
