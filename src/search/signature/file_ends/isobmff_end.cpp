@@ -103,7 +103,8 @@ FileEnd isoBmffEnd(ByteReader& r) {
             if (!printableBrand(brand)) return notAFile();
             const std::string_view major(reinterpret_cast<const char*>(brand.data()), 4);
             refined = extensionOfBrand(major);
-            heif = refined == "HEIC";
+            // Still images (HEIF, AVIF) keep their items in a meta box, not a movie.
+            heif = refined == "HEIC" || major == "avif";
         }
         if (!r.within(pos, size)) return FileEnd{EndVerdict::Unknown, 0, refined};
         moov = moov || type == "moov";
