@@ -17,6 +17,7 @@ namespace {
 // The window holds two blocks, so a span of up to one block starting anywhere
 // in the first half is served without another read.
 constexpr std::size_t kWindowSize = 2 * ByteReader::kBlockSize;
+constexpr std::uint64_t kAlignment = 512;
 
 }  // namespace
 
@@ -44,12 +45,15 @@ bool ByteReader::load(std::uint64_t offset, std::size_t size) {
     if (offset > end_ || size > end_ - offset) return false;
     // No more than the limit allows: a small candidate gets a small buffer.
     if (buffer_.empty()) buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, limit_)));
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), end_ - offset));
-    const std::size_t got = std::min(source_.read(offset, buffer_.data(), want), want);
-    windowStart_ = offset;
+    // Windows start on a 512-byte boundary of the candidate (whose offset 0
+    // is a sector's start), so the source reads whole sectors but at the limit.
+    const std::uint64_t start = offset / kAlignment * kAlignment;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), end_ - start));
+    const std::size_t got = std::min(source_.read(start, buffer_.data(), want), want);
+    windowStart_ = start;
     windowSize_ = got;
-    if (got < want) end_ = offset + got;
-    return got >= size;
+    if (got < want) end_ = start + got;
+    return got >= offset - start && got - (offset - start) >= size;
 }
 
 std::span<const std::uint8_t> ByteReader::bytes(std::uint64_t offset, std::size_t size) {

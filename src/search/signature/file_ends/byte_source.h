@@ -77,7 +77,8 @@ public:
 
     // Exactly `size` bytes (at most kBlockSize) at `offset`, or an empty span
     // when any of them lies past the limit or could not be read. Valid until
-    // the next call on this reader.
+    // the next call on this reader (any read may move the window): copy what
+    // is needed before reading again.
     std::span<const std::uint8_t> bytes(std::uint64_t offset, std::size_t size);
     // The bytes from `offset` on, as many as one buffer holds (kBlockSize or
     // more while they remain); empty at the end of what can be read.

@@ -23,12 +23,13 @@ constexpr std::uint8_t kFlagComment = 0x10;
 constexpr std::uint8_t kFlagsReserved = 0xE0;
 // A name or comment longer than this is no gzip header's.
 constexpr std::uint64_t kMaxText = 64 * 1024;
-// Inflating more than this (a ratio beyond any real file's for the sizes
-// carved) gives up: the end is left unknown rather than spend minutes.
-constexpr std::uint64_t kMaxInflated = std::uint64_t{4} << 30;
+// Inflating more than this gives up: the end is left unknown rather than
+// spend seconds on one candidate (deflate expands up to 1032:1, so a few
+// megabytes of a hostile stream could otherwise cost gigabytes of output).
+constexpr std::uint64_t kMaxInflated = std::uint64_t{1} << 30;
 
 struct Member {
-    enum Result { Whole, NotGzip, Broken } result;
+    enum Result { Whole, NotGzip, Broken, Unreadable } result;
     std::uint64_t end = 0;  // past the trailer, when Whole
 };
 
@@ -93,7 +94,7 @@ private:
 
 Member member(ByteReader& r, Inflater& inflater, std::uint64_t pos) {
     const auto h = r.bytes(pos, 10);
-    if (h.empty()) return {Member::Broken};
+    if (h.empty()) return {Member::Unreadable};
     if (h[0] != 0x1F || h[1] != 0x8B || h[2] != 8 || (h[3] & kFlagsReserved)) return {Member::NotGzip};
     const std::uint8_t flags = h[3];
     std::uint64_t at = pos + 10;
@@ -124,13 +125,14 @@ FileEnd gzipEnd(ByteReader& r) {
     auto inflater = std::make_unique<Inflater>();
     const Member first = member(r, *inflater, 0);
     if (first.result == Member::NotGzip) return notAFile();
-    if (first.result == Member::Broken) return unknownEnd();
+    if (first.result == Member::Broken || first.result == Member::Unreadable) return unknownEnd();
     std::uint64_t end = first.end;
     for (;;) {
         // A member that starts right away but breaks is a file cut short.
         const Member next = member(r, *inflater, end);
         if (next.result == Member::Broken) return unknownEnd();
-        if (next.result == Member::NotGzip) return endsAt(end);
+        // Something else, or nothing more to read (the limit): the end.
+        if (next.result == Member::NotGzip || next.result == Member::Unreadable) return endsAt(end);
         end = next.end;
     }
 }

@@ -74,7 +74,9 @@ FileEnd isoBmffEnd(ByteReader& r) {
             if (done) return endsAt(pos, refined);
             return FileEnd{EndVerdict::Unknown, 0, refined};
         }
-        const std::string_view type(reinterpret_cast<const char*>(head8.data() + 4), 4);
+        // A copy: the spans do not outlive the reads below.
+        const std::string typeBytes(reinterpret_cast<const char*>(head8.data() + 4), 4);
+        const std::string_view type = typeBytes;
         const std::uint64_t size32 = loadBe32(head8.data());
         // A second ftyp is the start of the next file.
         const bool plausible =
@@ -101,7 +103,8 @@ FileEnd isoBmffEnd(ByteReader& r) {
             if (!printableBrand(brand)) return notAFile();
             const std::string_view major(reinterpret_cast<const char*>(brand.data()), 4);
             refined = extensionOfBrand(major);
-            heif = refined == "HEIC";
+            // Still images (HEIF, AVIF) keep their items in a meta box, not a movie.
+            heif = refined == "HEIC" || major == "avif";
         }
         if (!r.within(pos, size)) return FileEnd{EndVerdict::Unknown, 0, refined};
         moov = moov || type == "moov";

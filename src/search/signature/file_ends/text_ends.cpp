@@ -146,15 +146,16 @@ FileEnd xmlEnd(ByteReader& r) {
         pos = *lt;
         const auto head = r.bytes(pos, 2);
         if (head.empty()) return unknownEnd();
+        const std::uint8_t second = head[1];  // the span does not outlive the next read
         std::optional<std::uint64_t> next;
         if (r.matches(pos, "<!--")) {
             next = skipPast(r, pos + 4, "-->");
         } else if (r.matches(pos, "<![CDATA[")) {
             if (!sawRoot) return notAFile();
             next = skipPast(r, pos + 9, "]]>");
-        } else if (head[1] == '?') {
+        } else if (second == '?') {
             next = skipPast(r, pos + 2, "?>");
-        } else if (head[1] == '!') {
+        } else if (second == '!') {
             // DOCTYPE, with an internal subset in brackets.
             const auto close = r.findByte(pos, r.limit(), '>');
             const auto bracket = close ? r.findByte(pos, *close, '[') : std::nullopt;
@@ -164,14 +165,14 @@ FileEnd xmlEnd(ByteReader& r) {
             } else if (close) {
                 next = *close + 1;
             }
-        } else if (head[1] == '/') {
+        } else if (second == '/') {
             bool unused = false;
             next = endOfTag(r, pos, unused);
             if (!next) return unknownEnd();
             if (depth == 0) return sawRoot ? unknownEnd() : notAFile();
             if (--depth == 0) return endsAt(afterLineEnd(r, *next));
         } else {
-            const std::uint8_t c = head[1];
+            const std::uint8_t c = second;
             if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80))
                 return sawRoot ? unknownEnd() : notAFile();
             if (sawRoot && depth == 0) return unknownEnd();  // a second root

@@ -34,6 +34,7 @@ constexpr std::uint16_t kDngVersion = 50706;
 constexpr std::size_t kMaxIfds = 512;
 constexpr std::uint16_t kMaxEntries = 4096;
 constexpr std::uint64_t kMaxArray = 1 << 20;
+constexpr std::size_t kMaxPending = 4 * kMaxIfds;
 
 std::uint64_t typeSize(std::uint16_t type) {
     switch (type) {
@@ -158,7 +159,10 @@ private:
         }
         const auto next = r_.bytes(ifd + 2 + 12 * std::uint64_t{count}, 4);
         if (next.empty()) return false;
-        if (const std::uint32_t n = u32(next.data()); n != 0) pending_.push_back(n);
+        if (const std::uint32_t n = u32(next.data()); n != 0) {
+            if (pending_.size() >= kMaxPending) return false;
+            pending_.push_back(n);
+        }
 
         const Entry* stripOffsets = nullptr;
         const Entry* stripLengths = nullptr;
@@ -200,7 +204,10 @@ private:
                         for (std::uint64_t k = 0; k < std::min<std::uint64_t>(e.count, 64); ++k) {
                             const auto v = element(Entry{e.tag, 4, e.count, e.valueAt}, k);
                             if (!v) return false;
-                            if (*v != 0) pending_.push_back(*v);
+                            if (*v == 0) continue;
+                            // Links beyond what the walk could visit are a damaged IFD's.
+                            if (pending_.size() >= kMaxPending) return false;
+                            pending_.push_back(*v);
                         }
                     }
                     break;

@@ -71,6 +71,7 @@ std::optional<Directory> directoryOfEnd(ByteReader& r, std::uint64_t at) {
     const auto e = r.bytes(at, kEndSize);
     if (e.empty()) return std::nullopt;
     Directory dir{loadLe32(e.data() + 16), loadLe32(e.data() + 12)};
+    const std::uint16_t entries = loadLe16(e.data() + 10);  // `e` is not read again after other reads
     std::uint64_t directoryEnd = at;
     if (dir.offset == kZip64Marker || dir.size == kZip64Marker) {
         if (at < kLocatorSize) return std::nullopt;
@@ -93,7 +94,7 @@ std::optional<Directory> directoryOfEnd(ByteReader& r, std::uint64_t at) {
         directoryEnd = end64;
     }
     if (dir.offset > directoryEnd || dir.size != directoryEnd - dir.offset) return std::nullopt;
-    if (dir.size == 0) return loadLe16(e.data() + 10) == 0 ? std::optional(dir) : std::nullopt;
+    if (dir.size == 0) return entries == 0 ? std::optional(dir) : std::nullopt;
     if (!r.matches(dir.offset, kCentral)) return std::nullopt;
     return dir;
 }

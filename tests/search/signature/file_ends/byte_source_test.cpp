@@ -18,12 +18,14 @@ public:
     FailingSource(std::vector<std::uint8_t> bytes, std::size_t good) : bytes_(std::move(bytes)), good_(good) {}
     std::size_t read(std::uint64_t offset, std::uint8_t* out, std::size_t size) override {
         ++reads;
+        if (offset % 512 != 0) ++unaligned;
         if (offset >= good_) return 0;
         const std::size_t n = std::min<std::size_t>(size, good_ - offset);
         std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), n, out);
         return n;
     }
     int reads = 0;
+    int unaligned = 0;
 
 private:
     std::vector<std::uint8_t> bytes_;
@@ -97,11 +99,23 @@ TEST(ByteReader, FindsPatternsAcrossBlockBoundaries) {
     }
 }
 
-TEST(ByteReader, ReadsInLargeBlocks) {
+TEST(ByteReader, ReadsInLargeBlocksOfWholeSectors) {
     FailingSource source(counting(1 << 20), 1 << 20);
     ByteReader r(source, 1 << 20);
     for (std::uint64_t off = 0; off + 4 <= (1 << 20); off += 16) (void)r.be32(off);
     EXPECT_LE(source.reads, 20);
+    // Fields read backwards and at odd offsets: still sector-aligned reads,
+    // and the right bytes.
+    const auto bytes = counting(1 << 20);
+    for (std::uint64_t off = (1 << 20) - 3; off > 200003; off -= 200003) {
+        const auto v = r.u8(off);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(*v, bytes[off]) << off;
+        const auto span = r.bytes(off - 777, 700);
+        ASSERT_EQ(span.size(), 700u);
+        EXPECT_EQ(span[0], bytes[off - 777]) << off;
+    }
+    EXPECT_EQ(source.unaligned, 0);
 }
 
 }  // namespace

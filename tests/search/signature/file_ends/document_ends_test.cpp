@@ -43,6 +43,10 @@ TEST(DocumentEnds, GzipMembersBackToBackAreOneFile) {
     const FileEnd end = endOf("GZ", concat(two, junk(100)));
     EXPECT_EQ(end.verdict, EndVerdict::Complete);
     EXPECT_EQ(end.length, two.size());
+    // Nothing more to read after a whole member: it ends there.
+    const FileEnd alone = endOf("GZ", gz);
+    EXPECT_EQ(alone.verdict, EndVerdict::Complete);
+    EXPECT_EQ(alone.length, gz.size());
     Bytes badCrc = gz;
     badCrc[gz.size() - 8] ^= 1;
     EXPECT_EQ(endOf("GZ", badCrc).verdict, EndVerdict::Unknown);
@@ -59,19 +63,53 @@ TEST(DocumentEnds, SqliteSizeIsBelievedOnlyWhenCurrent) {
     EXPECT_EQ(endOf("SQLITE", page).verdict, EndVerdict::NotAFile);
 }
 
-TEST(DocumentEnds, RarBlocksToTheEndOfArchive) {
+std::uint32_t crc32Of(const Bytes& b) {
+    std::uint32_t c = 0xFFFFFFFF;
+    for (std::uint8_t x : b) {
+        c ^= x;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+TEST(DocumentEnds, Rar4BlocksToTheEndOfArchive) {
+    // A block: CRC-16 (the low half of the CRC-32 of what follows it), type,
+    // flags, header size, then `extra` header bytes; file blocks carry their
+    // packed size first.
+    auto block = [](std::uint8_t type, std::uint16_t flags, Bytes extra) {
+        Bytes b{type, static_cast<std::uint8_t>(flags), static_cast<std::uint8_t>(flags >> 8),
+                static_cast<std::uint8_t>(7 + extra.size()), static_cast<std::uint8_t>((7 + extra.size()) >> 8)};
+        b.insert(b.end(), extra.begin(), extra.end());
+        const std::uint32_t crc = crc32Of(b);
+        Bytes out{static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8)};
+        out.insert(out.end(), b.begin(), b.end());
+        return out;
+    };
+    const Bytes marker{'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
+    const Bytes archive = block(0x73, 0, Bytes(6, 0));
+    Bytes fileFields(25, 0);
+    fileFields[0] = 4;   // packed size 4
+    fileFields[19] = 1;  // name length 1
+    fileFields.push_back('a');
+    const Bytes file = concat(block(0x74, 0x8000, fileFields), Bytes{9, 8, 7, 6});
+    const Bytes end = block(0x7B, 0x4000, {});
+    const Bytes rar = concat(concat(concat(marker, archive), file), end);
+    FileEnd e = endOf("RAR", concat(rar, junk(100)));
+    EXPECT_EQ(e.verdict, EndVerdict::Complete);
+    EXPECT_EQ(e.length, rar.size());
+    Bytes noArchive = concat(concat(marker, file), end);  // a file block first
+    EXPECT_EQ(endOf("RAR", noArchive).verdict, EndVerdict::NotAFile);
+    Bytes badCrc = rar;
+    badCrc[marker.size() + archive.size() + 10] ^= 1;  // inside the file header
+    EXPECT_EQ(endOf("RAR", badCrc).verdict, EndVerdict::Unknown);
+}
+
+TEST(DocumentEnds, Rar5BlocksToTheEndOfArchive) {
     // RAR 5: signature, main header, end-of-archive header, each with its CRC.
     auto block = [](Bytes fields) {
         Bytes b{static_cast<std::uint8_t>(fields.size())};
         b.insert(b.end(), fields.begin(), fields.end());
-        const std::uint32_t crc = [&] {
-            std::uint32_t c = 0xFFFFFFFF;
-            for (std::uint8_t x : b) {
-                c ^= x;
-                for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-            }
-            return ~c;
-        }();
+        const std::uint32_t crc = crc32Of(b);
         Bytes out{static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8),
                   static_cast<std::uint8_t>(crc >> 16), static_cast<std::uint8_t>(crc >> 24)};
         out.insert(out.end(), b.begin(), b.end());
@@ -115,6 +153,31 @@ TEST(DocumentEnds, TextEnds) {
         const FileEnd end = endOf(c.ext, text(c.bytes));
         EXPECT_EQ(verdictName(end.verdict), std::string(verdictName(c.verdict))) << c.bytes;
         EXPECT_EQ(end.length, c.length) << c.bytes;
+    }
+}
+
+// Files larger than the reader's buffer, so tags, braces and line ends fall
+// on its window boundaries at many different places.
+TEST(DocumentEnds, TextEndsAcrossBufferBoundaries) {
+    for (int pad = 0; pad < 8; ++pad) {
+        std::string xml = "<?xml version='1.0'?>" + std::string(pad, ' ') + "\n<root>";
+        std::string rtf = "{\\rtf1" + std::string(pad, ' ');
+        std::string html = "<html>" + std::string(pad, ' ');
+        for (int i = 0; i < 20000; ++i) {
+            xml += "<item n='" + std::to_string(i) + "'>text &amp; more</item><e/>";
+            rtf += "{\\b " + std::to_string(i) + "} \\{x\\} ";
+            html += "<p>" + std::to_string(i) + "</p>";
+        }
+        xml += "</root>\n";
+        rtf += "}\r\n";
+        html += "</html>\n";
+        for (const auto& [ext, body] : {std::pair{"XML", &xml}, std::pair{"RTF", &rtf}, std::pair{"HTML", &html}}) {
+            const Bytes file = text(*body);
+            ASSERT_GT(file.size(), 200000u);
+            const FileEnd end = endOf(ext, concat(file, junk(1000)));
+            EXPECT_EQ(end.verdict, EndVerdict::Complete) << ext << " pad " << pad;
+            EXPECT_EQ(end.length, file.size()) << ext << " pad " << pad;
+        }
     }
 }
 

@@ -19,6 +19,14 @@ TEST(FileEndDispatch, KnowsTheExtensionsOfItsTable) {
     for (const auto& entry : fileEndRules()) {
         EXPECT_TRUE(hasFileEndRule(entry.extension)) << entry.extension;
     }
+    // Every extension the definition files and the carving engine share.
+    for (const char* ext :
+         {"JPG", "PNG", "GIF",    "BMP", "TIF", "WEBP", "HEIC", "CR2",  "CR3", "NEF",  "ARW", "DNG", "ORF",
+          "RW2", "RAF", "PSD",    "MP4", "MOV", "3GP",  "M4V",  "AVI",  "MKV", "WEBM", "MPG", "MTS", "M2TS",
+          "WMV", "ASF", "FLV",    "PDF", "ZIP", "DOCX", "XLSX", "PPTX", "ODT", "ODS",  "ODP", "DOC", "XLS",
+          "PPT", "RTF", "SQLITE", "MP3", "WAV", "FLAC", "OGG",  "M4A",  "GZ",  "7Z",   "RAR", "XML", "HTML"}) {
+        EXPECT_TRUE(hasFileEndRule(ext)) << ext;
+    }
     EXPECT_TRUE(hasFileEndRule("jpg"));
     EXPECT_TRUE(hasFileEndRule(".JPG"));
     EXPECT_FALSE(hasFileEndRule("EXE"));

@@ -59,6 +59,15 @@ TEST(IsoBmffEnd, BrandsNameTheType) {
     }
 }
 
+TEST(IsoBmffEnd, StillImagesEndAfterTheirMetaBox) {
+    for (const char* brand : {"heic", "mif1", "avif"}) {
+        const Bytes file = concat(concat(ftyp(brand), box("meta", 60)), box("mdat", 30));
+        const FileEnd end = endOf("HEIC", concat(file, junk(64)));
+        EXPECT_EQ(end.verdict, EndVerdict::Complete) << brand;
+        EXPECT_EQ(end.length, file.size()) << brand;
+    }
+}
+
 TEST(IsoBmffEnd, HostileAndUnfinishedBoxes) {
     const Bytes head = concat(ftyp("isom"), box("moov", 40));
     Bytes zeroSize = box("mdat", 100);

@@ -96,6 +96,29 @@ TEST(TiffEnd, LoopsAndOutOfRangeOffsets) {
     EXPECT_EQ(endOf("TIF", zero).verdict, EndVerdict::NotAFile);
 }
 
+TEST(TiffEnd, AnIfdFullOfLinksIsNotFollowedWithoutBound) {
+    // 4096 SubIFDs entries of 64 links each, all back to this IFD.
+    constexpr std::uint32_t kEntries = 4096;
+    const std::uint32_t ifd = 8;
+    const std::uint32_t array = ifd + 2 + 12 * kEntries + 4;
+    Bytes tif(array + 64 * 4, 0);
+    tif[0] = tif[1] = 'I';
+    tif[2] = 42;
+    putLe32(tif, 4, ifd);
+    tif[ifd] = kEntries & 0xFF;
+    tif[ifd + 1] = kEntries >> 8;
+    for (std::uint32_t i = 0; i < kEntries; ++i) {
+        const std::size_t e = ifd + 2 + 12 * i;
+        tif[e] = 330 & 0xFF;  // SubIFDs
+        tif[e + 1] = 330 >> 8;
+        tif[e + 2] = 4;  // LONG
+        putLe32(tif, e + 4, 64);
+        putLe32(tif, e + 8, array);
+    }
+    for (std::uint32_t k = 0; k < 64; ++k) putLe32(tif, array + 4 * k, ifd);
+    EXPECT_EQ(endOf("TIF", tif).verdict, EndVerdict::Unknown);
+}
+
 TEST(TiffEnd, RafEndsAfterItsFurthestBlock) {
     Bytes raf(160, 0);
     const std::string_view magic = "FUJIFILMCCD-RAW 0201FF383501";
