@@ -179,7 +179,10 @@ void runCarve(CliContext& ctx, const CarveOptions& opts) {
                              {"size", f.size},
                              {"end", std::string(sig::carveEndName(f.end))}});
     };
-    hooks.mediaRemoved = [] { return sig::MediaAction::Retry; };
+    // Without anyone to ask: read again while the device still opens.
+    hooks.mediaRemoved = [&] {
+        return ctx.app.reader.openDevice(source.devicePath) ? sig::MediaAction::Retry : sig::MediaAction::Cancel;
+    };
 
     bool destinationFailed = false;
     bool deviceFailed = false;
