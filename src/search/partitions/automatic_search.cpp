@@ -55,6 +55,7 @@ void armAutomaticSearch(fs::ParamsJob& job, storage::SectorReader& reader, const
         if (!found || progress.stopping()) return false;
 
         fs::ScanTarget& t = job.target;
+        const fs::ScanTarget whole = t;
         t.fileSystem = fileSystemKind(found->type);
         t.firstSector = found->start;
         t.endSector = found->end;
@@ -69,7 +70,18 @@ void armAutomaticSearch(fs::ParamsJob& job, storage::SectorReader& reader, const
         again.clearRecordTables = job.clearRecordTables;
         again.progress = job.progress;
         again.shared = job.shared;
-        return fs::computePartitionParameters(again);
+        if (fs::computePartitionParameters(again)) return true;
+        // No usable boot sector: the thorough scan derived the parameters
+        // from what it found (the MFT mirror's record, the FATs).
+        if (found->params && found->params->SPC != 0) {
+            job.working = *found->params;
+            return true;
+        }
+        t = whole;
+        progress.firstSector = t.firstSector;
+        progress.lastSector = t.endSector;
+        progress.currentSector = t.firstSector;
+        return false;
     };
 }
 

@@ -39,9 +39,11 @@ std::optional<KnownPartition> runAutomaticSearch(storage::SectorReader& reader, 
 
 // Lets `job` start the search when its boot sectors are missing (see
 // fs::ParamsJob). When a partition is found, the job's target moves to it
-// (file system, range and partition bounds) and its parameters are worked out into
-// the job's working parameters; the hook answers whether they were. The
-// progress shows the search while it runs and the target's range after it.
+// (file system, range and partition bounds) and its parameters go into the
+// job's working parameters: from its boot sector, else those the thorough
+// scan derived. The hook answers whether there were any; without them the
+// target stays the whole disk. The progress shows the search while it runs
+// and the target's range after it.
 void armAutomaticSearch(fs::ParamsJob& job, storage::SectorReader& reader, const AutomaticSearch& search,
                         ScanProgress& progress);
 

@@ -29,14 +29,15 @@ struct AutomaticCase {
     bool ntfsBootSectorsGone;  // both NTFS boot sectors zeroed as well
     bool scans;                // the scan succeeds
     FileSystemKind targetFileSystem;
-    std::uint64_t targetFirst, targetEnd;
+    std::uint64_t targetFirst, targetEnd;  // targetEnd 0: not compared
     const char* rootFolder;  // a folder found under Root ("" for none)
+    const char* image = "lost_mbr";
 };
 
-class AutomaticSearchOnLostMbr : public ::testing::TestWithParam<AutomaticCase> {
+class AutomaticSearchOnLostTable : public ::testing::TestWithParam<AutomaticCase> {
 protected:
     void SetUp() override {
-        std::string image = test::fixturePath("lost_mbr.img");
+        std::string image = test::fixturePath(std::string(GetParam().image) + ".img");
         if (GetParam().ntfsBootSectorsGone) {
             image = dir_.file("lost_mbr_no_ntfs_boot.img");
             std::filesystem::copy_file(test::fixturePath("lost_mbr.img"), image);
@@ -80,7 +81,7 @@ protected:
     storage::SectorReader reader_{registry_};
 };
 
-TEST_P(AutomaticSearchOnLostMbr, TheScanGoesOnWithThePartitionFound) {
+TEST_P(AutomaticSearchOnLostTable, TheScanGoesOnWithThePartitionFound) {
     const AutomaticCase& c = GetParam();
     std::unique_ptr<BasicSearchState> state;
     bool scanned = false;
@@ -100,7 +101,9 @@ TEST_P(AutomaticSearchOnLostMbr, TheScanGoesOnWithThePartitionFound) {
     const fs::ScanTarget t = state->targetNow();
     EXPECT_EQ(t.fileSystem, c.targetFileSystem);
     EXPECT_EQ(t.firstSector, c.targetFirst);
-    EXPECT_EQ(t.endSector, c.targetEnd);
+    if (c.targetEnd != 0) {
+        EXPECT_EQ(t.endSector, c.targetEnd);
+    }
     if (*c.rootFolder) {
         const auto& tree = state->records.tree;
         ASSERT_FALSE(tree.empty());
@@ -108,7 +111,7 @@ TEST_P(AutomaticSearchOnLostMbr, TheScanGoesOnWithThePartitionFound) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AutomaticSearchOnLostMbr,
+INSTANTIATE_TEST_SUITE_P(Cases, AutomaticSearchOnLostTable,
                          ::testing::Values(
                              // No mode chosen yet: nothing is read, and the whole disk holds no NTFS.
                              AutomaticCase{"NoModeChosen", false, PartitionScanMode::None, 0, false, false,
@@ -132,7 +135,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutomaticSearchOnLostMbr,
                                            FileSystemKind::Ntfs, kNtfsStart, kNtfsEnd, "Projects"},
                              // ... and, finding only FAT32, sweeps the whole disk for NTFS records.
                              AutomaticCase{"DeepKeepsTheWholeDiskWithoutNtfs", true, PartitionScanMode::Standard, 0,
-                                           true, true, FileSystemKind::Ntfs, 0, kDiskSectors, "Projects"}),
+                                           true, true, FileSystemKind::Ntfs, 0, kDiskSectors, "Projects"},
+                             // Without any boot sector the thorough scan's own findings give the
+                             // parameters: FAT32 from its FATs and directories (found last) for Basic
+                             // Search, NTFS from its MFT mirror's record for Deep Search.
+                             AutomaticCase{"AdvancedWithoutBootSectors", false, PartitionScanMode::Advanced, 0, false,
+                                           true, FileSystemKind::Fat32, 34816, 0, "DCIM", "lost_advanced"},
+                             AutomaticCase{"DeepAdvancedWithoutBootSectors", true, PartitionScanMode::Advanced, 0,
+                                           false, true, FileSystemKind::Ntfs, 2048, 0, "Documents", "lost_advanced"}),
                          [](const ::testing::TestParamInfo<AutomaticCase>& info) {
                              return std::string(info.param.name);
                          });
