@@ -226,6 +226,7 @@ void DriveSelectionPanel::onDriveSelected() {
             break;
     }
     shownItemText_ = state_.tree.text(id);
+    emit itemShown();
 }
 
 void DriveSelectionPanel::fillDetails(const app::DetailsTable& table) {
@@ -344,6 +345,7 @@ void DriveSelectionPanel::showWholeDiskDetails(DriveItemId disk) {
     fillDetails(whole.table);
     selection_ = {DriveItemKind::Disk, *number, total, std::nullopt, std::string(), info, {}};
     shownItemText_ = whole.caption;
+    emit itemShown();
 }
 
 std::vector<DriveItemId> DriveSelectionPanel::showFoundPartitions(DriveItemId disk) {

@@ -110,6 +110,9 @@ signals:
     void imageAttached();
     // A selection while the screen holds results.
     void resultsSelection();
+    // A drive-tree item (or a group of them) is now the selection, its
+    // details on show.
+    void itemShown();
 
 private:
     storage::ListingOptions listingOptions() const;

@@ -69,7 +69,7 @@ bool ScanLogCommands::saveLog() {
     }
 
     const search::BasicSearchState& scan = host_.logSearchState();
-    const std::string description = app::searchRangeText(scan.target.firstSector, scan.target.endSector);
+    const std::string description = host_.logDescription();
     SaveOutcome outcome = SaveOutcome::WriteFailed;
     std::string errorText;
 
@@ -157,7 +157,7 @@ bool ScanLogCommands::loadLog(const std::string& path) {
             const app::LogDriveLists drives = app::listLogDrives(context_.reader, context_.profile);
             const scanlog::DriveCatalogue catalogue{drives.diskIdentities, drives.volumeList};
             scanlog::LoadOptions options;
-            options.screen = scanlog::kBasicScreen;
+            options.screen = host_.logScreen();
             options.drives = &catalogue;
             options.progress = [this](std::uint64_t placed, std::uint64_t total) {
                 loadedFolders_ = placed;
@@ -194,11 +194,16 @@ bool ScanLogCommands::loadLog(const std::string& path) {
 void ScanLogCommands::finishLoad(const LoadOutcome& outcome) {
     // The worker has posted this as its last step: let its slot come free.
     loadSlot_.wait();
-    // No other screen is built yet to hand a log over to: a log of the Deep
-    // Search screen gets its message here.
-    const app::LoadVerdict verdict = app::judgeLoad(outcome.status, outcome.handOverScreen, scanlog::kBasicScreen,
-                                                    /*otherScreenAvailable=*/false);
+    const app::LoadVerdict verdict = app::judgeLoad(outcome.status, outcome.handOverScreen, host_.logScreen(),
+                                                    /*otherScreenAvailable=*/true);
     if (verdict.clearPending) context_.pendingLogPath.clear();
+    if (verdict.handOverMode != 0) {
+        // The other screen loads the log from pendingLogPath, kept for it.
+        host_.restoreAfterLogLoad();
+        emit loadFinished(false);
+        host_.handOverLog(verdict.handOverMode);
+        return;
+    }
     if (verdict.showResults)
         host_.showResultsFromLog(outcome.scanDescription);
     else

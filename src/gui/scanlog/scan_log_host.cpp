@@ -2,7 +2,14 @@
 
 #include <QWidget>
 
+#include "app/scan_texts.h"
+
 namespace salvage::gui {
+
+std::string ScanLogHost::logDescription() {
+    const search::BasicSearchState& scan = logSearchState();
+    return app::searchRangeText(scan.target.firstSector, scan.target.endSector);
+}
 
 void ScanLogHost::showLogPleaseWait() {
     if (QWidget* w = logWindow()) w->setEnabled(false);

@@ -3,9 +3,11 @@
 // its activity, its scan state, a window to put dialogs on, and the few
 // changes of screen state a save or a load brings.
 
+#include <cstdint>
 #include <string>
 
 #include "app/search_screen.h"
+#include "scanlog/scan_log_state.h"
 #include "search/basic/basic_search.h"
 
 class QWidget;
@@ -23,6 +25,10 @@ public:
     virtual search::BasicSearchState& logSearchState() = 0;
     // The parent of the file dialogs and of the please-wait window.
     virtual QWidget* logWindow() = 0;
+    // The screen number its logs carry (scanlog::kBasicScreen or kDeepScreen).
+    virtual std::uint32_t logScreen() const { return scanlog::kBasicScreen; }
+    // The description a log written now records.
+    virtual std::string logDescription();
 
     // A log has been loaded into logSearchState(): the results state
     // (results tree and file list shown, Save Data and Save Log available,
@@ -40,6 +46,9 @@ public:
     // A load was cancelled or failed: drive selection as it was, with the
     // drive tree and its commands shown and enabled again.
     virtual void restoreAfterLogLoad() {}
+    // Load Log found a log of the other screen: this screen makes way for
+    // the screen of `mode`, which loads it.
+    virtual void handOverLog(int mode) { (void)mode; }
 
     // Around writing a log. The defaults disable and enable logWindow(); a
     // screen shows its please-wait window and disables Save Data instead.
