@@ -9,6 +9,7 @@
 
 #include "app/app_context.h"
 #include "app/basic_scan_log.h"
+#include "app/drive_details.h"
 #include "app/mode_layout.h"
 #include "app/prompt.h"
 #include "app/scan_log_commands.h"
@@ -87,7 +88,7 @@ TEST_F(LauncherTest, BasicScreenOpensAfterItsDrivesAndBackReturnsToTheMainWindow
 }
 
 TEST_F(LauncherTest, ModesWithoutAScreenSayTheyAreNotAvailable) {
-    for (int mode : {app::kDeepMode, app::kSignatureMode}) {
+    for (int mode : {app::kSignatureMode}) {
         prompt.forget();
         command(mode);
         EXPECT_FALSE(launcher->screenOpen());
@@ -97,7 +98,8 @@ TEST_F(LauncherTest, ModesWithoutAScreenSayTheyAreNotAvailable) {
         EXPECT_TRUE(mainWindow.isVisible());
         EXPECT_TRUE(mainWindow.isEnabled());
     }
-    EXPECT_EQ(modeNotAvailableText(app::kDeepMode, context.profile).rfind("Deep Search is not available", 0), 0u);
+    const std::string name = app::searchModeName(app::kSignatureMode, context.profile);
+    EXPECT_EQ(modeNotAvailableText(app::kSignatureMode, context.profile).rfind(name + " is not available", 0), 0u);
 }
 
 TEST_F(LauncherTest, LeavingTheProgramFromTheScreenRunsTheExitHandler) {

@@ -375,7 +375,7 @@ TEST_F(ScanLogCommandsTest, OpenPendingLogPicksTheScreenFromTheHeader) {
     } cases[] = {
         {"none", "", PendingLogResult::Nothing, {}, {}, false},
         {"basic log", basic, PendingLogResult::ScreenOpened, {app::kBasicMode}, {}, true},
-        {"deep log", deep, PendingLogResult::Refused, {}, {app::msg::DeepLogNotAvailable}, false},
+        {"deep log", deep, PendingLogResult::ScreenOpened, {app::kDeepMode}, {}, true},
         {"broken log", garbage, PendingLogResult::Refused, {}, {app::msg::InvalidLog}, false},
         // At start-up the caller ends the program without a message.
         {"missing file", dir.file("gone.KVL"), PendingLogResult::CannotOpen, {}, {}, false},

@@ -8,6 +8,7 @@
 #include "app/drive_details.h"
 #include "app/mode_layout.h"
 #include "gui/basic/basic_search_screen.h"
+#include "gui/deep/deep_search_screen.h"
 #include "gui/drives/no_device_window.h"
 #include "loading_window.h"
 #include "platform/program_paths.h"
@@ -33,7 +34,9 @@ ModeLauncher::~ModeLauncher() {
     delete loading_.data();
 }
 
-CBasicSearch* ModeLauncher::basicScreen() const { return screen_.data(); }
+CBasicSearch* ModeLauncher::basicScreen() const { return qobject_cast<CBasicSearch*>(screen_.data()); }
+
+CDeepSearch* ModeLauncher::deepScreen() const { return qobject_cast<CDeepSearch*>(screen_.data()); }
 
 LoadingWindow* ModeLauncher::loadingWindow() const { return loading_.data(); }
 
@@ -47,7 +50,7 @@ void ModeLauncher::open(int mode, bool keepPendingLog) {
         context_.currentMode = openMode_;
         return;
     }
-    if (mode != app::kBasicMode) {
+    if (mode != app::kBasicMode && mode != app::kDeepMode) {
         context_.currentMode = app::kNoMode;
         prompt_.tell(modeNotAvailableText(mode, context_.profile));
         return;
@@ -61,10 +64,13 @@ void ModeLauncher::open(int mode, bool keepPendingLog) {
     loading_->setAttribute(Qt::WA_DeleteOnClose);
     loading_->start(&mainWindow_);
 
-    screen_ = new CBasicSearch(context_, prompt_);
+    if (mode == app::kDeepMode)
+        screen_ = new CDeepSearch(context_, prompt_);
+    else
+        screen_ = new CBasicSearch(context_, prompt_);
     screen_->setMainWindow(&mainWindow_);
     screen_->setWindowModality(Qt::ApplicationModal);
-    connect(screen_, &CBasicSearch::drivesListed, this, &ModeLauncher::screenReady);
+    connect(screen_, &TreeSearchScreen::drivesListed, this, &ModeLauncher::screenReady);
     connect(screen_, &QDialog::finished, this, &ModeLauncher::screenFinished);
     connect(screen_, &SearchScreenFrame::exitRequested, this, [this] {
         exiting_ = true;
@@ -96,6 +102,7 @@ void ModeLauncher::screenReady() {
 
 void ModeLauncher::screenFinished() {
     if (exiting_) return;
+    const int handOver = screen_ ? screen_->handOverMode() : 0;
     if (screen_) screen_->deleteLater();
     screen_ = nullptr;
     openMode_ = app::kNoMode;
@@ -103,6 +110,8 @@ void ModeLauncher::screenFinished() {
     mainWindow_.setEnabled(true);
     mainWindow_.show();
     emit screenClosed();
+    // A log that belongs to the other screen: that screen opens and loads it.
+    if (handOver != 0 && !context_.pendingLogPath.empty()) openForPendingLog(handOver);
 }
 
 }  // namespace salvage::gui

@@ -11,10 +11,12 @@
 
 #include "app/app_context.h"
 #include "app/prompt.h"
+#include "gui/frame/tree_search_screen.h"
 
 namespace salvage::gui {
 
 class CBasicSearch;
+class CDeepSearch;
 class LoadingWindow;
 
 class ModeLauncher : public QObject {
@@ -31,7 +33,9 @@ public:
 
     // The open screen (also while its drives are being listed).
     bool screenOpen() const { return !screen_.isNull(); }
+    TreeSearchScreen* screen() const { return screen_.data(); }
     CBasicSearch* basicScreen() const;
+    CDeepSearch* deepScreen() const;
     LoadingWindow* loadingWindow() const;
 
     // What leaving the program from a screen does; the default deletes the
@@ -55,7 +59,7 @@ private:
     app::AppContext& context_;
     app::Prompt& prompt_;
     QWidget& mainWindow_;
-    QPointer<CBasicSearch> screen_;
+    QPointer<TreeSearchScreen> screen_;
     QPointer<LoadingWindow> loading_;
     int openMode_ = 0;
     bool exiting_ = false;

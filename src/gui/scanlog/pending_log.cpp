@@ -8,9 +8,8 @@ namespace salvage::gui {
 PendingLogResult openPendingLog(app::AppContext& context, app::Prompt& prompt,
                                 const std::function<void(int mode)>& openScreen) {
     if (context.pendingLogPath.empty()) return PendingLogResult::Nothing;
-    // Of the screens a log can belong to, only Basic Search is built yet.
     const app::PendingLogDecision d =
-        app::decidePendingLog(scanlog::readScanLogHeader(context.pendingLogPath), /*deepScreenAvailable=*/false);
+        app::decidePendingLog(scanlog::readScanLogHeader(context.pendingLogPath), /*deepScreenAvailable=*/true);
     switch (d.action) {
         case app::PendingLogAction::OpenScreen:
             openScreen(d.mode);

@@ -1,0 +1,277 @@
+#include "gui/deep/deep_search_screen.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/deep_scan_start.h"
+#include "app/mode_layout.h"
+#include "app/partition_params.h"
+#include "app/partition_search_start.h"
+#include "app/scan_texts.h"
+#include "app/sector_fields.h"
+#include "common/bytes.h"
+#include "common/file_system_kind.h"
+#include "gui/drives/drive_selection_panel.h"
+#include "gui/drives/drive_tree_widget.h"
+#include "gui/widgets/sector_range_fields.h"
+#include "search/basic/basic_selection.h"
+#include "storage/drive_tree.h"
+#include "storage/format_size.h"
+
+namespace salvage::gui {
+
+using storage::DriveItemKind;
+
+namespace {
+
+// Every fifth tick the sector label also names how far into the device the
+// sweep has come.
+constexpr unsigned kSizeTickEvery = 5;
+
+}  // namespace
+
+CDeepSearch::CDeepSearch(app::AppContext& context, app::Prompt& prompt, QWidget* parent)
+    : TreeSearchScreen(context, prompt, app::kDeepMode, app::SearchKind::Deep,
+                       std::make_unique<search::DeepSearchState>(), scanlog::kDeepScreen, parent),
+      deep_(static_cast<search::DeepSearchState*>(state_.get())),
+      runner_([](storage::SectorReader& reader, search::DeepSearchState& state) {
+          return search::runDeepScan(reader, state);
+      }) {
+    setObjectName("CDeepSearch");
+    setWindowTitle(QString::fromStdString(context_.profile.productTitle) + QStringLiteral(" - Deep Search"));
+
+    // Under the drive panel: the file system to look for, and the range.
+    controls_ = new QWidget;
+    auto* rows = new QVBoxLayout(controls_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto* fsRow = new QHBoxLayout;
+    fileSystemLabel_ = new QLabel(QString::fromUtf8(app::kFileSystemListLabel));
+    fileSystems_ = new QComboBox;
+    fileSystems_->setObjectName("deepFileSystem");
+    for (const char* name : app::kDeepFileSystems) fileSystems_->addItem(QString::fromUtf8(name));
+    fileSystems_->setCurrentText(QString::fromUtf8(app::kUnknownFileSystem));
+    fsRow->addWidget(fileSystemLabel_);
+    fsRow->addWidget(fileSystems_);
+    fsRow->addStretch(1);
+    rows->addLayout(fsRow);
+    range_ = new SectorRangeFields(prompt_);
+    range_->setObjectName("sectorRange");
+    rows->addWidget(range_);
+    selectionPageLayout()->addWidget(controls_);
+    setRangeControlsVisible(false);
+
+    connect(drivePanel(), &DriveSelectionPanel::itemShown, this, &CDeepSearch::showSelectionControls);
+    showState(app::ScreenState::DriveSelection);
+}
+
+CDeepSearch::~CDeepSearch() {
+    shutDown();
+    if (jobs_) jobs_->stop();
+}
+
+void CDeepSearch::setRangeControlsVisible(bool visible) { controls_->setVisible(visible); }
+
+void CDeepSearch::showSelectionControls() {
+    const DriveSelection sel = drivePanel()->selection();
+    const storage::DriveState& drives = drivePanel()->driveState();
+    app::RangeFieldValues values;
+    switch (sel.kind) {
+        case DriveItemKind::Disk: {
+            // From the first listed partition to the disk's end.
+            const storage::DiskSlot slot = drives.diskTable.slot(sel.diskNumber);
+            const std::uint64_t first = slot.partitionCount > 0 ? slot.partitions[0].startSector : 0;
+            values = {std::min(first, sel.diskSectors), sel.diskSectors, 0, sel.diskSectors};
+            break;
+        }
+        case DriveItemKind::Partition:
+            if (!sel.partition) return;
+            values = {sel.partition->startSector, std::min(sel.partition->endSector, sel.diskSectors), 0,
+                      sel.diskSectors};
+            break;
+        case DriveItemKind::LogicalDrive: {
+            const std::uint64_t sectors = sel.info ? app::parseSector(sel.info->sectorsText).value_or(0) : 0;
+            values = {0, sectors, 0, sectors};
+            break;
+        }
+        default:
+            setRangeControlsVisible(false);
+            return;
+    }
+    fileSystems_->setCurrentText(QString::fromStdString(app::deepFileSystemChoice(sel.fileSystem)));
+    range_->setRangeFields(values.start, values.end, values.min, values.max);
+    setRangeControlsVisible(!partitionSearch()->afterListingRunning());
+}
+
+bool CDeepSearch::targetToScan(fs::ScanTarget& target, std::string& description) {
+    DriveSelectionPanel* panel = drivePanel();
+    const DriveSelection sel = panel->selection();
+    const storage::DriveItemId item = panel->tree()->selectedDriveItem();
+    const DriveItemKind kind = item == storage::kNoDriveItem ? DriveItemKind::None : sel.kind;
+
+    app::ScanNowCheck check;
+    check.selection = kind;
+    check.endSector = 1;
+    if (const auto verdict = app::checkScanNow(check); !verdict.start) {
+        if (!verdict.message.empty()) prompt_.tell(verdict.message);
+        return false;
+    }
+    if (kind != DriveItemKind::Disk && kind != DriveItemKind::Partition && kind != DriveItemKind::LogicalDrive) {
+        prompt_.tell(app::msg::SelectDrive);
+        return false;
+    }
+
+    const std::string chosen = fileSystems_->currentText().toStdString();
+    if (chosen == app::kUnknownFileSystem) {
+        prompt_.tell(app::msg::SelectFileSystemType);
+        fileSystems_->setFocus();
+        return false;
+    }
+    const FileSystemKind fileSystem = fileSystemKind(chosen);
+
+    search::BasicSelection selection;
+    // The fields count from the start of what the scan reads: the disk, or
+    // the volume of a logical drive read through its own device.
+    std::uint64_t origin = 0;
+    std::uint64_t limit = sel.diskSectors;
+    const std::string caption = panel->driveState().tree.text(item);
+    switch (kind) {
+        case DriveItemKind::Partition: {
+            if (!sel.partition) return false;
+            selection = search::partitionSelection(sel.diskNumber, *sel.partition, fileSystem, sel.diskSectors);
+            description = app::partitionScanDescription(
+                sel.diskNumber, selection.partitionNumber, chosen,
+                storage::formatSizeTrimmed((sel.partition->endSector - sel.partition->startSector) * kSectorSize));
+            break;
+        }
+        case DriveItemKind::Disk:
+            selection = search::diskSelection(sel.diskNumber, fileSystem, sel.diskSectors);
+            description = app::diskScanDescription(caption, chosen);
+            break;
+        default: {
+            if (!sel.info) return false;
+            const int choice = panel->chooseLogicalScan();
+            if (choice != DriveSelectionPanel::kLogicalScan && choice != DriveSelectionPanel::kPhysicalScan)
+                return false;
+            const bool physical = choice == DriveSelectionPanel::kPhysicalScan;
+            selection = search::logicalSelection(*sel.info, physical, sel.diskSectors, sel.volumePath);
+            if (physical) {
+                origin = selection.partitionStart;
+                limit = std::min(selection.partitionEnd, sel.diskSectors);
+            } else {
+                limit = selection.partitionEnd;
+            }
+            description = app::logicalScanDescription(caption, sel.fileSystem, chosen);
+            break;
+        }
+    }
+
+    const app::DeepRange range = app::deepRangeFromFields(range_->startText(), range_->endText(), limit);
+    const std::uint64_t first = origin + range.first;
+    const std::uint64_t end = std::min(origin + range.end, limit);
+    if (!range.refusal.empty() || first >= end) {
+        prompt_.tell(range.refusal.empty() ? std::string(app::msg::EndBeforeStart) : range.refusal);
+        return false;
+    }
+    selection.rangeFirst = first;
+    selection.rangeEnd = end;
+    if (!context_.reader.openDevice(selection.devicePath)) {
+        prompt_.tell(app::msg::DriveUnavailable);
+        return false;
+    }
+    target = search::basicScanTarget(selection);
+    return true;
+}
+
+void CDeepSearch::scanNow() {
+    if (scanRunning() || stopping() || drivePanel()->listingRunning() || partitionSearch()->running()) return;
+    fs::ScanTarget target;
+    std::string description;
+    if (!targetToScan(target, description)) return;
+
+    const bool wholeDisk = target.selectionKind == SelectionKind::HardDisk;
+    const int disk = target.diskNumber;
+    search::startDeepScan(*deep_, std::move(target));
+    if (wholeDisk) {
+        app::AutomaticSearchSelection automatic;
+        const DriveSelection sel = drivePanel()->selection();
+        automatic.info = sel.info;
+        automatic.disk = sel.diskNumber;
+        automatic.item = drivePanel()->tree()->selectedDriveItem();
+        automatic.hasPartitions = diskHasPartitions();
+        automatic.searchModeCode = context_.searchModeCode;
+        automatic.scansBefore = scanCount();
+        deep_->automaticSearch = app::automaticSearchOf(
+            automatic, app::partitionParamsFor(context_.reader, static_cast<std::uint16_t>(disk)));
+    }
+    description_ = description;
+    const fs::ScanTarget& t = deep_->target;
+    rangeLabel()->setText(
+        QString::fromStdString(app::searchRangeText(t.firstSector, t.endSector) + "    " + description_));
+    sectorLabel()->setText(QString::number(t.firstSector));
+    resetProgress(t.firstSector, t.endSector, kSectorSize);
+    setStatus(app::scanStatusText(deep_->progress.status()));
+    ticks_ = 0;
+    jobs_ = std::make_unique<search::PeriodicJobs>();
+    if (periodicJobs_) search::addPeriodicJobs(*jobs_, context_.reader, *deep_);
+    startScan([this] { runner_(context_.reader, *deep_); });
+}
+
+void CDeepSearch::stopScanWork() { search::stopDeepScan(*deep_); }
+
+void CDeepSearch::progressTick() {
+    const auto& p = deep_->progress;
+    const std::uint64_t current = p.currentSector.load();
+    QString sector = QString::number(current);
+    if (++ticks_ % kSizeTickEvery == 0)
+        sector = QStringLiteral("(%1) %2").arg(
+            QString::fromStdString(storage::formatSizeTrimmed(current * kSectorSize)), sector);
+    sectorLabel()->setText(sector);
+    std::string status = app::scanStatusText(p.status());
+    if (!status.empty()) status += "\n";
+    setStatus(status + app::folderEntriesText(p.folderCount.load(), p.fileCount.load()));
+    setProgress(current, true, p.fileSystem() == FileSystemKind::Exfat);
+}
+
+void CDeepSearch::treeRefreshTick() {
+    // The periodic jobs arrange the folders; the tree shows what they placed.
+    refreshTreeWith([] {});
+}
+
+void CDeepSearch::scanEnded() {
+    if (jobs_) jobs_->stop();
+    jobs_.reset();
+    showScanEnd();
+}
+
+void CDeepSearch::showState(app::ScreenState state) {
+    TreeSearchScreen::showState(state);
+    if (state != app::ScreenState::DriveSelection) return;
+    setRangeControlsVisible(false);
+    fileSystems_->setCurrentText(QString::fromUtf8(app::kUnknownFileSystem));
+}
+
+void CDeepSearch::showResultsFromLog(const std::string& scanDescription) {
+    description_ = scanDescription;
+    TreeSearchScreen::showResultsFromLog(scanDescription);
+}
+
+std::optional<std::uint64_t> CDeepSearch::partitionSearchEndField() const {
+    if (!controls_->isVisible()) return std::nullopt;
+    return app::parseSector(range_->endText());
+}
+
+void CDeepSearch::partitionSearchStarted(const std::string& status) {
+    setRangeControlsVisible(false);
+    TreeSearchScreen::partitionSearchStarted(status);
+}
+
+void CDeepSearch::partitionSearchEnded() {
+    TreeSearchScreen::partitionSearchEnded();
+    showSelectionControls();
+}
+
+}  // namespace salvage::gui
