@@ -1,5 +1,5 @@
 #pragma once
-// Opens the Basic Search screen as a user meets it: made, shown, and waited
+// Opens a search screen as a user meets it: made, shown, and waited
 // for until its drive listing has come in.
 
 #include <gtest/gtest.h>
@@ -14,15 +14,21 @@
 
 namespace salvage::gui {
 
-inline void openBasicScreen(std::unique_ptr<CBasicSearch>& screen, app::AppContext& context, app::Prompt& prompt,
-                            int width = 1024) {
-    screen = std::make_unique<CBasicSearch>(context, prompt);
+template <class Screen>
+void openSearchScreen(std::unique_ptr<Screen>& screen, app::AppContext& context, app::Prompt& prompt,
+                      int width = 1024) {
+    screen = std::make_unique<Screen>(context, prompt);
     screen->resize(width, 600);
-    QSignalSpy listed(screen.get(), &CBasicSearch::drivesListed);
+    QSignalSpy listed(screen.get(), &Screen::drivesListed);
     screen->initialise();
     screen->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
     ASSERT_TRUE(listed.count() > 0 || listed.wait(5000));
+}
+
+inline void openBasicScreen(std::unique_ptr<CBasicSearch>& screen, app::AppContext& context, app::Prompt& prompt,
+                            int width = 1024) {
+    openSearchScreen(screen, context, prompt, width);
 }
 
 }  // namespace salvage::gui

@@ -18,4 +18,11 @@ inline bool saveScreenshotIfAsked(QWidget* widget, const char* fileName) {
     return QDir().mkpath(dir) && widget->grab().save(dir + "/" + fileName, "PNG");
 }
 
+// Pictures that go with the build: always written to the build's
+// screenshots folder.
+inline bool saveScreenshot(QWidget* widget, const char* fileName) {
+    const QString dir = QStringLiteral(SALVAGE_SCREENSHOT_DIR);
+    return QDir().mkpath(dir) && widget->grab().save(dir + "/" + fileName, "PNG");
+}
+
 }  // namespace salvage::gui::test
