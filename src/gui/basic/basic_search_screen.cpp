@@ -102,6 +102,7 @@ CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidge
     // Saving and opening what was found.
     saveFlow_ = new SaveFlow(context_, prompt_, this);
     openFlow_ = new OpenFlow(context_, prompt_, this);
+    setOpeningCanceller([this] { return openFlow_->cancelOpening(); });
     connect(results_, &ResultsPanel::saveTreeRequested, this, &CBasicSearch::treeMenuSave);
     connect(
         results_, &ResultsPanel::saveRowsRequested, this,
