@@ -7,17 +7,21 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/messages.h"
 #include "app/mode_layout.h"
 #include "gui/widgets/closing_keys.h"
+#include "gui/widgets/mode_pictures.h"
 #include "save/open_copy.h"
 
 namespace salvage::gui {
 
 namespace {
+
+constexpr int kModePictureSide = 64;
 
 QString modeDescription(int mode, const std::string& label) {
     switch (mode) {
@@ -73,15 +77,22 @@ CSalvageDlg::CSalvageDlg(app::AppContext& context, app::Prompt& prompt, QWidget*
         frame->setObjectName(QString("mode%1").arg(entry.mode));
         auto* box = new QVBoxLayout(frame);
 
-        auto* button = new QPushButton(QString::fromStdString(entry.button));
+        // The button shows the mode's picture; the caption under it names
+        // the mode, and the button's own word is its accessible name.
+        auto* button = new QPushButton;
         button->setObjectName(QString("modeButton%1").arg(entry.mode));
-        button->setMinimumHeight(48);
+        button->setIcon(modePicture(entry.mode));
+        button->setIconSize(QSize(kModePictureSide, kModePictureSide));
+        button->setAccessibleName(QString::fromStdString(entry.button));
+        button->setToolTip(QString::fromStdString(entry.caption));
+        button->setMinimumHeight(kModePictureSide + 16);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, mode = entry.mode] { chooseMode(mode); });
         box->addWidget(button);
 
         auto* caption = new QLabel(QString::fromStdString(entry.caption));
         caption->setObjectName(QString("modeCaption%1").arg(entry.mode));
+        caption->setAlignment(Qt::AlignHCenter);
         QFont bold = caption->font();
         bold.setBold(true);
         bold.setPointSize(12);
@@ -138,7 +149,11 @@ CSalvageDlg::CSalvageDlg(app::AppContext& context, app::Prompt& prompt, QWidget*
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
-    resize(760, 420);
+    // Large enough for every mode of the profile where the screen allows;
+    // a smaller screen scrolls.
+    QSize size = content->sizeHint().expandedTo(QSize(760, 420));
+    if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableGeometry().size());
+    resize(size);
 }
 
 void CSalvageDlg::showAbout() {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
@@ -215,6 +216,92 @@ TEST_F(MainWindowTest, WritesAScreenshot) {
     const QString file = folder + "/main_window.png";
     ASSERT_TRUE(window->grab().save(file));
     EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+// Each mode button shows its own picture, with the mode's caption under it;
+// the signature mode's caption follows the profile's label. The window fits
+// a 1024 x 600 screen without scrolling in each layout.
+TEST(MainWindowPictures, EveryModeButtonShowsItsPictureAndCaption) {
+    struct Case {
+        const char* what;
+        bool photo;
+        bool video;
+        std::string label;
+        std::vector<std::pair<int, std::string>> captions;
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        {"three modes",
+         false,
+         false,
+         "Signature",
+         {{app::kBasicMode, "Basic Search"},
+          {app::kDeepMode, "Deep Search"},
+          {app::kSignatureMode, "Signature Search"}},
+         nullptr},
+        {"five modes, own label",
+         true,
+         true,
+         "Document",
+         {{app::kBasicMode, "Basic Search"},
+          {app::kDeepMode, "Deep Search"},
+          {app::kPhotoMode, "Photo Search"},
+          {app::kVideoMode, "Video Search"},
+          {app::kSignatureMode, "Document Search"}},
+         "main_window_five_modes.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto context = freshContext();
+        context->profile.photoModeEnabled = c.photo;
+        context->profile.videoModeEnabled = c.video;
+        context->profile.signatureModeLabel = c.label;
+        app::ScriptedPrompt prompt;
+        CSalvageDlg window(*context, prompt);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+        std::vector<QImage> pictures;
+        for (const auto& [mode, caption] : c.captions) {
+            SCOPED_TRACE(mode);
+            QPushButton* button = window.modeButton(mode);
+            ASSERT_NE(button, nullptr);
+            ASSERT_FALSE(button->icon().isNull());
+            const QImage picture = button->icon().pixmap(button->iconSize()).toImage();
+            ASSERT_FALSE(picture.isNull());
+            // Something is drawn: not every pixel is transparent.
+            bool drawn = false;
+            for (int y = 0; y < picture.height() && !drawn; ++y)
+                for (int x = 0; x < picture.width() && !drawn; ++x) drawn = qAlpha(picture.pixel(x, y)) > 0;
+            EXPECT_TRUE(drawn);
+            pictures.push_back(picture);
+
+            auto* label = window.findChild<QLabel*>(QString("modeCaption%1").arg(mode));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text().toStdString(), caption);
+            // The caption sits under its button.
+            EXPECT_GE(label->mapTo(&window, QPoint(0, 0)).y(), button->mapTo(&window, QPoint(0, button->height())).y());
+        }
+        // No two modes share a picture.
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+            for (std::size_t j = i + 1; j < pictures.size(); ++j) {
+                EXPECT_NE(pictures[i], pictures[j]) << i << " " << j;
+            }
+
+        EXPECT_LE(window.width(), 1024);
+        EXPECT_LE(window.height(), 600);
+        window.resize(1024, 600);
+        QTRY_COMPARE_WITH_TIMEOUT(window.size(), QSize(1024, 600), 2000);
+        QCoreApplication::processEvents();
+        for (QScrollBar* bar : window.findChildren<QScrollBar*>()) {
+            EXPECT_FALSE(bar->isVisible());
+        }
+        if (c.screenshot) {
+            const QString folder = QStringLiteral(SALVAGE_SCREENSHOT_DIR);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            EXPECT_TRUE(window.grab().save(folder + "/" + c.screenshot));
+        }
+    }
 }
 
 }  // namespace

@@ -10,12 +10,18 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "app/app_context.h"
+#include "app/messages.h"
+#include "app/mode_layout.h"
 #include "app/prompt.h"
+#include "gui/bare_screen.h"
 #include "gui/fixture_volume.h"
 #include "gui/save_dialog_driver.h"
 #include "search/basic/folder_contents.h"
@@ -104,6 +110,70 @@ TEST_F(OpenFlowTest, AVanishedCopyIsReportedByTheShell) {
     flow.setShellOpener([](const std::string&) { return platform::ShellOpenResult{false, "Does not exist."}; });
     flow.openRow(state, row("SETUP.LOG"));
     EXPECT_EQ(prompt.texts(), std::vector<std::string>{"Does not exist."});
+}
+
+// Stop on the screen while a file is being opened ends only the opening:
+// the copy is cut short and still handed to the shell, nobody is asked
+// about the scan, and the scan runs on. With no opening, Stop asks again.
+TEST_F(OpenFlowTest, StopDuringAnOpeningEndsTheOpeningNotTheScan) {
+    test::BareScreen frame(*context, prompt, app::kBasicMode, app::SearchKind::Basic);
+    OpenFlow frameFlow(*context, prompt, &frame);
+    frameFlow.setShellOpener([this](const std::string& path) {
+        opened.push_back(path);
+        return platform::ShellOpenResult{true, {}};
+    });
+    frame.setOpeningCanceller([&] { return frameFlow.cancelOpening(); });
+    frame.show();
+
+    std::atomic<bool> scanRelease{false};
+    ASSERT_TRUE(frame.run([&] {
+        while (!scanRelease) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }));
+    // The opening waits on its worker, before a byte is written, until it is cancelled.
+    std::atomic<bool> held{false};
+    frameFlow.setWriteStartHook([&](save::SaveSession& session) {
+        held = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!session.stopRequested && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    bool runningWhenStopped = false;
+    QTimer stopper;
+    stopper.setInterval(5);
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (!held) return;
+        stopper.stop();
+        runningWhenStopped = frameFlow.opening();
+        frame.requestStop();
+    });
+    stopper.start();
+
+    const auto started = std::chrono::steady_clock::now();
+    frameFlow.openRow(state, row("report.docx"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(runningWhenStopped);
+    EXPECT_FALSE(frameFlow.opening());
+
+    // Cut short, still opened.
+    ASSERT_EQ(opened.size(), 1u);
+    std::error_code ec;
+    const auto copied = fsys::file_size(opened[0], ec);
+    EXPECT_LT(ec ? 0 : copied, manifest.volumes.at(0).find("/report.docx")->size);
+    // The scan was not touched.
+    EXPECT_TRUE(prompt.asked().empty());
+    EXPECT_TRUE(frame.scanRunning());
+    EXPECT_FALSE(frame.stopping());
+    EXPECT_FALSE(frame.scanStopRequested());
+
+    // No opening now: Stop asks whether to stop the scan.
+    prompt.answerNext(PromptAnswer::No);
+    frame.requestStop();
+    ASSERT_EQ(prompt.asked().size(), 1u);
+    EXPECT_EQ(prompt.asked()[0].text, app::msg::AskStop);
+    EXPECT_TRUE(frame.scanRunning());
+
+    scanRelease = true;
+    QTRY_VERIFY_WITH_TIMEOUT(frame.ended, 5000);
 }
 
 // Desktop openers played by scripts: each records what it was given.

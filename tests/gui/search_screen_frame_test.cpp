@@ -12,31 +12,13 @@
 #include "app/app_context.h"
 #include "app/messages.h"
 #include "app/prompt.h"
+#include "gui/bare_screen.h"
 #include "platform/device_registry.h"
 
 namespace salvage::gui {
 namespace {
 
-// A screen with nothing of its own: only the frame's scan handling runs.
-class BareScreen : public SearchScreenFrame {
-public:
-    using SearchScreenFrame::SearchScreenFrame;
-    bool run(std::function<void()> work) { return startScanWorker(std::move(work)); }
-    bool ended = false;
-
-protected:
-    app::ScreenActivity activity() const override { return {}; }
-    void stopScanWork() override {}
-    void progressTick() override {}
-    void treeRefreshTick() override {}
-    void clearResults() override {}
-    void rebuildDriveList() override {}
-    void scanEnded() override {
-        ended = true;
-        finishSearch(true);
-    }
-    void showState(app::ScreenState) override {}
-};
+using test::BareScreen;
 
 TEST(SearchScreenFrame, AScanThatFailsIsReportedAndCalledStopped) {
     app::AppContext context(app::defaultProfile(),

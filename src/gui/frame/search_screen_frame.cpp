@@ -209,6 +209,7 @@ void SearchScreenFrame::finishSearch(bool found) {
 }
 
 void SearchScreenFrame::requestStop() {
+    if (openingCanceller_ && openingCanceller_()) return;
     if (!scanSlot_.running() || stopperSlot_.running()) return;
     if (!prompt_.askYesNo(app::msg::AskStop)) return;
     if (!scanSlot_.running()) return;  // ended while the question was open

@@ -56,6 +56,12 @@ public:
     bool scanStopRequested() const { return scanStopRequested_; }
     bool completionShown() const { return completionShown_; }
 
+    // While one file of the results is being opened, Stop ends that opening
+    // and leaves the scan alone. The canceller asks the opening to end and
+    // returns true when one was running.
+    using OpeningCanceller = std::function<bool()>;
+    void setOpeningCanceller(OpeningCanceller canceller) { openingCanceller_ = std::move(canceller); }
+
     // The commands of the frame.
     void requestStop();
     void back();
@@ -155,6 +161,7 @@ private:
     void showProgress();
 
     QPointer<QWidget> mainWindow_;
+    OpeningCanceller openingCanceller_;
     app::ProgressBarState bar_;
     std::uint64_t barFirst_ = 0;
     std::uint64_t barLast_ = 0;

@@ -103,6 +103,7 @@ TreeSearchScreen::TreeSearchScreen(app::AppContext& context, app::Prompt& prompt
     // Saving and opening what was found.
     saveFlow_ = new SaveFlow(context_, prompt_, this);
     openFlow_ = new OpenFlow(context_, prompt_, this);
+    setOpeningCanceller([this] { return openFlow_->cancelOpening(); });
     connect(results_, &ResultsPanel::saveTreeRequested, this, &TreeSearchScreen::treeMenuSave);
     connect(
         results_, &ResultsPanel::saveRowsRequested, this,

@@ -128,6 +128,22 @@ void FileListView::selectAllRows() {
     scrollTo(filter_->index(shownRowCount() - 1, 0));
 }
 
+int FileListView::findNextName(const QString& text, bool fromMarked) {
+    const int shown = shownRowCount();
+    if (text.isEmpty() || shown == 0) return -1;
+    // Without a mark the search starts at the first row.
+    const QModelIndex marked = currentIndex();
+    const int first = !marked.isValid() ? 0 : (fromMarked ? marked.row() : marked.row() + 1);
+    for (int step = 0; step < shown; ++step) {
+        const QModelIndex index = filter_->index((first + step) % shown, results::col::Name);
+        if (!filter_->data(index).toString().contains(text, Qt::CaseInsensitive)) continue;
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(index);
+        return rowOf(index);
+    }
+    return -1;
+}
+
 void FileListView::sortByListColumn(int column) {
     if (column < 0 || column >= model_->columnCount()) return;
     sortAscending_ = column == sortColumn_ ? !sortAscending_ : true;

@@ -48,6 +48,14 @@ public:
     // Selects every row on screen.
     void selectAllRows();
 
+    // "Find in List": the next row on screen after the marked one whose name
+    // holds `text`, whatever its case, going round to the top after the
+    // last row; with `fromMarked` the marked row itself is looked at first
+    // (a new text). That row alone is selected, marked and scrolled into
+    // view; its position in rows() is returned, or -1 (nothing changed) when
+    // no name holds the text.
+    int findNextName(const QString& text, bool fromMarked = false);
+
     // A header click: ascending first, reversed when the same column again.
     void sortByListColumn(int column);
     int sortColumn() const { return sortColumn_; }

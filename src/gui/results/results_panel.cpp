@@ -4,7 +4,10 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -71,10 +74,32 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
     shownCount_->setObjectName("shownCount");
     legend_ = makeLegend(this);
 
+    findRow_ = new QWidget(this);
+    findRow_->setObjectName("findRow");
+    findField_ = new QLineEdit(findRow_);
+    findField_->setObjectName("findField");
+    findField_->setPlaceholderText(tr("Part of a name"));
+    findField_->setClearButtonEnabled(true);
+    findField_->setMaximumWidth(220);
+    findButton_ = new QPushButton(tr("Find in List"), findRow_);
+    findButton_->setObjectName("findButton");
+    findButton_->setAutoDefault(false);
+    findButton_->setEnabled(false);
+    findResult_ = new QLabel(findRow_);
+    findResult_->setObjectName("findResult");
+    findResult_->setTextFormat(Qt::PlainText);
+    auto* findLayout = new QHBoxLayout(findRow_);
+    findLayout->setContentsMargins(0, 0, 0, 0);
+    findLayout->addWidget(findField_);
+    findLayout->addWidget(findButton_);
+    findLayout->addWidget(findResult_, 1);
+    findRow_->hide();
+
     auto* right = new QWidget(this);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(status_);
+    rightLayout->addWidget(findRow_);
     rightLayout->addWidget(list_, 1);
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(deletedOnly_);
@@ -100,6 +125,20 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
         if (menu) menu->exec(tree_->viewport()->mapToGlobal(pos));
     });
     connect(deletedOnly_, &QCheckBox::toggled, this, &ResultsPanel::showDeletedOnly);
+    connect(findField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        findButton_->setEnabled(!text.isEmpty());
+        findResult_->clear();
+    });
+    connect(findField_, &QLineEdit::returnPressed, this, &ResultsPanel::findInList);
+    connect(findButton_, &QPushButton::clicked, this, &ResultsPanel::findInList);
+    auto* findKey = new QShortcut(QKeySequence::Find, this);
+    findKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(findKey, &QShortcut::activated, this, [this] {
+        if (!findRow_->isHidden()) {
+            findField_->setFocus(Qt::ShortcutFocusReason);
+            findField_->selectAll();
+        }
+    });
     connect(list_, &FileListView::rowActivated, this, &ResultsPanel::activateRow);
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         std::unique_ptr<QMenu> menu(makeListMenu());
@@ -145,7 +184,27 @@ void ResultsPanel::showDeletedOnly(bool on) {
     updateShownCount();
 }
 
+void ResultsPanel::updateFindRow() {
+    findRow_->setVisible(list_->shownRowCount() > 0);
+    findResult_->clear();
+    lastFindText_.clear();
+}
+
+int ResultsPanel::findInList() {
+    const QString text = findField_->text();
+    if (text.isEmpty() || findRow_->isHidden()) return -1;
+    const bool newText = text != lastFindText_;
+    lastFindText_ = text;
+    const int row = list_->findNextName(text, newText);
+    if (row < 0)
+        findResult_->setText(tr("No name in the list contains \"%1\".").arg(text));
+    else
+        findResult_->clear();
+    return row;
+}
+
 void ResultsPanel::updateShownCount() {
+    updateFindRow();
     // Only while the filter hides something can a file seem to be missing.
     if (!list_->deletedOnly()) {
         shownCount_->clear();

@@ -26,7 +26,9 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QMenu;
+class QPushButton;
 
 namespace salvage::gui {
 
@@ -62,6 +64,18 @@ public:
     QCheckBox* deletedOnlyBox() const { return deletedOnly_; }
     QLabel* shownCountLabel() const { return shownCount_; }
     QWidget* legend() const { return legend_; }
+    // "Find in List" above the list: the text, the button and the line that
+    // says when no name holds the text. The row is hidden while the list
+    // shows no rows.
+    QWidget* findRow() const { return findRow_; }
+    QLineEdit* findField() const { return findField_; }
+    QPushButton* findButton() const { return findButton_; }
+    QLabel* findResultLabel() const { return findResult_; }
+    // Goes to the next row whose name holds the text of the field (see
+    // FileListView::findNextName): a text not looked for in this list yet
+    // starts at the marked row, the same text again after it. The row's
+    // position in the list's rows, or -1.
+    int findInList();
     // Created by the first populate; nullptr before.
     PopulateWindow* populateWindow() const { return populateWindow_; }
     QString statusText() const;
@@ -95,6 +109,8 @@ private:
     void setStatus(const QString& text);
     void showDeletedOnly(bool on);
     void updateShownCount();
+    // The find row follows what the list shows; a new list forgets the last answer.
+    void updateFindRow();
     void folderExpanded(results::TreeItem item);
     // Expanding or collapsing a folder shows it closed again.
     void closeFolderImage(results::TreeItem item);
@@ -111,6 +127,11 @@ private:
     QCheckBox* deletedOnly_ = nullptr;
     QLabel* shownCount_ = nullptr;
     QWidget* legend_ = nullptr;
+    QWidget* findRow_ = nullptr;
+    QLineEdit* findField_ = nullptr;
+    QPushButton* findButton_ = nullptr;
+    QLabel* findResult_ = nullptr;
+    QString lastFindText_;  // looked for in the list on screen
     PopulateWindow* populateWindow_ = nullptr;
     QPointer<QWidget> focusBeforePopulate_;  // gets the focus back after a listing
 

@@ -54,12 +54,15 @@ void OpenFlow::openRow(search::BasicSearchState& state, const results::FileRow& 
     std::string copy;
     auto write = [&] {
         copy = cache->prepare(session, decision.key, decision.name, decision.size, [&](const std::string& target) {
+            if (writeStarted_) writeStarted_(session);
             return app::writeRowFile(session, quiet, volume, target, row);
         });
     };
     COpenSingleFile window(session, QString::fromStdString(decision.displayName),
                            QString::fromStdString(storage::formatSize(decision.size)), write, screen_.data());
+    window_ = &window;
     window.exec();
+    window_ = nullptr;
 
     emit busyChanged(false);
     running_ = false;
@@ -69,6 +72,12 @@ void OpenFlow::openRow(search::BasicSearchState& state, const results::FileRow& 
     }
     lastOpened_ = copy;
     handToShell(copy, decision.name);
+}
+
+bool OpenFlow::cancelOpening() {
+    if (!running_) return false;
+    if (window_) window_->stop();
+    return true;
 }
 
 void OpenFlow::handToShell(const std::string& copy, const std::string& shownName) {

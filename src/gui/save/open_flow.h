@@ -7,14 +7,18 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "app/app_context.h"
 #include "app/prompt.h"
 #include "common/file_row.h"
 #include "gui/save/save_hooks.h"
+#include "save/save_session.h"
 #include "search/basic/basic_search.h"
 
 namespace salvage::gui {
+
+class COpenSingleFile;
 
 class OpenFlow : public QObject {
     Q_OBJECT
@@ -27,8 +31,16 @@ public:
     // viewer (or when nothing was to be done). Ignored while an opening runs.
     void openRow(search::BasicSearchState& state, const results::FileRow& row);
 
+    // The screen's Stop while an opening runs: the opening ends as with the
+    // Stop of its own window. True when an opening was running.
+    bool cancelOpening();
+    bool opening() const { return running_; }
+
     // Tests put their own shell opener in place.
     void setShellOpener(ShellOpener opener) { openInShell_ = std::move(opener); }
+    // Tests hold an opening here: called on the opening's worker just before
+    // the copy is written, with the session that carries its cancel flags.
+    void setWriteStartHook(std::function<void(save::SaveSession&)> hook) { writeStarted_ = std::move(hook); }
     // The copy handed to the shell by the last opening ("" when none).
     const std::string& lastOpened() const { return lastOpened_; }
 
@@ -47,6 +59,8 @@ private:
     app::Prompt& prompt_;
     QPointer<QWidget> screen_;
     ShellOpener openInShell_;
+    std::function<void(save::SaveSession&)> writeStarted_;
+    QPointer<COpenSingleFile> window_;  // while an opening runs
     bool running_ = false;
     std::string lastOpened_;
 };
