@@ -35,6 +35,8 @@ inline constexpr const char* SectorRange =
     "these values manually.";
 inline constexpr const char* SelectPhysical =
     "Please select the Physical Drive to search deleted or missing Partitions.";
+inline constexpr const char* SelectPhysicalOrLogical =
+    "Please Select the Physical or Logical Drive to search deleted or missing Partitions.";
 inline constexpr const char* DriveUnavailable =
     "Selected drive may not available for recovery. Please check drive is properly connected.";
 inline constexpr const char* AskStop = "Do you want to stop searching?";

@@ -11,10 +11,18 @@ namespace salvage::app {
 namespace sp = search::partitions;
 using storage::DriveItemKind;
 
+namespace {
+constexpr const char* kCheckConnections =
+    "\n\nIf you have connected your storage using any usb hub or extension, check storage connections or connect "
+    "the storage media directly to your system.";
+}  // namespace
+
 std::string noStorageAreaText(int disk) {
-    return "No physical storage area found in Disk(Disk - " + std::to_string(disk) +
-           ").\n\nIf you have connected your storage using any usb hub or extension, check storage connections or "
-           "connect the storage media directly to your system.";
+    return "No physical storage area found in Disk(Disk - " + std::to_string(disk) + ")." + kCheckConnections;
+}
+
+std::string noStorageAreaInDriveText(const std::string& drive) {
+    return "No physical storage area found in Drive(Drive - " + drive + " )." + kCheckConnections;
 }
 
 bool partitionSearchGoesToParent(DriveItemKind kind) {
@@ -23,7 +31,13 @@ bool partitionSearchGoesToParent(DriveItemKind kind) {
 
 PartitionSearchVerdict checkPartitionSearch(const PartitionSearchCheck& check) {
     if (check.screenBusy) return {};
-    if (check.selection != DriveItemKind::Disk) return {PartitionSearchAction::Refuse, msg::SelectPhysical};
+    if (check.logicalDrives && check.selection == DriveItemKind::LogicalDrive) {
+        if (check.endSector == 0) return {PartitionSearchAction::Refuse, noStorageAreaInDriveText(check.driveName)};
+        return {PartitionSearchAction::SearchLogicalDrive, {}};
+    }
+    if (check.selection != DriveItemKind::Disk)
+        return {PartitionSearchAction::Refuse,
+                check.logicalDrives ? msg::SelectPhysicalOrLogical : msg::SelectPhysical};
     // A disk that reports neither sectors nor a size has nothing to read.
     if (check.endSector == 0 && check.capacity.empty())
         return {PartitionSearchAction::Refuse, noStorageAreaText(check.diskNumber)};
@@ -79,6 +93,13 @@ std::string partitionProgressText(sp::PartitionScanMode mode, std::uint64_t posi
 PromptRequest partitionSearchResultPrompt(std::size_t found, int disk) {
     return PromptRequest{sp::partitionSearchResultText(found, disk), "", PromptButtons::Ok, PromptIcon::Information,
                          PromptAnswer::Ok};
+}
+
+PromptRequest logicalDriveSearchResultPrompt(std::size_t found, const std::string& drive) {
+    const std::string text =
+        found != 0 ? "Found " + std::to_string(found) + " more partitions in selected Drive ( Drive - " + drive + " )"
+                   : "No more partitions found in selected Drive ( Drive - " + drive + " )";
+    return PromptRequest{text, "", PromptButtons::Ok, PromptIcon::Information, PromptAnswer::Ok};
 }
 
 bool afterListingSearchDue(const storage::DriveState& drives, bool logPending) {

@@ -23,6 +23,10 @@ namespace salvage::app {
 // connected your storage using any usb hub or extension, ..."
 std::string noStorageAreaText(int disk);
 
+// The same for a logical drive: "No physical storage area found in
+// Drive(Drive - <drive> ).\n\n..."
+std::string noStorageAreaInDriveText(const std::string& drive);
+
 // A listed partition or a found file system hands the command to its parent
 // item (the disk or the logical drive), which is selected first.
 bool partitionSearchGoesToParent(storage::DriveItemKind kind);
@@ -39,12 +43,16 @@ struct PartitionSearchCheck {
     // fields gives the disk's total sectors.
     std::uint64_t endSector = 0;
     std::string capacity;  // the disk's "4. Capacity(size) :" row
+    // The screen also searches inside logical drives (Deep Search).
+    bool logicalDrives = false;
+    std::string driveName;  // the logical drive's name, for its message
 };
 
 enum class PartitionSearchAction {
-    Nothing,  // quietly
-    Refuse,   // the verdict's message, nothing starts
-    AskMode,  // the mode dialog, then the search
+    Nothing,             // quietly
+    Refuse,              // the verdict's message, nothing starts
+    AskMode,             // the mode dialog, then the search
+    SearchLogicalDrive,  // the search inside the logical drive, without a mode
 };
 
 struct PartitionSearchVerdict {
@@ -52,8 +60,8 @@ struct PartitionSearchVerdict {
     std::string message;  // for Refuse
 };
 
-// The checks of a screen that searches disks only (Basic, Photo and the
-// signature screens).
+// The checks of the command: every screen searches disks; Deep Search also
+// searches inside logical drives.
 PartitionSearchVerdict checkPartitionSearch(const PartitionSearchCheck& check);
 
 // The mode the dialog's radio buttons choose: the hidden standard button
@@ -64,6 +72,11 @@ search::partitions::PartitionScanMode searchModeOfChoice(bool hiddenStandard, bo
 // sectors and geometry as the details list shows them).
 search::partitions::PartitionSearchDisk partitionSearchDisk(const storage::DriveInfo& info, int disk,
                                                             storage::DriveItemId item);
+
+// The result of a search inside logical drive `drive`: "Found N more
+// partitions in selected Drive ( Drive - <drive> )" or "No more partitions
+// found in selected Drive ( Drive - <drive> )".
+PromptRequest logicalDriveSearchResultPrompt(std::size_t found, const std::string& drive);
 
 // The search a Basic or Deep scan of disk `disk` starts for itself when the
 // disk holds no boot sector: in the mode last chosen in the mode dialog

@@ -21,28 +21,60 @@ TEST(PartitionSearchStart, ChecksOfTheSelection) {
         PartitionSearchAction action;
         std::string message;
     } cases[] = {
-        {"disk", {false, DriveItemKind::Disk, 3, 110592, " 54.00 MB"}, PartitionSearchAction::AskMode, ""},
+        {"disk", {false, DriveItemKind::Disk, 3, 110592, " 54.00 MB", false, {}}, PartitionSearchAction::AskMode, ""},
         // Either the sectors or the size is enough to go on.
-        {"disk without sectors", {false, DriveItemKind::Disk, 3, 0, " 54.00 MB"}, PartitionSearchAction::AskMode, ""},
-        {"disk without size", {false, DriveItemKind::Disk, 3, 110592, ""}, PartitionSearchAction::AskMode, ""},
-        {"disk without either", {false, DriveItemKind::Disk, 3, 0, ""}, PartitionSearchAction::Refuse, noArea},
-        {"busy", {true, DriveItemKind::Disk, 3, 110592, " 54.00 MB"}, PartitionSearchAction::Nothing, ""},
-        {"busy beats refusal", {true, DriveItemKind::MyComputer, -1, 0, ""}, PartitionSearchAction::Nothing, ""},
-        {"root", {false, DriveItemKind::MyComputer, -1, 0, ""}, PartitionSearchAction::Refuse, msg::SelectPhysical},
+        {"disk without sectors",
+         {false, DriveItemKind::Disk, 3, 0, " 54.00 MB", false, {}},
+         PartitionSearchAction::AskMode,
+         ""},
+        {"disk without size",
+         {false, DriveItemKind::Disk, 3, 110592, "", false, {}},
+         PartitionSearchAction::AskMode,
+         ""},
+        {"disk without either",
+         {false, DriveItemKind::Disk, 3, 0, "", false, {}},
+         PartitionSearchAction::Refuse,
+         noArea},
+        {"busy", {true, DriveItemKind::Disk, 3, 110592, " 54.00 MB", false, {}}, PartitionSearchAction::Nothing, ""},
+        {"busy beats refusal",
+         {true, DriveItemKind::MyComputer, -1, 0, "", false, {}},
+         PartitionSearchAction::Nothing,
+         ""},
+        {"root",
+         {false, DriveItemKind::MyComputer, -1, 0, "", false, {}},
+         PartitionSearchAction::Refuse,
+         msg::SelectPhysical},
         {"physical root",
-         {false, DriveItemKind::PhysicalDrives, -1, 0, ""},
+         {false, DriveItemKind::PhysicalDrives, -1, 0, "", false, {}},
          PartitionSearchAction::Refuse,
          msg::SelectPhysical},
         {"logical root",
-         {false, DriveItemKind::LogicalDrives, -1, 0, ""},
+         {false, DriveItemKind::LogicalDrives, -1, 0, "", false, {}},
          PartitionSearchAction::Refuse,
          msg::SelectPhysical},
         // Searching inside a logical drive is not offered on these screens.
         {"logical drive",
-         {false, DriveItemKind::LogicalDrive, 1, 2048, "1.00 MB"},
+         {false, DriveItemKind::LogicalDrive, 1, 2048, "1.00 MB", false, {}},
          PartitionSearchAction::Refuse,
          msg::SelectPhysical},
-        {"nothing", {false, DriveItemKind::None, -1, 0, ""}, PartitionSearchAction::Refuse, msg::SelectPhysical},
+        {"nothing",
+         {false, DriveItemKind::None, -1, 0, "", false, {}},
+         PartitionSearchAction::Refuse,
+         msg::SelectPhysical},
+        // Deep Search also searches inside a logical drive, without a mode.
+        {"deep: logical drive",
+         {false, DriveItemKind::LogicalDrive, 1, 2048, "1.00 MB", true, "sdb1"},
+         PartitionSearchAction::SearchLogicalDrive,
+         ""},
+        {"deep: empty logical drive",
+         {false, DriveItemKind::LogicalDrive, 1, 0, "", true, "sdb1"},
+         PartitionSearchAction::Refuse,
+         noStorageAreaInDriveText("sdb1")},
+        {"deep: disk", {false, DriveItemKind::Disk, 3, 110592, "", true, {}}, PartitionSearchAction::AskMode, ""},
+        {"deep: root",
+         {false, DriveItemKind::MyComputer, -1, 0, "", true, {}},
+         PartitionSearchAction::Refuse,
+         msg::SelectPhysicalOrLogical},
     };
     for (const auto& c : cases) {
         const PartitionSearchVerdict v = checkPartitionSearch(c.check);
@@ -51,6 +83,8 @@ TEST(PartitionSearchStart, ChecksOfTheSelection) {
     }
     EXPECT_EQ(std::string(msg::SelectPhysical),
               "Please select the Physical Drive to search deleted or missing Partitions.");
+    EXPECT_EQ(noStorageAreaInDriveText("sdb1").rfind("No physical storage area found in Drive(Drive - sdb1 ).\n\n", 0),
+              0u);
 
     for (const auto kind : {DriveItemKind::Partition, DriveItemKind::Recognised})
         EXPECT_TRUE(partitionSearchGoesToParent(kind));

@@ -374,5 +374,84 @@ TEST_F(DeepScreenTest, PartitionsTheSearchFoundAreSweptLikeListedOnes) {
     EXPECT_GT(treeOutline(screen->searchState().records.tree).size(), 2u);
 }
 
+void put(const fsys::path& p, const std::string& text) {
+    fsys::create_directories(p.parent_path());
+    std::ofstream(p) << text << "\n";
+}
+
+// sdb in a fake sysfs tree, a USB card without partition table whose device file
+// holds the reformatted card image: its FAT32 volume is a logical drive.
+// Searched inside, the drive gives its file systems as "Recognised" items,
+// which Deep Search sweeps through the drive's own device.
+TEST(DeepScreenLogicalDrive, FileSystemsFoundInsideADriveAreSweptThroughIt) {
+    salvage::test::TempDir sysfs, dev;
+    const std::uint64_t sectors = 41943040 / 512;
+    const fsys::path device = sysfs.path() / "devices/pci0/usb1/1-1/host6/sdb";
+    put(device / "vendor", "ACME");
+    put(device / "model", "Card");
+    fsys::create_directories(sysfs.path() / "block/sdb");
+    fsys::create_directory_symlink(device, sysfs.path() / "block/sdb/device");
+    put(sysfs.path() / "block/sdb/size", std::to_string(sectors));
+    put(sysfs.path() / "block/sdb/removable", "1");
+    fsys::copy_file(salvage::test::fixturePath("deep_fat32_reformat.img"), dev.file("sdb"));
+    auto context = std::make_unique<app::AppContext>(
+        app::defaultProfile(), std::make_unique<platform::DeviceRegistry>(sysfs.path().string(), dev.path().string()));
+    app::ScriptedPrompt prompt;
+    std::unique_ptr<CDeepSearch> screen;
+    ASSERT_NO_FATAL_FAILURE(openSearchScreen(screen, *context, prompt));
+    // The search that follows the listing looks at the card first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->partitionSearch()->running(); }, 20000));
+    DriveSelectionPanel* panel = screen->drivePanel();
+    storage::DriveTree& tree = panel->driveState().tree;
+    const auto drives = tree.children(tree.logicalDrives());
+    ASSERT_EQ(drives.size(), 1u);
+    const storage::DriveItemId drive = drives.front();
+
+    panel->tree()->selectDriveItem(drive);
+    EXPECT_EQ(screen->fileSystemList()->currentText().toStdString(), "FAT32");
+    EXPECT_EQ(screen->rangeFields()->endEdit()->text().toStdString(), std::to_string(sectors));
+
+    const auto searchInside = [&] {
+        prompt.forget();
+        QTest::mouseClick(screen->searchPartitionsButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->partitionSearch()->running(); }, 20000));
+    };
+    ASSERT_NO_FATAL_FAILURE(searchInside());
+    const auto found = tree.children(drive);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(prompt.texts(), std::vector<std::string>{"Found " + std::to_string(found.size()) +
+                                                       " more partitions in selected Drive ( Drive - sdb )"});
+    // The drive's own file system, at its sector 0, comes first.
+    EXPECT_EQ(tree.text(found[0]).rfind("Recognised1 - ", 0), 0u) << tree.text(found[0]);
+    EXPECT_NE(tree.text(found[0]).find("FAT32"), std::string::npos) << tree.text(found[0]);
+    for (storage::DriveItemId item : found) {
+        ASSERT_NE(panel->tree()->widgetItem(item), nullptr);
+        EXPECT_EQ(panel->tree()->widgetItem(item)->foreground(0).color(), DriveTreeWidget::foundItemColour());
+    }
+    EXPECT_EQ(screen->foundFileSystemTable().size(), found.size());
+
+    // A second search adds nothing.
+    ASSERT_NO_FATAL_FAILURE(searchInside());
+    EXPECT_EQ(tree.children(drive).size(), found.size());
+    EXPECT_EQ(prompt.texts(), std::vector<std::string>{"No more partitions found in selected Drive ( Drive - sdb )"});
+
+    // Recognised1 is swept through the drive's device, in its own range.
+    panel->tree()->selectDriveItem(found[0]);
+    EXPECT_EQ(screen->fileSystemList()->currentText().toStdString(), "FAT32");
+    EXPECT_EQ(screen->rangeFields()->startEdit()->text().toStdString(), "0");
+    prompt.forget();
+    QTest::mouseClick(screen->scanNowButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state() == app::ScreenState::Results; }, 60000))
+        << ::testing::PrintToString(prompt.texts());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->scanRunning() && !screen->stopping(); }, 20000));
+    EXPECT_EQ(screen->searchState().target.devicePath, dev.file("sdb"));
+    EXPECT_EQ(screen->scanDescription().rfind("( Drive - sdb ) Recognised1 / FAT32 / ", 0), 0u)
+        << screen->scanDescription();
+    EXPECT_GT(treeOutline(screen->searchState().records.tree).size(), 3u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->results()->populateRunning(); }, 10000));
+    screen.reset();
+    context->reader.closeDevice();
+}
+
 }  // namespace
 }  // namespace salvage::gui

@@ -18,7 +18,9 @@
 #include "gui/drives/drive_selection_panel.h"
 #include "gui/drives/drive_tree_widget.h"
 #include "gui/widgets/sector_range_fields.h"
+#include "platform/volume_probe.h"
 #include "search/basic/basic_selection.h"
+#include "search/partitions/logical_drive_search.h"
 #include "storage/drive_tree.h"
 #include "storage/format_size.h"
 
@@ -97,6 +99,21 @@ void CDeepSearch::showSelectionControls() {
             values = {0, sectors, 0, sectors};
             break;
         }
+        case DriveItemKind::Recognised: {
+            const auto found = recognised(drivePanel()->tree()->selectedDriveItem());
+            if (!found) {
+                setRangeControlsVisible(false);
+                return;
+            }
+            const std::uint64_t sectors = app::parseSector(found->drive->sectorsText).value_or(0);
+            const auto cell = [&](std::size_t column) { return app::parseSector(found->row[column]).value_or(0); };
+            values = {cell(results::FfsStartSector), std::min(cell(results::FfsEndSector), sectors), 0, sectors};
+            fileSystems_->setCurrentText(
+                QString::fromStdString(app::deepFileSystemChoice(found->row[results::FfsType])));
+            range_->setRangeFields(values.start, values.end, values.min, values.max);
+            setRangeControlsVisible(true);
+            return;
+        }
         default:
             setRangeControlsVisible(false);
             return;
@@ -104,6 +121,27 @@ void CDeepSearch::showSelectionControls() {
     fileSystems_->setCurrentText(QString::fromStdString(app::deepFileSystemChoice(sel.fileSystem)));
     range_->setRangeFields(values.start, values.end, values.min, values.max);
     setRangeControlsVisible(!partitionSearch()->afterListingRunning());
+}
+
+std::optional<CDeepSearch::Recognised> CDeepSearch::recognised(storage::DriveItemId item) const {
+    const storage::DriveTree& tree = drivePanel()->driveState().tree;
+    const auto shown = tree.item(item);
+    if (!shown) return std::nullopt;
+    Recognised out;
+    out.drive = tree.info(shown->parent);
+    if (!out.drive) return std::nullopt;
+    out.volumePath = platform::volumeDevicePath(*context_.registry, out.drive->driveText);
+    // "Recognised<n> - <size> - <type>": the row of the drive named "Recognised<n>".
+    const std::string name = shown->text.substr(0, shown->text.find(" - "));
+    const std::string key = search::partitions::foundFileSystemKey(out.volumePath);
+    for (std::size_t i = 0; i < foundFileSystems_.size(); ++i) {
+        const auto row = foundFileSystems_.row(i);
+        if (row && (*row)[results::FfsKey] == key && (*row)[results::FfsName] == name) {
+            out.row = *row;
+            return out;
+        }
+    }
+    return std::nullopt;
 }
 
 bool CDeepSearch::targetToScan(fs::ScanTarget& target, std::string& description) {
@@ -119,7 +157,8 @@ bool CDeepSearch::targetToScan(fs::ScanTarget& target, std::string& description)
         if (!verdict.message.empty()) prompt_.tell(verdict.message);
         return false;
     }
-    if (kind != DriveItemKind::Disk && kind != DriveItemKind::Partition && kind != DriveItemKind::LogicalDrive) {
+    if (kind != DriveItemKind::Disk && kind != DriveItemKind::Partition && kind != DriveItemKind::LogicalDrive &&
+        kind != DriveItemKind::Recognised) {
         prompt_.tell(app::msg::SelectDrive);
         return false;
     }
@@ -151,6 +190,26 @@ bool CDeepSearch::targetToScan(fs::ScanTarget& target, std::string& description)
             selection = search::diskSelection(sel.diskNumber, fileSystem, sel.diskSectors);
             description = app::diskScanDescription(caption, chosen);
             break;
+        case DriveItemKind::Recognised: {
+            // Read through the drive's own device, like the search that found it.
+            const auto found = recognised(item);
+            if (!found) {
+                prompt_.tell(app::msg::SelectDrive);
+                return false;
+            }
+            const auto cell = [&](std::size_t column) { return app::parseSector(found->row[column]).value_or(0); };
+            limit = app::parseSector(found->drive->sectorsText).value_or(0);
+            selection.fileSystem = fileSystem;
+            selection.diskNumber = static_cast<std::uint16_t>(std::max(found->drive->diskNumber, 0));
+            selection.partitionStart = cell(results::FfsStartSector);
+            selection.partitionEnd = std::min(cell(results::FfsEndSector), limit);
+            selection.diskSectors = limit;
+            selection.selectionKind = SelectionKind::Recognised;
+            selection.devicePath = found->volumePath;
+            description = app::recognisedScanDescription(found->drive->driveText, found->row[results::FfsName], chosen,
+                                                         found->row[results::FfsSize]);
+            break;
+        }
         default: {
             if (!sel.info) return false;
             const int choice = panel->chooseLogicalScan();
@@ -267,6 +326,12 @@ std::optional<std::uint64_t> CDeepSearch::partitionSearchEndField() const {
 void CDeepSearch::partitionSearchStarted(const std::string& status) {
     setRangeControlsVisible(false);
     TreeSearchScreen::partitionSearchStarted(status);
+}
+
+void CDeepSearch::rebuildDriveList() {
+    // The found items go with the tree they hang in.
+    if (!drivePanel()->listingRunning() && !partitionSearch()->running()) foundFileSystems_.clear();
+    TreeSearchScreen::rebuildDriveList();
 }
 
 void CDeepSearch::partitionSearchEnded() {

@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "gui/frame/tree_search_screen.h"
+#include "results/found_file_system_table.h"
 #include "search/deep/deep_search.h"
 #include "search/periodic_jobs.h"
 
@@ -38,6 +40,8 @@ public:
     SectorRangeFields* rangeFields() const { return range_; }
     // The description of the scan on show (or of the loaded log).
     const std::string& scanDescription() const { return description_; }
+    // What the searches inside logical drives found.
+    const results::FoundFileSystemTable& foundFileSystemTable() const { return foundFileSystems_; }
 
 protected:
     void stopScanWork() override;
@@ -50,11 +54,21 @@ protected:
     std::optional<std::uint64_t> partitionSearchEndField() const override;
     void partitionSearchStarted(const std::string& status) override;
     void partitionSearchEnded() override;
+    results::FoundFileSystemTable* foundFileSystems() override { return &foundFileSystems_; }
+    void rebuildDriveList() override;
 
 private:
     // The file-system list and the range fields of the item now selected.
     void showSelectionControls();
     void setRangeControlsVisible(bool visible);
+    // A file system found inside a logical drive: the drive's details and
+    // the table's row of the "Recognised" item.
+    struct Recognised {
+        std::shared_ptr<const storage::DriveInfo> drive;
+        std::string volumePath;
+        results::FoundFileSystemRow row;
+    };
+    std::optional<Recognised> recognised(storage::DriveItemId item) const;
     // The scan the controls ask for, in `target` with its description;
     // false (after its message) when nothing may start.
     bool targetToScan(fs::ScanTarget& target, std::string& description);
@@ -64,6 +78,9 @@ private:
     bool periodicJobs_ = true;
     std::unique_ptr<search::PeriodicJobs> jobs_;
     std::string description_;
+    // What the searches inside logical drives found, until the drive list is
+    // refreshed.
+    results::FoundFileSystemTable foundFileSystems_;
     unsigned ticks_ = 0;
 
     QWidget* controls_ = nullptr;

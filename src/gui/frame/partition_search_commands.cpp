@@ -1,5 +1,6 @@
 #include "gui/frame/partition_search_commands.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/messages.h"
@@ -9,6 +10,9 @@
 #include "gui/drives/drive_selection_panel.h"
 #include "gui/drives/drive_tree_widget.h"
 #include "gui/frame/partition_mode_dialog.h"
+#include "platform/volume_probe.h"
+#include "search/partitions/boot_sector_params.h"
+#include "search/partitions/logical_drive_search.h"
 #include "storage/fs_names.h"
 
 namespace salvage::gui {
@@ -57,15 +61,22 @@ void PartitionSearchCommands::start() {
         kind = item == kNoDriveItem ? DriveItemKind::None : drives.tree.kind(item);
     }
     check.selection = kind;
+    check.logicalDrives = host_.foundFileSystems() != nullptr;
     const auto info = item == kNoDriveItem ? nullptr : drives.tree.info(item);
     const int disk = storage::diskNumberFromText(drives.tree.text(item)).value_or(-1);
     check.diskNumber = disk;
     if (info) {
-        check.endSector = host_.partitionSearchEndField().value_or(std::strtoull(info->sectors.c_str(), nullptr, 10));
+        const std::string& sectors = kind == DriveItemKind::LogicalDrive ? info->sectorsText : info->sectors;
+        check.endSector = host_.partitionSearchEndField().value_or(std::strtoull(sectors.c_str(), nullptr, 10));
         check.capacity = info->capacity;
+        check.driveName = info->driveText;
     }
     const app::PartitionSearchVerdict verdict = app::checkPartitionSearch(check);
     if (verdict.action == app::PartitionSearchAction::Refuse) prompt_.tell(verdict.message);
+    if (verdict.action == app::PartitionSearchAction::SearchLogicalDrive && info) {
+        startLogicalDrive(*info, item);
+        return;
+    }
     if (verdict.action != app::PartitionSearchAction::AskMode || !info || disk < 0) return;
 
     if (chooser_(context_.searchModeCode) != CSmpSel::kContinue) return;
@@ -74,6 +85,7 @@ void PartitionSearchCommands::start() {
 
     mode_ = static_cast<sp::PartitionScanMode>(context_.searchModeCode);
     disk_ = app::partitionSearchDisk(*info, disk, item);
+    logicalDrive_ = kNoDriveItem;
     // The search reads through a handle of its own.
     context_.reader.closeDevice();
     progress_.reset(0, disk_.totalSectors);
@@ -91,6 +103,46 @@ void PartitionSearchCommands::start() {
         } catch (...) {
             // Ends where it stands; what was recorded until then is shown.
             app::logUnexpectedError("the partition search", std::current_exception());
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { finish(); }, Qt::QueuedConnection);
+    });
+    if (!started) {
+        active_ = false;
+        host_.partitionSearchEnded();
+        return;
+    }
+    timer_.start();
+}
+
+void PartitionSearchCommands::startLogicalDrive(const storage::DriveInfo& info, storage::DriveItemId item) {
+    sp::LogicalDriveTarget drive;
+    drive.volumePath = platform::volumeDevicePath(*context_.registry, info.driveText);
+    const std::uint64_t sectors = std::strtoull(info.sectorsText.c_str(), nullptr, 10);
+    drive.totalSectors = std::min(host_.partitionSearchEndField().value_or(sectors), sectors);
+    // What is found lies inside the drive.
+    drive.volumeEnd = sectors;
+    drive.item = item;
+    logicalDrive_ = item;
+    logicalDriveName_ = info.driveText;
+    results::FoundFileSystemTable& table = *host_.foundFileSystems();
+
+    mode_ = sp::PartitionScanMode::Advanced;
+    context_.reader.closeDevice();
+    progress_.reset(0, drive.totalSectors);
+    stopRequested_ = false;
+    active_ = true;
+    host_.partitionSearchStarted(sp::partitionSearchStatusText(mode_));
+    shownTotal_ = drive.totalSectors;
+    host_.resetPartitionProgress(shownTotal_);
+    host_.showPartitionProgress(0, app::partitionProgressText(mode_, 0, shownTotal_));
+
+    const bool started = slot_.start([this, drive, &table] {
+        try {
+            sp::searchLogicalDrive(context_.reader, drive, table, &panel_.driveState().tree,
+                                   sp::bootSectorParams(context_.reader, drive.volumePath), progress_);
+        } catch (...) {
+            app::logUnexpectedError("the search inside a logical drive", std::current_exception());
         }
         QMetaObject::invokeMethod(
             this, [this] { finish(); }, Qt::QueuedConnection);
@@ -189,9 +241,14 @@ void PartitionSearchCommands::finish() {
     prompt_.withdraw(app::msg::AskStopPartitions);
     active_ = false;
     host_.partitionSearchEnded();
-    const std::size_t found = panel_.showSearchedDisk(disk_.item).size();
     const bool stopped = stopRequested_;
-    if (!stopped) prompt_.ask(app::partitionSearchResultPrompt(found, disk_.number));
+    if (logicalDrive_ != kNoDriveItem) {
+        const std::size_t found = panel_.showFoundPartitions(logicalDrive_).size();
+        if (!stopped) prompt_.ask(app::logicalDriveSearchResultPrompt(found, logicalDriveName_));
+    } else {
+        const std::size_t found = panel_.showSearchedDisk(disk_.item).size();
+        if (!stopped) prompt_.ask(app::partitionSearchResultPrompt(found, disk_.number));
+    }
     emit finished(stopped);
 }
 

@@ -19,6 +19,7 @@
 #include "app/prompt.h"
 #include "app/thread_slot.h"
 #include "common/scan_progress.h"
+#include "results/found_file_system_table.h"
 #include "search/partitions/partition_search.h"
 
 class QWidget;
@@ -39,6 +40,9 @@ public:
     virtual std::optional<std::uint64_t> partitionSearchEndField() const { return std::nullopt; }
     // The parent of the mode dialog.
     virtual QWidget* partitionSearchWindow() = 0;
+    // A screen that also searches inside logical drives keeps what it finds
+    // there in this table; the others have none.
+    virtual results::FoundFileSystemTable* foundFileSystems() { return nullptr; }
 
     // The search starts: the screen hides its range controls, shows its
     // progress controls and "Stop Searching Partitions", disables the drive
@@ -113,6 +117,8 @@ private:
     // On the screen's thread once the worker has ended.
     void finish();
     void finishAfterListing();
+    // The search inside the logical drive `item`.
+    void startLogicalDrive(const storage::DriveInfo& info, storage::DriveItemId item);
 
     // A disk the after-listing search has been through.
     struct SearchedDisk {
@@ -137,6 +143,9 @@ private:
     QTimer timer_;
     search::partitions::PartitionScanMode mode_ = search::partitions::PartitionScanMode::None;
     search::partitions::PartitionSearchDisk disk_;
+    // The logical drive being searched, when the search is one of a drive.
+    storage::DriveItemId logicalDrive_ = storage::kNoDriveItem;
+    std::string logicalDriveName_;
     std::uint64_t shownTotal_ = 0;
     bool active_ = false;
     bool afterListing_ = false;  // the search running is the after-listing one
