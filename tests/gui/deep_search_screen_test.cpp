@@ -258,6 +258,50 @@ TEST_F(DeepScreenTest, AReformattedCardGivesBackItsOldFoldersAndTheirFiles) {
     EXPECT_EQ(compared, 3);
 }
 
+// Two FAT file systems on one disk without a table: both trees under one
+// root; a folder whose name the other file system also uses at the top
+// carries "_" and its own cluster number.
+TEST_F(DeepScreenTest, TwoFileSystemsOnOneDiskGiveTwoTreesUnderOneRoot) {
+    ASSERT_NO_FATAL_FAILURE(open({"deep_two_fat.img"}));
+    ASSERT_NO_FATAL_FAILURE(sweep(disk(0), "FAT32"));
+    const results::ResultsTree& tree = screen->searchState().records.tree;
+    std::vector<std::string> top;
+    for (results::TreeItem item : tree.children(tree.firstItem())) top.push_back(tree.text(item));
+    for (const char* name : {"DCIM", "DCIM_3", "Documents", "Documents_19", "KVR_Miscellaneous"})
+        EXPECT_NE(std::find(top.begin(), top.end(), name), top.end()) << name;
+    EXPECT_EQ(screen->searchState().fileSystems.size(), 2u);
+    screen->results()->resultsTree()->expandAll();
+    EXPECT_TRUE(test::saveScreenshot(screen.get(), "deep_two_file_systems.png"));
+}
+
+// Scan Now on a whole disk without a table, as NTFS, without a search
+// first: once a mode has been chosen in the mode dialog, the scan searches
+// the disk itself in that mode and sweeps the NTFS partition it finds;
+// before any choice it sweeps the whole disk. The tree gains no partition.
+TEST_F(DeepScreenTest, AWholeDiskWithoutTableIsSearchedInTheModeLastChosen) {
+    Error error;
+    ASSERT_GE(context->registry->attachImage(salvage::test::fixturePath("lost_mbr.img"), &error), 0) << error;
+    const struct {
+        const char* name;
+        std::uint32_t modeCode;
+        std::uint64_t firstSector;
+    } cases[] = {
+        {"no mode chosen yet", 0, 0},
+        {"standard mode chosen before", 15, 75776},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(openSearchScreen(screen, *context, prompt));
+        context->searchModeCode = c.modeCode;
+        prompt.forget();
+        ASSERT_NO_FATAL_FAILURE(sweep(disk(0), "NTFS"));
+        EXPECT_EQ(screen->searchState().target.firstSector, c.firstSector) << c.name;
+        EXPECT_FALSE(screen->searchState().records.tree.empty()) << c.name;
+        EXPECT_TRUE(driveTree().children(disk(0)).empty()) << c.name;
+        screen.reset();
+        context->reader.closeDevice();
+    }
+}
+
 TEST_F(DeepScreenTest, ADeepLogComesBackFromTheMainWindowAndFromTheBasicScreen) {
     ASSERT_NO_FATAL_FAILURE(open({"deep_fat32_reformat.img"}));
     ASSERT_NO_FATAL_FAILURE(sweep(disk(0), "FAT32"));
