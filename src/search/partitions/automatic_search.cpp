@@ -22,19 +22,7 @@ std::optional<KnownPartition> runAutomaticSearch(storage::SectorReader& reader, 
     };
     PartitionRecorder recorder({}, 0, kSearchPartitionLimit, search.disk, search.params, toTarget);
     PartitionScan scan{device, recorder, progress, true};
-    switch (search.mode) {
-        case PartitionScanMode::Cylinder:
-            cylinderScan(scan);
-            break;
-        case PartitionScanMode::Standard:
-            standardScan(scan);
-            break;
-        case PartitionScanMode::Advanced:
-            advancedScan(scan);
-            break;
-        case PartitionScanMode::None:
-            break;
-    }
+    runPartitionScan(scan, search.mode);
     return target;
 }
 

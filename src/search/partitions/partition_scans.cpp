@@ -266,4 +266,20 @@ void advancedScan(PartitionScan& scan) {
     }
 }
 
+void runPartitionScan(PartitionScan& scan, PartitionScanMode mode) {
+    switch (mode) {
+        case PartitionScanMode::Cylinder:
+            cylinderScan(scan);
+            break;
+        case PartitionScanMode::Standard:
+            standardScan(scan);
+            break;
+        case PartitionScanMode::Advanced:
+            advancedScan(scan);
+            break;
+        case PartitionScanMode::None:
+            break;
+    }
+}
+
 }  // namespace salvage::search::partitions

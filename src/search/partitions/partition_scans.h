@@ -11,6 +11,7 @@
 
 #include "common/scan_progress.h"
 #include "fs/volume_reader.h"
+#include "search/partitions/partition_boot.h"
 #include "search/partitions/partition_recorder.h"
 
 namespace salvage::search::partitions {
@@ -27,6 +28,8 @@ struct PartitionScan {
 void cylinderScan(PartitionScan& scan);
 void standardScan(PartitionScan& scan);
 void advancedScan(PartitionScan& scan);
+// The scan of `mode`; None reads nothing.
+void runPartitionScan(PartitionScan& scan, PartitionScanMode mode);
 
 // The disk geometry the cylinder scan reads by: C, H and T as given, unless
 // T is not 63, when C becomes H × T × C ÷ 16065, T 63 and H 255 (32-bit

@@ -45,19 +45,7 @@ PartitionSearchResult runPartitionSearch(storage::SectorReader& reader, storage:
     PartitionRecorder recorder(drives, disk, params);
     PartitionScan scan{device, recorder, progress};
     if (result.opened) {
-        switch (mode) {
-            case PartitionScanMode::Cylinder:
-                cylinderScan(scan);
-                break;
-            case PartitionScanMode::Standard:
-                standardScan(scan);
-                break;
-            case PartitionScanMode::Advanced:
-                advancedScan(scan);
-                break;
-            case PartitionScanMode::None:
-                break;
-        }
+        runPartitionScan(scan, mode);
     }
     result.found = recorder.found();
     result.stopped = progress.stopping();

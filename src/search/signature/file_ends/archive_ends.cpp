@@ -24,19 +24,6 @@ std::optional<std::uint32_t> crcOfBytes(ByteReader& r, std::uint64_t offset, std
 }
 
 // CRC-32 of any number of bytes, read block by block.
-std::optional<std::uint32_t> crcOfRange(ByteReader& r, std::uint64_t offset, std::uint64_t size) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (size > 0) {
-        const auto blk = r.block(offset);
-        if (blk.empty()) return std::nullopt;
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(blk.size(), size));
-        crc = crc32(crc, blk.data(), static_cast<uInt>(n));
-        offset += n;
-        size -= n;
-    }
-    return static_cast<std::uint32_t>(crc);
-}
-
 constexpr std::string_view kSevenZip{"7z\xBC\xAF\x27\x1C", 6};
 constexpr std::string_view kRar4{"Rar!\x1A\x07\x00", 7};
 constexpr std::string_view kRar5{"Rar!\x1A\x07\x01\x00", 8};
@@ -112,7 +99,7 @@ FileEnd rar5End(ByteReader& r) {
         if (!size || size->value < 2 || size->value > kMaxHeader) return first ? notAFile() : unknownEnd();
         const std::uint64_t headerStart = pos + 4;
         const std::uint64_t headerLength = size->length + size->value;
-        const auto check = crcOfRange(r, headerStart, headerLength);
+        const auto check = r.crc32Of(headerStart, headerLength);
         if (!check) return unknownEnd();
         if (*check != crc) return first ? notAFile() : unknownEnd();
         const auto head = r.bytes(headerStart, static_cast<std::size_t>(std::min<std::uint64_t>(headerLength, 64)));
@@ -161,7 +148,7 @@ FileEnd sevenZipEnd(ByteReader& r) {
     // An archive whose writer never finished it has zeros here.
     if (size == 0) return unknownEnd();
     if (offset > r.limit() || !r.within(32 + offset, size)) return unknownEnd();
-    const auto check = crcOfRange(r, 32 + offset, size);
+    const auto check = r.crc32Of(32 + offset, size);
     if (!check || *check != headerCrc) return unknownEnd();
     return endsAt(32 + offset + size);
 }

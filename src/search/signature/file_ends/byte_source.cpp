@@ -1,5 +1,7 @@
 #include "search/signature/file_ends/byte_source.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -70,6 +72,19 @@ std::span<const std::uint8_t> ByteReader::block(std::uint64_t offset) {
     }
     const std::size_t at = static_cast<std::size_t>(offset - windowStart_);
     return {buffer_.data() + at, windowSize_ - at};
+}
+
+std::optional<std::uint32_t> ByteReader::crc32Of(std::uint64_t offset, std::uint64_t size) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    while (size > 0) {
+        const auto blk = block(offset);
+        if (blk.empty()) return std::nullopt;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(blk.size(), size));
+        crc = crc32(crc, blk.data(), static_cast<uInt>(n));
+        offset += n;
+        size -= n;
+    }
+    return static_cast<std::uint32_t>(crc);
 }
 
 std::optional<std::uint8_t> ByteReader::u8(std::uint64_t offset) {

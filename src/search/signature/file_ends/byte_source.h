@@ -84,6 +84,10 @@ public:
     // more while they remain); empty at the end of what can be read.
     std::span<const std::uint8_t> block(std::uint64_t offset);
 
+    // The CRC-32 (zlib's) of `size` bytes from `offset`; nullopt when any
+    // of them cannot be read.
+    std::optional<std::uint32_t> crc32Of(std::uint64_t offset, std::uint64_t size);
+
     std::optional<std::uint8_t> u8(std::uint64_t offset);
     std::optional<std::uint16_t> be16(std::uint64_t offset);
     std::optional<std::uint32_t> be32(std::uint64_t offset);

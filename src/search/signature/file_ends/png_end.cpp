@@ -2,8 +2,6 @@
 // data) up to IEND. The first chunk must be a 13-byte IHDR; every chunk's CRC
 // is checked, so a chunk that is not the file's own breaks the walk.
 
-#include <zlib.h>
-
 #include "search/signature/file_ends/file_end_rules.h"
 
 namespace salvage::search::signature {
@@ -22,19 +20,6 @@ bool isChunkType(std::span<const std::uint8_t> t) {
 }
 
 // CRC-32 of `size` bytes from `offset`, or nullopt when they cannot all be read.
-std::optional<std::uint32_t> crcOf(ByteReader& r, std::uint64_t offset, std::uint64_t size) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    while (size > 0) {
-        const auto blk = r.block(offset);
-        if (blk.empty()) return std::nullopt;
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(blk.size(), size));
-        crc = crc32(crc, blk.data(), static_cast<uInt>(n));
-        offset += n;
-        size -= n;
-    }
-    return static_cast<std::uint32_t>(crc);
-}
-
 }  // namespace
 
 FileEnd pngEnd(ByteReader& r) {
@@ -54,7 +39,7 @@ FileEnd pngEnd(ByteReader& r) {
         if (!typeOk || length > kMaxChunkLength) return first ? notAFile() : unknownEnd();
         const std::uint64_t end = pos + 12 + length;
         if (!r.within(end, 0)) return unknownEnd();
-        const auto crc = crcOf(r, pos + 4, 4 + std::uint64_t{length});
+        const auto crc = r.crc32Of(pos + 4, 4 + std::uint64_t{length});
         const auto stored = r.be32(pos + 8 + length);
         if (!crc || !stored) return unknownEnd();
         if (*crc != *stored) return first ? notAFile() : unknownEnd();
