@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 
 #include "fs/ntfs/mft_run_list.h"
 #include "fs/volume_reader.h"
@@ -119,6 +120,19 @@ std::optional<scanlog::ScanLogState> basicScanLogState(const search::BasicSearch
         s.drive.kind = scanlog::DriveReference::Kind::Logical;
         s.drive.volumePath = scan.target.devicePath;
         s.drive.partitionEnd = scan.target.partitionEnd;
+        return s;
+    }
+    if (scan.target.selectionKind == SelectionKind::Recognised) {
+        // A file system found inside a logical drive was read through the
+        // drive's device: the log names the drive, with the size it is listed
+        // with, so that loading finds it again.
+        s.drive.kind = scanlog::DriveReference::Kind::Logical;
+        s.drive.volumePath = scan.target.devicePath;
+        const std::string prefix = scan.target.devicePath + "|";
+        for (const auto& volume : drives.volumeList)
+            if (volume.starts_with(prefix))
+                s.drive.partitionEnd = std::strtoull(volume.c_str() + prefix.size(), nullptr, 10);
+        if (s.drive.partitionEnd == 0) return std::nullopt;
         return s;
     }
     // The identity ends in "||" and the disk number.

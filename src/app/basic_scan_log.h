@@ -45,7 +45,8 @@ std::vector<results::PartitionContextRow> partitionContextRows(int disk, const s
 
 // The log state of a finished Basic Search: header, drive reference, scan
 // target and parameters, and `scanDescription`. A "Logical" selection read
-// through its volume is named by its volume path ("LOG"); anything else by
+// through its volume, and a file system found inside one, is named by its
+// volume path ("LOG"), which must be listed in `drives`; anything else by
 // the disk's identity ("PHY"), which must be listed in `drives`: nullopt
 // when it is not (the disk has gone since the scan). A Deep Search of a disk
 // also records the disk's partitions.

@@ -491,7 +491,24 @@ TEST(DeepScreenLogicalDrive, FileSystemsFoundInsideADriveAreSweptThroughIt) {
     EXPECT_EQ(screen->searchState().target.devicePath, dev.file("sdb"));
     EXPECT_EQ(screen->scanDescription().rfind("( Drive - sdb ) Recognised1 / FAT32 / ", 0), 0u)
         << screen->scanDescription();
-    EXPECT_GT(treeOutline(screen->searchState().records.tree).size(), 3u);
+    const std::vector<std::string> scanned = treeOutline(screen->searchState().records.tree);
+    EXPECT_GT(scanned.size(), 3u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->results()->populateRunning(); }, 10000));
+
+    // Its scanning log names the drive, and brings the same tree back.
+    const std::string log = dev.file("recognised.KVL");
+    screen->logCommands()->setSaveChooser([&](QWidget*, const QString&, const QString&) { return log; });
+    QTest::mouseClick(screen->saveLogButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->logCommands()->saveRunning(); }, 20000));
+    ASSERT_TRUE(fsys::exists(log)) << ::testing::PrintToString(prompt.texts());
+    screen.reset();
+    context->reader.closeDevice();
+    context->pendingLogPath = log;
+    ASSERT_NO_FATAL_FAILURE(openSearchScreen(screen, *context, prompt));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state() == app::ScreenState::Results; }, 20000))
+        << ::testing::PrintToString(prompt.texts());
+    EXPECT_EQ(screen->searchState().target.devicePath, dev.file("sdb"));
+    EXPECT_EQ(treeOutline(screen->searchState().records.tree), scanned);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->results()->populateRunning(); }, 10000));
     screen.reset();
     context->reader.closeDevice();
