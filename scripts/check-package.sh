@@ -57,7 +57,7 @@ dpkg-deb -x "$deb" "$work/root"
 cli=$work/root/usr/bin/salvage-cli
 [ "$("$cli" --version)" = "salvage-cli $version" ] || fail "salvage-cli --version: $("$cli" --version)"
 [ "$("$work/root/usr/bin/salvage" --version)" = "salvage $version" ] || fail "salvage --version is not $version"
-"$work/root/usr/bin/salvage" --help | grep -q '^Usage: salvage ' || fail "salvage --help shows no usage"
+grep -q '^Usage: salvage ' <<<"$("$work/root/usr/bin/salvage" --help)" || fail "salvage --help shows no usage"
 truncate -s 1M "$work/blank.img"
 "$cli" --quiet carve "$work/blank.img" --mode signature --dest "$work/carved" >/dev/null 2>"$work/carve.err" ||
     fail "salvage-cli carve from the installed layout: $(cat "$work/carve.err")"
@@ -65,11 +65,11 @@ truncate -s 1M "$work/blank.img"
 # The manual pages: made from --help, and free of formatting complaints.
 for page in salvage-cli salvage; do
     file=$work/root/usr/share/man/man1/$page.1.gz
-    zcat "$file" | grep -q "$version" || fail "$page.1 does not name version $version"
+    grep -qF "$version" <<<"$(zcat "$file")" || fail "$page.1 does not name version $version"
     warnings=$(MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null || true)
     [ -z "$warnings" ] || fail "$page.1 does not format cleanly: $warnings"
 done
-zcat "$work/root/usr/share/man/man1/salvage-cli.1.gz" | grep -q '^\.SS "log info"' ||
+grep -q '^\.SS "log info"' <<<"$(zcat "$work/root/usr/share/man/man1/salvage-cli.1.gz")" ||
     fail "salvage-cli.1 lacks the commands' own help"
 
 # The bash completion, asked as bash asks it.
@@ -82,12 +82,17 @@ complete_words() {
         _salvage_cli salvage-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
         printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$@"
 }
-complete_words salvage-cli ba | grep -qx basic || fail "completion: no 'basic' for 'ba'"
-complete_words salvage-cli carve x --mo | grep -qx -- --mode || fail "completion: no --mode for carve"
-complete_words salvage-cli carve x --mode '' | grep -qx photo || fail "completion: no modes after --mode"
-complete_words salvage-cli basic dis | grep -qx 'disk:0' || fail "completion: no disk:N source"
-touch "$work/stick.img"
-complete_words salvage-cli basic "$work/st" | grep -qx "$work/stick.img" || fail "completion: no image file"
+# (The answers are taken whole before they are searched: grep -q stopping
+# early must not fail the pipe.)
+offers() { local answers; answers=$(complete_words "${@:2}"); grep -qxF -- "$1" <<<"$answers"; }
+offers basic salvage-cli ba || fail "completion: no 'basic' for 'ba'"
+offers --mode salvage-cli carve x --mo || fail "completion: no --mode for carve"
+offers photo salvage-cli carve x --mode '' || fail "completion: no modes after --mode"
+offers info salvage-cli log '' || fail "completion: no 'info' under 'log'"
+truncate -s 1M "$work/stick.img"
+disk=$("$cli" --image "$work/stick.img" --all-disks drives | grep -o "disk:[0-9]*, 2048 sectors, $work/stick.img" | cut -d, -f1)
+offers "$disk" salvage-cli --image "$work/stick.img" basic dis || fail "completion: no $disk for the image"
+offers "$work/stick.img" salvage-cli basic "$work/st" || fail "completion: no image file"
 
 # apt could install it: its dependencies resolve.
 apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
