@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine, builds everything and runs every test; then runs
-# the Basic Search worker and its periodic jobs under ThreadSanitizer, and
-# replays the fuzz targets' corpora under ASan and UBSan.
+# Sets up a fresh machine, builds everything and runs every test, and checks
+# the Debian package made from that build; then runs the Basic Search worker
+# and its periodic jobs under ThreadSanitizer, and replays the fuzz targets'
+# corpora under ASan and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -9,6 +10,10 @@ cd "$(dirname "$0")"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 (cd build && ctest --output-on-failure -j"$(nproc)" --timeout 600)
+
+# The Debian package of the tree just built: its files, dependencies, manual
+# pages, bash completion and what lintian says.
+./scripts/check-package.sh build
 
 # Races: a separate tree built with -fsanitize=thread; a report fails the run.
 # setarch -R keeps the address layout the sanitizer expects on newer kernels.

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every package the build, the tests and the fixture scripts need.
+# Installs every package the build, the tests and the fixture scripts need,
+# and what the Debian package is made and checked with (help2man for the
+# manual pages, dpkg-dev for dpkg-shlibdeps, lintian, man-db, bash-completion).
 # With --fuzz, also clang and its libFuzzer and sanitizer runtimes, which only
 # the fuzz targets (fuzz/run.sh) build with.
 # Idempotent; runs as root or through sudo.
@@ -11,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libfmt-dev zlib1g-dev
   dosfstools exfatprogs exfat-fuse ntfs-3g fuse3 mtools fdisk gdisk zstd
+  help2man dpkg-dev lintian file man-db bash-completion
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages=(clang libclang-rt-14-dev "${packages[@]}")

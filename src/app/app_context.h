@@ -28,6 +28,8 @@ struct AppContext {
     std::atomic<int> currentMode{0};
 
     std::string programFolder;
+    // Where the definition files are read from (app::definitionFolder).
+    std::string definitionFolder;
     std::string programBaseName;
     std::string pendingLogPath;
     // The partition-search mode last chosen in the mode dialog (5 cylinder,

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
+#include "app/install_paths.h"
 #include "search/signature/definitions/definition_messages.h"
 #include "search/signature/definitions/photo_definitions.h"
 
@@ -27,6 +29,25 @@ std::string definitionFilePath(const std::string& programFolder, const std::stri
     std::string folder = programFolder;
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder + std::string(file);
+}
+
+std::string installedDefinitionFolder(const std::string& programFolder) {
+    std::filesystem::path folder = std::filesystem::path(programFolder) / SALVAGE_DEFINITIONS_FROM_BINDIR;
+    return folder.lexically_normal().string();
+}
+
+std::string definitionFolder(const ProductProfile& profile, const std::string& programFolder,
+                             const std::string& installedFolder) {
+    const auto holdsAll = [&](const std::string& folder) {
+        for (const std::string& name : profile.definitionFiles) {
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(definitionFilePath(folder, name), ec)) return false;
+        }
+        return true;
+    };
+    if (holdsAll(programFolder)) return programFolder;
+    if (!installedFolder.empty() && holdsAll(installedFolder)) return installedFolder;
+    return programFolder;
 }
 
 std::optional<std::string> checkDefinitionFiles(const ProductProfile& profile, const std::string& programFolder) {

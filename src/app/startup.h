@@ -20,6 +20,19 @@ std::string pendingLogPathFromCommandLine(std::string_view commandLine);
 // A definition-file name of the profile ("\QMTSig.dll") joined to a folder.
 std::string definitionFilePath(const std::string& programFolder, const std::string& name);
 
+// The data folder an installed program finds beside its own folder:
+// "<prefix>/share/salvage/definitions" for a program in "<prefix>/bin" (the
+// layout the install rules make).
+std::string installedDefinitionFolder(const std::string& programFolder);
+
+// The folder the definition files are read from: the program's own folder
+// when it holds every definition file of the profile (a build tree, a folder
+// copied whole), else `installedFolder` when that holds them all, else the
+// program's folder again, where the check at start-up then names what is
+// missing.
+std::string definitionFolder(const ProductProfile& profile, const std::string& programFolder,
+                             const std::string& installedFolder);
+
 // Opens the two definition files of every enabled mode, photo, video then
 // signature, general before thorough. Returns the message to show when one
 // cannot be opened ("Couldn't open source file: " + the system's text);

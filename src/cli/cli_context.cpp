@@ -27,8 +27,12 @@ void CliContext::prepare() {
 }
 
 std::string cannotOpenDevice(const std::string& path, const Error& error) {
-    return "cannot open " + path + ": " + error.detail +
-           (error.permissionDenied() ? " (run as root or join the disk group)" : "");
+    std::string line = "cannot open " + path + ": " + error.detail;
+    if (error.permissionDenied())
+        line += " - to read " + path +
+                ", run salvage-cli as root, add your user to the disk group (sudo adduser $USER disk, then log in "
+                "again), or use the desktop program salvage, which asks for permission";
+    return line;
 }
 
 ResolvedSource CliContext::resolveSource(const std::string& source) {

@@ -68,8 +68,9 @@ private:
     bool prepared_ = false;
 };
 
-// "cannot open /dev/sdb: Permission denied (run as root or join the disk
-// group)": a block device that could not be opened for reading.
+// "cannot open /dev/sdb: No such device": a block device that could not be
+// opened for reading; when permission was denied, the same line goes on to
+// say what gives access to it.
 std::string cannotOpenDevice(const std::string& path, const Error& error);
 
 // Adds SOURCE (positional) and, with `selection`, -p/--start/--end/--volume

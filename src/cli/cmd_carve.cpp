@@ -78,8 +78,8 @@ SectorRange carveRange(CliContext& ctx, const CarveOptions& opts, const Resolved
 std::pair<std::string, std::string> definitionFilesOf(const CliContext& ctx, const std::string& mode) {
     const std::size_t family = mode == "photo" ? 0 : mode == "video" ? 1 : 2;
     const auto& names = ctx.app.profile.definitionFiles;
-    return {app::definitionFilePath(ctx.app.programFolder, names[family * 2]),
-            app::definitionFilePath(ctx.app.programFolder, names[family * 2 + 1])};
+    return {app::definitionFilePath(ctx.app.definitionFolder, names[family * 2]),
+            app::definitionFilePath(ctx.app.definitionFolder, names[family * 2 + 1])};
 }
 
 void warnRefusals(const sig::DefinitionLoad& load) {

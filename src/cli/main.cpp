@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
     const std::string programFile = platform::programFile();
     ctx.app.programFolder = platform::folderOfProgram(programFile);
     ctx.app.programBaseName = platform::baseNameOfProgram(programFile);
+    ctx.app.definitionFolder = app::definitionFolder(ctx.app.profile, ctx.app.programFolder,
+                                                     app::installedDefinitionFolder(ctx.app.programFolder));
 
     CLI::App app{"Salvage Data Recovery - recovers deleted files and folders from disks and disk images",
                  "salvage-cli"};

@@ -29,7 +29,7 @@ struct Error {
     std::string detail;                // one line: what failed, and the system's reason
     int systemCode = 0;                // the errno behind it, 0 when the system said nothing
 
-    bool permissionDenied() const { return systemCode == EACCES; }
+    bool permissionDenied() const { return systemCode == EACCES || systemCode == EPERM; }
 };
 
 // Sets `*out` when the caller asked for the error; for the `Error*` parameters.

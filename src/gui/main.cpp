@@ -1,17 +1,31 @@
 // The desktop program.
 
 #include <QApplication>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/app_context.h"
+#include "app/desktop_arguments.h"
 #include "gui/drives/device_notifier.h"
 #include "gui/frame/mode_launcher.h"
 #include "gui/scanlog/pending_log.h"
+#include "platform/privileged_open.h"
 #include "platform/program_paths.h"
 #include "qt_prompt.h"
 #include "salvage_app.h"
+#include "udisks_opener.h"
 
 int main(int argc, char** argv) {
+    // --help and --version are answered before any display is needed.
+    if (const auto information = salvage::app::desktopInformation(std::vector<std::string>(argv + 1, argv + argc))) {
+        std::fputs(information->c_str(), stdout);
+        return 0;
+    }
     QApplication application(argc, argv);
+    QApplication::setApplicationVersion(QStringLiteral(SALVAGE_VERSION));
+    // A device the user may not read is asked of the system's disk service.
+    salvage::platform::installPrivilegedOpener(salvage::gui::openThroughUdisks);
     salvage::app::AppContext context;
     salvage::gui::QtPrompt prompt;
     salvage::gui::CSalvageApp app(context, prompt);

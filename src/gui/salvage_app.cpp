@@ -28,8 +28,10 @@ std::optional<int> CSalvageApp::start(const std::vector<std::string>& args, cons
 
     context_.programFolder = platform::folderOfProgram(programFile);
     context_.programBaseName = platform::baseNameOfProgram(programFile);
+    context_.definitionFolder = app::definitionFolder(context_.profile, context_.programFolder,
+                                                      app::installedDefinitionFolder(context_.programFolder));
     const app::DefinitionStartup definitions =
-        app::loadDefinitionFiles(context_.profile, context_.programFolder, context_.definitions);
+        app::loadDefinitionFiles(context_.profile, context_.definitionFolder, context_.definitions);
     if (definitions.failure) {
         prompt_.tell(*definitions.failure);
         return 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/bytes.h"
+#include "platform/privileged_open.h"
 
 namespace salvage::platform {
 
@@ -21,9 +22,18 @@ Error failure(int code) { return Error{ErrorKind::CannotOpen, kNoSector, std::st
 std::shared_ptr<DeviceFile> DeviceFile::open(const std::string& path, Error* error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_LARGEFILE);
     if (fd < 0) {
-        report(error, failure(errno));
-        return nullptr;
+        // A block device the user may not read: the privileged opener, when
+        // a front end installed one, may still get it opened read-only.
+        const int code = errno;
+        struct stat st {};
+        const bool blockDevice = ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
+        fd = openWithPrivilege(path, code, blockDevice, error);
+        if (fd < 0) return nullptr;
     }
+    return fromDescriptor(fd, path, error);
+}
+
+std::shared_ptr<DeviceFile> DeviceFile::fromDescriptor(int fd, const std::string& path, Error* error) {
     struct stat st{};
     if (::fstat(fd, &st) != 0) {
         report(error, failure(errno));
@@ -32,6 +42,12 @@ std::shared_ptr<DeviceFile> DeviceFile::open(const std::string& path, Error* err
     }
     if (S_ISDIR(st.st_mode)) {
         report(error, failure(EISDIR));
+        ::close(fd);
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY) {
+        report(error, Error{ErrorKind::CannotOpen, kNoSector, "the descriptor is not read-only", EBADF});
         ::close(fd);
         return nullptr;
     }

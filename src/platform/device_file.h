@@ -14,8 +14,14 @@ namespace salvage::platform {
 class DeviceFile {
 public:
     // Opens `path` read-only. On failure returns nullptr and sets `error` to
-    // the system's description ("No such file or directory").
+    // the system's description ("No such file or directory"). A block device
+    // the system refuses for lack of permission goes to the privileged opener
+    // when one is installed (platform/privileged_open.h).
     static std::shared_ptr<DeviceFile> open(const std::string& path, Error* error = nullptr);
+    // Takes over `fd`, a descriptor open for reading only, as the file at
+    // `path`. A descriptor open for writing, or of a folder, is closed and
+    // refused (nullptr, `error` set).
+    static std::shared_ptr<DeviceFile> fromDescriptor(int fd, const std::string& path, Error* error = nullptr);
 
     ~DeviceFile();
     DeviceFile(const DeviceFile&) = delete;

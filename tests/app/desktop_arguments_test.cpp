@@ -5,6 +5,37 @@
 namespace salvage::app {
 namespace {
 
+TEST(DesktopArguments, HelpAndVersionAnswerWithoutAWindow) {
+    const std::string version = std::string("salvage ") + SALVAGE_VERSION + "\n";
+    struct Case {
+        std::vector<std::string> args;
+        const char* answer;  // "help", "version" or nullptr
+    } cases[] = {
+        {{"--help"}, "help"},
+        {{"-h"}, "help"},
+        {{"--version"}, "version"},
+        {{"--all-disks", "--version", "--help"}, "version"},
+        {{"--image", "--help"}, nullptr},  // an image file of that name
+        {{"--image", "--help", "--version"}, "version"},
+        {{"--image=--help"}, nullptr},
+        {{"scan.KVL"}, nullptr},
+        {{}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> text = desktopInformation(c.args);
+        const std::string shown = text ? *text : "(none)";
+        if (c.answer == nullptr) {
+            EXPECT_FALSE(text) << shown;
+        } else if (std::string(c.answer) == "version") {
+            EXPECT_EQ(shown, version);
+        } else {
+            EXPECT_EQ(shown.rfind("Usage: salvage ", 0), 0U) << shown;
+            EXPECT_NE(shown.find("--image FILE"), std::string::npos);
+            EXPECT_NE(shown.find("--all-disks"), std::string::npos);
+        }
+    }
+}
+
 TEST(DesktopArguments, ImagesAndTheLogPath) {
     struct Case {
         std::vector<std::string> args;

@@ -147,6 +147,36 @@ TEST_F(DefinitionStartUp, WithoutPhotoOnlyTheCheckRuns) {
     EXPECT_EQ(result.failure, "Couldn't open source file: No such file or directory");
 }
 
+TEST(DefinitionFolder, TheProgramsOwnFolderFirstThenTheInstalledOne) {
+    test::TempDir dir;
+    const std::string own = dir.file("bin");
+    const std::string installed = dir.file("share");
+    const std::string partial = dir.file("partial");
+    const ProductProfile profile = defaultProfile();
+    for (const std::string& folder : {own, installed, partial}) std::filesystem::create_directory(folder);
+    const auto fill = [&](const std::string& folder) {
+        for (const std::string& name : profile.definitionFiles)
+            test::writeFile(definitionFilePath(folder, name), {'x'});
+    };
+    // A folder short of one file is not taken: a mode would fail to start.
+    fill(partial);
+    std::filesystem::remove(definitionFilePath(partial, profile.definitionFiles.back()));
+
+    EXPECT_EQ(definitionFolder(profile, own, installed), own) << "neither holds them: the start-up check names it";
+    EXPECT_EQ(definitionFolder(profile, own, partial), own);
+    EXPECT_EQ(definitionFolder(profile, own, ""), own);
+    fill(installed);
+    EXPECT_EQ(definitionFolder(profile, own, installed), installed);
+    EXPECT_EQ(definitionFolder(profile, partial, installed), installed);
+    fill(own);
+    EXPECT_EQ(definitionFolder(profile, own, installed), own);
+}
+
+TEST(DefinitionFolder, InstalledBesideTheProgramsFolder) {
+    EXPECT_EQ(installedDefinitionFolder("/usr/bin"), "/usr/share/salvage/definitions");
+    EXPECT_EQ(installedDefinitionFolder("/opt/salvage/bin"), "/opt/salvage/share/salvage/definitions");
+}
+
 TEST(ShippedDefinitionFiles, AreBesideTheBinaries) {
     EXPECT_EQ(checkDefinitionFiles(defaultProfile(), SALVAGE_BIN_DIR), std::nullopt);
     ProductProfile all = defaultProfile();

@@ -113,6 +113,18 @@ TEST_F(LogAssociationTest, WritesTheTypeAndAnEntryThatOpensTheFileWithTheProgram
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << folder;
 }
 
+// The installed package carries the same file type system-wide, and its
+// desktop entry opens that type: what the program writes and what is
+// installed say the same.
+TEST_F(LogAssociationTest, TheInstalledTypeIsTheOneTheProgramWrites) {
+    ASSERT_EQ(registerLogAssociation("/usr/bin/salvage", "KVL", dataHome().string()), std::nullopt);
+    const fs::path packaging = fs::path(SALVAGE_SOURCE_DIR) / "packaging";
+    EXPECT_EQ(slurp(packaging / "salvage-scanning-log.xml"), slurp(mimeFile()));
+    const std::string installed = slurp(packaging / "salvage.desktop");
+    EXPECT_EQ(keyValue(installed, "MimeType"), keyValue(slurp(desktopFile()), "MimeType"));
+    EXPECT_EQ(execArguments(keyValue(installed, "Exec")), (std::vector<std::string>{"salvage", "%f"}));
+}
+
 TEST_F(LogAssociationTest, ProgramPathsWithShellCharactersStayOneArgument) {
     const std::string paths[] = {
         "/home/ann/My Programs/salvage",     "/home/ann/it's \"here\"/salvage",       "/tmp/a\\b/$HOME/`id`/salvage",
