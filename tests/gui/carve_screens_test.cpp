@@ -35,11 +35,13 @@
 #include "app/startup.h"
 #include "gui/drives/drive_selection_panel.h"
 #include "gui/drives/drive_tree_widget.h"
+#include "gui/drives/no_device_window.h"
 #include "gui/photo/raw_search_screen.h"
 #include "gui/photo/thumbnail_loader.h"
 #include "gui/save_dialog_driver.h"
 #include "gui/screenshot.h"
 #include "gui/signature/sig_duplicate_screen.h"
+#include "gui/widgets/sector_range_fields.h"
 #include "save/save_messages.h"
 #include "search/signature/definitions/photo_definitions.h"
 #include "support/carve_sample_image.h"
@@ -550,6 +552,47 @@ TEST_F(CarveScreenTest, BrowseTakesTheFolderOfTheSaveDialogAndStarts) {
     EXPECT_FALSE(screen->reportedFiles().empty());
     for (const ReportedFile& f : screen->reportedFiles()) {
         EXPECT_TRUE(fsys::exists(f.file.path)) << f.file.path;
+    }
+}
+
+// Without any drive the no-drive window comes first; Cancel closes the
+// screen, an image attached there becomes the selection.
+TEST(CarveScreenWithoutDrives, TheNoDriveWindowComesFirst) {
+    for (bool attach : {false, true}) {
+        SCOPED_TRACE(attach ? "attach" : "cancel");
+        app::AppContext context(app::defaultProfile(),
+                                std::make_unique<platform::DeviceRegistry>("/nonexistent", "/dev", false));
+        app::ScriptedPrompt prompt;
+        CSigDuplicate screen(context, prompt, app::kVideoMode);
+        QSignalSpy closed(&screen, &SearchScreenFrame::screenClosed);
+        bool shown = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            NoDeviceWindow* window = screen.noDeviceWindow();
+            if (!window || !window->isVisible() || shown) return;
+            shown = true;
+            if (!attach) {
+                window->cancelButton()->click();
+                return;
+            }
+            window->setImageChooser(
+                [](QWidget*) { return std::optional<std::string>(salvage::test::fixturePath("fat32.img")); });
+            window->attachButton()->click();
+        });
+        poll.start(10);
+        screen.initialise();
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown && !screen.noDeviceWindow(); }, 5000));
+        if (!attach) {
+            ASSERT_TRUE(closed.count() > 0 || closed.wait(2000));
+            EXPECT_FALSE(screen.isVisible());
+        } else {
+            EXPECT_EQ(closed.count(), 0);
+            EXPECT_TRUE(screen.isVisible());
+            EXPECT_EQ(screen.drivePanel()->selection().kind, storage::DriveItemKind::Partition);
+            EXPECT_TRUE(screen.rangeFields()->isVisible());
+        }
+        context.reader.closeDevice();
     }
 }
 

@@ -106,7 +106,10 @@ void ModeLauncher::open(int mode, bool keepPendingLog) {
 }
 
 void ModeLauncher::deviceArrived() {
-    if (TreeSearchScreen* tree = treeScreen(); tree && tree->noDeviceWindow()) tree->noDeviceWindow()->refresh();
+    NoDeviceWindow* window = nullptr;
+    if (TreeSearchScreen* tree = treeScreen()) window = tree->noDeviceWindow();
+    if (auto* carve = qobject_cast<CarveScreen*>(screen_.data())) window = carve->noDeviceWindow();
+    if (window) window->refresh();
 }
 
 void ModeLauncher::screenReady() {

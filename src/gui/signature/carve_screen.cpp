@@ -20,6 +20,7 @@
 #include "common/bytes.h"
 #include "gui/drives/drive_selection_panel.h"
 #include "gui/drives/drive_tree_widget.h"
+#include "gui/drives/no_device_window.h"
 #include "gui/save/save_browse.h"
 #include "gui/widgets/sector_range_fields.h"
 #include "save/destination_check.h"
@@ -128,6 +129,10 @@ CarveScreen::CarveScreen(app::AppContext& context, app::Prompt& prompt, int mode
     connect(panel_, &DriveSelectionPanel::drivesListed, this, [this] {
         refreshButton()->setEnabled(true);
         emit drivesListed();
+        if (checkAfterListing_) {
+            checkAfterListing_ = false;
+            noDriveCheck();
+        }
     });
     panel_->setSelectionGuards([this] {
         app::SelectionGuards g;
@@ -147,6 +152,46 @@ CarveScreen::~CarveScreen() { stopAllWorkers(); }
 void CarveScreen::initialise() {
     context_.currentMode = mode_;
     panel_->listAllDrives();
+}
+
+void CarveScreen::showEvent(QShowEvent* event) {
+    SearchScreenFrame::showEvent(event);
+    if (firstShown_) return;
+    firstShown_ = true;
+    // Once, when the screen is first on show.
+    QTimer::singleShot(0, this, [this] {
+        if (panel_->listingRunning())
+            checkAfterListing_ = true;
+        else
+            noDriveCheck();
+    });
+}
+
+bool CarveScreen::noDriveCheck() {
+    if (panel_->hasAnyDrive()) return true;
+    if (noDevice_) return false;  // already on show
+    NoDeviceWindow window(context_, prompt_, this);
+    window.setDriveLister([this] {
+        panel_->listAllDrivesNow();
+        return panel_->hasAnyDrive();
+    });
+    window.setListingBusy([this] { return panel_->listingRunning(); });
+    noDevice_ = &window;
+    const int answer = window.exec();
+    noDevice_ = nullptr;
+    if (answer != QDialog::Accepted) {
+        leaveScreen();
+        return false;
+    }
+    // The first disk, or its first partition when it has one.
+    const storage::DriveTree& tree = panel_->driveState().tree;
+    const auto disks = tree.children(tree.physicalDrives());
+    if (!disks.empty()) {
+        const auto partitions = tree.children(disks.front());
+        panel_->tree()->selectDriveItem(partitions.empty() ? disks.front() : partitions.front());
+    }
+    panel_->tree()->setFocus();
+    return true;
 }
 
 void CarveScreen::showPage(Page page) {

@@ -38,6 +38,7 @@ class QVBoxLayout;
 namespace salvage::gui {
 
 class DriveSelectionPanel;
+class NoDeviceWindow;
 class SectorRangeFields;
 
 // A file the search closed, with the pass that found it.
@@ -98,6 +99,13 @@ public:
     // The clearing window while it is on show, else nullptr.
     QWidget* clearingWindow() const { return clearing_.data(); }
 
+    // When no drive was found: the no-drive window, modal. True when a drive
+    // is there (at once or after a Retry); false when the user cancelled and
+    // the screen has closed.
+    bool noDriveCheck();
+    // The no-drive window while it is shown, else nullptr.
+    NoDeviceWindow* noDeviceWindow() const { return noDevice_; }
+
     // Adds a closed file to the view as the worker's queue does (the
     // clearing rule first); after Stop nothing is added.
     void reportCarvedFile(const ReportedFile& file);
@@ -142,6 +150,7 @@ protected:
     void scanEnded() override;
     void showState(app::ScreenState state) override;
     std::string resultsStatus() const override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void showPage(Page page);
@@ -198,6 +207,9 @@ private:
     QLabel* step_ = nullptr;
     QLabel* clearNote_ = nullptr;
     QPointer<QWidget> clearing_;
+    NoDeviceWindow* noDevice_ = nullptr;
+    bool firstShown_ = false;
+    bool checkAfterListing_ = false;  // first shown while the drives were still being listed
 };
 
 }  // namespace salvage::gui
