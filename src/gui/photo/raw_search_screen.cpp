@@ -60,7 +60,11 @@ CRawSearch::CRawSearch(app::AppContext& context, app::Prompt& prompt, QWidget* p
     connect(loader_, &ThumbnailLoader::decoded, this, &CRawSearch::showThumbnail, Qt::QueuedConnection);
 }
 
-CRawSearch::~CRawSearch() { stopAllWorkers(); }
+CRawSearch::~CRawSearch() {
+    stopAllWorkers();
+    // Its thread may be inside a decoder: it ends while the screen is whole.
+    delete loader_;
+}
 
 sig::DefinitionList CRawSearch::passList(sig::CarvePassKind pass) {
     return pass == sig::CarvePassKind::General ? context_.definitions.photoGeneral : context_.definitions.photoThorough;
