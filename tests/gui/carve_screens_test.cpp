@@ -160,6 +160,12 @@ TEST_F(CarveScreenTest, PhotoSearchFindsEveryPhotoWithAThumbnailAndOpensIt) {
     auto screen = open<CRawSearch>();
     EXPECT_EQ(screen->page(), CarveScreen::DrivePage);
     EXPECT_EQ(screen->statusLine()->text().toStdString(), app::driveSelectionHint(false, true));
+    // The disk selected: its range under the drive tree.
+    const storage::DriveTree& tree = screen->drivePanel()->driveState().tree;
+    screen->drivePanel()->tree()->selectDriveItem(tree.findDiskItem(0, tree.physicalDrives()));
+    EXPECT_TRUE(screen->rangeFields()->isVisible());
+    EXPECT_EQ(screen->rangeFields()->startText(), "0");
+    EXPECT_EQ(screen->rangeFields()->endText(), std::to_string(fsys::file_size(layout.image) / 512));
     EXPECT_TRUE(gui::test::saveScreenshot(screen.get(), "photo_search_1_drive.png"));
 
     ASSERT_NO_FATAL_FAILURE(toOptions(*screen));
