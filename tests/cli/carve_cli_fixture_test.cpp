@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "support/carve_sample_image.h"
 #include "support/test_support.h"
 
 namespace salvage {
@@ -23,66 +24,18 @@ using test::shellQuote;
 
 namespace fsys = std::filesystem;
 
-const fsys::path kSamples = fsys::path(SALVAGE_SOURCE_DIR) / "tests/fixtures/carve_samples";
+const fsys::path kSamples = test::carveSamplesFolder();
 
 // Samples whose headers only the thorough definitions know (an MP3 without
 // a tag starts with a frame, transport streams with a sync byte) and the
 // FLAC whose frames are not walked: these are left out of the exact checks.
 const std::set<std::string> kNotExactInTheGeneralPass = {"id3v1.mp3", "sample.m2ts", "sample.ts", "sample.flac"};
 
-const std::string kTruncated = "truncated.jpg";
+const std::string kTruncated = test::kTruncatedSample;
 
-struct Layout {
-    std::string image;
-    std::map<std::uint64_t, std::string> sampleAt;  // start sector -> sample name
-};
+using Layout = test::CarveSampleLayout;
 
-std::vector<std::uint8_t> junk(std::size_t size, std::uint32_t& x) {
-    std::vector<std::uint8_t> out(size);
-    for (auto& b : out) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<std::uint8_t>(x >> 24);
-    }
-    return out;
-}
-
-// Text a document or a log leaves between files.
-std::vector<std::uint8_t> text(std::size_t size) {
-    const std::string line = "The quick brown fox jumps over the lazy dog; 0123456789.\n";
-    std::vector<std::uint8_t> out;
-    while (out.size() < size) out.insert(out.end(), line.begin(), line.end());
-    out.resize(size);
-    return out;
-}
-
-// The samples in name order, each at the start of a sector, with random
-// bytes or text before, between and after them; at the end, the first half
-// of a JPEG and then a whole one.
-Layout makeImage(const test::TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fsys::directory_iterator(kSamples)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::uint32_t seed = 99;
-    std::vector<std::uint8_t> image = junk(4 * 512, seed);
-    Layout layout;
-    const auto place = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        image.resize((image.size() + 511) / 512 * 512, 0x5A);
-        layout.sampleAt[image.size() / 512] = name;
-        image.insert(image.end(), bytes.begin(), bytes.end());
-        const std::size_t gapSize = 100 + (seed >> 20) % 1400;
-        const auto gap = layout.sampleAt.size() % 2 ? junk(gapSize, seed) : text(gapSize);
-        image.insert(image.end(), gap.begin(), gap.end());
-    };
-    for (const std::string& name : names) place(name, test::readFile((kSamples / name).string()));
-    auto cut = test::readFile((kSamples / "exif_thumbnail.jpg").string());
-    cut.resize(cut.size() / 2);
-    place(kTruncated, cut);
-    place("baseline.jpg", test::readFile((kSamples / "baseline.jpg").string()));
-    image.resize((image.size() + 511) / 512 * 512 + 8 * 512, 0x5A);
-    layout.image = dir.file("samples.img");
-    test::writeFile(layout.image, image);
-    return layout;
-}
+Layout makeImage(const test::TempDir& dir) { return test::makeCarveSampleImage(dir); }
 
 json carve(const Layout& layout, const std::string& dest, const std::string& options) {
     const auto r = runCommand(shellQuote(test::binPath("salvage-cli")) + " --quiet carve " + shellQuote(layout.image) +

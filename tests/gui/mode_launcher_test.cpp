@@ -15,8 +15,10 @@
 #include "app/scan_log_commands.h"
 #include "gui/basic/basic_search_screen.h"
 #include "gui/frame/loading_window.h"
+#include "gui/photo/raw_search_screen.h"
 #include "gui/results/results_panel.h"
 #include "gui/scanlog/pending_log.h"
+#include "gui/signature/sig_duplicate_screen.h"
 #include "scanlog/scan_log_writer.h"
 #include "search/basic/basic_selection.h"
 #include "support/manifest.h"
@@ -87,17 +89,47 @@ TEST_F(LauncherTest, BasicScreenOpensAfterItsDrivesAndBackReturnsToTheMainWindow
     ASSERT_TRUE(shown.wait(5000));
 }
 
-TEST_F(LauncherTest, ModesWithoutAScreenSayTheyAreNotAvailable) {
-    for (int mode : {app::kSignatureMode}) {
-        prompt.forget();
-        command(mode);
+// Photo, Video and the signature mode open their carving screens the way
+// Basic does; Back from their first page returns to the main window.
+TEST_F(LauncherTest, CarvingModesOpenTheirScreensAfterTheirDrives) {
+    context.profile.signatureModeLabel = "Raw";
+    struct Case {
+        int mode;
+        const char* modeName;
+    } cases[] = {{app::kPhotoMode, "Photo"}, {app::kVideoMode, "Video"}, {app::kSignatureMode, "Raw"}};
+    for (const Case& c : cases) {
+        QSignalSpy shown(launcher.get(), &ModeLauncher::screenShown);
+        command(c.mode);
+        ASSERT_TRUE(launcher->screenOpen()) << c.mode;
+        ASSERT_TRUE(shown.count() > 0 || shown.wait(5000)) << c.mode;
+        CarveScreen* screen = c.mode == app::kPhotoMode ? static_cast<CarveScreen*>(launcher->photoScreen())
+                                                        : launcher->signatureScreen();
+        ASSERT_NE(screen, nullptr) << c.mode;
+        EXPECT_EQ(screen->modeName(), c.modeName);
+        EXPECT_TRUE(screen->isVisible());
+        EXPECT_FALSE(mainWindow.isVisible());
+        EXPECT_EQ(context.currentMode.load(), c.mode);
+
+        QSignalSpy closed(launcher.get(), &ModeLauncher::screenClosed);
+        QTest::mouseClick(screen->backButton(), Qt::LeftButton);
+        ASSERT_EQ(closed.count(), 1);
         EXPECT_FALSE(launcher->screenOpen());
-        ASSERT_EQ(prompt.asked().size(), 1u);
-        EXPECT_EQ(prompt.texts()[0], modeNotAvailableText(mode, context.profile));
-        EXPECT_EQ(context.currentMode.load(), app::kNoMode);
         EXPECT_TRUE(mainWindow.isVisible());
-        EXPECT_TRUE(mainWindow.isEnabled());
+        EXPECT_EQ(context.currentMode.load(), app::kNoMode);
     }
+    EXPECT_TRUE(prompt.asked().empty()) << ::testing::PrintToString(prompt.texts());
+}
+
+// A mode number without a screen is refused with its message.
+TEST_F(LauncherTest, AModeWithoutAScreenSaysItIsNotAvailable) {
+    const int unknown = 9;
+    command(unknown);
+    EXPECT_FALSE(launcher->screenOpen());
+    ASSERT_EQ(prompt.asked().size(), 1u);
+    EXPECT_EQ(prompt.texts()[0], modeNotAvailableText(unknown, context.profile));
+    EXPECT_EQ(context.currentMode.load(), app::kNoMode);
+    EXPECT_TRUE(mainWindow.isVisible());
+    EXPECT_TRUE(mainWindow.isEnabled());
     const std::string name = app::searchModeName(app::kSignatureMode, context.profile);
     EXPECT_EQ(modeNotAvailableText(app::kSignatureMode, context.profile).rfind(name + " is not available", 0), 0u);
 }

@@ -10,6 +10,9 @@
 #include "gui/basic/basic_search_screen.h"
 #include "gui/deep/deep_search_screen.h"
 #include "gui/drives/no_device_window.h"
+#include "gui/frame/tree_search_screen.h"
+#include "gui/photo/raw_search_screen.h"
+#include "gui/signature/sig_duplicate_screen.h"
 #include "loading_window.h"
 #include "platform/program_paths.h"
 #include "save/open_copy.h"
@@ -38,6 +41,12 @@ CBasicSearch* ModeLauncher::basicScreen() const { return qobject_cast<CBasicSear
 
 CDeepSearch* ModeLauncher::deepScreen() const { return qobject_cast<CDeepSearch*>(screen_.data()); }
 
+CRawSearch* ModeLauncher::photoScreen() const { return qobject_cast<CRawSearch*>(screen_.data()); }
+
+CSigDuplicate* ModeLauncher::signatureScreen() const { return qobject_cast<CSigDuplicate*>(screen_.data()); }
+
+TreeSearchScreen* ModeLauncher::treeScreen() const { return qobject_cast<TreeSearchScreen*>(screen_.data()); }
+
 LoadingWindow* ModeLauncher::loadingWindow() const { return loading_.data(); }
 
 void ModeLauncher::runMode(int mode) { open(mode, false); }
@@ -50,7 +59,9 @@ void ModeLauncher::open(int mode, bool keepPendingLog) {
         context_.currentMode = openMode_;
         return;
     }
-    if (mode != app::kBasicMode && mode != app::kDeepMode) {
+    const bool known = mode == app::kBasicMode || mode == app::kDeepMode || mode == app::kPhotoMode ||
+                       mode == app::kVideoMode || mode == app::kSignatureMode;
+    if (!known) {
         context_.currentMode = app::kNoMode;
         prompt_.tell(modeNotAvailableText(mode, context_.profile));
         return;
@@ -64,23 +75,41 @@ void ModeLauncher::open(int mode, bool keepPendingLog) {
     loading_->setAttribute(Qt::WA_DeleteOnClose);
     loading_->start(&mainWindow_);
 
-    if (mode == app::kDeepMode)
-        screen_ = new CDeepSearch(context_, prompt_);
-    else
-        screen_ = new CBasicSearch(context_, prompt_);
+    // The screen shows once it has listed its drives.
+    TreeSearchScreen* tree = nullptr;
+    CarveScreen* carve = nullptr;
+    switch (mode) {
+        case app::kDeepMode:
+            screen_ = tree = new CDeepSearch(context_, prompt_);
+            break;
+        case app::kBasicMode:
+            screen_ = tree = new CBasicSearch(context_, prompt_);
+            break;
+        case app::kPhotoMode:
+            screen_ = carve = new CRawSearch(context_, prompt_);
+            break;
+        default:
+            screen_ = carve = new CSigDuplicate(context_, prompt_, mode);
+            break;
+    }
     screen_->setMainWindow(&mainWindow_);
     screen_->setWindowModality(Qt::ApplicationModal);
-    connect(screen_, &TreeSearchScreen::drivesListed, this, &ModeLauncher::screenReady);
+    if (tree) connect(tree, &TreeSearchScreen::drivesListed, this, &ModeLauncher::screenReady);
+    if (carve) connect(carve, &CarveScreen::drivesListed, this, &ModeLauncher::screenReady);
     connect(screen_, &QDialog::finished, this, &ModeLauncher::screenFinished);
     connect(screen_, &SearchScreenFrame::exitRequested, this, [this] {
         exiting_ = true;
         if (exit_) exit_();
     });
-    screen_->initialise();
+    if (tree) tree->initialise();
+    if (carve) carve->initialise();
 }
 
 void ModeLauncher::deviceArrived() {
-    if (screen_ && screen_->noDeviceWindow()) screen_->noDeviceWindow()->refresh();
+    NoDeviceWindow* window = nullptr;
+    if (TreeSearchScreen* tree = treeScreen()) window = tree->noDeviceWindow();
+    if (auto* carve = qobject_cast<CarveScreen*>(screen_.data())) window = carve->noDeviceWindow();
+    if (window) window->refresh();
 }
 
 void ModeLauncher::screenReady() {
@@ -102,7 +131,7 @@ void ModeLauncher::screenReady() {
 
 void ModeLauncher::screenFinished() {
     if (exiting_) return;
-    const int handOver = screen_ ? screen_->handOverMode() : 0;
+    const int handOver = treeScreen() ? treeScreen()->handOverMode() : 0;
     if (screen_) screen_->deleteLater();
     screen_ = nullptr;
     openMode_ = app::kNoMode;

@@ -11,13 +11,16 @@
 
 #include "app/app_context.h"
 #include "app/prompt.h"
-#include "gui/frame/tree_search_screen.h"
+#include "gui/frame/search_screen_frame.h"
 
 namespace salvage::gui {
 
 class CBasicSearch;
 class CDeepSearch;
+class CRawSearch;
+class CSigDuplicate;
 class LoadingWindow;
+class TreeSearchScreen;
 
 class ModeLauncher : public QObject {
     Q_OBJECT
@@ -33,9 +36,11 @@ public:
 
     // The open screen (also while its drives are being listed).
     bool screenOpen() const { return !screen_.isNull(); }
-    TreeSearchScreen* screen() const { return screen_.data(); }
+    SearchScreenFrame* screen() const { return screen_.data(); }
     CBasicSearch* basicScreen() const;
     CDeepSearch* deepScreen() const;
+    CRawSearch* photoScreen() const;
+    CSigDuplicate* signatureScreen() const;
     LoadingWindow* loadingWindow() const;
 
     // What leaving the program from a screen does; the default deletes the
@@ -55,11 +60,12 @@ private:
     void open(int mode, bool keepPendingLog);
     void screenReady();
     void screenFinished();
+    TreeSearchScreen* treeScreen() const;
 
     app::AppContext& context_;
     app::Prompt& prompt_;
     QWidget& mainWindow_;
-    QPointer<TreeSearchScreen> screen_;
+    QPointer<SearchScreenFrame> screen_;
     QPointer<LoadingWindow> loading_;
     int openMode_ = 0;
     bool exiting_ = false;

@@ -106,7 +106,7 @@ SearchScreenFrame::SearchScreenFrame(app::AppContext& context, app::Prompt& prom
     outer->addWidget(scroll);
     resize(980, 560);
 
-    connect(backButton_, &QPushButton::clicked, this, &SearchScreenFrame::back);
+    connect(backButton_, &QPushButton::clicked, this, [this] { back(); });
     connect(refreshButton_, &QPushButton::clicked, this, &SearchScreenFrame::refreshDriveList);
     connect(stopButton_, &QPushButton::clicked, this, &SearchScreenFrame::requestStop);
 
@@ -191,7 +191,7 @@ void SearchScreenFrame::finishSearch(bool found) {
     machine_.scanEnded();
     setProgressVisible(false);
     showState(machine_.state());
-    setStatus(app::msg::SelectAndSave);
+    setStatus(resultsStatus());
     show();
     const bool oncePerScan = kind_ == app::SearchKind::Basic || kind_ == app::SearchKind::Deep;
     if (oncePerScan) {

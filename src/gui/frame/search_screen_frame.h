@@ -64,7 +64,7 @@ public:
 
     // The commands of the frame.
     void requestStop();
-    void back();
+    virtual void back();
     void refreshDriveList();
 
     // Progress bar rules bound to the bar. The bar reads the percent done
@@ -117,6 +117,8 @@ protected:
     // Whether the screen has its "Search More Partitions" command; the
     // drive-selection hint names it only then.
     virtual bool offersPartitionSearch() const { return false; }
+    // The status line once a scan has ended.
+    virtual std::string resultsStatus() const { return app::msg::SelectAndSave; }
 
     // startWorker for the scan: the frame's counters and timers start, the
     // worker runs `work` and its end comes back as scanEnded().
