@@ -79,47 +79,28 @@ void CDeepSearch::setRangeControlsVisible(bool visible) { controls_->setVisible(
 
 void CDeepSearch::showSelectionControls() {
     const DriveSelection sel = drivePanel()->selection();
-    const storage::DriveState& drives = drivePanel()->driveState();
-    app::RangeFieldValues values;
-    switch (sel.kind) {
-        case DriveItemKind::Disk: {
-            // From the first listed partition to the disk's end.
-            const storage::DiskSlot slot = drives.diskTable.slot(sel.diskNumber);
-            const std::uint64_t first = slot.partitionCount > 0 ? slot.partitions[0].startSector : 0;
-            values = {std::min(first, sel.diskSectors), sel.diskSectors, 0, sel.diskSectors};
-            break;
-        }
-        case DriveItemKind::Partition:
-            if (!sel.partition) return;
-            values = {sel.partition->startSector, std::min(sel.partition->endSector, sel.diskSectors), 0,
-                      sel.diskSectors};
-            break;
-        case DriveItemKind::LogicalDrive: {
-            const std::uint64_t sectors = sel.info ? app::parseSector(sel.info->sectorsText).value_or(0) : 0;
-            values = {0, sectors, 0, sectors};
-            break;
-        }
-        case DriveItemKind::Recognised: {
-            const auto found = recognised(drivePanel()->tree()->selectedDriveItem());
-            if (!found) {
-                setRangeControlsVisible(false);
-                return;
-            }
-            const std::uint64_t sectors = app::parseSector(found->drive->sectorsText).value_or(0);
-            const auto cell = [&](std::size_t column) { return app::parseSector(found->row[column]).value_or(0); };
-            values = {cell(results::FfsStartSector), std::min(cell(results::FfsEndSector), sectors), 0, sectors};
-            fileSystems_->setCurrentText(
-                QString::fromStdString(app::deepFileSystemChoice(found->row[results::FfsType])));
-            range_->setRangeFields(values.start, values.end, values.min, values.max);
-            setRangeControlsVisible(true);
-            return;
-        }
-        default:
+    if (sel.kind == DriveItemKind::Recognised) {
+        const auto found = recognised(drivePanel()->tree()->selectedDriveItem());
+        if (!found) {
             setRangeControlsVisible(false);
             return;
+        }
+        const std::uint64_t sectors = app::parseSector(found->drive->sectorsText).value_or(0);
+        const auto cell = [&](std::size_t column) { return app::parseSector(found->row[column]).value_or(0); };
+        fileSystems_->setCurrentText(QString::fromStdString(app::deepFileSystemChoice(found->row[results::FfsType])));
+        range_->setRangeFields(cell(results::FfsStartSector), std::min(cell(results::FfsEndSector), sectors), 0,
+                               sectors);
+        setRangeControlsVisible(true);
+        return;
+    }
+    const auto values = drivePanel()->rangeFieldValues();
+    if (!values) {
+        // A partition the disk table no longer holds leaves the controls as they are.
+        if (sel.kind != DriveItemKind::Partition) setRangeControlsVisible(false);
+        return;
     }
     fileSystems_->setCurrentText(QString::fromStdString(app::deepFileSystemChoice(sel.fileSystem)));
-    range_->setRangeFields(values.start, values.end, values.min, values.max);
+    range_->setRangeFields(values->start, values->end, values->min, values->max);
     setRangeControlsVisible(!partitionSearch()->afterListingRunning());
 }
 

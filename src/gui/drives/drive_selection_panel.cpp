@@ -10,14 +10,17 @@
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/mode_layout.h"
 #include "app/partition_search_start.h"
+#include "app/sector_fields.h"
 #include "app/unexpected_error.h"
 #include "common/error.h"
 #include "drive_tree_widget.h"
 #include "logical_dlg.h"
+#include "no_device_window.h"
 #include "storage/fs_names.h"
 
 namespace salvage::gui {
@@ -395,6 +398,50 @@ std::vector<DriveItemId> DriveSelectionPanel::showSearchedDisk(DriveItemId disk)
 int DriveSelectionPanel::chooseLogicalScan() {
     if (!selection_.info || !selection_.info->isDynamic) return kPhysicalScan;
     return logicalQuestion_ ? logicalQuestion_(selectedVolumePath_) : kCancelScan;
+}
+
+bool DriveSelectionPanel::waitForADrive(QWidget* parent, NoDeviceWindow*& shown) {
+    NoDeviceWindow window(context_, prompt_, parent);
+    window.setDriveLister([this] {
+        listAllDrivesNow();
+        return hasAnyDrive();
+    });
+    window.setListingBusy([this] { return listingRunning(); });
+    shown = &window;
+    const int answer = window.exec();
+    shown = nullptr;
+    if (answer != QDialog::Accepted) return false;
+    // The first disk, or its first partition when it has one.
+    const auto disks = state_.tree.children(state_.tree.physicalDrives());
+    tree_->selectDriveItem(kNoDriveItem);
+    if (!disks.empty()) {
+        const auto partitions = state_.tree.children(disks.front());
+        tree_->selectDriveItem(partitions.empty() ? disks.front() : partitions.front());
+    }
+    tree_->setFocus();
+    return true;
+}
+
+std::optional<app::RangeFieldValues> DriveSelectionPanel::rangeFieldValues() const {
+    const DriveSelection& sel = selection_;
+    switch (sel.kind) {
+        case DriveItemKind::Disk: {
+            // From the first listed partition to the disk's end.
+            const storage::DiskSlot slot = state_.diskTable.slot(sel.diskNumber);
+            const std::uint64_t first = slot.partitionCount > 0 ? slot.partitions[0].startSector : 0;
+            return app::RangeFieldValues{std::min(first, sel.diskSectors), sel.diskSectors, 0, sel.diskSectors};
+        }
+        case DriveItemKind::Partition:
+            if (!sel.partition) return std::nullopt;
+            return app::RangeFieldValues{sel.partition->startSector,
+                                         std::min(sel.partition->endSector, sel.diskSectors), 0, sel.diskSectors};
+        case DriveItemKind::LogicalDrive: {
+            const std::uint64_t sectors = sel.info ? app::parseSector(sel.info->sectorsText).value_or(0) : 0;
+            return app::RangeFieldValues{0, sectors, 0, sectors};
+        }
+        default:
+            return std::nullopt;
+    }
 }
 
 bool DriveSelectionPanel::attachImage(const std::string& path) {

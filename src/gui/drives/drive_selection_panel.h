@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/deep_scan_start.h"
 #include "app/drive_details.h"
 #include "app/drive_selection.h"
 #include "app/prompt.h"
@@ -27,6 +28,7 @@ class QTreeWidget;
 namespace salvage::gui {
 
 class DriveTreeWidget;
+class NoDeviceWindow;
 
 // What is selected, as the Scan Now commands need it.
 struct DriveSelection {
@@ -88,6 +90,14 @@ public:
     int chooseLogicalScan();
     // The question for a dynamic disk's logical drive, given the volume path.
     void setLogicalQuestion(std::function<int(const std::string&)> question) { logicalQuestion_ = std::move(question); }
+
+    // The no-drive window, modal, over `parent`; `shown` points at it while
+    // it is up. True when a drive is there after it, with the first disk (or
+    // its first partition) selected; false when the user cancelled.
+    bool waitForADrive(QWidget* parent, NoDeviceWindow*& shown);
+    // The four range fields of the disk, partition or logical drive on show
+    // (Start from a disk's first partition); nullopt for anything else.
+    std::optional<app::RangeFieldValues> rangeFieldValues() const;
 
     // Attaches an image as the next disk; reports a failure. True when attached.
     bool attachImage(const std::string& path);

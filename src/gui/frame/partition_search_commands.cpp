@@ -92,17 +92,23 @@ void PartitionSearchCommands::start() {
     stopRequested_ = false;
     active_ = true;
     host_.partitionSearchStarted(sp::partitionSearchStatusText(mode_));
-    shownTotal_ = disk_.totalSectors;
+    launch(disk_.totalSectors, "the partition search", [this] {
+        runner_(context_.reader, panel_.driveState(), disk_, mode_,
+                app::partitionParamsFor(context_.reader, disk_.number), progress_);
+    });
+}
+
+void PartitionSearchCommands::launch(std::uint64_t total, const char* what, std::function<void()> search) {
+    shownTotal_ = total;
     host_.resetPartitionProgress(shownTotal_);
     host_.showPartitionProgress(0, app::partitionProgressText(mode_, 0, shownTotal_));
 
-    const bool started = slot_.start([this] {
+    const bool started = slot_.start([this, what, search = std::move(search)] {
         try {
-            runner_(context_.reader, panel_.driveState(), disk_, mode_,
-                    app::partitionParamsFor(context_.reader, disk_.number), progress_);
+            search();
         } catch (...) {
             // Ends where it stands; what was recorded until then is shown.
-            app::logUnexpectedError("the partition search", std::current_exception());
+            app::logUnexpectedError(what, std::current_exception());
         }
         QMetaObject::invokeMethod(
             this, [this] { finish(); }, Qt::QueuedConnection);
@@ -133,26 +139,10 @@ void PartitionSearchCommands::startLogicalDrive(const storage::DriveInfo& info, 
     stopRequested_ = false;
     active_ = true;
     host_.partitionSearchStarted(sp::partitionSearchStatusText(mode_));
-    shownTotal_ = drive.totalSectors;
-    host_.resetPartitionProgress(shownTotal_);
-    host_.showPartitionProgress(0, app::partitionProgressText(mode_, 0, shownTotal_));
-
-    const bool started = slot_.start([this, drive, &table] {
-        try {
-            sp::searchLogicalDrive(context_.reader, drive, table, &panel_.driveState().tree,
-                                   sp::bootSectorParams(context_.reader, drive.volumePath), progress_);
-        } catch (...) {
-            app::logUnexpectedError("the search inside a logical drive", std::current_exception());
-        }
-        QMetaObject::invokeMethod(
-            this, [this] { finish(); }, Qt::QueuedConnection);
+    launch(drive.totalSectors, "the search inside a logical drive", [this, drive, &table] {
+        sp::searchLogicalDrive(context_.reader, drive, table, &panel_.driveState().tree,
+                               sp::bootSectorParams(context_.reader, drive.volumePath), progress_);
     });
-    if (!started) {
-        active_ = false;
-        host_.partitionSearchEnded();
-        return;
-    }
-    timer_.start();
 }
 
 bool PartitionSearchCommands::startAfterListing() {

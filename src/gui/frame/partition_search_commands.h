@@ -117,6 +117,9 @@ private:
     // On the screen's thread once the worker has ended.
     void finish();
     void finishAfterListing();
+    // Runs `search` on the partition-search worker, the progress counted to
+    // `total`; finish() follows. `what` names it in an error report.
+    void launch(std::uint64_t total, const char* what, std::function<void()> search);
     // The search inside the logical drive `item`.
     void startLogicalDrive(const storage::DriveInfo& info, storage::DriveItemId item);
 

@@ -182,28 +182,10 @@ bool TreeSearchScreen::noDriveCheck() {
     if (noDevice_) return false;  // already on show
     raise();
     activateWindow();
-    NoDeviceWindow window(context_, prompt_, this);
-    window.setDriveLister([this] {
-        panel_->listAllDrivesNow();
-        return panel_->hasAnyDrive();
-    });
-    window.setListingBusy([this] { return panel_->listingRunning(); });
-    noDevice_ = &window;
-    const int answer = window.exec();
-    noDevice_ = nullptr;
-    if (answer != QDialog::Accepted) {
+    if (!panel_->waitForADrive(this, noDevice_)) {
         leaveScreen();
         return false;
     }
-    // The first disk, or its first partition when it has one.
-    const storage::DriveTree& tree = panel_->driveState().tree;
-    const auto disks = tree.children(tree.physicalDrives());
-    panel_->tree()->selectDriveItem(storage::kNoDriveItem);
-    if (!disks.empty()) {
-        const auto partitions = tree.children(disks.front());
-        panel_->tree()->selectDriveItem(partitions.empty() ? disks.front() : partitions.front());
-    }
-    panel_->tree()->setFocus();
     partitionSearch_->startAfterListing();
     return true;
 }

@@ -170,27 +170,10 @@ void CarveScreen::showEvent(QShowEvent* event) {
 bool CarveScreen::noDriveCheck() {
     if (panel_->hasAnyDrive()) return true;
     if (noDevice_) return false;  // already on show
-    NoDeviceWindow window(context_, prompt_, this);
-    window.setDriveLister([this] {
-        panel_->listAllDrivesNow();
-        return panel_->hasAnyDrive();
-    });
-    window.setListingBusy([this] { return panel_->listingRunning(); });
-    noDevice_ = &window;
-    const int answer = window.exec();
-    noDevice_ = nullptr;
-    if (answer != QDialog::Accepted) {
+    if (!panel_->waitForADrive(this, noDevice_)) {
         leaveScreen();
         return false;
     }
-    // The first disk, or its first partition when it has one.
-    const storage::DriveTree& tree = panel_->driveState().tree;
-    const auto disks = tree.children(tree.physicalDrives());
-    if (!disks.empty()) {
-        const auto partitions = tree.children(disks.front());
-        panel_->tree()->selectDriveItem(partitions.empty() ? disks.front() : partitions.front());
-    }
-    panel_->tree()->setFocus();
     return true;
 }
 
@@ -212,30 +195,12 @@ void CarveScreen::showPage(Page page) {
 }
 
 void CarveScreen::showSelectionControls() {
-    const DriveSelection sel = panel_->selection();
-    app::RangeFieldValues values;
-    switch (sel.kind) {
-        case DriveItemKind::Disk: {
-            const storage::DiskSlot slot = panel_->driveState().diskTable.slot(sel.diskNumber);
-            const std::uint64_t first = slot.partitionCount > 0 ? slot.partitions[0].startSector : 0;
-            values = {std::min(first, sel.diskSectors), sel.diskSectors, 0, sel.diskSectors};
-            break;
-        }
-        case DriveItemKind::Partition:
-            if (!sel.partition) return;
-            values = {sel.partition->startSector, std::min(sel.partition->endSector, sel.diskSectors), 0,
-                      sel.diskSectors};
-            break;
-        case DriveItemKind::LogicalDrive: {
-            const std::uint64_t sectors = sel.info ? app::parseSector(sel.info->sectorsText).value_or(0) : 0;
-            values = {0, sectors, 0, sectors};
-            break;
-        }
-        default:
-            rangeBox_->hide();
-            return;
+    const auto values = panel_->rangeFieldValues();
+    if (!values) {
+        rangeBox_->hide();
+        return;
     }
-    range_->setRangeFields(values.start, values.end, values.min, values.max);
+    range_->setRangeFields(values->start, values->end, values->min, values->max);
     rangeBox_->show();
 }
 
