@@ -334,6 +334,15 @@ bool ExfatReader::adopt(const RecoveredGeometry& g) {
     return true;
 }
 
+void ExfatReader::adoptBootGeometry(const ExfatGeometry& geometry) {
+    const std::uint64_t partitionSectors = geometry_.partitionSectors;
+    geometry_ = geometry;
+    geometry_.bootSectorUnusable = false;
+    if (geometry_.partitionSectors == 0) geometry_.partitionSectors = partitionSectors;
+    bootSectorUnusable_ = false;
+    geometryRecovered_ = true;
+}
+
 void ExfatReader::recoverFromStream(const Entry& stream, std::uint64_t sector) {
     rootGeometryKnown_ = true;
     bootSectorUnusable_ = true;

@@ -79,6 +79,10 @@ public:
     // The directory whose first cluster is `cluster`.
     void readDirectoryAtCluster(std::uint32_t cluster, std::uint64_t parent, std::uint32_t contiguousClusters = 0);
 
+    // Takes the geometry of a boot sector met on the way (a sweep of a whole
+    // disk): every later read uses it, as if the scan had started with it.
+    void adoptBootGeometry(const ExfatGeometry& geometry);
+
     // The cluster at a volume byte offset; without a usable boot sector the
     // first cluster of the last entry set the reader completed, plus one.
     std::uint32_t exfatCluster(std::uint64_t byteOffset) const;

@@ -56,6 +56,21 @@ std::optional<ExfatGeometry> geometryFromBackupBootSector(const VolumeReader& vo
     return std::nullopt;
 }
 
+std::optional<ExfatGeometry> geometryAtBootSector(const VolumeReader& volume, const std::uint8_t* sector,
+                                                  std::uint64_t sectorNumber) {
+    const std::uint64_t units = sector[108] == 12 ? 8 : 1;  // 4096-byte sectors keep the backup 96 units in
+    for (const std::uint64_t back : {std::uint64_t{0}, kBackupBootOffset * units}) {
+        if (back > sectorNumber) continue;
+        const auto geometry = geometryFromBootSector(sector, sectorNumber - back);
+        if (!geometry) return std::nullopt;
+        std::array<std::uint8_t, kSectorSize> root{};
+        if (volume.read(geometry->clusterSector(geometry->rootCluster), 1, root.data()) &&
+            looksLikeRootDirectory(root.data()))
+            return geometry;
+    }
+    return std::nullopt;
+}
+
 bool looksLikeRootDirectory(const std::uint8_t* sector) {
     std::size_t i = 0;
     // Volume label (live or empty) and volume GUID may come first.

@@ -25,6 +25,13 @@ std::optional<ExfatGeometry> geometryFromBootSector(const std::uint8_t* sector, 
 // The backup boot sector of the volume that starts at `volumeStartSector`.
 std::optional<ExfatGeometry> geometryFromBackupBootSector(const VolumeReader& volume, std::uint64_t volumeStartSector);
 
+// The geometry of a boot sector met at `sectorNumber` by a sweep: the main
+// boot sector of a volume starting there or the backup 12 sectors into one,
+// whichever places a root directory (looksLikeRootDirectory) where the
+// sector says; nullopt when neither does.
+std::optional<ExfatGeometry> geometryAtBootSector(const VolumeReader& volume, const std::uint8_t* sector,
+                                                  std::uint64_t sectorNumber);
+
 // A root directory's first sector: after a volume label or a volume GUID
 // entry, one or two allocation-bitmap entries (TexFAT keeps two) and then
 // the up-case table entry, each with a first cluster and a length.

@@ -98,7 +98,12 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
         return false;
     }
     bool movedToFoundPartition = false;
-    partitions::armAutomaticSearch(job, reader, state.automaticSearch, state.progress);
+    // A whole disk searched for its partitions is scanned in the one found
+    // of the file system asked for when there is one, not in another one
+    // found beside it.
+    partitions::AutomaticSearch automatic = state.automaticSearch;
+    automatic.preferredFileSystem = t.fileSystem;
+    partitions::armAutomaticSearch(job, reader, automatic, state.progress);
     if (job.automaticPartitionSearch)
         job.automaticPartitionSearch = [search = std::move(job.automaticPartitionSearch), &movedToFoundPartition] {
             movedToFoundPartition = search();
@@ -106,8 +111,9 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
         };
     bool ok = fs::computePartitionParameters(job);
     if (movedToFoundPartition) {
-        // The whole disk's search found the partition to scan, perhaps of
-        // another file system than the one asked for: scan it as what it is.
+        // The whole disk's search found the partition to scan, of another
+        // file system than the one asked for when the disk has none of that
+        // one: scan it as what it is.
         fatFamily = isFat(t.fileSystem) || t.fileSystem == FileSystemKind::Exfat;
         state.progress.setFileSystem(t.fileSystem);
     }

@@ -8,6 +8,7 @@
 #include "search/deep/fat_deep_sweep.h"
 #include "search/deep/file_system_params.h"
 #include "search/deep/ntfs_deep.h"
+#include "search/deep/ntfs_placement.h"
 
 namespace salvage::search {
 
@@ -39,6 +40,8 @@ void startDeepScan(DeepSearchState& state, fs::ScanTarget target) {
     state.orphanDirs.clear();
     state.indexRecords.clear();
     state.indexClusters.clear();
+    state.ntfsBootSectors.clear();
+    state.mftSelfRecords.clear();
     state.sweepEnded = false;
     state.geometrySeeded = false;
     state.rootCheck = 0;
@@ -89,12 +92,22 @@ bool runNtfsScan(storage::SectorReader& reader, DeepSearchState& state, fs::Scan
     deep::sweepNtfs(volume, state, t, working);
     endPeriodicJobs(state);
     if (t.targetParams.SPC == 0) {
-        // No boot sector: the volume starts where the selection does, and
-        // its cluster size is the one its directories' index blocks fit.
-        t.targetParams.Cluster0Start = t.firstSector;
-        if (const auto spc = deep::clusterSizeFromIndexBlocks(state, t.firstSector)) t.targetParams.SPC = *spc;
+        if (const auto placed = deep::placeNtfsVolume(reader, state, t)) {
+            // The selection does not start with the volume (a whole disk, a
+            // range): it lies where a boot sector or a copy of $MFT says.
+            t.targetParams = placed->params;
+            t.partitionStart = placed->partitionStart;
+            if (placed->partitionEnd) t.partitionEnd = placed->partitionEnd;
+        } else {
+            // No boot sector: the volume starts where the selection does, and
+            // its cluster size is the one its directories' index blocks fit.
+            t.targetParams.Cluster0Start = t.firstSector;
+            if (const auto spc = deep::clusterSizeFromIndexBlocks(state, t.firstSector)) t.targetParams.SPC = *spc;
+        }
         std::lock_guard lock(state.paramsLock);
         state.target.targetParams = t.targetParams;
+        state.target.partitionStart = t.partitionStart;
+        state.target.partitionEnd = t.partitionEnd;
     }
     deep::rebuildNtfs(volume, state);
     finish(state);

@@ -27,6 +27,11 @@ struct DeepSearchState : BasicSearchState {
     deep::LockedRows<std::uint64_t> indexRecords;
     // NTFS: the first index-allocation cluster of each directory record.
     deep::LockedRows<std::uint64_t> indexClusters;
+    // NTFS: the sectors that hold an NTFS boot sector, and the copies of
+    // the $MFT and $MFTMirr records with their first data cluster: where
+    // the volume lies when the selection does not start with it.
+    deep::LockedRows<std::uint64_t> ntfsBootSectors;
+    deep::LockedRows<deep::MftSelfRecord> mftSelfRecords;
 
     // Set when the sweep ends or is stopped: periodic jobs then do nothing.
     std::atomic<bool> sweepEnded{false};

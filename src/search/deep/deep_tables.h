@@ -39,6 +39,14 @@ struct DirClusterRow {
     bool operator==(const DirClusterRow&) const = default;
 };
 
+// What the NTFS sweep keeps of a copy of MFT record 0 ($MFT) or 1 ($MFTMirr).
+struct MftSelfRecord {
+    std::uint64_t sector = 0;        // where the record lies
+    std::uint64_t recordNumber = 0;  // 0 or 1
+    std::uint64_t firstCluster = 0;  // the first cluster of its data
+    bool operator==(const MftSelfRecord&) const = default;
+};
+
 template <class Row>
 class LockedRows {
 public:

@@ -6,7 +6,9 @@
 
 #include "common/bytes.h"
 #include "fs/exfat/exfat_geometry.h"
+#include "fs/boot_sector_fields.h"
 #include "fs/exfat/exfat_reader.h"
+#include "fs/exfat/exfat_volume_locator.h"
 #include "results/place_folder.h"
 #include "search/basic/placement_steps.h"
 #include "search/basic/record_tables_sink.h"
@@ -100,7 +102,11 @@ ContinuationClusters sweepExfat(const fs::VolumeReader& volume, DeepSearchState&
     RecordTablesSink sink(state.records);
     fs::exfat::ExfatReader reader(volume, geometry, sink, &progress);
 
-    const std::uint64_t volumeStart = geometry.volumeStartSector();
+    std::uint64_t volumeStart = geometry.volumeStartSector();
+    // A selection that does not start with a usable boot sector (a whole
+    // disk, a range) takes the geometry of the first exFAT boot sector the
+    // sweep meets whose root directory lies where it says.
+    bool lookForBootSector = !geometry.rootKnown();
     std::uint64_t pos = working.partitionByteOffset ? working.partitionByteOffset / kSectorSize : t.firstSector;
     if (geometry.rootKnown()) {
         // The root first, under its own name; the sweep goes on after it.
@@ -121,7 +127,16 @@ ContinuationClusters sweepExfat(const fs::VolumeReader& volume, DeepSearchState&
         std::uint64_t resume = next;
         for (std::uint64_t s = 0; s < held; ++s) {
             const std::uint64_t sector = pos + s;
-            if (!isExfatDirectoryStart(block.data() + s * kSectorSize)) continue;
+            const std::uint8_t* b = block.data() + s * kSectorSize;
+            if (lookForBootSector && b[3] == 'E' && fs::hasExfatName(ByteSpan(b, kSectorSize))) {
+                if (const auto found = fs::exfat::geometryAtBootSector(volume, b, sector)) {
+                    reader.adoptBootGeometry(*found);
+                    volumeStart = found->volumeStartSector();
+                    lookForBootSector = false;
+                }
+                continue;
+            }
+            if (!isExfatDirectoryStart(b)) continue;
             const std::uint64_t offset = sector >= volumeStart ? (sector - volumeStart) * kSectorSize : 0;
             const std::uint32_t cluster = reader.exfatCluster(offset);
             const std::uint64_t read = reader.readExfatDirectory(sector, cluster, cluster, true);

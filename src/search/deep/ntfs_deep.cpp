@@ -23,6 +23,24 @@ namespace {
 constexpr std::uint32_t kBlockSectors = 2048;  // 1 MiB per read
 constexpr std::uint64_t kRootRecord = 5;
 constexpr std::uint32_t kIndexAllocation = 0xA0;
+constexpr std::uint32_t kData = 0x80;
+
+// The first cluster of a record's unnamed non-resident data; 0 when it has
+// none or its runs cannot be read.
+std::uint64_t firstDataCluster(std::span<std::uint8_t> record) {
+    const ByteSpan bytes(record.data(), record.size());
+    const auto data = fs::ntfs::findAttribute(bytes, kData);
+    if (!data || !data->nonResident || data->nameLength != 0) return 0;
+    std::vector<fs::ntfs::FileRun> runs;
+    if (!fs::ntfs::decodeRunList(bytes, data->offset, runs) || runs.empty() || runs.front().sparse) return 0;
+    return runs.front().start;
+}
+
+// "NTFS    " at 3 and the boot signature.
+bool isNtfsBootSector(const std::uint8_t* b) {
+    return b[3] == 'N' && b[4] == 'T' && b[5] == 'F' && b[6] == 'S' && b[7] == ' ' && b[8] == ' ' && b[9] == ' ' &&
+           b[10] == ' ' && b[510] == 0x55 && b[511] == 0xAA;
+}
 
 const results::PlaceOptions kNtfsPlacement{FileSystemKind::Ntfs, false};
 
@@ -42,6 +60,11 @@ void takeFileRecord(DeepSearchState& state, std::span<std::uint8_t> record, std:
     auto found = fs::ntfs::readFoundRecord(record);
     if (!found) return;
     if (!found->directory) {
+        // $MFT and $MFTMirr say where the MFT and its mirror lie: what the
+        // volume is placed by when no boot sector says where it starts.
+        if (found->recordNumber <= 1)
+            if (const std::uint64_t cluster = firstDataCluster(record); cluster != 0)
+                state.mftSelfRecords.append({sector, found->recordNumber, cluster});
         results::EntryRecord entry;
         entry.parent = found->parent;
         entry.sector = sector;
@@ -155,6 +178,8 @@ void sweepNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const fs:
                 } else if (readSpan(volume, block, pos, held, sector, record)) {
                     takeFileRecord(state, record, sector, files);
                 }
+            } else if (isNtfsBootSector(b)) {
+                state.ntfsBootSectors.append(sector);
             } else if (b[0] == 'I' && b[1] == 'N' && b[2] == 'D' && b[3] == 'X') {
                 const auto size = fs::ntfs::indexRecordSize(ByteSpan(b, kSectorSize));
                 if (!size) continue;

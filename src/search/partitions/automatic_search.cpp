@@ -11,19 +11,21 @@ std::optional<KnownPartition> runAutomaticSearch(storage::SectorReader& reader, 
     const fs::VolumeReader device{reader.openDevice(search.disk.devicePath)};
     if (device.device() == nullptr) return std::nullopt;
 
-    std::optional<KnownPartition> target;
+    std::optional<KnownPartition> target, preferred;
     // Each partition found becomes the target; the tree is not touched, and
     // a partition of another file system than the one wanted is passed over.
+    // The last partition of the preferred file system found wins over any.
     const PartitionSink toTarget = [&](std::uint32_t, const KnownPartition& p) -> std::optional<storage::DriveItemId> {
-        if (search.onlyFileSystem != FileSystemKind::Unknown && fileSystemKind(p.type) != search.onlyFileSystem)
-            return std::nullopt;
+        const FileSystemKind kind = fileSystemKind(p.type);
+        if (search.onlyFileSystem != FileSystemKind::Unknown && kind != search.onlyFileSystem) return std::nullopt;
         target = p;
+        if (search.preferredFileSystem != FileSystemKind::Unknown && kind == search.preferredFileSystem) preferred = p;
         return storage::kNoDriveItem;
     };
     PartitionRecorder recorder({}, 0, kSearchPartitionLimit, search.disk, search.params, toTarget);
     PartitionScan scan{device, recorder, progress, true};
     runPartitionScan(scan, search.mode);
-    return target;
+    return preferred ? preferred : target;
 }
 
 void armAutomaticSearch(fs::ParamsJob& job, storage::SectorReader& reader, const AutomaticSearch& search,

@@ -29,6 +29,10 @@ struct AutomaticSearch {
     // Only partitions of this file system become the target (Deep Search
     // looks for the one the user chose); any when Unknown.
     FileSystemKind onlyFileSystem = FileSystemKind::Unknown;
+    // A partition of this file system becomes the target before any other
+    // found (Basic Search scans the file system asked for where the disk
+    // has one, and else what it found); none preferred when Unknown.
+    FileSystemKind preferredFileSystem = FileSystemKind::Unknown;
 };
 
 // Runs the search over the disk without touching the drive tree. Returns the

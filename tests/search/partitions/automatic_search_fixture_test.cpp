@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutomaticSearchOnLostTable,
                              // Only the screen's first scan searches.
                              AutomaticCase{"NotTheFirstScan", false, PartitionScanMode::Standard, 1, false, false,
                                            FileSystemKind::Ntfs, 0, kDiskSectors, ""},
-                             // The standard scan finds FAT32 and then NTFS; the last one found is scanned.
+                             // The standard scan finds FAT32 and then NTFS; the NTFS asked for is scanned.
                              AutomaticCase{"Standard", false, PartitionScanMode::Standard, 0, false, true,
                                            FileSystemKind::Ntfs, kNtfsStart, kNtfsEnd, "Projects"},
                              AutomaticCase{"Advanced", false, PartitionScanMode::Advanced, 0, false, true,
@@ -137,10 +137,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutomaticSearchOnLostTable,
                              AutomaticCase{"DeepKeepsTheWholeDiskWithoutNtfs", true, PartitionScanMode::Standard, 0,
                                            true, true, FileSystemKind::Ntfs, 0, kDiskSectors, "Projects"},
                              // Without any boot sector the thorough scan's own findings give the
-                             // parameters: FAT32 from its FATs and directories (found last) for Basic
-                             // Search, NTFS from its MFT mirror's record for Deep Search.
+                             // parameters: NTFS, the file system asked for, from its MFT mirror's
+                             // record, although FAT32 was found after it (from its FATs and
+                             // directories), for Basic and Deep Search alike.
                              AutomaticCase{"AdvancedWithoutBootSectors", false, PartitionScanMode::Advanced, 0, false,
-                                           true, FileSystemKind::Fat32, 34816, 0, "DCIM", "lost_advanced"},
+                                           true, FileSystemKind::Ntfs, 2048, 0, "Documents", "lost_advanced"},
                              AutomaticCase{"DeepAdvancedWithoutBootSectors", true, PartitionScanMode::Advanced, 0,
                                            false, true, FileSystemKind::Ntfs, 2048, 0, "Documents", "lost_advanced"}),
                          [](const ::testing::TestParamInfo<AutomaticCase>& info) {
