@@ -9,6 +9,7 @@
 #include "search/deep/file_system_params.h"
 #include "search/deep/ntfs_deep.h"
 #include "search/deep/ntfs_placement.h"
+#include "search/deep/orphan_assignment.h"
 
 namespace salvage::search {
 
@@ -158,6 +159,7 @@ bool runDeepScan(storage::SectorReader& reader, DeepSearchState& state) {
         finish(state);
         return true;
     }
+    deep::assignOrphansByContent(volume, state);
     deep::locateFats(volume, state);
     deep::loadFileSystemParams(state, 1);
     deep::harvestRootNames(volume, state, false);

@@ -34,6 +34,7 @@ struct DirClusterRow {
     std::string Name;                 // from the root directory, when known
     bool deleted = false;             // the root directory's entry for it is deleted
     bool marked = false;              // turned into a folder; removed with the others
+    bool orphan = false;              // a directory sector without "." and "..", merged in
 
     bool assigned() const { return fileSystem != 0; }
     bool operator==(const DirClusterRow&) const = default;

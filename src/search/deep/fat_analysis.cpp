@@ -244,6 +244,7 @@ void mergeOrphanDirs(DeepSearchState& state) {
                     [](const DirClusterRow& a, const DirClusterRow& b) { return a.selfCluster == b.selfCluster; }),
         merged.end());
     for (auto& o : merged) {
+        o.orphan = true;
         o.parentCluster = 0;
         o.fileSystem = 1;
         o.Cluster0Start = c0;
