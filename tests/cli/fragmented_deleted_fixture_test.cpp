@@ -97,8 +97,7 @@ TEST_P(FragmentedDeleted, ComeBackByteIdenticalAndOnlyFilesOnLiveClustersAreMark
         ASSERT_EQ(listed.exitCode, 0) << listed.err;
         std::map<std::string, nlohmann::json> rows;
         const auto doc = nlohmann::json::parse(listed.out);
-        for (const auto& row : doc.at("rows"))
-            rows[row.at("Name").get<std::string>()] = row;
+        for (const auto& row : doc.at("rows")) rows[row.at("Name").get<std::string>()] = row;
         for (const auto& [name, e] : files) {
             SCOPED_TRACE("Root" + e->path);
             // A deleted 8.3 entry without long-name parts has lost its first
