@@ -1,11 +1,13 @@
 #include "fs/volume.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "common/bytes.h"
 #include "fs/exfat/exfat_geometry.h"
 #include "fs/exfat/exfat_volume.h"
 #include "fs/fat/fat_volume.h"
+#include "fs/free_cluster_walk.h"
 #include "fs/ntfs/ntfs_volume.h"
 
 namespace salvage::fs {
@@ -40,6 +42,34 @@ std::optional<std::uint64_t> Volume::cellAreaEnd(std::uint64_t cellsPerFatSector
     // overflow here say nothing.
     if (cells > (std::numeric_limits<std::uint64_t>::max() - *base) / spc) return std::nullopt;
     return *base + cells * spc;
+}
+
+std::optional<FileData> Volume::dataAroundLiveClusters(std::uint64_t firstCluster, std::uint64_t size) const {
+    const std::uint64_t spc = params_.SPC;
+    const auto base = clusterZeroSector();
+    if (!setup_.allocation || !base || spc == 0 || size == 0) return std::nullopt;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    if (firstCluster > (kMax - *base) / spc) return std::nullopt;
+    const std::uint64_t sectors = sectorsForBytes(size);
+    const std::uint64_t clustersNeeded = sectors / spc + (sectors % spc != 0 ? 1 : 0);
+    // Clusters that lie whole before the volume's end; past it the walk
+    // passes nothing over, and a save cuts there as it does any read.
+    const auto end = dataEndSector();
+    const std::uint64_t clusterEnd = !end ? kMax : *end > *base ? (*end - *base) / spc : 0;
+    const auto runs = walkFreeClusters(*setup_.allocation, firstCluster, clustersNeeded, clusterEnd);
+    if (!runs) return std::nullopt;
+    FileData data;
+    std::uint64_t left = sectors;
+    for (const ClusterRun& run : *runs) {
+        if (left == 0) break;
+        // Far past any real volume the sector numbers would wrap: the file
+        // ends there.
+        if (run.first > (kMax - *base) / spc || run.count > kMax / spc) break;
+        const std::uint64_t count = std::min(left, run.count * spc);
+        appendExtent(data.extents, {*base + run.first * spc, count, false});
+        left -= count;
+    }
+    return data;
 }
 
 bool Volume::dataOverwritten(const FileData& data) const {

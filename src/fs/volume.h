@@ -142,6 +142,11 @@ protected:
     // The same for a table of SPF sectors with `cellsPerFatSector` cells per
     // sector, cluster C at clusterZeroSector() + C × SPC.
     std::optional<std::uint64_t> cellAreaEnd(std::uint64_t cellsPerFatSector) const;
+    // The data of a deleted file of `size` bytes from `firstCluster` whose
+    // chain is gone: around the clusters the allocation map marks in use
+    // (fs/free_cluster_walk.h), up to the volume's end. Nullopt when there
+    // is no map or it says nothing: the first cluster is in use or not known.
+    std::optional<FileData> dataAroundLiveClusters(std::uint64_t firstCluster, std::uint64_t size) const;
 
 private:
     FileSystemKind kind_;

@@ -207,10 +207,15 @@ const std::vector<DamageCase>& damageCases() {
              EXPECT_EQ(summary.at("filesCutAtVolumeEnd"), 1);
              EXPECT_EQ(summary.at("filesFailed"), 0);
              EXPECT_TRUE(summary.at("errors").empty());
-             // The file ends with the last cluster the FAT has a cell for.
-             const Fat32Layout fat(test::readFile(test::fixturePath("fat32.img")));
+             // The file ends with the last cluster the FAT has a cell for;
+             // on its way there it passes over the clusters live files own.
+             const Bytes original = test::readFile(test::fixturePath("fat32.img"));
+             const Fat32Layout fat(original);
              const auto& e = entryOf("fat32", "/deleted root file.txt");
-             const std::uint64_t cut = (fat.cellAreaEnd - fat.cluster0 - e.self * fat.spc) * 512;
+             std::uint64_t freeClusters = 0;
+             for (std::uint64_t c = e.self; fat.cluster0 + c * fat.spc < fat.cellAreaEnd; ++c)
+                 if ((le32(original, fat.fat1 * 512 + c * 4) & 0x0FFFFFFF) == 0) ++freeClusters;
+             const std::uint64_t cut = freeClusters * fat.spc * 512;
              bool found = false;
              for (const auto& f : fsys::recursive_directory_iterator(env.dest))
                  if (f.is_regular_file() && f.file_size() == cut) found = true;

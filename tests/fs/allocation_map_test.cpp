@@ -19,7 +19,9 @@ namespace {
 TEST(FatAllocation, AnyNonZeroCellIsInUse) {
     test::MemorySectorSource disk;
     constexpr std::uint64_t kFat = 32;
-    disk.setFat32(kFat, 10, 11);          // a chain 10 -> 11 -> end
+    disk.setFat32(kFat, 0, 0x0FFFFFF8);  // the media mark
+    disk.setFat32(kFat, 1, 0x0FFFFFFF);
+    disk.setFat32(kFat, 10, 11);  // a chain 10 -> 11 -> end
     disk.setFat32(kFat, 11, 0x0FFFFFFF);
     disk.setFat32(kFat, 20, 0x0FFFFFF7);  // a bad cluster
     disk.setFat32(kFat, 30, 0xF0000000);  // only the ignored top bits set: free
@@ -29,10 +31,42 @@ TEST(FatAllocation, AnyNonZeroCellIsInUse) {
         std::optional<bool> inUse;
     };
     const Case cases[] = {
-        {2, 8, false},   {5, 6, true},  {11, 1, true},         {12, 8, false},         {20, 1, true},
-        {30, 1, false},  {0, 4, std::nullopt},                  {500, 20, std::nullopt}, {10, 0, std::nullopt},
+        {2, 8, false},  {5, 6, true},         {11, 1, true},           {12, 8, false},        {20, 1, true},
+        {30, 1, false}, {0, 4, std::nullopt}, {500, 20, std::nullopt}, {10, 0, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(map.anyInUse(c.first, c.count), c.inUse) << c.first << "+" << c.count;
+}
+
+// Cell 0 carries the media descriptor with every other bit set; a table
+// without it (wiped, or sectors that are no FAT) tells nothing, so nothing
+// is read around clusters it seems to mark.
+TEST(FatAllocation, ATableWithoutTheMediaMarkTellsNothing) {
+    struct Case {
+        FatCellWidth width;
+        std::uint32_t cell0;
+        bool known;
+    } cases[] = {
+        {FatCellWidth::Bits32, 0x0FFFFFF8, true},  {FatCellWidth::Bits32, 0xFFFFFFF0, true},
+        {FatCellWidth::Bits32, 0x00000000, false}, {FatCellWidth::Bits32, 0x0FFFFF08, false},
+        {FatCellWidth::Bits32, 0x0000FFF8, false}, {FatCellWidth::Bits16, 0xFFF8, true},
+        {FatCellWidth::Bits16, 0x00F8, false},     {FatCellWidth::Bits16, 0x0000, false},
+    };
+    for (const auto& c : cases) {
+        test::MemorySectorSource disk;
+        if (c.width == FatCellWidth::Bits32) {
+            disk.setFat32(32, 0, c.cell0);
+            disk.setFat32(32, 5, 6);
+        } else {
+            disk.setFat16(32, 0, static_cast<std::uint16_t>(c.cell0));
+            disk.setFat16(32, 5, 6);
+        }
+        const FatAllocation map(disk, c.width, 4, 32);
+        EXPECT_EQ(map.anyInUse(5, 1), c.known ? std::optional<bool>(true) : std::nullopt) << std::hex << c.cell0;
+        EXPECT_EQ(map.anyInUse(6, 1), c.known ? std::optional<bool>(false) : std::nullopt) << std::hex << c.cell0;
+    }
+    test::MemorySectorSource unreadable;
+    unreadable.unreadable.insert(32);
+    EXPECT_EQ(FatAllocation(unreadable, FatCellWidth::Bits32, 4, 32).anyInUse(200, 1), std::nullopt);
 }
 
 TEST(ExfatAllocationBitmap, BitNMarksClusterNPlusTwo) {

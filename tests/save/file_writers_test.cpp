@@ -198,8 +198,11 @@ private:
 
 // exFAT cluster C lies at sector 196 + 2C here (cluster 2 at 200). A deleted
 // file's chain 52 -> 53 -> 60 survived in the FAT; it is followed only while
-// no live file holds any of its clusters, and a deleted file read from
-// clusters in use is written but counted apart.
+// no live file holds any of its clusters. Otherwise, and for a file whose
+// chain is gone (at 62), the file is read around the clusters in use from
+// its first cluster on; one whose first cluster is in use, or that was
+// written contiguously (NoFatChain), is read contiguously, and a deleted
+// file read from clusters in use is written but counted apart.
 TEST_F(FileWritersTest, DeletedExfatFileFollowsItsChainOnlyWhileItsClustersAreFree) {
     setFatCell(kFat1, 52, 53);
     setFatCell(kFat1, 53, 60);
@@ -211,19 +214,24 @@ TEST_F(FileWritersTest, DeletedExfatFileFollowsItsChainOnlyWhileItsClustersAreFr
             for (std::uint64_t s = 0; s < kSpc; ++s) out.push_back(196 + kSpc * c + s);
         return out;
     };
+    using InUse = std::set<std::uint64_t>;
     struct Case {
         const char* what;
         Marks entry;
-        std::optional<std::set<std::uint64_t>> inUse;  // nullopt: no map
+        std::optional<InUse> inUse;  // nullopt: no map
         std::vector<std::uint32_t> clusters;
         bool overwritten;
+        std::uint64_t sector = 300;  // cluster 52
     } cases[] = {
-        {"deleted, chain free", {.deleted = true}, std::set<std::uint64_t>{}, {52, 53, 60}, false},
-        {"deleted, chain cluster taken", {.deleted = true}, std::set<std::uint64_t>{60}, {52, 53, 54}, false},
-        {"deleted, first clusters taken", {.deleted = true}, std::set<std::uint64_t>{53}, {52, 53, 54}, true},
-        {"deleted, NoFatChain", {.deleted = true, .noFatChain = true}, std::set<std::uint64_t>{}, {52, 53, 54}, false},
+        {"deleted, chain free", {.deleted = true}, InUse{}, {52, 53, 60}, false},
+        {"deleted, chain cluster taken", {.deleted = true}, InUse{60}, {52, 53, 54}, false},
+        {"deleted, second cluster taken", {.deleted = true}, InUse{53}, {52, 54, 55}, false},
+        {"deleted, first cluster taken", {.deleted = true}, InUse{52}, {52, 53, 54}, true},
+        {"deleted, chain gone", {.deleted = true}, InUse{63, 64}, {62, 65, 66}, false, 320},
+        {"deleted, NoFatChain", {.deleted = true, .noFatChain = true}, InUse{}, {52, 53, 54}, false},
+        {"deleted, NoFatChain, clusters taken", {.deleted = true, .noFatChain = true}, InUse{53}, {52, 53, 54}, true},
         {"deleted, no map", {.deleted = true}, std::nullopt, {52, 53, 54}, false},
-        {"live, chain in use", {}, std::set<std::uint64_t>{52, 53, 60}, {52, 53, 60}, false},
+        {"live, chain in use", {}, InUse{52, 53, 60}, {52, 53, 60}, false},
     };
     for (const auto& c : cases) {
         fs::VolumeSetup setup;
@@ -232,31 +240,42 @@ TEST_F(FileWritersTest, DeletedExfatFileFollowsItsChainOnlyWhileItsClustersAreFr
         SaveSession session;
         FixedPrompts prompts;
         const std::string target = dir.file(c.what);
-        EXPECT_EQ(writeEntryFile(session, prompts, *vol, target, fileAt(c.what, 2500, 300, c.entry)),
+        EXPECT_EQ(writeEntryFile(session, prompts, *vol, target, fileAt(c.what, 2500, c.sector, c.entry)),
                   WriteOutcome::Written);
         EXPECT_EQ(test::readFile(target), expectedBytes(exfatSectors(c.clusters), 2500)) << c.what;
         EXPECT_EQ(session.filesOverwritten.load(), c.overwritten ? 1u : 0u) << c.what;
     }
 }
 
-TEST_F(FileWritersTest, DeletedFatFileReadFromClustersInUseIsCountedApart) {
+// 3000 bytes: three clusters. Clusters 72 and 509-511 are in use; the
+// clusters the FAT has cells for end at 512 (sector 1224), where a read is
+// cut.
+TEST_F(FileWritersTest, DeletedFatFileReadsAroundClustersInUseUnlessItsStartIsTaken) {
     attach();
     const SaveVolume vol =
-        volume(FileSystemKind::Fat32, {.allocation = std::make_shared<FixedAllocation>(std::set<std::uint64_t>{72})});
+        volume(FileSystemKind::Fat32,
+               {.allocation = std::make_shared<FixedAllocation>(std::set<std::uint64_t>{72, 509, 510, 511})});
     struct Case {
         std::uint32_t first;
         bool deleted;
+        std::vector<std::uint32_t> clusters;
+        std::uint64_t written;
         bool overwritten;
-    } cases[] = {{70, true, true}, {80, true, false}, {70, false, false}};
+        bool cut;
+    } cases[] = {
+        {70, true, {70, 71, 73}, 3000, false, false}, {72, true, {72, 73, 74}, 3000, true, false},
+        {80, true, {80, 81, 82}, 3000, false, false}, {70, false, {70, 71, 72}, 3000, false, false},
+        {508, true, {508}, 1024, false, true},
+    };
     for (const auto& c : cases) {
         SaveSession session;
         FixedPrompts prompts;
         const std::string target = dir.file("f" + std::to_string(c.first) + (c.deleted ? "d" : "l"));
-        // 3000 bytes: clusters first .. first + 2.
         EXPECT_EQ(writeEntryFile(session, prompts, *vol, target, fatFile("f", 3000, c.first, Marks{c.deleted, false})),
                   WriteOutcome::Written);
-        EXPECT_EQ(test::readFile(target), expectedBytes(clusterSectors({c.first, c.first + 1, c.first + 2}), 3000));
+        EXPECT_EQ(test::readFile(target), expectedBytes(clusterSectors(c.clusters), c.written)) << c.first;
         EXPECT_EQ(session.filesOverwritten.load(), c.overwritten ? 1u : 0u) << c.first << c.deleted;
+        EXPECT_EQ(session.filesCutAtVolumeEnd.load(), c.cut ? 1u : 0u) << c.first << c.deleted;
     }
 }
 

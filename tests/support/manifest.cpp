@@ -34,6 +34,8 @@ Manifest loadManifest(const std::string& name) {
                 me.overwritten = e.value("overwritten", false);
                 me.hasLongName = e.value("hasLongName", true);
                 me.self = e.contains("firstCluster") ? e.value("firstCluster", 0ull) : e.value("mftRecord", 0ull);
+                for (const auto& run : e.value("clusterRuns", nlohmann::json::array()))
+                    me.clusterRuns.emplace_back(run.at(0).get<std::uint64_t>(), run.at(1).get<std::uint64_t>());
                 vol.entries.push_back(std::move(me));
             }
         }

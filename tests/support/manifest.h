@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace salvage::test {
@@ -18,6 +19,8 @@ struct ManifestEntry {
     // lost its first letter).
     bool hasLongName = true;
     std::uint64_t self = 0;  // first cluster (FAT, exFAT) or MFT record (NTFS)
+    // FAT, exFAT: [first, last] cluster ranges in file order.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> clusterRuns;
 
     std::string name() const { return path.substr(path.rfind('/') + 1); }
     std::string parentPath() const { return path.substr(0, path.rfind('/')); }  // "" for the root

@@ -30,6 +30,7 @@ std::optional<FileData> ExfatVolume::fileData(const results::FileEntry& entry) c
     const std::uint64_t clusterBytes = std::uint64_t{p.SPC} * kSectorSize;
     const std::uint64_t volumeStart = setup().volumeStart;
     const std::uint64_t heap = volumeStart + p.Cluster0Start;  // sector of cluster 2
+    // A NoFatChain file was written contiguously: it has no chain to lose.
     if (entry.noFatChain || clusterBytes == 0 || size <= clusterBytes || dataSector < heap || heap < 2ull * p.SPC ||
         (dataSector - heap) % p.SPC != 0)
         return contiguous;
@@ -38,19 +39,27 @@ std::optional<FileData> ExfatVolume::fileData(const results::FileEntry& entry) c
     const VolumeSectorSource source(*this);
     FatCellReader cells(source, FatCellWidth::Bits32, p.SPF, volumeStart + p.firstFAT);
     auto chain = readCompleteChain(cells, static_cast<std::uint32_t>(first), clustersFor(size, clusterBytes));
-    if (!chain) return contiguous;
-    if (entry.deleted) {
-        // Deleting clears the file's bits in the allocation bitmap and usually
+    if (!entry.deleted) return chain ? chainData(*chain, heap - 2ull * p.SPC, p.SPC) : contiguous;
+    const auto& allocation = setup().allocation;
+    if (!allocation) return contiguous;
+    if (chain) {
+        // Deleting clears the file's bits in the allocation bitmap and often
         // leaves its chain. The chain is the file's own only while no live
         // file holds any of its clusters.
-        const auto& allocation = setup().allocation;
-        if (!allocation) return contiguous;
+        bool free = true;
         for (const std::uint32_t cluster : *chain) {
             const auto inUse = allocation->anyInUse(cluster, 1);
-            if (!inUse || *inUse) return contiguous;
+            if (!inUse || *inUse) {
+                free = false;
+                break;
+            }
         }
+        if (free) return chainData(*chain, heap - 2ull * p.SPC, p.SPC);
     }
-    return chainData(*chain, heap - 2ull * p.SPC, p.SPC);
+    // The chain is gone (some drivers free it) or not the file's: the file
+    // went on in the clusters after those a live file owns.
+    if (auto around = dataAroundLiveClusters(first, size)) return around;
+    return contiguous;
 }
 
 EntryCompletion ExfatVolume::completeEntry(results::FileEntry& entry) const {

@@ -13,8 +13,10 @@ public:
     // Along the FAT chain when the stream does not say NoFatChain and the
     // chain is complete and exactly as long as the size needs; for a deleted
     // file only when, in addition, the allocation map marks none of the
-    // chain's clusters in use (no live file owns them). Otherwise one
-    // contiguous stretch from the entry's data sector.
+    // chain's clusters in use (no live file owns them). A deleted file
+    // without NoFatChain whose chain is not followed so is read around the
+    // clusters the map marks in use when its first cluster is free.
+    // Otherwise one contiguous stretch from the entry's data sector.
     std::optional<FileData> fileData(const results::FileEntry& entry) const override;
     // exFAT entries carry their names and sizes; an entry whose first data
     // sectors cannot be read is passed over (Unreadable).

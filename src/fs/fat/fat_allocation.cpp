@@ -20,6 +20,12 @@ FatAllocation::FatAllocation(const FatSectorSource& source, FatCellWidth width, 
 std::optional<bool> FatAllocation::anyInUse(std::uint64_t first, std::uint64_t count) const {
     if (first < 2 || count == 0 || first >= cellCount_ || count > cellCount_ - first) return std::nullopt;
     std::lock_guard lock(mutex_);
+    if (!isFat_) {
+        const auto media = cells_.cell(0);
+        const std::uint32_t high = cells_.width() == FatCellWidth::Bits16 ? 0xFF00u : 0x0FFFFF00u;
+        isFat_ = media && (*media & high) == high && (*media & 0xF0u) == 0xF0u;
+    }
+    if (!*isFat_) return std::nullopt;
     for (std::uint64_t c = first; c < first + count; ++c) {
         const auto cell = cells_.cell(static_cast<std::uint32_t>(c));
         if (!cell) return std::nullopt;

@@ -1,7 +1,9 @@
 #pragma once
 // The FAT as an allocation map: a cluster is in use when its cell in the
 // first FAT is not 0 (a bad-cluster mark counts as in use: nothing of a
-// recovered file can be read from it).
+// recovered file can be read from it). A table whose cell 0 does not hold
+// the media mark (0xFFF0.. / 0x0FFFFFF0..: the descriptor byte, all other
+// bits set) is no FAT, or a wiped one, and tells nothing.
 
 #include <mutex>
 
@@ -25,6 +27,7 @@ private:
     std::unique_ptr<DeviceFatSectorSource> ownSource_;
     mutable std::mutex mutex_;
     mutable FatCellReader cells_;
+    mutable std::optional<bool> isFat_;  // cell 0 read and checked
     std::uint64_t cellCount_;
 };
 

@@ -33,8 +33,12 @@ std::optional<FileData> FatVolume::fileData(const results::FileEntry& entry) con
         FatCellReader second(source, width, p.SPF, p.secondFAT);
         chain = readCompleteChain(second, firstCluster, clustersNeeded);
     }
-    return chain ? chainData(*chain, p.Cluster0Start, p.SPC)
-                 : contiguousData(p.Cluster0Start + std::uint64_t{p.SPC} * firstCluster, entry.size);
+    if (chain) return chainData(*chain, p.Cluster0Start, p.SPC);
+    // Deleting frees a file's chain; where a contiguous read would cross
+    // clusters a live file owns, the file went on in the clusters after them.
+    if (entry.deleted)
+        if (auto around = dataAroundLiveClusters(firstCluster, entry.size)) return around;
+    return contiguousData(p.Cluster0Start + std::uint64_t{p.SPC} * firstCluster, entry.size);
 }
 
 EntryCompletion FatVolume::completeEntry(results::FileEntry&) const { return EntryCompletion::Complete; }

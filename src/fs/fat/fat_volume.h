@@ -12,8 +12,10 @@ public:
     FatVolume(FileSystemKind kind, const VolumeReader& device, const PartitionParams& params, VolumeSetup setup);
 
     // Along the file's cluster chain when the chain in FAT 1 (else FAT 2) is
-    // complete and as long as the size needs, else contiguously from the
-    // entry's (effective) first cluster.
+    // complete and as long as the size needs, else from the entry's
+    // (effective) first cluster: a deleted file around the clusters the
+    // allocation map marks in use when its first cluster is free, otherwise
+    // contiguously.
     std::optional<FileData> fileData(const results::FileEntry& entry) const override;
     // FAT entries carry everything: always Complete.
     EntryCompletion completeEntry(results::FileEntry& entry) const override;
