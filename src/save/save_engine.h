@@ -89,6 +89,10 @@ private:
     void startRun(SaveSource source);
     bool isFatVolume() const;
     void countFolder();
+    void countFiles(std::uint64_t files, std::uint64_t bytes);
+    // Counts the files `walk` finds, as the count phase would, as not
+    // written: their folder could not be made.
+    void filesNotWritten(const std::function<void()>& walk);
     void countFileRow(const results::FileRow& row);
     void saveFatFolderFiles(std::uint32_t cluster, const std::string& targetFolder);
     // The files of the folder at `item` (self number `self`).
@@ -110,6 +114,8 @@ private:
     SavePrompts& prompts_;
     SaveScan scan_;
     bool counting_ = false;
+    // Where a count goes instead of the save's totals (filesNotWritten).
+    std::uint64_t* tally_ = nullptr;
     bool namesForFiles_ = false;
 };
 
