@@ -13,7 +13,9 @@
 namespace salvage::save {
 
 SaveEngine::SaveEngine(SaveSession& session, SavePrompts& prompts, SaveScan scan)
-    : session_(session), prompts_(prompts), scan_(std::move(scan)) {}
+    : session_(session), prompts_(prompts), scan_(std::move(scan)) {
+    if (scan_.damageCheck) session_.damageCheck = scan_.damageCheck;
+}
 
 SaveVolume volumeOf(const SaveScan& scan, const results::FileEntry& entry) {
     SaveVolume volume = scan.volumeOf ? scan.volumeOf(entry) : nullptr;

@@ -43,6 +43,9 @@ struct SaveScan {
     SaveVolume volume;
     // The tree item of a folder row of the file list (list saves).
     std::function<results::TreeItem(const results::FileRow&)> folderItemOfRow;
+    // The content check of the files written whole; when set, the engine
+    // gives it to the session it saves with.
+    DamageCheck damageCheck;
 };
 
 // The volume `entry`'s data is read through: the one it was listed from, or
