@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
                  "salvage-cli"};
     app.set_version_flag("--version", std::string("salvage-cli ") + SALVAGE_VERSION);
     app.require_subcommand(1);
+    app.footer(cli::kExitStatusHelp);
     app.add_option("--image", ctx.global.images, "attach a disk image as the next disk number (repeatable)");
     app.add_flag("--all-disks", ctx.global.allDisks, "list every disk, not only removable and external ones");
     app.add_flag("--quiet", ctx.global.quiet, "no progress lines");
@@ -31,15 +32,19 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         int code = app.exit(e);
-        return code == 0 ? 0 : 2;
+        return code == 0 ? cli::kExitDone : cli::kExitUsage;
+    } catch (const cli::PartialResult& e) {
+        std::fflush(stdout);
+        std::cerr << "salvage-cli: " << e.what() << '\n';
+        return cli::kExitPartial;
     } catch (const cli::UserError& e) {
         std::fflush(stdout);
         std::cerr << "salvage-cli: " << e.what() << '\n';
-        return 1;
+        return cli::kExitFailed;
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::cerr << "salvage-cli: " << e.what() << '\n';
-        return 1;
+        return cli::kExitFailed;
     }
-    return 0;
+    return cli::kExitDone;
 }
