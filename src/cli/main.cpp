@@ -20,13 +20,14 @@ int main(int argc, char** argv) {
                  "salvage-cli"};
     app.set_version_flag("--version", std::string("salvage-cli ") + SALVAGE_VERSION);
     app.require_subcommand(1);
-    app.footer(cli::kExitStatusHelp);
     app.add_option("--image", ctx.global.images, "attach a disk image as the next disk number (repeatable)");
     app.add_flag("--all-disks", ctx.global.allDisks, "list every disk, not only removable and external ones");
     app.add_flag("--quiet", ctx.global.quiet, "no progress lines");
     app.add_flag("--verbose", ctx.global.verbose, "more detail on errors");
 
     for (auto& setup : cli::commandRegistry()) setup(app, ctx);
+    // Set after the commands, which would take it over as their own.
+    app.footer(cli::kExitStatusHelp);
 
     try {
         app.parse(argc, argv);
