@@ -8,6 +8,8 @@
 
 namespace salvage::app {
 
+save::DamageCheck contentDamageCheck() { return {}; }
+
 results::TreeItem folderItemOfRow(const results::ResultsTree& tree, const results::FileRow& row) {
     const std::string& text = row[results::col::TreeItem];
     results::TreeItem item = results::kNoItem;
@@ -50,6 +52,7 @@ save::SaveScan saveScanOf(storage::SectorReader& reader, search::BasicSearchStat
         };
     }
     scan.folderItemOfRow = [&state](const results::FileRow& row) { return folderItemOfRow(state.records.tree, row); };
+    scan.damageCheck = contentDamageCheck();
     return scan;
 }
 

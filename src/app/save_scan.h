@@ -9,7 +9,13 @@
 
 namespace salvage::app {
 
-// `reader` and `state` must outlive the returned value.
+// The content check every save and `cat` run on the files they write whole
+// (SaveScan::damageCheck); empty while no checker is wired in: no file is
+// found damaged.
+save::DamageCheck contentDamageCheck();
+
+// `reader` and `state` must outlive the returned value; its damageCheck is
+// contentDamageCheck().
 save::SaveScan saveScanOf(storage::SectorReader& reader, search::BasicSearchState& state);
 
 // The tree item a folder row of the file list stands for (its hidden item

@@ -11,12 +11,20 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "cli/exit_status.h"
 #include "common/error.h"
 
 namespace salvage::cli {
 
 // An operation that cannot be done: one line on stderr, exit status 1.
 class UserError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An operation done only in part: some file came out short, damaged or not
+// at all, and what was done is kept. One line on stderr, exit status 3.
+class PartialResult : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

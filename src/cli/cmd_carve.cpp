@@ -224,9 +224,14 @@ void runCarve(CliContext& ctx, const CarveOptions& opts) {
                                  counters.general.load() + counters.thorough.load(), destination,
                                  counters.general.load(), counters.thorough.load());
     }
-    if (destinationFailed)
-        throw UserError("Unable to continue saving recovered data: the destination " + destination +
-                        " cannot be written (inaccessible or full)");
+    if (destinationFailed) {
+        // The carving stopped at a file it could not write: the files
+        // carved before it are kept, a partial result.
+        const std::string line = "Unable to continue saving recovered data: the destination " + destination +
+                                 " cannot be written (inaccessible or full)";
+        if (counters.general.load() + counters.thorough.load() > 0) throw PartialResult(line);
+        throw UserError(line);
+    }
     if (progress.stopping()) throw UserError("carving stopped; the files written so far are kept");
 }
 
@@ -244,6 +249,9 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     cmd->add_flag("--no-trim", opts->noTrim,
                   "end files at the next header or their type's maximum size only, not where their format ends");
     cmd->add_flag("--json", opts->json, "one JSON document");
+    cmd->footer(
+        "Exit status 3 when a carved file could not be written (the destination is full or gone): the carving "
+        "stops there and the files carved before it are kept.");
     cmd->callback([&ctx, opts] { runCarve(ctx, *opts); });
 });
 

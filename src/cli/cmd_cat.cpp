@@ -2,6 +2,8 @@
 // output. The file is written by the quiet writer (no questions, no messages)
 // into the private temporary folder and copied out from there, so standard
 // output is written in order from where the shell left it, whatever it is.
+// A file that comes out short (unreadable sectors, data past the volume's
+// end) or damaged is still given, as far as it goes, with exit status 3.
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -73,6 +75,29 @@ void copyToStandardOutput(const std::string& path) {
         throw UserError(fmt::format("cannot write to standard output: {}", std::strerror(errno)));
 }
 
+// Why the one file came out as it did when that is less than whole from
+// the source: short where its data could not be read or ran out, or damaged;
+// "" otherwise (whole, or not written at all).
+std::string partialResultOf(const std::vector<save::LedgerLine>& lines, const std::string& path) {
+    if (lines.empty()) return {};
+    const save::LedgerLine& line = lines.front();
+    if (line.outcome == save::FileOutcome::Damaged) return path + " was written whole but its content is damaged";
+    if (line.outcome != save::FileOutcome::Short) return {};
+    switch (line.reason) {
+        case save::OutcomeReason::OutsideVolume:
+            return fmt::format(
+                "{} runs past the end of its volume (a damaged size or run list): only the part inside the volume was "
+                "written, {} of {} bytes",
+                path, line.written, line.size);
+        case save::OutcomeReason::UnreadableSectors:
+        case save::OutcomeReason::DataEnds:
+            return fmt::format("{} came out short: {}{}; {} of {} bytes written", path, save::reasonText(line.reason),
+                               line.detail.empty() ? std::string() : " (" + line.detail + ")", line.written, line.size);
+        default:
+            return {};  // the copy could not be written: nothing to give
+    }
+}
+
 // Removes the temporary copy on every way out.
 struct RemoveOnExit {
     std::string path;
@@ -106,22 +131,22 @@ void runCat(CliContext& ctx, CatOptions opts) {
     session.quietMode = true;
     save::FixedPrompts prompts;
     const save::SaveScan scan = saveScanOf(ctx.app.reader, state);
+    session.damageCheck = scan.damageCheck;
     save::WriteOutcome outcome = save::WriteOutcome::NotWritten;
     if (const save::SaveVolume volume = save::volumeOf(scan, row->entry))
         outcome =
             save::writeEntryFile(session, prompts, *volume, copy.path, row->entry, nullptr, save::RecordedTime::Ignore);
     ctx.app.reader.closeDevice();
-    if (outcome != save::WriteOutcome::Written) {
+    // What came out of the source, whole or not: a file that came out short
+    // or damaged still goes to standard output, and the exit status says so.
+    const std::string partial = partialResultOf(session.ledger.lines(), opts.filePath);
+    if (outcome != save::WriteOutcome::Written && partial.empty()) {
         const auto errors = session.errors();
         throw UserError(fmt::format("cannot recover {}{}", opts.filePath,
                                     errors.empty() ? std::string() : ": " + errors.front().detail));
     }
     copyToStandardOutput(copy.path);
-    if (session.filesCutAtVolumeEnd > 0 && !ctx.global.quiet)
-        std::cerr << fmt::format(
-            "salvage-cli: {} runs past the end of its volume (a damaged size or run list): only the part inside the "
-            "volume was written\n",
-            opts.filePath);
+    if (!partial.empty()) throw PartialResult(partial);
 }
 
 const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
@@ -131,6 +156,7 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     addDeepOption(cmd, opts->source);
     cmd->add_option("FILE", opts->filePath, "TREEPATH/FILENAME, e.g. Root/DCIM/IMG_0001.JPG");
     cmd->add_option("--log", opts->log, "read from a scanning log instead of scanning");
+    cmd->footer("Exit status 3 when the file came out short or damaged: what came out is written all the same.");
     cmd->callback([&ctx, opts] { runCat(ctx, *opts); });
 });
 

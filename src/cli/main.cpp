@@ -26,20 +26,26 @@ int main(int argc, char** argv) {
     app.add_flag("--verbose", ctx.global.verbose, "more detail on errors");
 
     for (auto& setup : cli::commandRegistry()) setup(app, ctx);
+    // Set after the commands, which would take it over as their own.
+    app.footer(cli::kExitStatusHelp);
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         int code = app.exit(e);
-        return code == 0 ? 0 : 2;
+        return code == 0 ? cli::kExitDone : cli::kExitUsage;
+    } catch (const cli::PartialResult& e) {
+        std::fflush(stdout);
+        std::cerr << "salvage-cli: " << e.what() << '\n';
+        return cli::kExitPartial;
     } catch (const cli::UserError& e) {
         std::fflush(stdout);
         std::cerr << "salvage-cli: " << e.what() << '\n';
-        return 1;
+        return cli::kExitFailed;
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::cerr << "salvage-cli: " << e.what() << '\n';
-        return 1;
+        return cli::kExitFailed;
     }
-    return 0;
+    return cli::kExitDone;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <optional>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "save/folder_path.h"
 #include "save/name_conflict.h"
 #include "save/recovered_name.h"
+#include "save/save_ledger.h"
 #include "save/save_messages.h"
 #include "storage/format_size.h"
 
@@ -75,7 +77,7 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to) {
 // A file whose write failed part way keeps what it holds under a name that
 // says it is not whole ("photo.jpg.incomplete"), so that it is never taken
 // for the recovered file. When no such name can be given it is removed.
-void setCutFileApart(SaveSession& session, const std::string& target) {
+std::string setCutFileApart(SaveSession& session, const std::string& target) {
     const std::string marked = target + kIncompleteSuffix;
     std::string kept;
     if (renameWithoutReplacing(target, marked)) {
@@ -87,6 +89,7 @@ void setCutFileApart(SaveSession& session, const std::string& target) {
         ::unlink(target.c_str());
     }
     session.addCut(target, kept);
+    return kept;
 }
 
 // Gives the written file the modification time its entry records; the access
@@ -111,15 +114,29 @@ private:
     // Opens the target; the fd, or -1 with the outcome set.
     int openTarget(std::string& target, WriteOutcome& outcome);
     WriteOutcome copyExtents(int fd, const fs::FileData& data, const std::string& target);
+    // A write to the made file `target` failed: it is set apart at once,
+    // before any message is shown, so that it never sits under its own name
+    // while the user reads why.
     WriteOutcome writeFailed(int error, const std::string& target);
+    // The destination refused the file before it was made.
+    WriteOutcome openFailed(int error, const std::string& target);
+    void setApart(const std::string& target);
     // Skip or Stop asked between units.
     std::optional<WriteOutcome> interrupted();
+    // The ledger line of the file, once it has ended as `outcome`.
+    void recordOutcome(WriteOutcome outcome, const fs::FileData& data, const std::string& target);
+    bool damaged(const fs::FileData& data) const;
 
     SaveSession& session_;
     SavePrompts& prompts_;
     const fs::Volume& source_;
     const WriteRequest& request_;
     std::uint64_t written_ = 0;
+    // Why the file did not come out whole, as far as the outcome does not say.
+    OutcomeReason reason_ = OutcomeReason::None;
+    std::string detail_;
+    bool setApart_ = false;
+    std::string keptPath_;  // where a file set apart is kept ("" when removed)
 };
 
 std::optional<WriteOutcome> FileWrite::interrupted() {
@@ -131,12 +148,32 @@ std::optional<WriteOutcome> FileWrite::interrupted() {
 WriteOutcome FileWrite::writeFailed(int error, const std::string& target) {
     session_.addError(
         Error{ErrorKind::WriteFailed, kNoSector, fmt::format("{}: {}", target, std::strerror(error)), error});
+    reason_ = destinationExhausted(error) ? OutcomeReason::DestinationFull : OutcomeReason::WriteError;
+    detail_ = std::strerror(error);
+    if (!session_.quietMode) setApart(target);
     if (destinationExhausted(error)) {
         if (!session_.quietMode) prompts_.showMessage(msg::CannotSave);
         session_.destinationFull = true;
         session_.stopRequested = true;
     }
     return WriteOutcome::Failed;
+}
+
+WriteOutcome FileWrite::openFailed(int error, const std::string& target) {
+    session_.addError(
+        Error{ErrorKind::WriteFailed, kNoSector, fmt::format("{}: {}", target, std::strerror(error)), error});
+    reason_ = OutcomeReason::DestinationFull;
+    detail_ = std::strerror(error);
+    if (!session_.quietMode) prompts_.showMessage(msg::CannotSave);
+    session_.destinationFull = true;
+    session_.stopRequested = true;
+    return WriteOutcome::Failed;
+}
+
+void FileWrite::setApart(const std::string& target) {
+    if (setApart_) return;
+    setApart_ = true;
+    keptPath_ = setCutFileApart(session_, target);
 }
 
 int FileWrite::openTarget(std::string& target, WriteOutcome& outcome) {
@@ -147,6 +184,9 @@ int FileWrite::openTarget(std::string& target, WriteOutcome& outcome) {
         if (checkConflict) {
             candidate = resolveNameConflict(session_, prompts_, candidate);
             if (candidate.empty()) {
+                // Skip, or Cancel, which also stops the save: either way
+                // the file that was there stays.
+                reason_ = OutcomeReason::AlreadyExisted;
                 outcome = WriteOutcome::Skipped;
                 return -1;
             }
@@ -159,20 +199,16 @@ int FileWrite::openTarget(std::string& target, WriteOutcome& outcome) {
             return fd;
         }
         const int error = errno;
-        if (session_.quietMode) {
+        if (session_.quietMode || (error != ENOSPC && error != ENOENT && error != ENAMETOOLONG)) {
             session_.addError(
                 Error{ErrorKind::CannotOpen, kNoSector, fmt::format("{}: {}", candidate, std::strerror(error)), error});
+            reason_ = OutcomeReason::CannotCreate;
+            detail_ = std::strerror(error);
             outcome = WriteOutcome::Failed;
             return -1;
         }
         if (error == ENOSPC) {
-            outcome = writeFailed(error, candidate);
-            return -1;
-        }
-        if (error != ENOENT && error != ENAMETOOLONG) {
-            session_.addError(
-                Error{ErrorKind::CannotOpen, kNoSector, fmt::format("{}: {}", candidate, std::strerror(error)), error});
-            outcome = WriteOutcome::Failed;
+            outcome = openFailed(error, candidate);
             return -1;
         }
         if (!folderCreated) {
@@ -184,12 +220,14 @@ int FileWrite::openTarget(std::string& target, WriteOutcome& outcome) {
         // gives another place for the file's folder, or skips the file.
         const std::string folder = resolveLongPath(session_, prompts_, folderOf(candidate));
         if (folder.empty()) {
+            reason_ = OutcomeReason::PathTooLong;
             outcome = WriteOutcome::Skipped;
             return -1;
         }
         candidate = joinPath(folder, fileNameOf(candidate));
         checkConflict = true;
     }
+    reason_ = OutcomeReason::CannotCreate;
     outcome = WriteOutcome::Skipped;
     return -1;
 }
@@ -216,6 +254,7 @@ WriteOutcome FileWrite::copyExtents(int fd, const fs::FileData& data, const std:
         if (!session_.quietMode) prompts_.showMessage(text);
         session_.addError(Error{ErrorKind::OutOfMemory, kNoSector, text});
         session_.stopRequested = true;
+        reason_ = OutcomeReason::OutOfMemory;
         return WriteOutcome::Failed;
     }
 
@@ -233,6 +272,7 @@ WriteOutcome FileWrite::copyExtents(int fd, const fs::FileData& data, const std:
                 std::memset(buffer.data(), 0, bytes);
                 const std::uint64_t sector = extent.firstSector + done;
                 if (!source_.read(sector, count, buffer.data())) {
+                    detail_ = fmt::format("cannot read sector {}", sector);
                     session_.addError(Error{ErrorKind::ReadFailed, sector,
                                             fmt::format("{}: cannot read sector {}; {} of {} bytes written", target,
                                                         sector, written_, size)});
@@ -254,6 +294,68 @@ WriteOutcome FileWrite::copyExtents(int fd, const fs::FileData& data, const std:
     return WriteOutcome::Written;
 }
 
+bool FileWrite::damaged(const fs::FileData& data) const {
+    if (!session_.damageCheck) return false;
+    // A check that cannot be made finds nothing: the file stays whole.
+    try {
+        return session_.damageCheck(source_, data, request_.size, request_.name);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void FileWrite::recordOutcome(WriteOutcome outcome, const fs::FileData& data, const std::string& target) {
+    LedgerLine line;
+    line.path = target.empty() ? request_.targetPath : target;
+    line.detail = detail_;
+    line.written = written_;
+    line.size = request_.size;
+    switch (outcome) {
+        case WriteOutcome::Written:
+            if (written_ < request_.size) {
+                line.outcome = FileOutcome::Short;
+                line.reason = request_.cutAtVolumeEnd ? OutcomeReason::OutsideVolume : OutcomeReason::DataEnds;
+            } else if (damaged(data)) {
+                line.outcome = FileOutcome::Damaged;
+                line.reason = OutcomeReason::ContentDamaged;
+            } else {
+                line.outcome = FileOutcome::Whole;
+            }
+            break;
+        case WriteOutcome::Skipped:
+            if (target.empty()) {
+                // Not opened: the conflict answer, or no place for it.
+                line.outcome =
+                    reason_ == OutcomeReason::AlreadyExisted ? FileOutcome::Skipped : FileOutcome::NotWritten;
+                line.reason = reason_;
+            } else {
+                line.outcome = FileOutcome::Short;
+                line.reason = OutcomeReason::SkippedWhileWriting;
+            }
+            break;
+        case WriteOutcome::Stopped:
+            line.outcome = FileOutcome::Short;
+            line.reason = OutcomeReason::Stopped;
+            break;
+        case WriteOutcome::ReadFailed:
+            line.outcome = FileOutcome::Short;
+            line.reason = OutcomeReason::UnreadableSectors;
+            break;
+        case WriteOutcome::Failed:
+        case WriteOutcome::NotWritten:
+            line.reason = reason_ == OutcomeReason::None ? OutcomeReason::WriteError : reason_;
+            if (setApart_) line.path = keptPath_.empty() ? target : keptPath_;
+            // A cut file kept under its marked name holds what was written;
+            // one that was removed, or never made, is not there at all.
+            line.outcome =
+                !target.empty() && line.reason != OutcomeReason::OutOfMemory && (!setApart_ || !keptPath_.empty())
+                    ? FileOutcome::Short
+                    : FileOutcome::NotWritten;
+            break;
+    }
+    session_.ledger.record(std::move(line));
+}
+
 WriteOutcome FileWrite::run(const fs::FileData& data, std::string* writtenPath) {
     session_.setCurrent(fmt::format("{} ({})", request_.name, storage::formatSize(request_.size)), request_.targetPath);
     session_.currentSize = request_.size;
@@ -264,6 +366,7 @@ WriteOutcome FileWrite::run(const fs::FileData& data, std::string* writtenPath) 
     const int fd = openTarget(target, outcome);
     if (fd < 0) {
         if (outcome == WriteOutcome::Skipped) session_.addSkipped(request_.targetPath);
+        recordOutcome(outcome, data, {});
         return outcome;
     }
     if (writtenPath) *writtenPath = target;
@@ -272,11 +375,15 @@ WriteOutcome FileWrite::run(const fs::FileData& data, std::string* writtenPath) 
     outcome = copyExtents(fd, data, target);
     if (outcome == WriteOutcome::Written && request_.modifiedTime) applyRecordedTime(fd, *request_.modifiedTime);
     if (::close(fd) != 0 && outcome == WriteOutcome::Written) outcome = writeFailed(errno, target);
-    if (outcome == WriteOutcome::Failed && !session_.quietMode) setCutFileApart(session_, target);
-    if (outcome == WriteOutcome::Written)
-        (request_.cutAtVolumeEnd ? session_.filesCutAtVolumeEnd : session_.filesWritten) += 1;
+    if (outcome == WriteOutcome::Failed && !session_.quietMode) setApart(target);
+    if (outcome == WriteOutcome::Written && request_.cutAtVolumeEnd) {
+        session_.filesCutAtVolumeEnd += 1;
+    } else if (outcome == WriteOutcome::Written && written_ >= request_.size) {
+        session_.filesWritten += 1;
+    }
     if (outcome == WriteOutcome::Skipped) session_.addSkipped(target);
     if (outcome == WriteOutcome::Stopped) session_.addSkipped(target);
+    recordOutcome(outcome, data, target);
     return outcome;
 }
 

@@ -45,9 +45,12 @@ inline constexpr const char* kIncompleteSuffix = ".incomplete";
 
 // Copies `data`, read from `source` (its byte limit applies), to the
 // request's target. Counts the file in filesDone (also when skipped or
-// failed) and failures in filesFailed; reports write errors through the
-// prompts unless in quiet mode. The path written to is returned in
-// `writtenPath` when given.
+// failed) and failures in filesFailed, and gives it its ledger line (a file
+// written whole is asked about by the session's damage check); reports
+// write errors through the prompts unless in quiet mode. A file whose write
+// fails part way is set apart under its ".incomplete" name before the
+// message about it shows. The path written to is returned in `writtenPath`
+// when given.
 WriteOutcome writeRecoveredFile(SaveSession& session, SavePrompts& prompts, const fs::Volume& source,
                                 const WriteRequest& request, const fs::FileData& data,
                                 std::string* writtenPath = nullptr);

@@ -30,7 +30,10 @@ WriteOutcome writeEntryFile(SaveSession& session, SavePrompts& prompts, const fs
                             const std::string& targetPath, const results::FileEntry& entry, std::string* writtenPath,
                             RecordedTime time) {
     auto data = volume.fileData(entry);
-    if (!data) return WriteOutcome::NotWritten;
+    if (!data) {
+        session.ledger.record({FileOutcome::NotWritten, OutcomeReason::NothingToWrite, targetPath, {}, 0, entry.size});
+        return WriteOutcome::NotWritten;
+    }
     // Nothing past the volume's end belongs to the file, whatever its entry
     // or run list says: a damaged size or run would otherwise be written out
     // as gigabytes of the disk beyond, or of zeros past the device's end.

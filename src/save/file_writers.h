@@ -34,7 +34,8 @@ enum class RecordedTime { Apply, Ignore };
 // file that loses part of its size so is counted in filesCutAtVolumeEnd (its
 // outcome is Written: all there was). NotWritten when the volume has no data
 // for the entry (an unreadable NTFS record, resident content that does not
-// fit its record): nothing is written, nothing asked, nothing counted.
+// fit its record): nothing is written, nothing asked, nothing counted but its
+// ledger line.
 WriteOutcome writeEntryFile(SaveSession& session, SavePrompts& prompts, const fs::Volume& volume,
                             const std::string& targetPath, const results::FileEntry& entry,
                             std::string* writtenPath = nullptr, RecordedTime time = RecordedTime::Apply);

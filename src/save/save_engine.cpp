@@ -13,7 +13,9 @@
 namespace salvage::save {
 
 SaveEngine::SaveEngine(SaveSession& session, SavePrompts& prompts, SaveScan scan)
-    : session_(session), prompts_(prompts), scan_(std::move(scan)) {}
+    : session_(session), prompts_(prompts), scan_(std::move(scan)) {
+    if (scan_.damageCheck) session_.damageCheck = scan_.damageCheck;
+}
 
 SaveVolume volumeOf(const SaveScan& scan, const results::FileEntry& entry) {
     SaveVolume volume = scan.volumeOf ? scan.volumeOf(entry) : nullptr;
@@ -41,17 +43,36 @@ std::string SaveEngine::folderPathOf(results::TreeItem item) const {
     return path;
 }
 
-void SaveEngine::countFileRow(const results::FileRow& row) {
-    session_.filesTotal += 1;
-    session_.bytesTotal += row.entry.size;
+void SaveEngine::countFiles(std::uint64_t files, std::uint64_t bytes) {
+    if (tally_) {
+        *tally_ += files;
+        return;
+    }
+    session_.filesTotal += files;
+    session_.bytesTotal += bytes;
 }
 
+void SaveEngine::countFileRow(const results::FileRow& row) { countFiles(1, row.entry.size); }
+
 void SaveEngine::countFolder() {
+    if (tally_) return;
     if (counting_) {
         session_.foldersTotal += 1;
     } else {
         session_.foldersDone += 1;
     }
+}
+
+void SaveEngine::filesNotWritten(const std::function<void()>& walk) {
+    // The count phase's walk over what would have been written, tallied
+    // apart from the save's totals.
+    std::uint64_t missed = 0;
+    tally_ = &missed;
+    counting_ = true;
+    walk();
+    counting_ = false;
+    tally_ = nullptr;
+    session_.ledger.recordCount(FileOutcome::NotWritten, OutcomeReason::FolderNotMade, missed);
 }
 
 void SaveEngine::startRun(SaveSource source) {
@@ -66,6 +87,7 @@ void SaveEngine::startRun(SaveSource source) {
     session_.filesOverwritten = 0;
     session_.filesCutAtVolumeEnd = 0;
     session_.destinationFull = false;
+    session_.ledger.clear();
     session_.forgetCreated();
 }
 
@@ -124,6 +146,7 @@ void SaveEngine::saveTreeSelection(results::TreeItem item) {
                 const std::string folder = createFolderPath(session_, prompts_, path);
                 if (folder.empty()) {
                     session_.addSkipped(path);
+                    if (node) filesNotWritten([&] { saveItemFiles(child, node->self, {}); });
                 } else if (node) {
                     saveItemFiles(child, node->self, folder);
                 }
@@ -203,10 +226,13 @@ void SaveEngine::saveFatRows(const std::vector<results::FileRow>& rows, const st
 }
 
 void SaveEngine::saveRow(const results::FileRow& row, const std::string& targetFolder) {
-    const SaveVolume volume = volumeOf(scan_, row.entry);
-    if (!volume) return;
     // The 8.3 name (FAT) stands in when the whole path is too long.
     const std::string path = destinationPathFor(targetFolder, row.entry.name, row.entry.shortName);
+    const SaveVolume volume = volumeOf(scan_, row.entry);
+    if (!volume) {
+        session_.ledger.record({FileOutcome::NotWritten, OutcomeReason::NoFileSystem, path, {}, 0, row.entry.size});
+        return;
+    }
     writeEntryFile(session_, prompts_, *volume, path, row.entry);
 }
 
@@ -220,8 +246,9 @@ void SaveEngine::saveEntryFolderFiles(std::uint64_t parent, const std::string& t
         return true;
     });
     if (counting_) {
-        session_.filesTotal += records.size();
-        for (const auto& entry : records) session_.bytesTotal += entry.second.size;
+        std::uint64_t bytes = 0;
+        for (const auto& entry : records) bytes += entry.second.size;
+        countFiles(records.size(), bytes);
         return;
     }
 
@@ -230,7 +257,16 @@ void SaveEngine::saveEntryFolderFiles(std::uint64_t parent, const std::string& t
         if (session_.stopRequested) break;
         results::FileEntry entry = results::fileEntryOf(record);
         const fs::EntryCompletion completion = scan_.volume->completeEntry(entry);
-        if (completion == fs::EntryCompletion::Unreadable) continue;
+        if (completion == fs::EntryCompletion::Unreadable) {
+            session_.ledger.record(
+                {FileOutcome::NotWritten,
+                 OutcomeReason::UnreadableRecord,
+                 entry.name.empty() ? targetFolder : joinPath(targetFolder, cleanRecoveredName(entry.name)),
+                 {},
+                 0,
+                 entry.size});
+            continue;
+        }
         if (completion == fs::EntryCompletion::Completed) {
             // Names and sizes read from the file record are kept in the
             // vector for the rest of the run.
@@ -240,12 +276,17 @@ void SaveEngine::saveEntryFolderFiles(std::uint64_t parent, const std::string& t
                 stored.size = entry.size;
             });
         }
-        if (entry.name.empty()) continue;
+        if (entry.name.empty()) {
+            session_.ledger.record({FileOutcome::NotWritten, OutcomeReason::NoName, targetFolder, {}, 0, entry.size});
+            continue;
+        }
 
         // Deep Search takes some NTFS files both from their own record and
         // from an index record; the second finding is not written again.
-        if (entry.fromIndexRecord && pathExists(joinPath(targetFolder, cleanRecoveredName(entry.name)))) {
+        if (const std::string path = joinPath(targetFolder, cleanRecoveredName(entry.name));
+            entry.fromIndexRecord && pathExists(path)) {
             session_.invalidEntries += 1;
+            session_.ledger.record({FileOutcome::Duplicate, OutcomeReason::FoundTwice, path, {}, 0, entry.size});
             continue;
         }
         session_.currentWritten = 0;
@@ -271,6 +312,7 @@ void SaveEngine::saveSubfolder(results::TreeItem item, const std::string& path) 
     const std::string folder = createFolderPath(session_, prompts_, path);
     if (folder.empty()) {
         session_.addSkipped(path);
+        filesNotWritten([&] { saveFolderRecursively(item, path); });
         return;
     }
     saveFolderRecursively(item, folder);

@@ -43,6 +43,9 @@ struct SaveScan {
     SaveVolume volume;
     // The tree item of a folder row of the file list (list saves).
     std::function<results::TreeItem(const results::FileRow&)> folderItemOfRow;
+    // The content check of the files written whole; when set, the engine
+    // gives it to the session it saves with.
+    DamageCheck damageCheck;
 };
 
 // The volume `entry`'s data is read through: the one it was listed from, or
@@ -89,6 +92,10 @@ private:
     void startRun(SaveSource source);
     bool isFatVolume() const;
     void countFolder();
+    void countFiles(std::uint64_t files, std::uint64_t bytes);
+    // Counts the files `walk` finds, as the count phase would, as not
+    // written: their folder could not be made.
+    void filesNotWritten(const std::function<void()>& walk);
     void countFileRow(const results::FileRow& row);
     void saveFatFolderFiles(std::uint32_t cluster, const std::string& targetFolder);
     // The files of the folder at `item` (self number `self`).
@@ -110,6 +117,8 @@ private:
     SavePrompts& prompts_;
     SaveScan scan_;
     bool counting_ = false;
+    // Where a count goes instead of the save's totals (filesNotWritten).
+    std::uint64_t* tally_ = nullptr;
     bool namesForFiles_ = false;
 };
 

@@ -1,22 +1,44 @@
 #pragma once
-// How a save ended, in the words the completion message uses.
+// How a save ended, worked out from its ledger: the counts per outcome, the
+// result a command line reports by its exit status, and the completion
+// message.
 
 #include <string>
+#include <vector>
 
+#include "save/save_ledger.h"
 #include "save/save_session.h"
 
 namespace salvage::save {
 
-// Every file the save walked came back whole: none failed, and the
-// destination never refused data. A save the user stopped completed what
-// it did.
+// The ledger's counts once the save has ended. Files the count phase found
+// that the save never reached count as not written (the save stopped first,
+// or the walk did not find them again), so that the counts add up to
+// filesTotal.
+LedgerCounts finalCounts(const SaveSession& session);
+
+enum class SaveResult {
+    Complete,  // every file written whole or skipped by the user's choice
+    Partial,   // some file damaged, short or not written, and something came out
+    Nothing,   // files were asked for and none was written, whole or in part, nor skipped
+};
+SaveResult saveResult(const LedgerCounts& counts);
+
+// Every file the save was asked for was written whole and none was found
+// damaged (second findings of a file aside), and the save did not end on an
+// unexpected error.
 bool saveCompleted(const SaveSession& session);
 
+// One line per non-zero count, in the order whole, damaged, short, skipped,
+// not written, duplicate; short, skipped and not written files one line per
+// reason: "12 files saved whole", "1 file saved short: unreadable sectors",
+// "20 files skipped (already existed)".
+std::vector<std::string> outcomeLines(const LedgerCounts& counts);
+
 // The completion message: the success text when the save completed;
-// otherwise that it did not, how many files were written whole, which file
-// was cut short and under which name it is kept, and what to do next. Either
-// way last paragraphs count the deleted files saved from clusters that newer
-// data took, and the files cut where their data left the volume.
+// otherwise the outcome lines, the names the files cut short are kept under,
+// and what to do next. Either way a last paragraph counts the deleted files
+// saved from clusters that newer data took.
 std::string completionText(const SaveSession& session);
 
 }  // namespace salvage::save

@@ -27,6 +27,7 @@ void SaveSession::reset() {
     currentWritten = 0;
     currentSize = 0;
     bytesWritten = 0;
+    ledger.clear();
     std::lock_guard lock(textMutex_);
     created_.clear();
     currentName_.clear();

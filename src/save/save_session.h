@@ -6,14 +6,29 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "common/error.h"
+#include "fs/file_data.h"
+#include "save/save_ledger.h"
+
+namespace salvage::fs {
+class Volume;
+}
 
 namespace salvage::save {
+
+// Asked after a file was written whole: true when its content, read from
+// `data` on `volume` for `size` bytes, is damaged (a format whose structure
+// fails). `name` is the recovered name, its extension included. Called on
+// the saving worker.
+using DamageCheck =
+    std::function<bool(const fs::Volume& volume, const fs::FileData& data, std::uint64_t size, std::string_view name)>;
 
 enum class SaveSource { TreeSelection, ListSelection };
 
@@ -68,6 +83,12 @@ struct SaveSession {
     // inside it was written, the rest is not there to be read. Not whole,
     // so not counted in filesWritten.
     std::atomic<std::uint64_t> filesCutAtVolumeEnd{0};
+    // One line per file: how each ended. The summaries are made from it.
+    SaveLedger ledger;
+    // The content check of the files written whole; unset: none is found
+    // damaged. Not cleared by reset().
+    DamageCheck damageCheck;
+
     // The current file: bytes written and its size.
     std::atomic<std::uint64_t> currentWritten{0};
     std::atomic<std::uint64_t> currentSize{0};

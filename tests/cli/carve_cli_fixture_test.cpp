@@ -119,8 +119,8 @@ TEST(CarveCommand, TypesKeepsToThoseAskedForAndTheThoroughPassWritesApart) {
     EXPECT_NE(unknown.err.find("no photo definitions for PDF"), std::string::npos) << unknown.err;
 }
 
-// A destination that fills up: the search stops with the message, and
-// every file reported was written whole.
+// A destination that fills up: the search stops with the message and exit
+// status 3, and every file reported was written whole.
 TEST(CarveCommand, ADestinationThatFillsUpStopsAndReportsOnlyWholeFiles) {
     test::TempDir dir;
     const Layout layout = makeImage(dir);
@@ -128,9 +128,12 @@ TEST(CarveCommand, ADestinationThatFillsUpStopsAndReportsOnlyWholeFiles) {
     const auto r =
         runCommand("trap '' XFSZ; ulimit -f 16; " + shellQuote(test::binPath("salvage-cli")) + " --quiet carve " +
                    shellQuote(layout.image) + " --dest " + shellQuote(dir.file("out")) + " --mode signature --json");
-    EXPECT_EQ(r.exitCode, 1);
+    // The files carved before the one that did not fit are kept: a partial
+    // result.
+    EXPECT_EQ(r.exitCode, 3);
     EXPECT_NE(r.err.find("Unable to continue saving recovered data"), std::string::npos) << r.err;
     const json result = json::parse(r.out);
+    EXPECT_FALSE(result["files"].empty());
     std::set<std::string> reported;
     for (const json& f : result["files"]) {
         const std::string name = layout.sampleAt.at(f["startSector"]);

@@ -199,7 +199,8 @@ const std::vector<DamageCase>& damageCases() {
              test::writeFile(env.image, b);
              fsys::resize_file(env.image, kLargeDiskSectors * 512);
          },
-         {{"drives", 0, ""}, {"drives --json", 0, ""}, {"save {disk} -p 1 --dest {dest} --json", 0, ""}},
+         // The file cut at the volume's end is short: a partial result.
+         {{"drives", 0, ""}, {"drives --json", 0, ""}, {"save {disk} -p 1 --dest {dest} --json", 3, ""}},
          [](const Env& env, const std::vector<test::CommandResult>& r) {
              checkCutNote(r[0], kLargeDiskSectors);
              checkDrivesJson(r[1], kLargeDiskSectors);
@@ -207,6 +208,9 @@ const std::vector<DamageCase>& damageCases() {
              EXPECT_EQ(summary.at("filesCutAtVolumeEnd"), 1);
              EXPECT_EQ(summary.at("filesFailed"), 0);
              EXPECT_TRUE(summary.at("errors").empty());
+             EXPECT_EQ(summary.at("outcomes").at("short"), 1);
+             ASSERT_EQ(summary.at("notWhole").size(), 1u);
+             EXPECT_EQ(summary.at("notWhole").at(0).at("reason"), "clusters outside the volume");
              // The file ends with the last cluster the FAT has a cell for;
              // on its way there it passes over the clusters live files own.
              const Bytes original = test::readFile(test::fixturePath("fat32.img"));
@@ -297,9 +301,9 @@ const std::vector<DamageCase>& damageCases() {
              put64(b, attr + 48, 1ull << 40);
          },
          {{"ls {disk} Root", 0, "README.bin"},
-          {"save {disk} --dest {dest} --json", 0, ""},
-          {"save {disk} --dest {dest2}", 0, "1 file runs past the end of the volume"},
-          {"cat {disk} Root/README.bin > /dev/null", 0, "runs past the end of its volume"}},
+          {"save {disk} --dest {dest} --json", 3, ""},
+          {"save {disk} --dest {dest2}", 3, "1 file saved short: clusters outside the volume"},
+          {"cat {disk} Root/README.bin > /dev/null", 3, "runs past the end of its volume"}},
          [](const Env& env, const std::vector<test::CommandResult>& r) {
              const auto summary = nlohmann::json::parse(r[1].out);
              EXPECT_EQ(summary.at("filesCutAtVolumeEnd"), 1);
@@ -376,7 +380,7 @@ const std::vector<DamageCase>& damageCases() {
              log.insert(log.begin() + static_cast<std::ptrdiff_t>(at), huge.begin(), huge.end());
              test::writeFile(env.log, log);
          },
-         {{"save --log {log} --dest {dest} --json", 0, ""}},
+         {{"save --log {log} --dest {dest} --json", 3, ""}},
          [](const Env& env, const std::vector<test::CommandResult>& r) {
              EXPECT_EQ(nlohmann::json::parse(r[0].out).at("filesCutAtVolumeEnd"), 1);
              // Cut at the end of the 16 MiB volume at the latest.

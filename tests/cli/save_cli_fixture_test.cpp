@@ -1,12 +1,14 @@
 // salvage-cli save and cat on the fixture images made by the real tools: the
 // files land byte-identical at their paths under --dest (checked against
 // the sha256 of each image's manifest), nothing lands outside it, a second
-// save renames or skips as told, a full destination fails the command, and
+// save renames or skips as told, the summary, the JSON ledger and the exit
+// status say how a save ended (a full destination is a partial result), and
 // cat gives one file's bytes.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <filesystem>
@@ -286,21 +288,104 @@ TEST(SaveCliErrors, FailuresExitWithOneLine) {
     }
 }
 
-// A destination that takes no more data (a file-size limit stands in for a
-// full disk; SIGXFSZ ignored so that writes fail with EFBIG) stops the save
-// with the message, and the command fails.
-TEST(SaveCliErrors, AFullDestinationFailsTheSave) {
-    test::TempDir dir;
-    const std::string dest = dir.file("out");
-    const auto result =
-        runCommand("trap '' XFSZ; ulimit -f 8; " + cli() + " --quiet save " +
-                   shellQuote(test::fixturePath("fat16.img")) + " --dest " + shellQuote(dest) + " --json");
-    EXPECT_EQ(result.exitCode, 1) << result.out;
-    EXPECT_NE(result.err.find("Unable to continue saving recovered data."), std::string::npos) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    const auto j = nlohmann::json::parse(result.out);
-    EXPECT_FALSE(j["errors"].empty());
-    EXPECT_LT(j["filesDone"].get<std::uint64_t>(), j["filesTotal"].get<std::uint64_t>());
+// How a save ends, as its summary, its JSON ledger and its exit status say:
+// the counts add up to the files asked for, and the exit status is 0 only
+// when every file came out whole or was skipped as told. A file-size limit
+// stands in for a full drive (SIGXFSZ ignored so that writes fail with
+// EFBIG).
+TEST(SaveCliLedger, SummaryLedgerAndExitStatusByHowTheSaveEnded) {
+    const std::string image = shellQuote(test::fixturePath("fat16.img"));
+    struct Case {
+        const char* what;
+        std::string before;   // shell words before salvage-cli
+        std::string options;  // after --dest
+        bool savedBefore;     // the destination already holds every file
+        int exitCode;
+        std::string lines;                            // the outcome lines; {n}: filesTotal, {n-1}: one less
+        std::map<std::string, std::string> outcomes;  // "whole" -> "{n}", ...: every other count is 0
+        std::string notWholeReason;                   // of the one file not whole; "": none
+        std::string errorPart;                        // on standard error; "": nothing there
+    };
+    const std::vector<Case> cases = {
+        {"all whole", "", "", false, 0, "{n} files saved whole\n", {{"whole", "{n}"}}, "", ""},
+        {"skip all on conflicts",
+         "",
+         "--on-conflict skip",
+         true,
+         0,
+         "{n} files skipped (already existed)\n",
+         {{"skipped", "{n}"}},
+         "",
+         ""},
+        {"a full drive",
+         "trap '' XFSZ; ulimit -f 8; ",
+         "",
+         false,
+         3,
+         "1 file saved short: the destination drive is full\n{n-1} files not written: the save had stopped\n",
+         {{"short", "1"}, {"notWritten", "{n-1}"}},
+         "the destination drive is full (File too large)",
+         "Unable to continue saving recovered data."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const std::string dest = dir.file("out");
+        if (c.savedBefore) {
+            ASSERT_EQ(runCommand(cli() + " --quiet save " + image + " --dest " + shellQuote(dest)).exitCode, 0);
+        }
+        const auto run = [&](const std::string& extra) {
+            return runCommand(c.before + cli() + " --quiet save " + image + " --dest " + shellQuote(dest) + " " +
+                              c.options + extra);
+        };
+        const auto asJson = run(" --json");
+        EXPECT_EQ(asJson.exitCode, c.exitCode) << asJson.err;
+        const auto j = nlohmann::json::parse(asJson.out);
+        const std::uint64_t n = j.at("filesTotal");
+        ASSERT_GT(n, 1u);
+        auto filled = [n](std::string text) {
+            for (const auto& [mark, value] : {std::pair{"{n-1}", n - 1}, std::pair{"{n}", n}})
+                for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark))
+                    text.replace(at, std::string(mark).size(), std::to_string(value));
+            return text;
+        };
+        std::uint64_t sum = 0;
+        for (const char* key : {"whole", "damaged", "short", "skipped", "notWritten", "duplicate"}) {
+            const auto expected = c.outcomes.contains(key) ? std::stoull(filled(c.outcomes.at(key))) : 0;
+            EXPECT_EQ(j.at("outcomes").at(key).get<std::uint64_t>(), expected) << key;
+            sum += j.at("outcomes").at(key).get<std::uint64_t>();
+        }
+        EXPECT_EQ(sum, n);
+        const auto& notWhole = j.at("notWhole");
+        if (c.notWholeReason.empty()) {
+            EXPECT_TRUE(notWhole.empty()) << notWhole;
+        } else {
+            ASSERT_EQ(notWhole.size(), 1u) << notWhole;
+            EXPECT_EQ(notWhole[0].at("reason"), c.notWholeReason);
+            const std::string kept = notWhole[0].at("path");
+            EXPECT_TRUE(kept.ends_with(".incomplete")) << kept;
+            EXPECT_EQ(fsys::file_size(kept), notWhole[0].at("written").get<std::uint64_t>());
+            EXPECT_LT(notWhole[0].at("written").get<std::uint64_t>(), notWhole[0].at("size").get<std::uint64_t>());
+        }
+        if (c.errorPart.empty()) {
+            EXPECT_TRUE(asJson.err.empty()) << asJson.err;
+        } else {
+            EXPECT_NE(asJson.err.find(c.errorPart), std::string::npos) << asJson.err;
+            EXPECT_EQ(std::count(asJson.err.begin(), asJson.err.end(), '\n'), 1) << asJson.err;
+        }
+
+        // The text summary of the same save says the same, line by line.
+        if (!c.savedBefore) fsys::remove_all(dest);
+        const auto asText = run("");
+        EXPECT_EQ(asText.exitCode, c.exitCode) << asText.err;
+        EXPECT_NE(asText.out.find("bytes\n" + filled(c.lines)), std::string::npos) << asText.out;
+        if (!c.notWholeReason.empty()) {
+            EXPECT_NE(asText.out.find("Not whole:\n  " + notWhole[0].at("path").get<std::string>() +
+                                      ": saved short: " + c.notWholeReason + "; "),
+                      std::string::npos)
+                << asText.out;
+        }
+    }
 }
 
 TEST(CatCli, OneFileToStandardOutput) {

@@ -30,6 +30,7 @@
 #include "results/check_state.h"
 #include "save/file_writer.h"
 #include "save/save_messages.h"
+#include "save/save_outcome.h"
 #include "search/basic/folder_contents.h"
 #include "support/manifest.h"
 #include "support/test_support.h"
@@ -99,8 +100,10 @@ struct SaveFlowTest : ::testing::Test {
         });
     }
     // The completion dialog, answered with OK; `open` leaves its box ticked.
-    static void confirmSaved(DialogDriver& driver, bool open = false) {
-        driver.then("openExportFolder", [open](QWidget* d) {
+    // Its text goes to `text` when given.
+    static void confirmSaved(DialogDriver& driver, bool open = false, std::string* text = nullptr) {
+        driver.then("openExportFolder", [open, text](QWidget* d) {
+            if (text) *text = d->findChild<QLabel*>("completionLabel")->text().toStdString();
             DialogDriver::tick(d, "openFolderBox", open);
             DialogDriver::click(d, "okButton");
         });
@@ -140,12 +143,14 @@ TEST_F(SaveFlowTest, ACheckedFolderIsSavedWithItsPathAndItsFilesBytes) {
     QSignalSpy status(&flow, &SaveFlow::statusTextChanged);
     DialogDriver driver;
     chooseDestination(driver);
-    confirmSaved(driver, /*open=*/true);
+    std::string completion;
+    confirmSaved(driver, /*open=*/true, &completion);
     flow.saveTree(state);
 
     EXPECT_TRUE(driver.finished());
     EXPECT_TRUE(driver.unexpected().empty());
     EXPECT_TRUE(prompt.asked().empty());
+    EXPECT_EQ(completion, save::msg::Saved);
     // Live and deleted files, in live and deleted folders.
     EXPECT_GE(expectSavedUnder("/Documents", destination), 7);
     EXPECT_GE(expectSavedUnder("/DCIM", destination), 4);
@@ -226,9 +231,11 @@ TEST_F(SaveFlowTest, SecondSaveMeetsNameConflicts) {
         {
             DialogDriver first;
             chooseDestination(first);
-            confirmSaved(first);
+            std::string completion;
+            confirmSaved(first, false, &completion);
             flow.saveTree(state);
             ASSERT_TRUE(first.finished());
+            EXPECT_EQ(completion, save::msg::Saved);
         }
         const auto before = filesUnder(destination);
         const std::uint64_t files = flow.lastSession().filesTotal;
@@ -265,12 +272,18 @@ TEST_F(SaveFlowTest, SecondSaveMeetsNameConflicts) {
                     return path && !path->text().isEmpty();
                 });
         }
-        confirmSaved(second);
+        std::string completion;
+        confirmSaved(second, false, &completion);
         flow.saveTree(state);
 
         EXPECT_TRUE(second.finished());
         EXPECT_TRUE(second.unexpected().empty());
         EXPECT_EQ(asked.size(), dialogs);
+        // Renamed copies are whole files; skipped ones are said to be skipped,
+        // never that everything was saved.
+        EXPECT_EQ(completion, std::string(c.link) == "renameLink"
+                                  ? std::string(save::msg::Saved)
+                                  : std::to_string(files) + " files skipped (already existed)");
         const auto after = filesUnder(destination);
         if (std::string(c.link) == "renameLink") {
             // Every file once more under its first free rename, nothing overwritten.
@@ -336,11 +349,18 @@ TEST_F(SaveFlowTest, StopKeepsWhatWasWritten) {
             auto* path = d->parent() ? d->parent()->findChild<QLabel*>("pathLabel") : nullptr;
             return path && path->text().replace(" /", "/").endsWith(QString::fromStdString("/" + kept));
         });
-    confirmSaved(driver);
+    std::string completion;
+    confirmSaved(driver, false, &completion);
     flow.saveTree(state);
 
     EXPECT_TRUE(driver.finished());
     EXPECT_EQ(prompt.texts(), std::vector<std::string>{save::msg::AskStopSaving});
+    // The kept file skipped, the rest never reached.
+    const std::uint64_t notReached = total - flow.lastSession().filesDone;
+    EXPECT_NE(completion.find("1 file skipped (already existed)\n" + std::to_string(notReached) +
+                              (notReached == 1 ? " file" : " files") + " not written: the save had stopped"),
+              std::string::npos)
+        << completion;
     // The folder of the file being written.
     EXPECT_EQ(opened, std::vector<std::string>{(destination / kept).parent_path().string()});
     const save::SaveSession& session = flow.lastSession();
@@ -430,11 +450,16 @@ TEST_F(SaveFlowTest, AFullDestinationIsWarnedOfAndNeverReportedAsSaved) {
     EXPECT_TRUE(session.destinationFull.load());
     EXPECT_LT(session.filesWritten.load(), session.filesTotal.load());
     EXPECT_EQ(completion.find("successfully"), std::string::npos) << completion;
-    EXPECT_NE(completion.find("did not complete"), std::string::npos) << completion;
-    EXPECT_NE(completion.find(std::to_string(session.filesWritten.load()) + " of " +
-                              std::to_string(session.filesTotal.load()) + " files were written whole"),
-              std::string::npos)
-        << completion;
+    // One line per outcome, adding up to the files ticked: those that fit
+    // whole, the one cut short, the rest not written.
+    const save::LedgerCounts counts = save::finalCounts(session);
+    EXPECT_EQ(counts.total(), session.filesTotal.load());
+    EXPECT_EQ(counts.of(save::FileOutcome::Whole), session.filesWritten.load());
+    std::string lines;
+    for (const auto& line : save::outcomeLines(counts)) lines += line + "\n";
+    EXPECT_TRUE(completion.starts_with(lines)) << completion;
+    EXPECT_NE(completion.find(" not written: the save had stopped\n"), std::string::npos) << completion;
+    EXPECT_NE(completion.find("the destination drive is full\n"), std::string::npos) << completion;
 
     // Every file under its own name is whole; the one cut short is set apart.
     std::size_t whole = 0, cut = 0;

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "common/bytes.h"
@@ -368,7 +369,11 @@ TEST_F(FileWritersTest, DataPastTheVolumeEndIsNotWrittenAndTheFileCountsAsCut) {
         EXPECT_EQ(session.filesWritten.load(), c.cut ? 0u : 1u);
         EXPECT_EQ(session.filesDone.load(), 1u);
         EXPECT_TRUE(session.errors().empty());
-        EXPECT_TRUE(saveCompleted(session));
+        // A cut file is short: the save did not complete.
+        EXPECT_EQ(saveCompleted(session), !c.cut);
+        const LedgerCounts counts = session.ledger.counts();
+        EXPECT_EQ(counts.of(FileOutcome::Short, OutcomeReason::OutsideVolume), c.cut ? 1u : 0u);
+        EXPECT_EQ(counts.of(FileOutcome::Whole), c.cut ? 0u : 1u);
     }
 }
 
@@ -442,6 +447,141 @@ TEST_F(FileWritersTest, ConflictAnswersApplyToTheWriters) {
     EXPECT_TRUE(std::filesystem::exists(dir.file("new/deeper/f")));
 }
 
+// Every way one file can end gives its ledger line: the outcome, the reason,
+// where it is (or would have been) and how much of it was written.
+TEST_F(FileWritersTest, EachFileEndsInOneLedgerLine) {
+    // NTFS record at 2000: one run of 2 clusters for a size of 5000 bytes.
+    putSectors(2000, mftRecord(nonResidentData({0x11, 0x02, 0x0A, 0x00}, 5000)));
+    attach();
+    test::writeFile(dir.file("existing"), Bytes{'o', 'l', 'd'});
+    test::writeFile(dir.file("plain"), Bytes{'x'});
+    const std::string tooLong = dir.file(std::string(300, 'n'));
+    using Choice = ConflictReply::Choice;
+    struct Case {
+        const char* what;
+        FileSystemKind kind;
+        std::uint64_t byteLimit;  // 0: none
+        results::FileEntry entry;
+        std::string target;
+        Choice onConflict;
+        bool stop, skip;  // Stop or Skip pressed before the file
+        WriteOutcome outcome;
+        FileOutcome ledger;
+        OutcomeReason reason;
+        std::uint64_t written;
+    };
+    const Case cases[] = {
+        {"whole", FileSystemKind::Exfat, 0, fileAt("w", 5000, 300), dir.file("w"), Choice::Rename, false, false,
+         WriteOutcome::Written, FileOutcome::Whole, OutcomeReason::None, 5000},
+        {"unreadable sector inside the file", FileSystemKind::Exfat, 400 * 512, fileAt("u", 200 * 512, 300),
+         dir.file("u"), Choice::Rename, false, false, WriteOutcome::ReadFailed, FileOutcome::Short,
+         OutcomeReason::UnreadableSectors, 128 * 512},
+        {"runs end before the size", FileSystemKind::Ntfs, 0, fileAt("r", 5000, 2000), dir.file("r"), Choice::Rename,
+         false, false, WriteOutcome::Written, FileOutcome::Short, OutcomeReason::DataEnds, 2048},
+        {"record past the byte limit", FileSystemKind::Ntfs, 1000 * 512, fileAt("n", 10, 2000), dir.file("n"),
+         Choice::Rename, false, false, WriteOutcome::NotWritten, FileOutcome::NotWritten, OutcomeReason::NothingToWrite,
+         0},
+        {"name conflict answered Skip", FileSystemKind::Exfat, 0, fileAt("existing", 10, 300), dir.file("existing"),
+         Choice::Skip, false, false, WriteOutcome::Skipped, FileOutcome::Skipped, OutcomeReason::AlreadyExisted, 0},
+        {"name conflict answered Cancel", FileSystemKind::Exfat, 0, fileAt("existing", 10, 300), dir.file("existing"),
+         Choice::Cancel, false, false, WriteOutcome::Skipped, FileOutcome::Skipped, OutcomeReason::AlreadyExisted, 0},
+        {"Stop before the first unit", FileSystemKind::Exfat, 0, fileAt("s", 5000, 300), dir.file("s"), Choice::Rename,
+         true, false, WriteOutcome::Stopped, FileOutcome::Short, OutcomeReason::Stopped, 0},
+        {"Skip while written", FileSystemKind::Exfat, 0, fileAt("k", 5000, 300), dir.file("k"), Choice::Rename, false,
+         true, WriteOutcome::Skipped, FileOutcome::Short, OutcomeReason::SkippedWhileWriting, 0},
+        {"folder below a file", FileSystemKind::Exfat, 0, fileAt("c", 10, 300), dir.file("plain/c"), Choice::Rename,
+         false, false, WriteOutcome::Failed, FileOutcome::NotWritten, OutcomeReason::CannotCreate, 0},
+        {"name too long, ignored", FileSystemKind::Exfat, 0, fileAt("l", 10, 300), tooLong, Choice::Rename, false,
+         false, WriteOutcome::Skipped, FileOutcome::NotWritten, OutcomeReason::PathTooLong, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto vol = volume(c.kind, c.byteLimit ? limitedTo(c.byteLimit) : fs::VolumeSetup{});
+        SaveSession session;
+        FixedPrompts prompts(c.onConflict);
+        session.stopRequested = c.stop;
+        session.skipCurrentFile = c.skip;
+        EXPECT_EQ(writeEntryFile(session, prompts, *vol, c.target, c.entry), c.outcome);
+        const LedgerCounts counts = session.ledger.counts();
+        EXPECT_EQ(counts.total(), 1u);
+        EXPECT_EQ(counts.of(c.ledger, c.reason), 1u);
+        const auto lines = session.ledger.lines();
+        if (c.ledger == FileOutcome::Whole) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].path, c.target);
+        EXPECT_EQ(lines[0].written, c.written);
+        EXPECT_EQ(lines[0].size, c.entry.size);
+        std::error_code ec;
+        if (c.ledger == FileOutcome::Short) {
+            EXPECT_EQ(std::filesystem::file_size(c.target), c.written);
+        } else if (c.target != dir.file("existing")) {
+            EXPECT_FALSE(std::filesystem::exists(c.target, ec));
+        }
+    }
+    EXPECT_EQ(test::readFile(dir.file("existing")), (Bytes{'o', 'l', 'd'}));
+}
+
+// The content check is asked about every file written whole, with the data
+// it was read from and its recovered name, and about no other; it makes the
+// file damaged, not short.
+TEST_F(FileWritersTest, TheContentCheckJudgesFilesWrittenWhole) {
+    putSectors(2002, mftRecord(residentData({'s', 'm', 'a', 'l', 'l'})));
+    attach();
+    struct Asked {
+        const fs::Volume* volume;
+        fs::FileData data;
+        std::uint64_t size;
+        std::string name;
+    };
+    std::vector<Asked> asked;
+    SaveSession session;
+    session.damageCheck = [&asked](const fs::Volume& volume, const fs::FileData& data, std::uint64_t size,
+                                   std::string_view name) {
+        asked.push_back({&volume, data, size, std::string(name)});
+        if (name == "throws.jpg") throw std::runtime_error("cannot tell");
+        return name.ends_with(".bad");
+    };
+    FixedPrompts prompts;
+    const auto exfat = volume(FileSystemKind::Exfat);
+    const auto limited = volume(FileSystemKind::Exfat, limitedTo(400 * 512));
+    const auto ntfs = volume(FileSystemKind::Ntfs);
+    EXPECT_EQ(writeEntryFile(session, prompts, *exfat, dir.file("good.jpg"), fileAt("good.jpg", 3000, 300)),
+              WriteOutcome::Written);
+    EXPECT_EQ(writeEntryFile(session, prompts, *exfat, dir.file("photo_kv_0.bad"), fileAt("photo.bad", 3000, 310)),
+              WriteOutcome::Written);
+    EXPECT_EQ(writeEntryFile(session, prompts, *limited, dir.file("short.bad"), fileAt("short.bad", 200 * 512, 300)),
+              WriteOutcome::ReadFailed);
+    EXPECT_EQ(writeEntryFile(session, prompts, *ntfs, dir.file("small.bad"), fileAt("small.bad", 5, 2002)),
+              WriteOutcome::Written);
+    EXPECT_EQ(writeEntryFile(session, prompts, *exfat, dir.file("throws.jpg"), fileAt("throws.jpg", 10, 300)),
+              WriteOutcome::Written);
+
+    ASSERT_EQ(asked.size(), 4u);  // not the short file
+    EXPECT_EQ(asked[0].volume, exfat.get());
+    EXPECT_EQ(asked[0].data, fs::contiguousData(300, 3000));
+    EXPECT_EQ(asked[0].size, 3000u);
+    EXPECT_EQ(asked[0].name, "good.jpg");
+    EXPECT_EQ(asked[1].name, "photo.bad");  // the recovered name, not the one written
+    EXPECT_EQ(asked[2].name, "small.bad");
+    EXPECT_TRUE(asked[2].data.resident);
+    EXPECT_EQ(asked[2].data.residentBytes, (Bytes{'s', 'm', 'a', 'l', 'l'}));
+
+    const LedgerCounts counts = session.ledger.counts();
+    EXPECT_EQ(counts.of(FileOutcome::Whole), 2u);  // good.jpg, and throws.jpg: a check that fails finds nothing
+    EXPECT_EQ(counts.of(FileOutcome::Damaged, OutcomeReason::ContentDamaged), 2u);
+    EXPECT_EQ(counts.of(FileOutcome::Short, OutcomeReason::UnreadableSectors), 1u);
+    const auto lines = session.ledger.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].path, dir.file("photo_kv_0.bad"));
+    EXPECT_EQ(lines[0].outcome, FileOutcome::Damaged);
+    EXPECT_EQ(lines[0].written, 3000u);
+    // A damaged file keeps its name and its bytes.
+    EXPECT_EQ(test::readFile(dir.file("photo_kv_0.bad")), expectedBytes(range(310, 6), 3000));
+}
+
 // A destination that takes no more bytes, two ways: a file-size limit in a
 // child process (SIGXFSZ ignored, so writes fail with EFBIG), and a small
 // tmpfs that fills up (ENOSPC; skipped where mounting is not allowed). The
@@ -451,26 +591,41 @@ TEST_F(FileWritersTest, ConflictAnswersApplyToTheWriters) {
 TEST_F(FileWritersTest, FullDestinationStopsAndSetsTheCutFileApart) {
     attach();
     const auto vol = volume(FileSystemKind::Exfat);
-    // The checks, as bits of a child's exit code: 127 when all hold.
+    // The message is shown once the cut file is set apart already: the
+    // prompts look at the destination when it comes.
+    struct LookingPrompts : FixedPrompts {
+        std::string target;
+        bool setApartFirst = false;
+        void showMessage(const std::string& text) override {
+            FixedPrompts::showMessage(text);
+            setApartFirst = !std::filesystem::exists(target) && std::filesystem::exists(target + kIncompleteSuffix);
+        }
+    };
+    // The checks, as bits of a child's exit code: 255 when all hold.
     auto saveInto = [&vol](const std::string& target) {
         SaveSession session;
-        FixedPrompts prompts;
+        LookingPrompts prompts;
+        prompts.target = target;
         session.filesTotal = 2;
         const auto outcome = writeEntryFile(session, prompts, *vol, target, fileAt("full", 100000, 300));
         int code = 0;
         if (outcome == WriteOutcome::Failed) code |= 1;
         if (session.stopRequested && session.destinationFull) code |= 2;
-        if (prompts.lastMessage == msg::CannotSave) code |= 4;
+        if (prompts.lastMessage == msg::CannotSave && prompts.setApartFirst) code |= 4;
         if (session.filesFailed == 1 && session.filesWritten == 0 && session.errors().size() == 1) code |= 8;
         const auto cut = session.cutFiles();
         if (cut.size() == 1 && cut[0].originalPath == target && cut[0].keptPath == target + kIncompleteSuffix)
             code |= 16;
         const std::string text = completionText(session);
-        if (text.find("successfully") == std::string::npos && text.find("did not complete") != std::string::npos)
+        if (text.find("successfully") == std::string::npos &&
+            text.starts_with("1 file saved short: the destination drive is full\n"
+                             "1 file not written: the save had stopped\n"))
             code |= 32;
-        if (text.find("0 of 2 files were written whole") != std::string::npos &&
-            text.find("\"full.incomplete\"") != std::string::npos)
-            code |= 64;
+        if (text.find("\"full.incomplete\"") != std::string::npos) code |= 64;
+        const auto lines = session.ledger.lines();
+        if (lines.size() == 1 && lines[0].path == target + kIncompleteSuffix && lines[0].written < 100000 &&
+            lines[0].outcome == FileOutcome::Short && lines[0].reason == OutcomeReason::DestinationFull)
+            code |= 128;
         return code;
     };
     auto expectCutFileApart = [](const std::string& target, std::uint64_t atMost) {
@@ -493,7 +648,7 @@ TEST_F(FileWritersTest, FullDestinationStopsAndSetsTheCutFileApart) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 127);
+        EXPECT_EQ(WEXITSTATUS(status), 255);
         expectCutFileApart(target, 10000);
     }
     {
@@ -508,7 +663,7 @@ TEST_F(FileWritersTest, FullDestinationStopsAndSetsTheCutFileApart) {
         const int code = saveInto(target);
         expectCutFileApart(target, 64 * 1024);
         test::runCommand("umount " + test::shellQuote(mountPoint));
-        EXPECT_EQ(code, 127);
+        EXPECT_EQ(code, 255);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "results/entry_vector.h"
 #include "results/results_tree.h"
+#include "save/save_outcome.h"
 #include "save/save_test_image.h"
 #include "storage/sector_reader.h"
 #include "support/test_support.h"
@@ -148,6 +149,8 @@ TEST_F(SaveEngineTest, TreeWalkMakesCheckedFoldersWithTheirFiles) {
     EXPECT_EQ(test::readFile(dest + "/A/B/b.txt"), expectedBytes(range(122, 2), 700));
     EXPECT_EQ(fsys::file_size(dest + "/C/D/d.bin"), 0u);
     EXPECT_FALSE(fsys::exists(dir.file("outside.txt")));
+    EXPECT_EQ(finalCounts(session).of(FileOutcome::Whole), 5u);
+    EXPECT_TRUE(saveCompleted(session));
 
     // A checked root also writes the root folder's files, once.
     tree.setCheckState(root, CheckState::Checked);
@@ -192,9 +195,19 @@ TEST_F(SaveEngineTest, NtfsFolderFilesFromTheEntryVector) {
     session.destinationRoot = dest;
     FixedPrompts prompts;
     SaveEngine engine(session, prompts, scan);
+    engine.countTreeSelection();
+    EXPECT_EQ(session.filesTotal.load(), 4u);
     engine.runTreeSave();
 
     EXPECT_EQ(filesBelow(dest), (std::set<std::string>{"Docs/", "Docs/REPORT~1.TXT", "Docs/photo.jpg"}));
+    // Every record in the ledger: the second finding apart, the one whose
+    // record cannot be read not written.
+    const LedgerCounts counts = finalCounts(session);
+    EXPECT_EQ(counts.total(), 4u);
+    EXPECT_EQ(counts.of(FileOutcome::Whole), 2u);
+    EXPECT_EQ(counts.of(FileOutcome::Duplicate, OutcomeReason::FoundTwice), 1u);
+    EXPECT_EQ(counts.of(FileOutcome::NotWritten, OutcomeReason::UnreadableRecord), 1u);
+    EXPECT_EQ(saveResult(counts), SaveResult::Partial);
     EXPECT_EQ(test::readFile(dest + "/Docs/REPORT~1.TXT"), (Bytes{'d', 'o', 's'}));
     EXPECT_EQ(test::readFile(dest + "/Docs/photo.jpg"), expectedBytes(range(140, 3), 1300));
     EXPECT_EQ(session.invalidEntries.load(), 1u);
@@ -277,6 +290,80 @@ TEST_F(SaveEngineTest, ListSaveReadsTheEntryNotTheCells) {
     EXPECT_EQ(filesBelow(dest), (std::set<std::string>{"Photos/", "Photos/p.jpg", "notes.txt"}));
     EXPECT_EQ(test::readFile(dest + "/notes.txt"), expectedBytes(range(140, 2), 700));
     EXPECT_EQ(test::readFile(dest + "/Photos/p.jpg"), expectedBytes({130}, 10));
+}
+
+// A folder that cannot be made in the destination: its files, and those of
+// the checked folders below it, are counted as not written, so the ledger
+// still adds up to what the count phase found.
+TEST_F(SaveEngineTest, FilesOfAFolderThatCannotBeMadeAreNotWritten) {
+    attach();
+    const TreeItem root = tree.insertItem(results::kNoItem, "Root", results::kRootImage, CheckState::Partly);
+    const TreeItem a = folder(root, "A", 10, CheckState::Checked);
+    folder(a, "B", 11, CheckState::Checked);
+    folder(root, "C", 12, CheckState::Checked);
+    std::map<std::uint32_t, std::vector<FileRow>> listing = {
+        {10, {fatRow("a1.txt", 100, 21), fatRow("a2.txt", 100, 22)}},
+        {11, {fatRow("b.txt", 100, 23)}},
+        {12, {fatRow("c.txt", 100, 24)}},
+    };
+    SaveScan scan;
+    scan.tree = &tree;
+    scan.volume = volume(FileSystemKind::Fat32);
+    scan.listFatFolder = [&](std::uint32_t cluster) { return listing[cluster]; };
+    fsys::create_directories(dest);
+    test::writeFile(dest + "/A", Bytes{'x'});  // a file where folder A should go
+
+    SaveSession session;
+    session.destinationRoot = dest;
+    FixedPrompts prompts;
+    SaveEngine engine(session, prompts, scan);
+    engine.countTreeSelection();
+    ASSERT_EQ(session.filesTotal.load(), 4u);
+    engine.runTreeSave();
+    EXPECT_EQ(session.filesTotal.load(), 4u);
+    EXPECT_TRUE(fsys::exists(dest + "/C/c.txt"));
+    const LedgerCounts counts = finalCounts(session);
+    EXPECT_EQ(counts.total(), 4u);
+    EXPECT_EQ(counts.of(FileOutcome::Whole), 1u);
+    EXPECT_EQ(counts.of(FileOutcome::NotWritten, OutcomeReason::FolderNotMade), 3u);
+    EXPECT_EQ(outcomeLines(counts),
+              (std::vector<std::string>{"1 file saved whole", "3 files not written: its folder could not be made"}));
+}
+
+// The content check a scan brings reaches the session: a file it finds
+// damaged is written, but not reported as saved whole.
+TEST_F(SaveEngineTest, TheScansContentCheckJudgesTheSavedFiles) {
+    attach();
+    const TreeItem root = tree.insertItem(results::kNoItem, "Root", results::kRootImage, CheckState::Partly);
+    folder(root, "A", 10, CheckState::Checked);
+    std::map<std::uint32_t, std::vector<FileRow>> listing = {
+        {10, {fatRow("fine.jpg", 1000, 21), fatRow("broken.jpg", 1000, 25)}}};
+    SaveScan scan;
+    scan.tree = &tree;
+    scan.volume = volume(FileSystemKind::Fat32);
+    scan.listFatFolder = [&](std::uint32_t cluster) { return listing[cluster]; };
+    std::vector<std::string> asked;
+    scan.damageCheck = [&asked](const fs::Volume&, const fs::FileData&, std::uint64_t, std::string_view name) {
+        asked.emplace_back(name);
+        return name == "broken.jpg";
+    };
+
+    SaveSession session;
+    session.destinationRoot = dest;
+    FixedPrompts prompts;
+    SaveEngine engine(session, prompts, scan);
+    engine.countTreeSelection();
+    engine.runTreeSave();
+    EXPECT_EQ(asked, (std::vector<std::string>{"fine.jpg", "broken.jpg"}));
+    EXPECT_EQ(test::readFile(dest + "/A/broken.jpg"), expectedBytes(range(125, 2), 1000));
+    const LedgerCounts counts = finalCounts(session);
+    EXPECT_EQ(counts.of(FileOutcome::Whole), 1u);
+    EXPECT_EQ(counts.of(FileOutcome::Damaged), 1u);
+    EXPECT_FALSE(saveCompleted(session));
+    EXPECT_EQ(completionText(session), "1 file saved whole\n1 file saved but damaged");
+    const auto lines = session.ledger.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].path, dest + "/A/broken.jpg");
 }
 
 }  // namespace
