@@ -141,6 +141,22 @@ std::string wipedNtfs(const test::TempDir& dir) {
     return path;
 }
 
+// A listing without the "KVR_Miscellaneous" row, which a scan dates with the
+// time it ran: a scan in another second than the logged one lists it with
+// another time.
+std::string withoutMiscellaneousRow(const std::string& listing) {
+    std::string kept;
+    std::size_t from = 0;
+    while (from < listing.size()) {
+        std::size_t end = listing.find('\n', from);
+        end = end == std::string::npos ? listing.size() : end + 1;
+        const std::string_view line(listing.data() + from, end - from);
+        if (line.find("KVR_Miscellaneous") == std::string_view::npos) kept.append(line);
+        from = end;
+    }
+    return kept;
+}
+
 // A log of the Deep Search gives the same tree, listings and saved files
 // without scanning again.
 struct LogCase {
@@ -171,7 +187,7 @@ TEST_P(DeepSearchLog, GivesBackTheSameResults) {
         const auto fromScan = runCommand(cli + " --quiet ls " + image + " --deep" + fs + " " + shellQuote(path));
         const auto fromLog = runCommand(cli + " --quiet ls --log " + shellQuote(log) + " " + shellQuote(path));
         ASSERT_EQ(fromLog.exitCode, 0) << path << ": " << fromLog.err;
-        EXPECT_EQ(fromLog.out, fromScan.out) << path;
+        EXPECT_EQ(withoutMiscellaneousRow(fromLog.out), withoutMiscellaneousRow(fromScan.out)) << path;
     }
     const auto fromLog =
         runCommand(cli + " --quiet save --log " + shellQuote(log) + " --dest " + shellQuote(dir.file("from-log")));
