@@ -149,7 +149,7 @@ def file_end_seeds(put):
     """The file_end target: the rule table's row of the extension, then a
     carve sample; large samples are cut to their first 4 KiB."""
     import re
-    with open(os.path.join(HERE, "..", "src", "search", "signature", "file_ends", "file_end.cpp")) as f:
+    with open(os.path.join(HERE, "..", "src", "formats", "file_end.cpp")) as f:
         table = re.findall(r'FileEndRuleEntry\{"([^"]+)"', f.read())
     samples = os.path.join(FIXTURES, "carve_samples")
     for name, ext in CARVE_SAMPLES:

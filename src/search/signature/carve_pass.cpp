@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "formats/file_end.h"
 #include "fs/volume_reader.h"
 #include "search/signature/carve_output.h"
 #include "search/signature/device_byte_source.h"
-#include "search/signature/file_ends/file_end.h"
 #include "search/signature/header_matcher.h"
 
 namespace salvage::search::signature {
@@ -173,7 +173,7 @@ private:
         for (const std::uint32_t record : matches) {
             const FileType1& type = list_.records[record];
             const std::string key = types_.row(rowOfRecord_[record]).extension;
-            if (!hasFileEndRule(key)) {
+            if (!formats::hasFileEndRule(key)) {
                 open.push_back(record);
                 continue;
             }
@@ -181,9 +181,9 @@ private:
             std::uint64_t limit = type.maximumSizeBytes();
             if (limit == 0 || limit > rangeBytes) limit = rangeBytes;
             DeviceByteSource source(device_, sector, request_.endSector, chunk_.data(), chunkFirst_, chunkSectors_);
-            const FileEnd end = findFileEnd(key, source, limit);
-            if (end.verdict == EndVerdict::NotAFile) continue;
-            if (end.verdict == EndVerdict::Unknown || end.length == 0) {
+            const formats::FileEnd end = formats::findFileEnd(key, source, limit);
+            if (end.verdict == formats::EndVerdict::NotAFile) continue;
+            if (end.verdict == formats::EndVerdict::Unknown || end.length == 0) {
                 open.push_back(record);
                 continue;
             }
