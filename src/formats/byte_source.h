@@ -1,6 +1,6 @@
 #pragma once
-// Byte access for the file-end rules: a carve candidate's bytes through a
-// ByteSource, and a buffered reader that every rule walks them with.
+// Byte access for the file-end rules: a file's bytes through a ByteSource,
+// and a buffered reader that every rule walks them with.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +11,8 @@
 
 namespace salvage::formats {
 
-// Random access to the bytes of a carve candidate, offset 0 = the first byte of
-// the sector that holds its header. read() returns how many bytes it placed in
+// Random access to the bytes of a file (a carve candidate: offset 0 = the
+// first byte of the sector that holds its header). read() returns how many bytes it placed in
 // `out` (fewer at the end of the range or on a failed read; 0 past the end).
 class ByteSource {
 public:
@@ -107,6 +107,11 @@ public:
     // read came back short.
     std::uint64_t knownEnd() const { return end_; }
 
+    // A rule that stops at a bound of its own (not at a failed structure)
+    // says so here: its Unknown then tells nothing about the file.
+    void markUndecided() { undecided_ = true; }
+    bool undecided() const { return undecided_; }
+
 private:
     // Makes the window start at or before `offset` and hold `size` bytes from
     // it when they can be read; returns false otherwise.
@@ -118,6 +123,7 @@ private:
     std::vector<std::uint8_t> buffer_;
     std::uint64_t windowStart_ = 0;
     std::size_t windowSize_ = 0;
+    bool undecided_ = false;
 };
 
 }  // namespace salvage::formats

@@ -68,6 +68,7 @@ FileEnd findFileEnd(std::string_view extension, ByteSource& source, std::uint64_
     if (rule == nullptr || limit == 0) return unknownEnd();
     ByteReader reader(source, limit);
     FileEnd end = rule(reader);
+    end.undecided = end.verdict == EndVerdict::Unknown && reader.undecided();
     if (end.verdict == EndVerdict::Complete && (end.length == 0 || end.length > limit)) return unknownEnd();
     if (end.verdict != EndVerdict::Complete) end.length = 0;
     // A false header names no type; an unknown end may still have learnt one

@@ -1,7 +1,8 @@
 #pragma once
-// Format-aware file ends for carving: given a candidate's bytes from the start
-// of its header's sector, the format's own structure says where the file ends,
-// that the header was a false match, or nothing.
+// Format-aware file ends: given a file's bytes from its first byte (a carve
+// candidate from the start of its header's sector, or a listed file's data),
+// the format's own structure says where the file ends, that the header was a
+// false match, or nothing.
 
 #include <cstdint>
 #include <string>
@@ -22,6 +23,10 @@ struct FileEnd {
     EndVerdict verdict = EndVerdict::Unknown;
     std::uint64_t length = 0;      // bytes from offset 0, when Complete (1 ≤ length ≤ limit)
     std::string refinedExtension;  // e.g. "DOCX" for a ZIP that is a Word file; empty: unchanged
+    // Unknown because the rule stopped at a bound of its own (bytes inflated,
+    // streams or IFDs followed), not because the structure failed: nothing
+    // is known about the rest of the file.
+    bool undecided = false;
 };
 
 // `extension`: the definition's extension, upper case, without the dot ("JPG").

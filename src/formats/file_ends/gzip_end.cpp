@@ -76,7 +76,10 @@ public:
                 const std::size_t got = out_.size() - z_.avail_out;
                 crc = crc32(crc, out_.data(), static_cast<uInt>(got));
                 produced += got;
-                if (produced > kMaxInflated) return std::nullopt;
+                if (produced > kMaxInflated) {
+                    r.markUndecided();
+                    return std::nullopt;
+                }
             } while (status == Z_OK && (z_.avail_in > 0 || z_.avail_out == 0));
             const std::size_t used = in - z_.avail_in;
             if (status == Z_STREAM_END) return Stream{pos + used, static_cast<std::uint32_t>(crc), produced};

@@ -83,7 +83,11 @@ FileEnd oggEnd(ByteReader& r) {
         auto it = std::find_if(streams.begin(), streams.end(), [&](const Stream& s) { return s.serial == serial; });
         if (it == streams.end()) {
             // A page of a stream never begun is another file's (or junk).
-            if (!(flags & kBos) || streams.size() >= kMaxStreams) return unknownEnd();
+            if (!(flags & kBos)) return unknownEnd();
+            if (streams.size() >= kMaxStreams) {
+                r.markUndecided();
+                return unknownEnd();
+            }
             streams.push_back({serial, false});
             it = streams.end() - 1;
         }

@@ -82,7 +82,10 @@ public:
             const std::uint64_t ifd = pending_.back();
             pending_.pop_back();
             if (std::find(visited_.begin(), visited_.end(), ifd) != visited_.end()) continue;  // a loop
-            if (visited_.size() >= kMaxIfds) return false;
+            if (visited_.size() >= kMaxIfds) {
+                r_.markUndecided();
+                return false;
+            }
             visited_.push_back(ifd);
             if (!walkIfd(ifd)) return false;
         }
@@ -160,7 +163,10 @@ private:
         const auto next = r_.bytes(ifd + 2 + 12 * std::uint64_t{count}, 4);
         if (next.empty()) return false;
         if (const std::uint32_t n = u32(next.data()); n != 0) {
-            if (pending_.size() >= kMaxPending) return false;
+            if (pending_.size() >= kMaxPending) {
+                r_.markUndecided();
+                return false;
+            }
             pending_.push_back(n);
         }
 
