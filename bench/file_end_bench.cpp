@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "search/signature/file_ends/file_end.h"
+#include "formats/file_end.h"
 
 namespace {
 
-using namespace salvage::search::signature;
+using namespace salvage::formats;
 
 constexpr std::size_t kSize = 32u << 20;
 

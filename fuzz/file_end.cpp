@@ -6,17 +6,17 @@
 // Every rule runs through findFileEnd and directly; a Complete end must lie
 // within the limit.
 
-#include "search/signature/file_ends/file_end.h"
+#include "formats/file_end.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
-#include "search/signature/file_ends/byte_source.h"
-#include "search/signature/file_ends/file_end_rules.h"
+#include "formats/byte_source.h"
+#include "formats/file_ends/file_end_rules.h"
 
-using namespace salvage::search::signature;
+using namespace salvage::formats;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

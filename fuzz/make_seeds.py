@@ -149,7 +149,7 @@ def file_end_seeds(put):
     """The file_end target: the rule table's row of the extension, then a
     carve sample; large samples are cut to their first 4 KiB."""
     import re
-    with open(os.path.join(HERE, "..", "src", "search", "signature", "file_ends", "file_end.cpp")) as f:
+    with open(os.path.join(HERE, "..", "src", "formats", "file_end.cpp")) as f:
         table = re.findall(r'FileEndRuleEntry\{"([^"]+)"', f.read())
     samples = os.path.join(FIXTURES, "carve_samples")
     for name, ext in CARVE_SAMPLES:
@@ -161,6 +161,24 @@ def file_end_seeds(put):
         with open(os.path.join(samples, name), "rb") as f:
             data = f.read()
         put("file_end", name.replace(".", "_") + "_short", bytes([0x80 | table.index(ext)]) + data[: len(data) // 2])
+
+
+def file_check_seeds(put):
+    """The file_check target: the row of its name list (fuzz/file_check.cpp),
+    then a sample: the JPEGs whole (the decoder walks them), and one cut short
+    with its listed size past the data."""
+    rows = {"jpg": 0, "png": 1, "zip": 2, "pdf": 3, "mp4": 4, "gz": 5, "tif": 6}
+    samples = os.path.join(FIXTURES, "carve_samples")
+    for name in ("baseline.jpg", "progressive.jpg", "restart.jpg", "exif_thumbnail.jpg", "plasma.jpg",
+                 "flat_optimized.jpg", "sample.png", "sample.zip", "sample.pdf", "faststart.mp4", "sample.gz",
+                 "sample.tif"):
+        with open(os.path.join(samples, name), "rb") as f:
+            data = f.read()
+        row = rows[name.rsplit(".", 1)[1]]
+        put("file_check", name.replace(".", "_"), bytes([row]) + data)
+    with open(os.path.join(samples, "plasma.jpg"), "rb") as f:
+        data = f.read()
+    put("file_check", "plasma_jpg_short", bytes([0x80]) + data[: len(data) // 2])
 
 
 def main():
@@ -270,6 +288,7 @@ def main():
                     put("scan_log", name, f.read())
 
     file_end_seeds(put)
+    file_check_seeds(put)
 
     total = 0
     for target, files in sorted(seeds.items()):

@@ -11,7 +11,7 @@ packages=(
   cmake g++ make pkg-config ccache
   qt6-base-dev qt6-svg-dev libudev-dev libblkid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libfmt-dev zlib1g-dev
+  libcli11-dev nlohmann-json3-dev libfmt-dev zlib1g-dev libjpeg62-turbo-dev
   dosfstools exfatprogs exfat-fuse ntfs-3g fuse3 mtools fdisk gdisk zstd
   help2man dpkg-dev lintian file man-db bash-completion
 )

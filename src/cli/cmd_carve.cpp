@@ -16,6 +16,7 @@
 #include "cli/drive_listing_cli.h"
 #include "cli/progress_line.h"
 #include "common/bytes.h"
+#include "formats/file_check.h"
 #include "save/destination_check.h"
 #include "search/signature/carve_pass.h"
 #include "search/signature/definitions/checked_definitions.h"
@@ -177,7 +178,8 @@ void runCarve(CliContext& ctx, const CarveOptions& opts) {
                              {"type", f.extension},
                              {"startSector", f.startSector},
                              {"size", f.size},
-                             {"end", std::string(sig::carveEndName(f.end))}});
+                             {"end", std::string(sig::carveEndName(f.end))},
+                             {"check", std::string(formats::fileCheckName(f.check))}});
     };
     // Without anyone to ask: read again while the device still opens.
     hooks.mediaRemoved = [&] {

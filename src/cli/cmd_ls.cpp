@@ -16,14 +16,17 @@
 #include "cli/scan_target_cli.h"
 #include "common/file_row.h"
 #include "common/file_system_kind.h"
+#include "formats/file_check.h"
 #include "fs/boot_params.h"
 #include "fs/exfat/exfat_folder_list.h"
 #include "fs/exfat/exfat_reader.h"
 #include "fs/fat/fat_folder_listing.h"
 #include "fs/fat/fat_sector_source.h"
+#include "fs/file_data_check.h"
 #include "fs/ntfs/ntfs_basic_scan.h"
 #include "fs/ntfs/ntfs_folder_list.h"
 #include "search/basic/folder_contents.h"
+#include "search/basic/listed_file_checks.h"
 
 namespace salvage::cli {
 namespace {
@@ -104,10 +107,39 @@ Listing listByFolder(CliContext& ctx, fs::ScanTarget target, std::uint64_t self)
     return out;
 }
 
+// Each listed file's data checked against its format, read through the
+// target's volume as a save would read it.
+void checkRows(CliContext& ctx, const fs::ScanTarget& target, std::vector<results::FileRow>& rows) {
+    const auto volume = fs::openTargetVolume(fs::VolumeReader{ctx.app.reader.openDevice(target.devicePath)}, target);
+    if (!volume) return;
+    for (auto& row : rows)
+        if (!row.isFolder()) row.check = fs::checkEntryData(*volume, row.entry);
+}
+
 Listing listRows(CliContext& ctx, const LsOptions& opts, const fs::ScanTarget& target) {
-    if (opts.cluster) return listFatByCluster(ctx, target, *opts.cluster);
-    if (opts.folder) return listByFolder(ctx, target, *opts.folder);
-    throw UserError("ls needs a folder: --cluster C (FAT; 0 is the root)");
+    Listing listing;
+    if (opts.cluster)
+        listing = listFatByCluster(ctx, target, *opts.cluster);
+    else if (opts.folder)
+        listing = listByFolder(ctx, target, *opts.folder);
+    else
+        throw UserError("ls needs a folder: --cluster C (FAT; 0 is the root)");
+    checkRows(ctx, target, listing.rows);
+    return listing;
+}
+
+// The one-character mark of a file's check in the human listing.
+char checkMark(const results::FileRow& row) {
+    if (row.isFolder()) return ' ';
+    switch (row.check) {
+        case formats::FileCheck::Intact:
+            return '+';
+        case formats::FileCheck::Damaged:
+            return '!';
+        case formats::FileCheck::Unchecked:
+            break;
+    }
+    return '?';
 }
 
 nlohmann::ordered_json rowsJson(const Listing& listing) {
@@ -118,6 +150,7 @@ nlohmann::ordered_json rowsJson(const Listing& listing) {
         for (std::size_t c = 0; c < results::col::Time + 1; ++c) r[headers[c]] = row[c];
         r["deleted"] = row.deleted;
         r["overwritten"] = row.overwritten;
+        r["check"] = std::string(formats::fileCheckName(row.check));  // folders: "unchecked"
         for (std::size_t c = results::col::Time + 1; c < headers.size(); ++c) r[headers[c]] = row[c];
         rows.push_back(std::move(r));
     }
@@ -128,8 +161,8 @@ std::string rowsText(const Listing& listing) {
     std::string out;
     for (const auto& row : listing.rows) {
         namespace col = results::col;
-        out += fmt::format("{} {:<40} {:>12}  {}  {}  {}{}\n", row.deleted ? 'D' : ' ', row[col::Name], row[col::Size],
-                           row[col::Date], row[col::Time], row[col::Type],
+        out += fmt::format("{}{} {:<40} {:>12}  {}  {}  {}{}\n", row.deleted ? 'D' : ' ', checkMark(row),
+                           row[col::Name], row[col::Size], row[col::Date], row[col::Time], row[col::Type],
                            row.overwritten ? "  (overwritten: newer data took some of its clusters)" : "");
     }
     return out;
@@ -146,6 +179,7 @@ Listing listTreePath(CliContext& ctx, const LsOptions& opts) {
     Listing out;
     out.kind = search::fileListKind(state);
     out.rows = search::listFolderContents(ctx.app.reader, state, item).rows;
+    search::checkListedFiles(ctx.app.reader, state, out.rows);
     ctx.app.reader.closeDevice();
     return out;
 }
@@ -194,9 +228,15 @@ void printListing(const LsOptions& opts, const Listing& listing, const std::stri
                                            [](const results::FileRow& r) { return r.deleted && !r.isFolder(); });
         const auto overwritten = std::count_if(listing.rows.begin(), listing.rows.end(),
                                                [](const results::FileRow& r) { return r.overwritten; });
+        const auto checked = [&](formats::FileCheck c) {
+            return std::count_if(listing.rows.begin(), listing.rows.end(),
+                                 [c](const results::FileRow& r) { return !r.isFolder() && r.check == c; });
+        };
         std::cout << fmt::format("{} folders, {} files ({} deleted", listing.rows.size() - files, files, deleted);
         if (overwritten > 0) std::cout << fmt::format(", {} of them overwritten", overwritten);
-        std::cout << ")\n";
+        std::cout << fmt::format("); {} intact, {} damaged, {} not checked\n", checked(formats::FileCheck::Intact),
+                                 checked(formats::FileCheck::Damaged), checked(formats::FileCheck::Unchecked));
+        if (files > 0) std::cout << "check: + intact, ! damaged (its data breaks its format), ? not checked\n";
     }
     std::cout.flush();
     if (!std::cout) throw UserError("cannot write to standard output");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/file_entry.h"
+#include "formats/file_check.h"
 
 namespace salvage::results {
 
@@ -39,6 +40,11 @@ struct FileRow {
     // A deleted file some of whose clusters the volume marks in use now:
     // newer data took them, and the file cannot come back whole.
     bool overwritten = false;
+    // Whether the file's data holds together as its format says, as a save
+    // would write it. Filled when a folder is listed for a screen (never by
+    // a sweep); a folder row and a listing that checks nothing leave it
+    // Unchecked.
+    formats::FileCheck check = formats::FileCheck::Unchecked;
     // The entry the row shows, typed: what saving and opening read.
     FileEntry entry;
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "results/entry_vector.h"
+#include "results/file_check_cache.h"
 #include "results/folder_table.h"
 #include "results/results_tree.h"
 #include "results/root_name_table.h"
@@ -18,6 +19,8 @@ struct ScanRecords {
     TreeItemTable treeItems;  // Self_Clu -> tree item (1123)
     EntryVector entries;      // exFAT and NTFS files
     ResultsTree tree;
+    // The checks of the files listed so far.
+    FileCheckCache fileChecks;
     // Held by placeFolder so that its steps (look up, insert, record the
     // item) run as one against a concurrent placement.
     std::mutex placement;
@@ -32,6 +35,7 @@ struct ScanRecords {
         treeItems.clear();
         entries.clear();
         tree.clear();
+        fileChecks.clear();
     }
 };
 

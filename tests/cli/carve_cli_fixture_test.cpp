@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "formats/file_check.h"
 #include "support/carve_sample_image.h"
 #include "support/test_support.h"
 
@@ -61,11 +62,17 @@ TEST(CarveCommand, EveryFileWhoseFormatEndsItComesBackWholeAndNothingElse) {
             EXPECT_NE(f["end"], "format");
             EXPECT_TRUE(layout.sampleAt.contains(sector + f["size"].get<std::uint64_t>() / 512));
             EXPECT_EQ(f["size"].get<std::uint64_t>() % 512, 0u);
+            // The half JPEG, and the junk after it: its markers break.
+            EXPECT_EQ(f["check"], "damaged");
             continue;
         }
         if (kNotExactInTheGeneralPass.contains(name)) continue;
         EXPECT_EQ(f["end"], "format") << name;
         EXPECT_EQ(test::readFile(f["path"]), test::readFile((kSamples / name).string())) << name;
+        // Ended by its format: intact where its type (as carved: a TIFF with
+        // a Nikon make is a NEF, whose raws are not checked) is checked.
+        const std::string carvedName = f["path"];
+        EXPECT_EQ(f["check"], formats::checksFileName(carvedName) ? "intact" : "unchecked") << name;
     }
     for (const auto& [sector, name] : layout.sampleAt)
         if (!kNotExactInTheGeneralPass.contains(name) && name != kTruncated) {
@@ -84,10 +91,15 @@ TEST(CarveCommand, WithoutTrimmingFilesRunToTheNextHeader) {
     for (const json& f : result["files"]) {
         const std::uint64_t sector = f["startSector"];
         ASSERT_TRUE(layout.sampleAt.contains(sector)) << sector;
-        if (layout.sampleAt.at(sector) == kTruncated) continue;
+        if (layout.sampleAt.at(sector) == kTruncated) {
+            EXPECT_EQ(f["check"], "damaged");
+            continue;
+        }
         const auto sample = test::readFile((kSamples / layout.sampleAt.at(sector)).string());
         const auto carved = test::readFile(f["path"]);
         EXPECT_NE(f["end"], "format");
+        // Whole, with what followed it: the check cannot say what that is.
+        EXPECT_EQ(f["check"], "unchecked") << layout.sampleAt.at(sector);
         // The sample, then what followed it on the image.
         ASSERT_GE(carved.size(), sample.size()) << layout.sampleAt.at(sector);
         EXPECT_TRUE(std::equal(sample.begin(), sample.end(), carved.begin())) << layout.sampleAt.at(sector);

@@ -131,6 +131,52 @@ TEST_F(ResultsFileListTest, ADeletedFileWhoseClustersWereTakenIsMarkedOverwritte
     EXPECT_TRUE(sawFragB) << "frag_b.bin is listed";
 }
 
+// The fixture's photos are made-up bytes: the Check column calls each of
+// them damaged in words and with a mark, deleted or not, so a damaged file
+// is told from a deleted one by more than its colour; a type without a check
+// says so, and a folder shows nothing there.
+TEST_F(ResultsFileListTest, TheCheckColumnMarksAndExplainsEachFilesCheck) {
+    scanAndShow();
+    listFolder(folderItem("/DCIM/100CANON"));
+    FileListView* list = panel->fileList();
+    const int checkColumn = list->checkColumn();
+    EXPECT_EQ(list->model()->headerData(checkColumn, Qt::Horizontal).toString(), "Check");
+    EXPECT_FALSE(list->header()->isSectionHidden(checkColumn));
+    EXPECT_GT(list->columnWidth(checkColumn), 0);
+    bool sawDeleted = false;
+    for (std::size_t i = 0; i < list->rows().size(); ++i) {
+        const FileRow& row = list->rows()[i];
+        SCOPED_TRACE(row[col::Name]);
+        ASSERT_EQ(row.check, formats::FileCheck::Damaged);
+        const QModelIndex cell = list->model()->index(static_cast<int>(i), checkColumn);
+        EXPECT_EQ(cell.data(Qt::DisplayRole).toString(), "Damaged");
+        EXPECT_FALSE(cell.data(Qt::DecorationRole).value<QIcon>().isNull());
+        EXPECT_TRUE(cell.data(Qt::ToolTipRole).toString().startsWith("Damaged: "));
+        sawDeleted = sawDeleted || row.deleted;
+    }
+    EXPECT_TRUE(sawDeleted);
+
+    listFolder(tree().firstItem());
+    bool sawUnchecked = false, sawFolder = false;
+    for (std::size_t i = 0; i < list->rows().size(); ++i) {
+        const FileRow& row = list->rows()[i];
+        const QModelIndex cell = list->model()->index(static_cast<int>(i), checkColumn);
+        if (row.isFolder()) {
+            sawFolder = true;
+            EXPECT_TRUE(cell.data(Qt::DisplayRole).toString().isEmpty());
+        } else if (row[col::Name] == "SETUP.LOG") {
+            sawUnchecked = true;
+            EXPECT_EQ(cell.data(Qt::DisplayRole).toString(), "Not checked");
+            EXPECT_TRUE(cell.data(Qt::ToolTipRole).toString().startsWith("Not checked: "));
+        }
+    }
+    EXPECT_TRUE(sawUnchecked);
+    EXPECT_TRUE(sawFolder);
+    // Sorted by the check, ascending, the damaged files come first.
+    list->sortByListColumn(checkColumn);
+    EXPECT_EQ(list->rows().front().check, formats::FileCheck::Damaged);
+}
+
 TEST_F(ResultsFileListTest, HeaderClicksSortAscendingThenReversed) {
     scanAndShow();
     listFolder(root());
@@ -172,10 +218,11 @@ TEST_F(ResultsFileListTest, HiddenColumnsStayHiddenAndCtrlPlusFitsTheVisibleOnes
     listFolder(root());
     FileListView* list = panel->fileList();
     const int columns = list->model()->columnCount();
-    ASSERT_EQ(columns, 12);  // the FAT list's 11 and the size in KB/MB
+    ASSERT_EQ(columns, 13);  // the FAT list's 11, the size in KB/MB and the check
     ASSERT_EQ(list->unitSizeColumn(), 11);
+    ASSERT_EQ(list->checkColumn(), 12);
     for (int c = 0; c < columns; ++c) {
-        const bool hidden = c > static_cast<int>(col::Time) && c != list->unitSizeColumn();
+        const bool hidden = c > static_cast<int>(col::Time) && c != list->unitSizeColumn() && c != list->checkColumn();
         EXPECT_EQ(list->columnWidth(c) == 0, hidden) << c;
         if (hidden) {
             EXPECT_EQ(list->header()->sectionResizeMode(c), QHeaderView::Fixed) << c;
@@ -245,7 +292,8 @@ TEST_F(ResultsFileListTest, SizesInUnitsBesideTheBytesAndALegendOfTheDeletedMark
         }
     }
     EXPECT_EQ(legend.join(" "),
-              "Grey italic names are deleted files; deleted and partly overwritten: will not come back whole");
+              "Grey italic names are deleted files; deleted and partly overwritten: will not come back whole; "
+              "damaged");
 
     list->sortByListColumn(col::Name);
     list->setFocus();
@@ -462,9 +510,11 @@ protected:
 TEST_P(ResultsOtherFileSystemTest, ListsAFolderInTheirListWithSizesAndDeletedMarks) {
     scanAndShow();
     FileListView* list = panel->fileList();
-    ASSERT_EQ(list->model()->columnCount(), 13);  // the list's 12 and the size in KB/MB
+    ASSERT_EQ(list->model()->columnCount(), 14);  // the list's 12, the size in KB/MB and the check
     ASSERT_EQ(list->unitSizeColumn(), 12);
-    for (int c = 0; c < 13; ++c) EXPECT_EQ(list->columnWidth(c) == 0, c > static_cast<int>(col::Time) && c != 12) << c;
+    ASSERT_EQ(list->checkColumn(), 13);
+    for (int c = 0; c < 14; ++c)
+        EXPECT_EQ(list->columnWidth(c) == 0, c > static_cast<int>(col::Time) && c != 12 && c != 13) << c;
     EXPECT_EQ(list->header()->visualIndex(12), list->header()->visualIndex(col::Size) + 1);
 
     const std::string folder = GetParam().folder;

@@ -31,14 +31,36 @@ void FileListModel::clearRows() { setRows({}); }
 
 int FileListModel::unitSizeColumn() const { return static_cast<int>(results::fileListHeaders(kind_).size()); }
 
+int FileListModel::checkColumn() const { return unitSizeColumn() + 1; }
+
 void FileListModel::sortRows(int column, bool ascending) {
     if (column < 0 || column >= columnCount()) return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const auto c = static_cast<std::size_t>(column == unitSizeColumn() ? static_cast<int>(results::col::Size) : column);
-    std::stable_sort(rows_.begin(), rows_.end(), [c, ascending](const FileRow& a, const FileRow& b) {
-        const int order = results::compareListCells(a[c], b[c]);
-        return ascending ? order < 0 : order > 0;
-    });
+    if (column == checkColumn()) {
+        // Damaged first when ascending: what needs a look comes to the top.
+        const auto rank = [](const FileRow& r) {
+            if (r.isFolder()) return 3;
+            switch (r.check) {
+                case formats::FileCheck::Damaged:
+                    return 0;
+                case formats::FileCheck::Unchecked:
+                    return 1;
+                case formats::FileCheck::Intact:
+                    return 2;
+            }
+            return 1;
+        };
+        std::stable_sort(rows_.begin(), rows_.end(), [&rank, ascending](const FileRow& a, const FileRow& b) {
+            return ascending ? rank(a) < rank(b) : rank(a) > rank(b);
+        });
+    } else {
+        const auto c =
+            static_cast<std::size_t>(column == unitSizeColumn() ? static_cast<int>(results::col::Size) : column);
+        std::stable_sort(rows_.begin(), rows_.end(), [c, ascending](const FileRow& a, const FileRow& b) {
+            const int order = results::compareListCells(a[c], b[c]);
+            return ascending ? order < 0 : order > 0;
+        });
+    }
     // Nothing outside keeps row indexes across a sort: the selection is
     // cleared by the view.
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -48,12 +70,13 @@ int FileListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : unitSizeColumn() + 1; }
+int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : checkColumn() + 1; }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
     const FileRow& row = rows_[static_cast<std::size_t>(index.row())];
     if (index.column() == unitSizeColumn()) return unitSizeData(row, role);
+    if (index.column() == checkColumn()) return checkData(row, role);
     const auto column = static_cast<std::size_t>(index.column());
     switch (role) {
         case Qt::DisplayRole:
@@ -75,8 +98,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
             return {};
         case Qt::ToolTipRole:
             if (row.overwritten && column == results::col::Name)
-                return tr("Deleted, and partly overwritten: newer data took some of its clusters, so the "
-                          "recovered file will not be whole.");
+                return tr(
+                    "Deleted, and partly overwritten: newer data took some of its clusters, so the "
+                    "recovered file will not be whole.");
             if (row.deleted && column == results::col::Name) return tr("Deleted");
             return {};
         case Qt::TextAlignmentRole:
@@ -101,9 +125,53 @@ QVariant FileListModel::unitSizeData(const FileRow& row, int role) const {
     }
 }
 
+QVariant FileListModel::checkData(const FileRow& row, int role) const {
+    if (row.isFolder()) return {};
+    switch (role) {
+        case Qt::DisplayRole:
+            switch (row.check) {
+                case formats::FileCheck::Intact:
+                    return tr("Intact");
+                case formats::FileCheck::Damaged:
+                    return tr("Damaged");
+                case formats::FileCheck::Unchecked:
+                    return tr("Not checked");
+            }
+            return {};
+        case Qt::DecorationRole:
+            switch (row.check) {
+                case formats::FileCheck::Intact:
+                    return QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton);
+                case formats::FileCheck::Damaged:
+                    return QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical);
+                case formats::FileCheck::Unchecked:
+                    return {};
+            }
+            return {};
+        case Qt::ToolTipRole:
+            switch (row.check) {
+                case formats::FileCheck::Intact:
+                    return tr("Intact: the file's data holds together as its format says, through its whole size.");
+                case formats::FileCheck::Damaged:
+                    return tr(
+                        "Damaged: the file's data breaks its format's structure (cut short, overwritten by "
+                        "other data or zeros, or on sectors that cannot be read). It will not open whole.");
+                case formats::FileCheck::Unchecked:
+                    return tr("Not checked: there is no check for this type of file, or the file is empty.");
+            }
+            return {};
+        case Qt::ForegroundRole:
+            if (row.deleted) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+            return {};
+        default:
+            return {};
+    }
+}
+
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     if (section == unitSizeColumn()) return tr("Approx. Size");
+    if (section == checkColumn()) return tr("Check");
     const auto& headers = results::fileListHeaders(kind_);
     if (section < 0 || static_cast<std::size_t>(section) >= headers.size()) return {};
     return QString::fromStdString(headers[static_cast<std::size_t>(section)]);

@@ -1,8 +1,10 @@
 #pragma once
 // The rows of the file list as a table model: the cells of each FileRow by
-// column, the icon of its type, and deleted entries shown greyed. One column
-// more than the cells, after them, shows each file's size in KB, MB or GB
-// beside the exact byte count; the list places it next to "Size".
+// column, the icon of its type, and deleted entries shown greyed. Two columns
+// more than the cells, after them, are the front end's own: each file's size
+// in KB, MB or GB beside the exact byte count (the list places it next to
+// "Size"), then the check of its data (a mark and a word, explained in its
+// tooltip).
 
 #include <QAbstractTableModel>
 #include <vector>
@@ -25,6 +27,8 @@ public:
 
     // The column of the size in units: the first after the row's cells.
     int unitSizeColumn() const;
+    // The column of the check: the one after it, the last.
+    int checkColumn() const;
 
     // Orders the rows by one column with the list's cell comparison; equal
     // cells keep their order. The size in units sorts by the byte count.
@@ -37,6 +41,7 @@ public:
 
 private:
     QVariant unitSizeData(const results::FileRow& row, int role) const;
+    QVariant checkData(const results::FileRow& row, int role) const;
 
     results::FileListKind kind_ = results::FileListKind::Basic;
     std::vector<results::FileRow> rows_;

@@ -49,8 +49,10 @@ FileListView::FileListView(QWidget* parent) : QTreeView(parent) {
 
 int FileListView::unitSizeColumn() const { return model_->unitSizeColumn(); }
 
+int FileListView::checkColumn() const { return model_->checkColumn(); }
+
 bool FileListView::isHiddenColumn(int column) const {
-    return column >= kFirstHiddenColumn && column != unitSizeColumn();
+    return column >= kFirstHiddenColumn && column != unitSizeColumn() && column != checkColumn();
 }
 
 void FileListView::applyColumns() {
@@ -68,6 +70,8 @@ void FileListView::applyColumns() {
         head->moveSection(head->visualIndex(unitSize), besideSize);
         head->resizeSection(unitSize, 80);
     }
+    // The check stays last, after the hidden cells.
+    if (head->sectionSize(checkColumn()) == 0) head->resizeSection(checkColumn(), 110);
 }
 
 void FileListView::setKind(results::FileListKind kind) {

@@ -67,6 +67,8 @@ public:
     bool isHiddenColumn(int column) const;
     // The column of the size in KB/MB, shown right after "Size".
     int unitSizeColumn() const;
+    // The column of each file's check, shown last.
+    int checkColumn() const;
 
 signals:
     // The rows were sorted.

@@ -18,6 +18,7 @@
 #include "common/file_system_kind.h"
 #include "gui/results/populate_window.h"
 #include "results/place_folder.h"
+#include "search/basic/listed_file_checks.h"
 
 namespace salvage::gui {
 
@@ -28,7 +29,8 @@ namespace {
 
 // What the list's marks mean, in the marks' own looks: a name in grey
 // italics is a deleted file; the warning sign, a deleted file whose
-// clusters newer data has taken.
+// clusters newer data has taken; the red cross of the Check column, a file
+// whose data breaks its format, deleted or not.
 QWidget* makeLegend(QWidget* parent) {
     auto* legend = new QWidget(parent);
     legend->setObjectName("deletedLegend");
@@ -47,7 +49,11 @@ QWidget* makeLegend(QWidget* parent) {
     row->addWidget(deleted);
     row->addWidget(new QLabel(QObject::tr("are deleted files;"), legend));
     row->addWidget(warning);
-    row->addWidget(new QLabel(QObject::tr("deleted and partly overwritten: will not come back whole"), legend));
+    row->addWidget(new QLabel(QObject::tr("deleted and partly overwritten: will not come back whole;"), legend));
+    auto* damaged = new QLabel(legend);
+    damaged->setPixmap(QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(iconSize, iconSize));
+    row->addWidget(damaged);
+    row->addWidget(new QLabel(QObject::tr("damaged"), legend));
     row->addStretch(1);
     return legend;
 }
@@ -318,10 +324,15 @@ void ResultsPanel::populateFileList(TreeItem item) {
                     },
                     Qt::QueuedConnection);
             };
-            // A folder being named for an expansion is finished first, so
-            // that its rows carry the names read from its directory.
-            std::lock_guard naming(folderNamingMutex_);
-            *contents = search::listFolderContents(context_.reader, *state, item, hooks);
+            {
+                // A folder being named for an expansion is finished first, so
+                // that its rows carry the names read from its directory.
+                std::lock_guard naming(folderNamingMutex_);
+                *contents = search::listFolderContents(context_.reader, *state, item, hooks);
+            }
+            // Each file's data against its format, here off the UI thread;
+            // files checked in an earlier listing are not read again.
+            if (!contents->cancelled) search::checkListedFiles(context_.reader, *state, contents->rows, hooks);
         } catch (...) {
             // An error ends the listing with the rows so far.
             app::logUnexpectedError("listing a folder", std::current_exception());

@@ -7,7 +7,7 @@
 
 #include "common/bytes.h"
 #include "search/deep/deep_search.h"
-#include "search/signature/file_ends/file_end.h"
+#include "formats/file_end.h"
 
 namespace salvage::search::deep {
 
@@ -51,11 +51,11 @@ int orphanFitScore(const fs::VolumeReader& device, std::span<const std::uint8_t>
         if (!device.read(geometry.cluster0Start + cluster * geometry.spc, 1, first.data())) continue;
         const std::string ext = extensionOf(e);
         const std::span<const std::uint8_t> bytes(first.data(), std::min<std::size_t>(size, first.size()));
-        if (signature::hasFileEndRule(ext)) {
+        if (formats::hasFileEndRule(ext)) {
             ++weighed;
-            signature::MemoryByteSource source(bytes);
-            const auto end = signature::findFileEnd(ext, source, bytes.size());
-            score += end.verdict == signature::EndVerdict::NotAFile || allZero(bytes) ? -1 : 1;
+            formats::MemoryByteSource source(bytes);
+            const auto end = formats::findFileEnd(ext, source, bytes.size());
+            score += end.verdict == formats::EndVerdict::NotAFile || allZero(bytes) ? -1 : 1;
         } else if (allZero(bytes)) {
             ++weighed;
             --score;

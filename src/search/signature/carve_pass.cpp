@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "formats/file_check.h"
+#include "formats/file_end.h"
 #include "fs/volume_reader.h"
 #include "search/signature/carve_output.h"
 #include "search/signature/device_byte_source.h"
-#include "search/signature/file_ends/file_end.h"
 #include "search/signature/header_matcher.h"
 
 namespace salvage::search::signature {
@@ -173,7 +174,7 @@ private:
         for (const std::uint32_t record : matches) {
             const FileType1& type = list_.records[record];
             const std::string key = types_.row(rowOfRecord_[record]).extension;
-            if (!hasFileEndRule(key)) {
+            if (!formats::hasFileEndRule(key)) {
                 open.push_back(record);
                 continue;
             }
@@ -181,9 +182,9 @@ private:
             std::uint64_t limit = type.maximumSizeBytes();
             if (limit == 0 || limit > rangeBytes) limit = rangeBytes;
             DeviceByteSource source(device_, sector, request_.endSector, chunk_.data(), chunkFirst_, chunkSectors_);
-            const FileEnd end = findFileEnd(key, source, limit);
-            if (end.verdict == EndVerdict::NotAFile) continue;
-            if (end.verdict == EndVerdict::Unknown || end.length == 0) {
+            const formats::FileEnd end = formats::findFileEnd(key, source, limit);
+            if (end.verdict == formats::EndVerdict::NotAFile) continue;
+            if (end.verdict == formats::EndVerdict::Unknown || end.length == 0) {
                 open.push_back(record);
                 continue;
             }
@@ -207,10 +208,14 @@ private:
         copy_.resize(kCopyBytes);
         std::uint64_t done = 0;
         bool written = true;
+        bool whole = true;
         while (done < length && written) {
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBytes, length - done));
             const std::size_t got = source.read(done, copy_.data(), want);
-            if (got < want) std::memset(copy_.data() + got, 0, want - got);  // an unreadable stretch stays zeros
+            if (got < want) {
+                std::memset(copy_.data() + got, 0, want - got);  // an unreadable stretch stays zeros
+                whole = false;
+            }
             written = writeAll(file.fd, copy_.data(), want);
             done += want;
         }
@@ -221,7 +226,12 @@ private:
             result_.destinationFailed = true;
             return;
         }
-        report(file, row, sector, length, CarveEnd::Format);
+        // The rule walked the structure to its end: the file holds together,
+        // unless a stretch of it could not be read.
+        formats::FileCheck check = formats::FileCheck::Unchecked;
+        if (formats::checksFileName(file.name))
+            check = whole ? formats::FileCheck::Intact : formats::FileCheck::Damaged;
+        report(file, row, sector, length, CarveEnd::Format, check);
     }
 
     bool openPending(std::uint32_t record, std::uint64_t sector, std::size_t offsetInChunk) {
@@ -302,10 +312,19 @@ private:
             ::unlink(p.file.path.c_str());
             return;
         }
-        report(p.file, p.typeIndex, p.startSector, p.size, end);
+        report(p.file, p.typeIndex, p.startSector, p.size, end, checkCut(p));
     }
 
-    void report(const OpenedFile& file, std::size_t row, std::uint64_t sector, std::uint64_t size, CarveEnd end) {
+    // A file cut where its format did not end it, checked over the bytes it
+    // was given, as a listed file is.
+    formats::FileCheck checkCut(const PendingFile& p) {
+        if (!formats::checksFileName(p.file.name)) return formats::FileCheck::Unchecked;
+        DeviceByteSource source(device_, p.startSector, request_.endSector, chunk_.data(), chunkFirst_, chunkSectors_);
+        return formats::checkFileBytes(p.file.name, source, p.size);
+    }
+
+    void report(const OpenedFile& file, std::size_t row, std::uint64_t sector, std::uint64_t size, CarveEnd end,
+                formats::FileCheck check) {
         (request_.pass == CarvePassKind::General ? counters_.general : counters_.thorough)++;
         progress_.fileCount++;
         ++types_.row(row).found;
@@ -318,6 +337,7 @@ private:
         f.startSector = sector;
         f.size = size;
         f.end = end;
+        f.check = check;
         hooks_.carved(f);
     }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/file_check.h"
+
 namespace salvage::search::signature {
 
 // Photo Search keeps one file open at a time and names files GNDR/THDR +
@@ -63,6 +65,11 @@ struct CarvedFile {
     std::uint64_t startSector = 0;
     std::uint64_t size = 0;
     CarveEnd end = CarveEnd::NextHeader;
+    // Intact: its format found its end and the structure held up to it;
+    // a file cut at the next header, its maximum size or the range's end is
+    // checked as a listed file is (damaged where its structure breaks);
+    // Unchecked: a type without a check.
+    formats::FileCheck check = formats::FileCheck::Unchecked;
 };
 
 struct CarveCounters {

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/byte_source.h"
 #include "fs/volume_reader.h"
-#include "search/signature/file_ends/byte_source.h"
 
 namespace salvage::search::signature {
 
-class DeviceByteSource final : public ByteSource {
+class DeviceByteSource final : public formats::ByteSource {
 public:
     // The candidate starts at sector `first`; reads end at sector `end`.
     // `chunk` holds `chunkSectors` sectors from `chunkFirst`.
