@@ -4,11 +4,17 @@
 #include <map>
 #include <memory>
 
+#include "fs/file_data_check.h"
 #include "search/basic/folder_contents.h"
 
 namespace salvage::app {
 
-save::DamageCheck contentDamageCheck() { return {}; }
+save::DamageCheck contentDamageCheck() {
+    // The same check the file list shows, on the data the save just wrote.
+    return [](const fs::Volume& volume, const fs::FileData& data, std::uint64_t size, std::string_view name) {
+        return fs::checkFileData(volume, data, size, name) == formats::FileCheck::Damaged;
+    };
+}
 
 results::TreeItem folderItemOfRow(const results::ResultsTree& tree, const results::FileRow& row) {
     const std::string& text = row[results::col::TreeItem];
