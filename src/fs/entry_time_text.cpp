@@ -25,7 +25,7 @@ results::EntryTimeTexts typedTexts(const FileTime& time, bool fromIndexRecord) {
     results::EntryTimeTexts texts;
     switch (time.form) {
         case FileTime::Form::Fat:
-            texts.dateTime = formatFatDate(time.fatDate) + formatFatTime(time.fatTime);
+            texts.dateTime = formatFatDate(time.fatDate) + formatFatTime(time.fatTime, time.tenMs);
             texts.date = std::to_string(time.fatDate);
             texts.time = std::to_string(time.fatTime);
             break;
@@ -41,16 +41,36 @@ results::EntryTimeTexts typedTexts(const FileTime& time, bool fromIndexRecord) {
 
 }  // namespace
 
-std::optional<std::int64_t> fileTimeSeconds(const FileTime& time) {
+std::optional<int> utcOffsetMinutes(std::uint8_t field) {
+    if ((field & 0x80) == 0) return std::nullopt;
+    const int intervals = (field & 0x40) != 0 ? static_cast<int>(field & 0x7F) - 128 : field & 0x7F;
+    return intervals * 15;
+}
+
+std::optional<TimeInstant> fileTimeInstant(const FileTime& time) {
     switch (time.form) {
-        case FileTime::Form::Fat:
-            return fatTimestamp(time.fatDate, time.fatTime);
+        case FileTime::Form::Fat: {
+            const auto offset = utcOffsetMinutes(time.utcOffset);
+            const auto seconds =
+                offset ? fatTimestampAsUtc(time.fatDate, time.fatTime) : fatTimestamp(time.fatDate, time.fatTime);
+            if (!seconds) return std::nullopt;
+            const unsigned tenMs = time.tenMs <= kMaxTenMs ? time.tenMs : 0;
+            return TimeInstant{*seconds - std::int64_t{offset.value_or(0)} * 60 + tenMs / 100,
+                               (tenMs % 100) * 10'000'000u};
+        }
         case FileTime::Form::Windows:
-            return ntfs::fileTimeSeconds(time.windows);
+            return ntfs::fileTimeInstant(time.windows);
         case FileTime::Form::None:
             break;
     }
     return std::nullopt;
+}
+
+ListedTime listedTime(const FileTime& time) {
+    if (time.form == FileTime::Form::Fat) return {formatFatDate(time.fatDate), formatFatTime(time.fatTime, time.tenMs)};
+    // No time is shown as now, as a file time of 0 is.
+    ntfs::FileTimeText text = ntfs::formatFileTime(time.form == FileTime::Form::Windows ? time.windows : 0);
+    return {std::move(text.date), std::move(text.time)};
 }
 
 results::EntryTimeTexts entryTimeTexts(const results::EntryRecord& record) {
@@ -67,9 +87,13 @@ void setEntryTimeFromTexts(results::EntryRecord& record, results::EntryTimeTexts
     const auto windows = decimal<std::uint64_t>(texts.dateTime);
     const bool marked = texts.date == kIndexRecordMark;
     if (fatDate && fatTime) {
-        record.modified = FileTime::fat(*fatDate, *fatTime);
         record.fromIndexRecord = false;
-        if (typedTexts(record.modified, false) == texts) return;
+        // An odd second in "dateTime" stands for a 10 ms increment of 1 s or
+        // more; the hundredths below it are not kept.
+        for (const std::uint8_t tenMs : {0, 100}) {
+            record.modified = FileTime::exfat(*fatDate, *fatTime, tenMs, 0);
+            if (typedTexts(record.modified, false) == texts) return;
+        }
     }
     record.modified = windows ? FileTime::windowsTime(*windows) : FileTime{};
     record.fromIndexRecord = marked;
