@@ -20,7 +20,7 @@ struct DirRecord {
     std::uint64_t Sector = 0;  // where the directory was found
     std::uint64_t self = 0;
     std::uint64_t parent = 0;  // 0 (FAT) or 5 (exFAT, NTFS) mean the root
-    // When the folder last changed, in the two numbers fs/folder_time.h
+    // When the folder last changed, in the two numbers fs/time_fields.h
     // describes (FAT: its entry's FAT-format date and time).
     std::uint64_t date = 0;
     std::uint64_t time = 0;

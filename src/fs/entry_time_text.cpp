@@ -5,6 +5,7 @@
 
 #include "fs/fat/fat_datetime.h"
 #include "fs/ntfs/file_time.h"
+#include "fs/time_fields.h"
 
 namespace salvage::fs {
 namespace {
@@ -24,11 +25,13 @@ std::optional<Number> decimal(std::string_view text) {
 results::EntryTimeTexts typedTexts(const FileTime& time, bool fromIndexRecord) {
     results::EntryTimeTexts texts;
     switch (time.form) {
-        case FileTime::Form::Fat:
+        case FileTime::Form::Fat: {
             texts.dateTime = formatFatDate(time.fatDate) + formatFatTime(time.fatTime, time.tenMs);
-            texts.date = std::to_string(time.fatDate);
-            texts.time = std::to_string(time.fatTime);
+            const TimeFields fields = timeFields(time);
+            texts.date = std::to_string(fields.date);
+            texts.time = std::to_string(fields.time);
             break;
+        }
         case FileTime::Form::Windows:
             texts.dateTime = std::to_string(time.windows);
             break;
@@ -83,24 +86,21 @@ void setEntryTimeFromTexts(results::EntryRecord& record, results::EntryTimeTexts
     // The forms in the order the readers write them: exFAT's FAT date and
     // time, NTFS's file time (with or without the index-record mark), none.
     const auto fatDate = decimal<std::uint16_t>(texts.date);
-    const auto fatTime = decimal<std::uint16_t>(texts.time);
+    const auto fatTime = decimal<std::uint32_t>(texts.time);
     const auto windows = decimal<std::uint64_t>(texts.dateTime);
     const bool marked = texts.date == kIndexRecordMark;
+    const auto exfatTime = [&] { return timeFromFields(FileSystemKind::Exfat, *fatDate, *fatTime); };
     if (fatDate && fatTime) {
+        record.modified = exfatTime();
         record.fromIndexRecord = false;
-        // An odd second in "dateTime" stands for a 10 ms increment of 1 s or
-        // more; the hundredths below it are not kept.
-        for (const std::uint8_t tenMs : {0, 100}) {
-            record.modified = FileTime::exfat(*fatDate, *fatTime, tenMs, 0);
-            if (typedTexts(record.modified, false) == texts) return;
-        }
+        if (typedTexts(record.modified, false) == texts) return;
     }
     record.modified = windows ? FileTime::windowsTime(*windows) : FileTime{};
     record.fromIndexRecord = marked;
     if (typedTexts(record.modified, marked) == texts) return;
     // Texts of another shape: the time is what can be read from them, the
     // texts themselves go back into a log as they came.
-    if (!windows && fatDate && fatTime) record.modified = FileTime::fat(*fatDate, *fatTime);
+    if (!windows && fatDate && fatTime) record.modified = exfatTime();
     record.logTimeTexts = std::make_shared<const results::EntryTimeTexts>(std::move(texts));
 }
 

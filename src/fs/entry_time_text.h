@@ -2,12 +2,14 @@
 // Recorded times as numbers and as the texts that show and store them.
 //
 // A scanning log keeps an EntryRecord's time in three texts: "dateTime",
-// "date" and "time". exFAT records keep the FAT-format date and time there
-// ("05-MAR-202413:04:11", "22629", "26117"), "dateTime" to the second (the
-// odd seconds of the 10 ms increment included); the rest of the increment
-// and the UTC offset have no place there. NTFS records keep a Windows file
-// time as decimal text in "dateTime" and leave the others empty, except
-// that "date" holds "1" for a file found only in an index record.
+// "date" and "time". exFAT records keep the date and time there as text to
+// the second (the odd seconds of the 10 ms increment included) and as the
+// two numbers of fs/time_fields.h in decimal ("05-MAR-202413:04:11",
+// "22629", "2523162117": FAT time 26117, increment 100, offset +5:30; a
+// time without increment and offset is the plain FAT time). NTFS records
+// keep a Windows file time as decimal text in "dateTime" and leave the
+// others empty, except that "date" holds "1" for a file found only in an
+// index record.
 
 #include <cstdint>
 #include <optional>

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "fs/folder_time.h"
+#include "fs/time_fields.h"
 
 namespace salvage::fs {
 namespace {
@@ -117,25 +117,34 @@ TEST(ExfatStamp, UtcOffsetFields) {
 }
 
 // A scanning log keeps an exFAT record's time in its texts: "dateTime" to
-// the second, so the list shows the same after loading; the hundredths and
-// the zone have no place in them.
-TEST(ExfatStamp, LogTextsKeepTheShownSecond) {
+// the second, as the list shows it, and the two numbers of the whole stamp
+// (the increment and the offset above the FAT time), so that a loaded
+// record saves its file with the same time. A stamp with neither keeps the
+// plain FAT time.
+TEST(ExfatStamp, LogTextsKeepTheWholeStamp) {
     const std::uint16_t date = packDate(2023, 11, 15), time = packTime(3, 43, 20);
-    results::EntryRecord record;
-    record.modified = FileTime::exfat(date, time, 157, 0x96);
-    const results::EntryTimeTexts texts = entryTimeTexts(record);
-    EXPECT_EQ(texts, (results::EntryTimeTexts{"15-NOV-202303:43:21", std::to_string(date), std::to_string(time)}));
-
-    results::EntryRecord loaded;
-    setEntryTimeFromTexts(loaded, texts);
-    EXPECT_EQ(loaded.modified, FileTime::exfat(date, time, 100, 0));
-    EXPECT_FALSE(loaded.logTimeTexts);
-    EXPECT_EQ(entryTimeTexts(loaded), texts);
-    EXPECT_EQ(listedTime(loaded.modified).time, "03:43:21");
-
-    record.modified = FileTime::exfat(date, time, 99, 0x96);
-    setEntryTimeFromTexts(loaded, entryTimeTexts(record));
-    EXPECT_EQ(loaded.modified, FileTime::exfat(date, time, 0, 0));
+    struct Case {
+        FileTime time;
+        results::EntryTimeTexts texts;
+    };
+    const Case cases[] = {
+        {FileTime::exfat(date, time, 157, 0x96),
+         {"15-NOV-202303:43:21", std::to_string(date), std::to_string(time | 157u << 16 | 0x96u << 24)}},
+        {FileTime::exfat(date, time, 0, 0xEC),
+         {"15-NOV-202303:43:20", std::to_string(date), std::to_string(time | 0xECu << 24)}},
+        {FileTime::exfat(date, time, 0, 0), {"15-NOV-202303:43:20", std::to_string(date), std::to_string(time)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.texts.time);
+        results::EntryRecord record;
+        record.modified = c.time;
+        EXPECT_EQ(entryTimeTexts(record), c.texts);
+        results::EntryRecord loaded;
+        setEntryTimeFromTexts(loaded, c.texts);
+        EXPECT_EQ(loaded.modified, c.time);
+        EXPECT_FALSE(loaded.logTimeTexts);
+        EXPECT_EQ(fileTimeInstant(loaded.modified), fileTimeInstant(c.time));
+    }
 }
 
 TEST(NtfsTime, MomentsToTheHundredNanoseconds) {
@@ -151,27 +160,28 @@ TEST(NtfsTime, MomentsToTheHundredNanoseconds) {
     EXPECT_EQ(listed.time, "14:15:06");
 }
 
-// The two numbers a folder's time travels in give back the time, each file
-// system its own way; FAT folders keep their plain date and time.
-TEST(FolderTime, TheTwoNumbersOfEachFileSystem) {
+// The two numbers a time travels in (folders of the results tree, exFAT
+// times in a scanning log) give back the time, each file system its own
+// way; FAT folders keep their plain date and time.
+TEST(TimeFields, TheTwoNumbersOfEachFileSystem) {
     const FileTime exfat = FileTime::exfat(packDate(2023, 11, 15), packTime(3, 43, 20), 157, 0x96);
-    const FolderTimeFields e = folderTimeFields(exfat);
+    const TimeFields e = timeFields(exfat);
     EXPECT_EQ(e.date, packDate(2023, 11, 15));
     EXPECT_EQ(e.time & 0xFFFF, packTime(3, 43, 20));
-    EXPECT_EQ(folderTime(FileSystemKind::Exfat, e.date, e.time), exfat);
+    EXPECT_EQ(timeFromFields(FileSystemKind::Exfat, e.date, e.time), exfat);
 
     const FileTime ntfs = FileTime::windowsTime(133491969061234567ull);
-    const FolderTimeFields n = folderTimeFields(ntfs);
+    const TimeFields n = timeFields(ntfs);
     EXPECT_EQ(n.date, 133491969061234567ull);
     EXPECT_EQ(n.time, 0u);
-    EXPECT_EQ(folderTime(FileSystemKind::Ntfs, n.date, n.time), ntfs);
+    EXPECT_EQ(timeFromFields(FileSystemKind::Ntfs, n.date, n.time), ntfs);
 
     const FileTime fat = FileTime::fat(packDate(2020, 1, 2), packTime(3, 4, 6));
-    const FolderTimeFields f = folderTimeFields(fat);
+    const TimeFields f = timeFields(fat);
     EXPECT_EQ(f.date, packDate(2020, 1, 2));
     EXPECT_EQ(f.time, packTime(3, 4, 6));
     for (const FileSystemKind kind : {FileSystemKind::Fat16, FileSystemKind::Fat32})
-        EXPECT_EQ(folderTime(kind, f.date, f.time), fat);
+        EXPECT_EQ(timeFromFields(kind, f.date, f.time), fat);
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ Manifest loadManifest(const std::string& name) {
                 me.overwritten = e.value("overwritten", false);
                 me.hasLongName = e.value("hasLongName", true);
                 me.self = e.contains("firstCluster") ? e.value("firstCluster", 0ull) : e.value("mftRecord", 0ull);
+                me.modified = e.value("modified", "");
+                me.utcOffsetMinutes = e.value("utcOffsetMinutes", 0);
                 vol.entries.push_back(std::move(me));
             }
         }

@@ -18,6 +18,11 @@ struct ManifestEntry {
     // lost its first letter).
     bool hasLongName = true;
     std::uint64_t self = 0;  // first cluster (FAT, exFAT) or MFT record (NTFS)
+    // When it was last modified, as its driver gave it back: UTC,
+    // "YYYY-MM-DD HH:MM:SS.nnnnnnnnn"; empty where the manifest has none.
+    std::string modified;
+    // exFAT: the zone the volume records that time in (its UTC offset).
+    int utcOffsetMinutes = 0;
 
     std::string name() const { return path.substr(path.rfind('/') + 1); }
     std::string parentPath() const { return path.substr(0, path.rfind('/')); }  // "" for the root

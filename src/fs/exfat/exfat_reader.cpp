@@ -7,7 +7,7 @@
 #include "common/bytes.h"
 #include "fs/exfat/exfat_volume_locator.h"
 #include "fs/fat/fat_datetime.h"
-#include "fs/folder_time.h"
+#include "fs/time_fields.h"
 
 namespace salvage::fs::exfat {
 namespace {
@@ -224,7 +224,7 @@ void ExfatReader::record(const EntrySet& set, std::uint64_t parent) {
         dir.Sector = dataSector;
         dir.self = set.firstCluster;
         dir.parent = parent;
-        const FolderTimeFields time = folderTimeFields(set.modified);
+        const TimeFields time = timeFields(set.modified);
         dir.date = time.date;
         dir.time = time.time;
         dir.Deleted = set.deleted;

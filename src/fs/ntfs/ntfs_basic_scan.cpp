@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "fs/folder_time.h"
+#include "fs/time_fields.h"
 #include "fs/ntfs/ntfs_record.h"
 
 namespace salvage::fs::ntfs {
@@ -79,7 +79,7 @@ void recordSlot(std::span<std::uint8_t> slot, std::uint64_t recordNumber, std::u
         dir.Sector = 0;
         dir.self = recordNumber;
         dir.parent = found->parent;
-        const FolderTimeFields time = folderTimeFields(FileTime::windowsTime(found->modifiedTime));
+        const TimeFields time = timeFields(FileTime::windowsTime(found->modifiedTime));
         dir.date = time.date;
         dir.time = time.time;
         dir.Deleted = found->deleted;

@@ -10,7 +10,7 @@
 #include "fs/fat/fat_chain.h"
 #include "fs/fat/fat_sector_source.h"
 #include "fs/fat/subfolder_names.h"
-#include "fs/folder_time.h"
+#include "fs/time_fields.h"
 #include "fs/volume.h"
 #include "fs/volume_reader.h"
 #include "results/place_folder.h"
@@ -148,7 +148,7 @@ void listSubfolders(const BasicSearchState& state, TreeItem item, FolderContents
             row[results::col::Date] = nowText("%d-%b-%Y");
             row[results::col::Time] = nowText("%H:%M:%S");
         } else {
-            row.entry.modified = fs::folderTime(kind, node->date, node->time);
+            row.entry.modified = fs::timeFromFields(kind, node->date, node->time);
             fs::ListedTime listed = fs::listedTime(row.entry.modified);
             row[results::col::Date] = std::move(listed.date);
             row[results::col::Time] = std::move(listed.time);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "fs/folder_time.h"
+#include "fs/time_fields.h"
 #include "fs/ntfs/file_time.h"
 #include "fs/ntfs/index_record.h"
 #include "fs/ntfs/ntfs_basic_scan.h"
@@ -68,7 +68,7 @@ void takeFileRecord(DeepSearchState& state, std::span<std::uint8_t> record, std:
     dir.Sector = sector;
     dir.self = found->recordNumber;
     dir.parent = found->parent;
-    dir.date = fs::folderTimeFields(FileTime::windowsTime(found->modifiedTime)).date;
+    dir.date = fs::timeFields(FileTime::windowsTime(found->modifiedTime)).date;
     dir.Deleted = found->deleted;
     if (dir.parent == kRootRecord || dir.parent == 0 || dir.self == kRootRecord) {
         results::placeFolder(state.records, kNtfsPlacement, results::kNoItem, dir);
@@ -224,7 +224,7 @@ void assignIndexEntries(const fs::VolumeReader& volume, DeepSearchState& state) 
             dir.Sector = sector;
             dir.self = e.self;
             dir.parent = e.parent;
-            dir.date = fs::folderTimeFields(FileTime::windowsTime(e.modifiedTime)).date;
+            dir.date = fs::timeFields(FileTime::windowsTime(e.modifiedTime)).date;
             results::addDirRecord(state.records.folders, std::move(dir));
             state.progress.folderCount.fetch_add(1, std::memory_order_relaxed);
         });

@@ -1,8 +1,8 @@
-#include "fs/folder_time.h"
+#include "fs/time_fields.h"
 
 namespace salvage::fs {
 
-FolderTimeFields folderTimeFields(const FileTime& time) {
+TimeFields timeFields(const FileTime& time) {
     switch (time.form) {
         case FileTime::Form::Fat:
             return {time.fatDate, time.fatTime | std::uint64_t{time.tenMs} << 16 | std::uint64_t{time.utcOffset} << 24};
@@ -14,7 +14,7 @@ FolderTimeFields folderTimeFields(const FileTime& time) {
     return {};
 }
 
-FileTime folderTime(FileSystemKind kind, std::uint64_t date, std::uint64_t time) {
+FileTime timeFromFields(FileSystemKind kind, std::uint64_t date, std::uint64_t time) {
     const auto low16 = [](std::uint64_t v) { return static_cast<std::uint16_t>(v & 0xFFFF); };
     switch (kind) {
         case FileSystemKind::Ntfs:
