@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <map>
@@ -143,6 +144,67 @@ TEST_P(EntryTimes, SavedFilesCarryTheModificationTime) {
         ++compared;
     }
     EXPECT_GE(compared, 15);
+}
+
+// exfat.img with the entry set of "/README.txt" patched: a 10 ms increment
+// of 157 (1.57 s; the driver writes only 0 and 100) and a UTC offset of
+// -8:30, the set checksum made right again. Returns its path.
+std::string patchedExfat(const test::TempDir& dir) {
+    std::vector<std::uint8_t> image = test::readFile(test::fixturePath("exfat.img"));
+    const auto le32 = [&](std::size_t at) {
+        return std::uint32_t{image[at]} | std::uint32_t{image[at + 1]} << 8 | std::uint32_t{image[at + 2]} << 16 |
+               std::uint32_t{image[at + 3]} << 24;
+    };
+    const std::size_t sector = std::size_t{1} << image.at(108), cluster = sector << image.at(109);
+    const std::size_t root = le32(88) * sector + (le32(96) - 2) * cluster;
+    const std::uint32_t readmeCluster = 6;  // its manifest entry's firstCluster
+    for (std::size_t at = root; at + 64 <= root + cluster; at += 32) {
+        if (image[at] != 0x85 || image[at + 32] != 0xC0 || le32(at + 32 + 20) != readmeCluster) continue;
+        image[at + 21] = 157;   // last-modified 10 ms increment
+        image[at + 23] = 0xDE;  // last-modified UTC offset: valid, -34 intervals
+        const std::size_t length = 32u * (image[at + 1] + 1u);
+        std::uint16_t sum = 0;
+        for (std::size_t i = 0; i < length; ++i)
+            if (i != 2 && i != 3)
+                sum = static_cast<std::uint16_t>(((sum & 1) ? 0x8000 : 0) + (sum >> 1) + image[at + i]);
+        image[at + 2] = static_cast<std::uint8_t>(sum);
+        image[at + 3] = static_cast<std::uint8_t>(sum >> 8);
+        const std::string path = dir.file("exfat-patched.img");
+        test::writeFile(path, image);
+        return path;
+    }
+    ADD_FAILURE() << "no entry set of README.txt in the root";
+    return {};
+}
+
+// The whole increment reaches the row (its whole second) and the saved
+// file (its hundredths too), and the offset shifts the moment; the same
+// from a scanning log. The driver wrote the stamp at +5:30 as 10:36:06 and
+// 100 (2019-03-04 05:06:07 UTC); patched, it says 10:36:07.57 at -8:30.
+TEST(EntryTimesPatched, TheWholeIncrementAndAnyOffsetReachRowAndFile) {
+    test::TempDir dir;
+    const std::string image = shellQuote(patchedExfat(dir));
+    const std::string cli = kZone + shellQuote(test::binPath("salvage-cli")) + " --quiet --image " + image;
+    const std::string log = dir.file("scan.kvl");
+    ASSERT_EQ(runCommand(cli + " basic " + image + " --log " + shellQuote(log)).exitCode, 0);
+    for (const std::string& source : {image, "--log " + shellQuote(log)}) {
+        SCOPED_TRACE(source);
+        const auto listed = runCommand(cli + " ls " + source + " Root --json");
+        ASSERT_EQ(listed.exitCode, 0) << listed.err;
+        const auto listing = nlohmann::json::parse(listed.out);
+        const auto& rows = listing.at("rows");
+        const auto row =
+            std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.at("Name") == "README.txt"; });
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(row->at("Date"), "04-MAR-2019");
+        EXPECT_EQ(row->at("Time"), "10:36:07");
+
+        const std::string dest = dir.file("out" + std::to_string(source.size()));
+        ASSERT_EQ(runCommand(cli + " save " + source + " --dest " + shellQuote(dest)).exitCode, 0);
+        struct stat st {};
+        ASSERT_EQ(::stat((dest + "/README.txt").c_str(), &st), 0);
+        EXPECT_EQ((Moment{st.st_mtim.tv_sec, st.st_mtim.tv_nsec}), momentOf("2019-03-04 19:06:07.570000000"));
+    }
 }
 
 std::vector<TimesCase> cases() {
