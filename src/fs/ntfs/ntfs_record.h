@@ -138,7 +138,7 @@ std::optional<FileNameResult> readFileNameAttribute(ByteSpan record, std::uint8_
 // When the file's data last changed: the modification time of the record's
 // standard information attribute (the first of type 0x10, resident, whose
 // value holds it inside the record); nullopt without one. The file name
-// attribute's copy is refreshed only when the name is written, so it is no
+// attribute's copy is written far less often (with the name), so it is no
 // stand-in while this one can be read.
 std::optional<std::uint64_t> standardInformationModified(ByteSpan record);
 
