@@ -1,5 +1,6 @@
 // One MFT file record: update-sequence fixups, the attribute walk, the
-// file-name attribute of each name space, the data size and the data
+// file-name attribute of each name space, the standard information's
+// modification time, the data size and the data
 // attribute's run list. The input is the record (padded with zeros, or cut,
 // to 1024 bytes); the walk runs on the record as stored and once more after
 // the fixups.
@@ -31,6 +32,7 @@ void readRecord(ByteSpan record) {
         if (auto r = readFileNameAttribute(record, nameSpace, true)) (void)readDataSize(record, r->name);
     }
     (void)readDataSize(record, "$MFT");
+    (void)standardInformationModified(record);
     (void)findAttribute(record, kAttrAttributeList);
     if (auto data = findAttribute(record, kAttrData); data && data->nonResident) {
         std::vector<FileRun> runs;

@@ -20,8 +20,10 @@ struct DirRecord {
     std::uint64_t Sector = 0;  // where the directory was found
     std::uint64_t self = 0;
     std::uint64_t parent = 0;  // 0 (FAT) or 5 (exFAT, NTFS) mean the root
-    std::uint16_t date = 0;    // FAT-format date
-    std::uint16_t time = 0;    // FAT-format time
+    // When the folder last changed, in the two numbers fs/time_fields.h
+    // describes (FAT: its entry's FAT-format date and time).
+    std::uint64_t date = 0;
+    std::uint64_t time = 0;
     std::uint64_t size = 0;
     std::uint8_t attr = 0;
     std::string sysID;
@@ -58,8 +60,8 @@ struct EntryRecord {
     std::uint64_t parent = 0;
     std::uint64_t sector = 0;
     std::uint64_t size = 0;
-    // exFAT: the FAT-format date and time of the entry set; NTFS: the file
-    // time the file name attribute records.
+    // When the file last changed: exFAT: the entry set's last-modified time;
+    // NTFS: the modification time of the standard information attribute.
     FileTime modified;
     // The entry set or MFT record is marked deleted (shown as a mark in the
     // file list; not a column of the original record).

@@ -18,9 +18,9 @@ struct FolderNode {
     TreeItem item = kNoItem;   // its results-tree item
     std::uint32_t self = 0;    // low half of the self number
     std::uint32_t parent = 0;  // low half of the parent number
-    std::uint64_t date = 0;    // FAT-format date in the low 16 bits
-    std::uint64_t time = 0;    // FAT-format time in the low 16 bits
-    std::uint32_t named = 0;   // 1 once its child folders were named from its own directory
+    std::uint64_t date = 0;    // the folder's time as fs/time_fields.h describes it
+    std::uint64_t time = 0;
+    std::uint32_t named = 0;  // 1 once its child folders were named from its own directory
     std::uint32_t deleted = 0;
     std::uint64_t Cluster0Start = 0;  // of the folder's file system; 0 in Basic Search
     std::uint64_t fileCount = 0;      // largest number of files counted when listed

@@ -96,10 +96,12 @@ std::string setCutFileApart(SaveSession& session, const std::string& target) {
 // time takes the same value, as the volumes keep no usable access time of
 // their own for most files. A destination that cannot take it keeps the time
 // of writing.
-void applyRecordedTime(int fd, std::int64_t modified) {
+void applyRecordedTime(int fd, const TimeInstant& modified) {
     struct timespec times[2]{};
-    times[0].tv_sec = static_cast<time_t>(modified);
-    times[1].tv_sec = static_cast<time_t>(modified);
+    for (auto& t : times) {
+        t.tv_sec = static_cast<time_t>(modified.seconds);
+        t.tv_nsec = static_cast<long>(modified.nanoseconds);
+    }
     ::futimens(fd, times);
 }
 

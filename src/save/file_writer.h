@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/file_time.h"
 #include "fs/file_data.h"
 #include "fs/volume.h"
 #include "save/save_prompts.h"
@@ -32,9 +33,9 @@ struct WriteRequest {
     std::string name;        // shown in the progress
     std::uint64_t size = 0;
     const char* memoryMessage = nullptr;  // the writer's out-of-memory text
-    // The modification time the file's entry records (seconds since 1970,
-    // UTC); the written file takes it.
-    std::optional<std::int64_t> modifiedTime;
+    // The modification time the file's entry records; the written file
+    // takes it.
+    std::optional<TimeInstant> modifiedTime;
     // The data was cut where it left the volume, short of `size`: written
     // in full it counts in filesCutAtVolumeEnd, not in filesWritten.
     bool cutAtVolumeEnd = false;

@@ -41,7 +41,7 @@ WriteOutcome writeEntryFile(SaveSession& session, SavePrompts& prompts, const fs
     if (const auto end = volume.dataEndSector())
         cut = fs::cutDataAt(*data, *end) && fs::coveredBytes(*data) < entry.size;
     WriteRequest request{targetPath, entry.name, entry.size, memoryMessage(volume.kind()), std::nullopt, cut};
-    if (time == RecordedTime::Apply) request.modifiedTime = fs::fileTimeSeconds(entry.modified);
+    if (time == RecordedTime::Apply) request.modifiedTime = fs::fileTimeInstant(entry.modified);
     const WriteOutcome outcome = writeRecoveredFile(session, prompts, volume, request, *data, writtenPath);
     if (entry.deleted && outcome == WriteOutcome::Written && volume.dataOverwritten(*data))
         session.filesOverwritten += 1;

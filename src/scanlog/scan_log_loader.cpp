@@ -128,8 +128,8 @@ bool readTree(ArchiveReader& in, const ScanLogState& state, results::ScanRecords
         dir.Name = record.name;
         dir.self = record.self;
         dir.parent = record.parent;
-        dir.date = static_cast<std::uint16_t>(record.date);
-        dir.time = static_cast<std::uint16_t>(record.time);
+        dir.date = record.date;
+        dir.time = record.time;
         dir.Deleted = record.deleted != 0;
         dir.Cluster0Start = record.cluster0Start;
         dir.File_Count = record.fileCount;

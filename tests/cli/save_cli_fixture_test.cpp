@@ -168,7 +168,9 @@ TEST_P(SaveCli, EveryRecoverableFileIsWrittenByteIdenticalAtItsPath) {
 
 // Each saved file carries the time its entry records, the one the file list
 // shows: FAT and exFAT stamps read as local time, NTFS file times as UTC.
-// Run in UTC so that the list's text and the file's time can be compared.
+// Run in UTC so that the list's text and the file's time can be compared;
+// an exFAT stamp that records its zone is shown in that zone (the offset
+// its manifest entry gives).
 TEST_P(SaveCli, SavedFilesKeepTheTimesTheirEntriesRecord) {
     const auto result =
         runCommand("TZ=UTC " + cli() + " --quiet save " + sourceOf(GetParam()) + " --dest " + shellQuote(dest));
@@ -176,6 +178,7 @@ TEST_P(SaveCli, SavedFilesKeepTheTimesTheirEntriesRecord) {
     const auto listed = runCommand("TZ=UTC " + cli() + " --quiet ls " + sourceOf(GetParam()) + " --json");
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     const auto rows = nlohmann::json::parse(listed.out).at("rows");
+    const auto vol = volume();
     int compared = 0;
     for (const auto& row : rows) {
         const std::string name = row.at("Name");
@@ -185,8 +188,10 @@ TEST_P(SaveCli, SavedFilesKeepTheTimesTheirEntriesRecord) {
         SCOPED_TRACE(name);
         struct stat st {};
         ASSERT_EQ(::stat(saved.c_str(), &st), 0);
+        const test::ManifestEntry* entry = vol.find("/" + name);
+        const std::time_t shown = st.st_mtime + (entry ? entry->utcOffsetMinutes * 60 : 0);
         std::tm utc{};
-        gmtime_r(&st.st_mtime, &utc);
+        gmtime_r(&shown, &utc);
         char text[32];
         std::strftime(text, sizeof text, "%d-%b-%Y %H:%M:%S", &utc);
         EXPECT_EQ(asciiUpper(text),

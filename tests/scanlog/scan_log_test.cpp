@@ -357,7 +357,8 @@ TEST(ScanLogRoundTrip, DeepItemFollowedByShallowOneHangsUnderTheTop) {
 
 // A log written again from the records it loaded is the same log, byte for
 // byte: typed times give back the texts they were read from (exFAT date and
-// time, NTFS file times with and without the index-record mark), and texts
+// time, with and without increment and offset, NTFS file times with and
+// without the index-record mark), and texts
 // of any other shape, or a zero date whose text was the day of the scan,
 // are kept as they came.
 TEST(ScanLogRoundTrip, EntryTimesWriteBackByteForByte) {
@@ -371,6 +372,9 @@ TEST(ScanLogRoundTrip, EntryTimesWriteBackByteForByte) {
         {"01-JAN-202000:00:00", "0", "0"},
         {"05-MAR-202413:04:10", "1", "26757"},
         {"12", "007", ""},
+        // exFAT stamps with a 10 ms increment and a UTC offset above the FAT time.
+        {"05-MAR-202413:04:11", "22629", "2523162757"},
+        {"05-MAR-202413:04:11", "22629", "3969738885"},
     };
     for (const std::string fileSystem : {"exFAT", "NTFS"}) {
         const ScanLogState s = basicState(fileSystem);
@@ -400,6 +404,10 @@ TEST(ScanLogRoundTrip, EntryTimesWriteBackByteForByte) {
         EXPECT_FALSE(back[2].logTimeTexts);
         EXPECT_TRUE(back[5].fromIndexRecord);
         EXPECT_TRUE(back[5].logTimeTexts);
+        EXPECT_EQ(back[9].modified, FileTime::exfat(22629, 26757, 100, 0x96));
+        EXPECT_FALSE(back[9].logTimeTexts);
+        EXPECT_EQ(back[10].modified, FileTime::exfat(22629, 26757, 157, 0xEC));
+        EXPECT_FALSE(back[10].logTimeTexts);
     }
 }
 

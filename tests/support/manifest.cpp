@@ -36,6 +36,8 @@ Manifest loadManifest(const std::string& name) {
                 me.self = e.contains("firstCluster") ? e.value("firstCluster", 0ull) : e.value("mftRecord", 0ull);
                 for (const auto& run : e.value("clusterRuns", nlohmann::json::array()))
                     me.clusterRuns.emplace_back(run.at(0).get<std::uint64_t>(), run.at(1).get<std::uint64_t>());
+                me.modified = e.value("modified", "");
+                me.utcOffsetMinutes = e.value("utcOffsetMinutes", 0);
                 vol.entries.push_back(std::move(me));
             }
         }

@@ -21,6 +21,11 @@ struct ManifestEntry {
     std::uint64_t self = 0;  // first cluster (FAT, exFAT) or MFT record (NTFS)
     // FAT, exFAT: [first, last] cluster ranges in file order.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> clusterRuns;
+    // When it was last modified, as its driver gave it back: UTC,
+    // "YYYY-MM-DD HH:MM:SS.nnnnnnnnn"; empty where the manifest has none.
+    std::string modified;
+    // exFAT: the zone the volume records that time in (its UTC offset).
+    int utcOffsetMinutes = 0;
 
     std::string name() const { return path.substr(path.rfind('/') + 1); }
     std::string parentPath() const { return path.substr(0, path.rfind('/')); }  // "" for the root

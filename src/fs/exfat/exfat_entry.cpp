@@ -5,7 +5,9 @@
 namespace salvage::fs::exfat {
 namespace {
 constexpr std::uint16_t kDirectoryAttribute = 0x10;
-}
+// File entry fields.
+constexpr std::size_t kModifiedTimestamp = 12, kModifiedTenMs = 21, kModifiedUtcOffset = 23;
+}  // namespace
 
 Entry decodeEntry(ByteSpan bytes) {
     Entry e;
@@ -26,7 +28,9 @@ Entry decodeEntry(ByteSpan bytes) {
         case EntryKind::File:
             e.secondaryCount = p[1];
             e.attributes = le16(p, 4);
-            e.createTimestamp = le32(p, 8);
+            e.modifiedTimestamp = le32(p, kModifiedTimestamp);
+            e.modifiedTenMs = p[kModifiedTenMs];
+            e.modifiedUtcOffset = p[kModifiedUtcOffset];
             break;
         case EntryKind::UpCase:
             e.tableChecksum = le32(p, 4);
@@ -63,8 +67,9 @@ std::optional<EntrySet> EntrySetAssembler::feed(const Entry& entry) {
         expected_ = entry.secondaryCount;
         set_.directory = (entry.attributes & kDirectoryAttribute) != 0;
         set_.deleted = entry.type == 0x05;
-        set_.date = static_cast<std::uint16_t>(entry.createTimestamp >> 16);
-        set_.time = static_cast<std::uint16_t>(entry.createTimestamp & 0xFFFF);
+        set_.modified = FileTime::exfat(static_cast<std::uint16_t>(entry.modifiedTimestamp >> 16),
+                                        static_cast<std::uint16_t>(entry.modifiedTimestamp & 0xFFFF),
+                                        entry.modifiedTenMs, entry.modifiedUtcOffset);
         return std::nullopt;
     }
     if (entry.kind != EntryKind::Stream && entry.kind != EntryKind::Name) {

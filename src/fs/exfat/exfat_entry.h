@@ -10,32 +10,39 @@
 #include <string>
 
 #include "common/bytes.h"
+#include "common/file_time.h"
 
 namespace salvage::fs::exfat {
 
 constexpr std::size_t kEntrySize = 32;
 
 enum class EntryKind {
-    End,        // 0x00: end of the directory
-    Unknown,    // any unlisted type: ends the directory as well
-    PassedOver, // volume label, volume GUID, TexFAT padding, access control
-    Bitmap,     // allocation bitmap
-    UpCase,     // up-case table
-    File,       // starts an entry set
-    Stream,     // stream extension
-    Name,       // file-name extension
+    End,         // 0x00: end of the directory
+    Unknown,     // any unlisted type: ends the directory as well
+    PassedOver,  // volume label, volume GUID, TexFAT padding, access control
+    Bitmap,      // allocation bitmap
+    UpCase,      // up-case table
+    File,        // starts an entry set
+    Stream,      // stream extension
+    Name,        // file-name extension
 };
 
 struct Entry {
     EntryKind kind = EntryKind::End;
     std::uint8_t type = 0;
-    std::uint8_t secondaryCount = 0;     // file entry, at 1
-    std::uint16_t attributes = 0;        // file entry, at 4
-    std::uint32_t createTimestamp = 0;   // file entry, at 8: FAT date (high half), FAT time (low half)
-    std::uint8_t generalFlags = 0;       // stream, at 1
-    std::uint32_t firstCluster = 0;      // stream, bitmap, up-case: at 20
-    std::uint64_t dataLength = 0;        // stream, bitmap, up-case: at 24
-    std::uint32_t tableChecksum = 0;     // up-case, at 4
+    std::uint8_t secondaryCount = 0;  // file entry, at 1
+    std::uint16_t attributes = 0;     // file entry, at 4
+    // File entry: the last-modified timestamp at 12 (FAT date in the high
+    // half, FAT time in the low half, local time), its 10 ms increment at 21
+    // and its UTC offset at 23. (The create and last-accessed stamps at 8 and
+    // 16 have their increment at 20 and their offsets at 22 and 24.)
+    std::uint32_t modifiedTimestamp = 0;
+    std::uint8_t modifiedTenMs = 0;
+    std::uint8_t modifiedUtcOffset = 0;
+    std::uint8_t generalFlags = 0;              // stream, at 1
+    std::uint32_t firstCluster = 0;             // stream, bitmap, up-case: at 20
+    std::uint64_t dataLength = 0;               // stream, bitmap, up-case: at 24
+    std::uint32_t tableChecksum = 0;            // up-case, at 4
     std::array<std::uint16_t, 15> nameUnits{};  // name extension, at 2
 };
 
@@ -50,8 +57,7 @@ struct EntrySet {
     std::uint32_t firstCluster = 0;
     std::uint64_t dataLength = 0;
     std::uint8_t generalFlags = 0;
-    std::uint16_t date = 0;
-    std::uint16_t time = 0;
+    FileTime modified;  // the file entry's last-modified time
 };
 
 // Feeds entries in directory order; returns the set that an entry completes.

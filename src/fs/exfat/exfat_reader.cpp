@@ -7,6 +7,7 @@
 #include "common/bytes.h"
 #include "fs/exfat/exfat_volume_locator.h"
 #include "fs/fat/fat_datetime.h"
+#include "fs/time_fields.h"
 
 namespace salvage::fs::exfat {
 namespace {
@@ -223,8 +224,9 @@ void ExfatReader::record(const EntrySet& set, std::uint64_t parent) {
         dir.Sector = dataSector;
         dir.self = set.firstCluster;
         dir.parent = parent;
-        dir.date = set.date;
-        dir.time = set.time;
+        const TimeFields time = timeFields(set.modified);
+        dir.date = time.date;
+        dir.time = time.time;
         dir.Deleted = set.deleted;
         sink_.addDirRecord(std::move(dir));
         if (set.firstCluster >= 2 && known_.insert(set.firstCluster).second) {
@@ -249,7 +251,7 @@ void ExfatReader::record(const EntrySet& set, std::uint64_t parent) {
     file.parent = parent;
     file.sector = dataSector;
     file.size = set.dataLength;
-    file.modified = FileTime::fat(set.date, set.time);
+    file.modified = set.modified;
     file.deleted = set.deleted;
     file.noFatChain = (set.generalFlags & kNoFatChain) != 0;
     sink_.addEntryRecord(std::move(file));

@@ -16,13 +16,17 @@ std::string formatDayMonthYear(unsigned day, unsigned month, unsigned year) {
     return fmt::format("{:02}-{}-{:04}", day, monthText, year);
 }
 
-std::optional<std::int64_t> localTimestamp(unsigned year, unsigned month, unsigned day, unsigned hours,
-                                           unsigned minutes, unsigned seconds) {
+bool validFields(unsigned year, unsigned month, unsigned day, unsigned hours, unsigned minutes, unsigned seconds) {
     static constexpr unsigned kDaysIn[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12 || day < 1 || day > kDaysIn[month - 1] || hours > 23 || minutes > 59 || seconds > 59)
-        return std::nullopt;
+        return false;
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (month == 2 && day == 29 && !leap) return std::nullopt;
+    return !(month == 2 && day == 29 && !leap);
+}
+
+std::optional<std::int64_t> localTimestamp(unsigned year, unsigned month, unsigned day, unsigned hours,
+                                           unsigned minutes, unsigned seconds) {
+    if (!validFields(year, month, day, hours, minutes, seconds)) return std::nullopt;
     std::tm local{};
     local.tm_year = static_cast<int>(year) - 1900;
     local.tm_mon = static_cast<int>(month) - 1;
@@ -34,6 +38,16 @@ std::optional<std::int64_t> localTimestamp(unsigned year, unsigned month, unsign
     const std::time_t seconds1970 = std::mktime(&local);
     if (seconds1970 == static_cast<std::time_t>(-1)) return std::nullopt;
     return static_cast<std::int64_t>(seconds1970);
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const auto yoe = static_cast<unsigned>(year - era * 400);
+    const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 // A number of exactly `digits` digits at `text`'s start.
@@ -52,6 +66,14 @@ std::optional<std::int64_t> fatTimestamp(std::uint16_t date, std::uint16_t time)
     if (date == 0) return std::nullopt;
     return localTimestamp(1980u + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11, (time >> 5) & 0x3F,
                           (time & 0x1F) * 2u);
+}
+
+std::optional<std::int64_t> fatTimestampAsUtc(std::uint16_t date, std::uint16_t time) {
+    if (date == 0) return std::nullopt;
+    const unsigned year = 1980u + (date >> 9), month = (date >> 5) & 0x0F, day = date & 0x1F;
+    const unsigned hours = time >> 11, minutes = (time >> 5) & 0x3F, seconds = (time & 0x1F) * 2u;
+    if (!validFields(year, month, day, hours, minutes, seconds)) return std::nullopt;
+    return daysFromCivil(year, month, day) * 86400 + std::int64_t{hours} * 3600 + minutes * 60 + seconds;
 }
 
 std::optional<std::int64_t> fatTimestampFromText(std::string_view date, std::string_view time) {
@@ -84,10 +106,10 @@ std::string formatFatDate(std::uint16_t date) {
     return formatDayMonthYear(day, month, year);
 }
 
-std::string formatFatTime(std::uint16_t time) {
+std::string formatFatTime(std::uint16_t time, std::uint8_t tenMs) {
     const unsigned hours = time >> 11;
     const unsigned minutes = (time >> 5) & 0x3F;
-    const unsigned seconds = (time & 0x1F) * 2u;
+    const unsigned seconds = (time & 0x1F) * 2u + (tenMs <= kMaxTenMs ? tenMs / 100u : 0u);
     return fmt::format("{:02}:{:02}:{:02}", hours, minutes, seconds);
 }
 

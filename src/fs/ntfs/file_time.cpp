@@ -43,9 +43,10 @@ std::uint64_t parseFileTime(std::string_view text) {
     return error == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
-std::optional<std::int64_t> fileTimeSeconds(std::uint64_t fileTime) {
+std::optional<TimeInstant> fileTimeInstant(std::uint64_t fileTime) {
     if (fileTime == 0) return std::nullopt;
-    return static_cast<std::int64_t>(fileTime / 10'000'000) - kSecondsFrom1601To1970;
+    return TimeInstant{static_cast<std::int64_t>(fileTime / 10'000'000) - kSecondsFrom1601To1970,
+                       static_cast<std::uint32_t>(fileTime % 10'000'000) * 100};
 }
 
 FileTimeText formatFileTime(std::uint64_t fileTime) {

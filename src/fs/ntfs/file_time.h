@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_time.h"
+
 namespace salvage::fs::ntfs {
 
 struct FileTimeText {
@@ -21,7 +23,7 @@ FileTimeText formatFileTime(std::uint64_t fileTime);
 // The decimal text a record keeps a file time in; 0 when it is not one.
 std::uint64_t parseFileTime(std::string_view text);
 
-// Seconds since 1970 (UTC) of a file time; none for 0 (no time recorded).
-std::optional<std::int64_t> fileTimeSeconds(std::uint64_t fileTime);
+// The moment of a file time, to the 100 ns; none for 0 (no time recorded).
+std::optional<TimeInstant> fileTimeInstant(std::uint64_t fileTime);
 
 }  // namespace salvage::fs::ntfs

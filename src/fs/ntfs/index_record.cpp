@@ -12,7 +12,7 @@ constexpr std::size_t kEntriesOffset = 0x18;  // the index header: first-entry o
 constexpr std::size_t kEntryLength = 8;
 constexpr std::size_t kEntryKey = 16;  // a file-name attribute value
 constexpr std::size_t kEntryParent = kEntryKey + 0;
-constexpr std::size_t kEntryCreation = kEntryKey + 8;
+constexpr std::size_t kEntryModified = kEntryKey + 16;
 constexpr std::size_t kEntrySize = kEntryKey + 48;
 constexpr std::size_t kEntryFlags = kEntryKey + 56;
 constexpr std::size_t kEntryNameLength = kEntryKey + 64;
@@ -65,7 +65,7 @@ void forEachIndexEntry(ByteSpan record, const std::function<void(const IndexEntr
             e.folder = (le32(record.data(), pos + kEntryFlags) & kDirectoryFlag) != 0;
             e.self = le32(record.data(), pos);
             e.parent = le32(record.data(), pos + kEntryParent);
-            e.creationTime = le64(record.data(), pos + kEntryCreation);
+            e.modifiedTime = le64(record.data(), pos + kEntryModified);
             e.size = le64(record.data(), pos + kEntrySize);
             e.nameSpace = record[pos + kEntryNameSpace];
             visit(e);

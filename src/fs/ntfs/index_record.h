@@ -1,7 +1,7 @@
 #pragma once
 // NTFS index records ("INDX"): the blocks of a directory's index, found by
 // Deep Search anywhere on the disk. Each entry's key is a copy of a file's
-// file-name attribute: its name, its parent, its size and its time, enough
+// file-name attribute: its name, its parent, its size and its times, enough
 // to list a file whose own MFT record is lost.
 
 #include <cstddef>
@@ -32,7 +32,9 @@ struct IndexEntry {
     bool folder = false;
     std::uint64_t self = 0;    // the entry's MFT record number (32 bits)
     std::uint64_t parent = 0;  // its parent's (32 bits)
-    std::uint64_t creationTime = 0;
+    // The modification time of the key's copy of the file name attribute: a
+    // file found only here has no other.
+    std::uint64_t modifiedTime = 0;
     std::uint64_t size = 0;
     std::uint8_t nameSpace = 0;  // of the key's file name: 2 is the DOS 8.3 name
 };

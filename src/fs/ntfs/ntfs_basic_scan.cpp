@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "fs/time_fields.h"
 #include "fs/ntfs/ntfs_record.h"
 
 namespace salvage::fs::ntfs {
@@ -24,7 +25,7 @@ constexpr std::size_t kChunkBytes = std::size_t{kChunkSectors} * kSectorSize;
 struct ChosenName {
     std::uint8_t nameSpace = 0;
     std::uint64_t parent = 0;  // record number of the parent reference (48 bits)
-    std::uint64_t creationTime = 0;
+    std::uint64_t modifiedTime = 0;
 };
 
 std::optional<ChosenName> chooseFileName(ByteSpan rec) {
@@ -48,12 +49,12 @@ std::optional<ChosenName> chooseFileName(ByteSpan rec) {
             std::find(std::begin(kNameSpaceOrder), std::end(kNameSpaceOrder), *space) - std::begin(kNameSpaceOrder));
         if (rank >= w->bestRank) return true;  // an unknown name space, or one no better than found
         const auto parent = read64(r, v + kFnParent);
-        const auto created = read64(r, v + kFnCreationTime);
+        const auto modified = read64(r, v + kFnModifiedTime);
         const auto length = read8(r, v + kFnNameLength);
-        if (!parent || !created || !fits(r, v + kFnDataSize, 8) || !length || !fits(r, v + kFnName, 2u * *length))
+        if (!parent || !modified || !fits(r, v + kFnDataSize, 8) || !length || !fits(r, v + kFnName, 2u * *length))
             return true;
         w->bestRank = rank;
-        w->best = {*space, *parent & 0x0000FFFFFFFFFFFFull, *created};
+        w->best = {*space, *parent & 0x0000FFFFFFFFFFFFull, *modified};
         return rank != 0;  // nothing beats the first name space
     });
     if (walk.bestRank == kSpaces) return std::nullopt;
@@ -78,8 +79,9 @@ void recordSlot(std::span<std::uint8_t> slot, std::uint64_t recordNumber, std::u
         dir.Sector = 0;
         dir.self = recordNumber;
         dir.parent = found->parent;
-        dir.date = static_cast<std::uint16_t>(found->creationTime & 0xFFFF);
-        dir.time = 0;
+        const TimeFields time = timeFields(FileTime::windowsTime(found->modifiedTime));
+        dir.date = time.date;
+        dir.time = time.time;
         dir.Deleted = found->deleted;
         ctx.sink.addDirRecord(std::move(dir));
         return;
@@ -89,7 +91,7 @@ void recordSlot(std::span<std::uint8_t> slot, std::uint64_t recordNumber, std::u
     results::EntryRecord entry;
     entry.parent = found->parent;
     entry.sector = sector;
-    entry.modified = FileTime::windowsTime(found->creationTime);
+    entry.modified = FileTime::windowsTime(found->modifiedTime);
     entry.deleted = found->deleted;
     ctx.sink.addEntryRecord(std::move(entry));
 }
@@ -104,13 +106,12 @@ std::optional<FoundRecord> readFoundRecord(std::span<std::uint8_t> record) {
     r.directory = isDirectoryRecord(record);
     r.deleted = !isInUse(record);
     r.parent = chosen->parent;
-    r.creationTime = chosen->creationTime;
+    r.modifiedTime = recordModifiedTime(record, chosen->modifiedTime);
     r.recordNumber = le32(record.data(), 44);
     if (r.directory) {
         if (auto named = recordNameFromBytes(record, chosen->nameSpace)) {
             r.name = std::move(named->name);
             r.parent = named->parent;
-            r.creationTime = named->creationTime;
         }
     }
     return r;

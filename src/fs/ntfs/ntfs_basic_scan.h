@@ -30,7 +30,8 @@ struct FoundRecord {
     bool directory = false;
     bool deleted = false;
     std::uint64_t parent = 0;  // record number of the parent (48 bits)
-    std::uint64_t creationTime = 0;
+    // When the file's data last changed (recordModifiedTime).
+    std::uint64_t modifiedTime = 0;
     std::uint64_t recordNumber = 0;   // the 32-bit number at 44 of the header
     std::optional<std::string> name;  // directories only, when it can be read
 };

@@ -12,9 +12,9 @@
 namespace salvage::fs::ntfs {
 namespace {
 
-// The file time the file name attribute records; texts a loaded log kept
-// for the record keep their other two.
-void setCreationTime(results::EntryRecord& record, std::uint64_t fileTime) {
+// The file time the record gives; texts a loaded log kept for the record
+// keep their other two.
+void setModifiedTime(results::EntryRecord& record, std::uint64_t fileTime) {
     record.modified = FileTime::windowsTime(fileTime);
     if (record.logTimeTexts) {
         results::EntryTimeTexts texts = *record.logTimeTexts;
@@ -39,7 +39,8 @@ bool readFileRecord(const VolumeReader& volume, results::EntryRecord& record, Sc
     const std::uint64_t size = readDataSize(bytes, name).value_or(0);
     if (found && !found->name.empty()) {
         record.name = found->name;
-        if (found->creationTime && *found->creationTime > 0) setCreationTime(record, *found->creationTime);
+        if (const std::uint64_t modified = recordModifiedTime(bytes, found->modifiedTime); modified > 0)
+            setModifiedTime(record, modified);
         record.deleted = !isInUse(bytes);
         if (found->name == "$MFTMirr") {
             const std::uint64_t mirror = readDataSize(bytes, found->name).value_or(found->dataSize);

@@ -1,7 +1,7 @@
 #pragma once
 // The file list of an NTFS folder. The Basic scan records files without
 // names or sizes; the listing reads each such file's MFT record, stores the
-// name, size and creation time back into its EntryRecord (so a folder opened
+// name, size and modification time back into its EntryRecord (so a folder opened
 // again is read only for records whose size is still 0), and shows the
 // times through formatFileTime.
 

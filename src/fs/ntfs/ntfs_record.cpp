@@ -138,12 +138,15 @@ std::optional<FileNameAttribute> findFileNameAttribute(ByteSpan record, std::uin
         // record's sequence number in the high 16.
         const auto parent = read64(rec, v + kFnParent);
         const auto created = read64(rec, v + kFnCreationTime);
+        const auto modified = read64(rec, v + kFnModifiedTime);
         const auto dataSize = read64(rec, v + kFnDataSize);
         const auto length = read8(rec, v + kFnNameLength);
-        if (!parent || !created || !dataSize || !length || !fits(rec, v + kFnName, 2u * *length)) return true;
+        if (!parent || !created || !modified || !dataSize || !length || !fits(rec, v + kFnName, 2u * *length))
+            return true;
         FileNameAttribute fn;
         fn.parent = *parent & 0x0000FFFFFFFFFFFFull;
         fn.creationTime = *created;
+        fn.modifiedTime = *modified;
         fn.dataSize = *dataSize;
         fn.units.reserve(*length);
         for (std::size_t i = 0; i < *length; ++i) fn.units.push_back(le16(rec.data(), v + kFnName + 2 * i));
@@ -169,6 +172,7 @@ std::optional<FileNameResult> readFileNameAttribute(ByteSpan record, std::uint8_
     FileNameResult result;
     result.parent = fn->parent;
     result.dataSize = fn->dataSize;
+    result.modifiedTime = fn->modifiedTime;
     const bool directory = isDirectoryRecord(record);
     if (!directory && !namesForFiles) return result;
 
@@ -192,6 +196,24 @@ std::optional<FileNameResult> readFileNameAttribute(ByteSpan record, std::uint8_
     result.name = std::move(name);
     result.creationTime = fn->creationTime;
     return result;
+}
+
+std::optional<std::uint64_t> standardInformationModified(ByteSpan record) {
+    const ByteSpan rec = limited(record);
+    std::optional<std::uint64_t> modified;
+    forEachAttribute(rec, [&](const AttributeView& a) {
+        if (a.type != kAttrStandardInformation) return true;
+        if (a.nonResident) return false;
+        const auto valueLength = read32(rec, a.offset + kAttrValueLength);
+        const auto valueOffset = read16(rec, a.offset + kAttrValueOffset);
+        if (!valueLength || !valueOffset || *valueLength < kSiModifiedTime + 8 || *valueOffset >= a.length)
+            return false;
+        const std::size_t v = a.offset + *valueOffset;
+        if (v + kSiModifiedTime + 8 > a.offset + a.length) return false;
+        modified = read64(rec, v + kSiModifiedTime);
+        return false;
+    });
+    return modified;
 }
 
 std::optional<std::uint64_t> readDataSize(ByteSpan record, const std::string& name) {

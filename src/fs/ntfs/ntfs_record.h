@@ -21,17 +21,23 @@ constexpr std::size_t kRecordSize = 1024;
 constexpr std::uint32_t kRecordSectors = 2;
 
 // Attribute types the readers look at.
+constexpr std::uint32_t kAttrStandardInformation = 0x10;
 constexpr std::uint32_t kAttrAttributeList = 0x20;
 constexpr std::uint32_t kAttrFileName = 0x30;
 constexpr std::uint32_t kAttrData = 0x80;
 
 // A resident attribute's value starts at the 16-bit offset at 20 of the
 // attribute. In a file-name value: the parent reference at 0, the creation
-// time at 8, the data size at 48, the name's length in code units at 64, its
-// name space at 65, the name at 66.
+// time at 8, the modification time at 16, the data size at 48, the name's
+// length in code units at 64, its name space at 65, the name at 66. In a
+// standard information value: the creation time at 0, the modification
+// time at 8 (of the file's data), the record's change time at 16 and the
+// access time at 24.
 constexpr std::size_t kAttrValueOffset = 20;
 constexpr std::size_t kFnParent = 0;
 constexpr std::size_t kFnCreationTime = 8;
+constexpr std::size_t kFnModifiedTime = 16;
+constexpr std::size_t kSiModifiedTime = 8;
 constexpr std::size_t kFnDataSize = 48;
 constexpr std::size_t kFnNameLength = 64;
 constexpr std::size_t kFnNameSpace = 65;
@@ -100,6 +106,7 @@ std::optional<AttributeView> findAttribute(ByteSpan record, std::uint32_t type);
 struct FileNameAttribute {
     std::uint64_t parent = 0;        // record number of the parent reference (48 bits)
     std::uint64_t creationTime = 0;  // Windows file time
+    std::uint64_t modifiedTime = 0;  // Windows file time
     std::uint64_t dataSize = 0;      // at 48 of the value
     std::vector<std::uint16_t> units;
 };
@@ -123,9 +130,23 @@ struct FileNameResult {
     std::uint64_t parent = 0;
     std::optional<std::uint64_t> creationTime;
     std::string name;
-    std::uint64_t dataSize = 0;  // of the file-name attribute
+    std::uint64_t dataSize = 0;      // of the file-name attribute
+    std::uint64_t modifiedTime = 0;  // of the file-name attribute
 };
 std::optional<FileNameResult> readFileNameAttribute(ByteSpan record, std::uint8_t nameSpace, bool namesForFiles);
+
+// When the file's data last changed: the modification time of the record's
+// standard information attribute (the first of type 0x10, resident, whose
+// value holds it inside the record); nullopt without one. The file name
+// attribute's copy is written far less often (with the name), so it is no
+// stand-in while this one can be read.
+std::optional<std::uint64_t> standardInformationModified(ByteSpan record);
+
+// The modification time a record gives a file: the standard information's,
+// or, for a record that has lost that attribute, `fileNameModified`.
+inline std::uint64_t recordModifiedTime(ByteSpan record, std::uint64_t fileNameModified) {
+    return standardInformationModified(record).value_or(fileNameModified);
+}
 
 // Size of the unnamed data attribute (non-resident: data size at 48; resident:
 // value length at 16). A size of 0 is replaced by the 64-bit value at 216 of

@@ -6,10 +6,11 @@
 #include <ctime>
 
 #include "common/file_system_kind.h"
+#include "fs/entry_time_text.h"
 #include "fs/fat/fat_chain.h"
-#include "fs/fat/fat_datetime.h"
 #include "fs/fat/fat_sector_source.h"
 #include "fs/fat/subfolder_names.h"
+#include "fs/time_fields.h"
 #include "fs/volume.h"
 #include "fs/volume_reader.h"
 #include "results/place_folder.h"
@@ -124,6 +125,7 @@ void nameAllFolders(storage::SectorReader& reader, BasicSearchState& state) {
 void listSubfolders(const BasicSearchState& state, TreeItem item, FolderContents& out,
                     const fs::FolderListHooks& hooks) {
     const auto& tree = state.records.tree;
+    const FileSystemKind kind = state.targetNow().fileSystem;
     for (TreeItem child : tree.children(item)) {
         if (hooks.isCancelled()) {
             out.cancelled = true;
@@ -146,8 +148,10 @@ void listSubfolders(const BasicSearchState& state, TreeItem item, FolderContents
             row[results::col::Date] = nowText("%d-%b-%Y");
             row[results::col::Time] = nowText("%H:%M:%S");
         } else {
-            row[results::col::Date] = fs::formatFatDate(static_cast<std::uint16_t>(node->date));
-            row[results::col::Time] = fs::formatFatTime(static_cast<std::uint16_t>(node->time));
+            row.entry.modified = fs::timeFromFields(kind, node->date, node->time);
+            fs::ListedTime listed = fs::listedTime(row.entry.modified);
+            row[results::col::Date] = std::move(listed.date);
+            row[results::col::Time] = std::move(listed.time);
         }
         row[5] = fmt::format("{}", node->self);
         row[6] = fmt::format("{}", node->parent);
@@ -159,9 +163,6 @@ void listSubfolders(const BasicSearchState& state, TreeItem item, FolderContents
         entry.deleted = row.deleted;
         entry.self = node->self;
         entry.parent = node->parent;
-        if (node->self != results::kMiscellaneousSelf)
-            entry.modified =
-                FileTime::fat(static_cast<std::uint16_t>(node->date), static_cast<std::uint16_t>(node->time));
         out.rows.push_back(std::move(row));
     }
 }

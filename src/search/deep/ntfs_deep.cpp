@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "fs/time_fields.h"
 #include "fs/ntfs/file_time.h"
 #include "fs/ntfs/index_record.h"
 #include "fs/ntfs/ntfs_basic_scan.h"
@@ -68,7 +69,7 @@ void takeFileRecord(DeepSearchState& state, std::span<std::uint8_t> record, std:
         results::EntryRecord entry;
         entry.parent = found->parent;
         entry.sector = sector;
-        entry.modified = FileTime::windowsTime(found->creationTime);
+        entry.modified = FileTime::windowsTime(found->modifiedTime);
         entry.deleted = found->deleted;
         files.push_back(std::move(entry));  // counted when the block hands them over
         return;
@@ -90,7 +91,7 @@ void takeFileRecord(DeepSearchState& state, std::span<std::uint8_t> record, std:
     dir.Sector = sector;
     dir.self = found->recordNumber;
     dir.parent = found->parent;
-    dir.date = static_cast<std::uint16_t>(found->creationTime & 0xFFFF);
+    dir.date = fs::timeFields(FileTime::windowsTime(found->modifiedTime)).date;
     dir.Deleted = found->deleted;
     if (dir.parent == kRootRecord || dir.parent == 0 || dir.self == kRootRecord) {
         results::placeFolder(state.records, kNtfsPlacement, results::kNoItem, dir);
@@ -235,7 +236,7 @@ void assignIndexEntries(const fs::VolumeReader& volume, DeepSearchState& state) 
                 entry.parent = e.parent;
                 entry.sector = sector;
                 entry.size = e.size;
-                entry.modified = FileTime::windowsTime(e.creationTime);
+                entry.modified = FileTime::windowsTime(e.modifiedTime);
                 entry.fromIndexRecord = true;
                 state.records.entries.add(std::move(entry));
                 state.progress.fileCount.fetch_add(1, std::memory_order_relaxed);
@@ -248,7 +249,7 @@ void assignIndexEntries(const fs::VolumeReader& volume, DeepSearchState& state) 
             dir.Sector = sector;
             dir.self = e.self;
             dir.parent = e.parent;
-            dir.date = static_cast<std::uint16_t>(e.creationTime & 0xFFFF);
+            dir.date = fs::timeFields(FileTime::windowsTime(e.modifiedTime)).date;
             results::addDirRecord(state.records.folders, std::move(dir));
             state.progress.folderCount.fetch_add(1, std::memory_order_relaxed);
         });

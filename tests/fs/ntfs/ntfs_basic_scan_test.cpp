@@ -101,7 +101,8 @@ TEST_F(NtfsScanImage, TakesTheFileNameOfTheFirstNameSpaceInOrder) {
     putMft({0x11, 0x04, 0x02});  // 4 clusters: 16 records
     for (std::size_t i = 0; i < cases.size(); ++i) {
         NtfsRecordBuilder record;
-        for (const Name& n : cases[i].names) record.fileName(n.space, u"name.txt", n.parent, n.parent * 1000ull);
+        for (const Name& n : cases[i].names)
+            record.fileName(n.space, u"name.txt", n.parent, n.parent * 1000ull + 1, 0, n.parent * 1000ull);
         if (cases[i].damage) cases[i].damage(record);
         putRecord(1 + i, record);
     }
@@ -130,6 +131,71 @@ TEST_F(NtfsScanImage, TakesTheFileNameOfTheFirstNameSpaceInOrder) {
     EXPECT_EQ(sink.dirs[0].self, 1 + cases.size());
     EXPECT_EQ(progress.fileCount.load(), sink.entries.size());
     EXPECT_EQ(progress.folderCount.load(), 1u);
+}
+
+// A file's and a folder's time is the modification time of the standard
+// information attribute; only a record without a whole one of those falls
+// back on the chosen file name's modification time. Creation times never
+// count.
+TEST_F(NtfsScanImage, TimesAreTheStandardInformationModificationTime) {
+    constexpr std::uint64_t kSiModified = 133491969061234567ull, kFnModified = 133000000000000000ull;
+    struct Case {
+        const char* what;
+        void (*build)(NtfsRecordBuilder&);
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {"standard information first",
+         [](NtfsRecordBuilder& r) {
+             r.standardInformation(1, kSiModified).fileName(kWin32, u"a.txt", 5, 2, 0, kFnModified);
+         },
+         kSiModified},
+        {"the newer layout of 72 bytes",
+         [](NtfsRecordBuilder& r) {
+             r.standardInformation(1, kSiModified, 72).fileName(kWin32, u"a.txt", 5, 2, 0, kFnModified);
+         },
+         kSiModified},
+        {"no standard information", [](NtfsRecordBuilder& r) { r.fileName(kWin32, u"a.txt", 5, 2, 0, kFnModified); },
+         kFnModified},
+        {"a value too short to hold the time",
+         [](NtfsRecordBuilder& r) {
+             r.standardInformation(1, kSiModified, 8).fileName(kWin32, u"a.txt", 5, 2, 0, kFnModified);
+         },
+         kFnModified},
+        {"a value that starts past its attribute",
+         [](NtfsRecordBuilder& r) {
+             r.standardInformation(1, kSiModified).fileName(kWin32, u"a.txt", 5, 2, 0, kFnModified);
+             r.put16(56 + 20, 200);
+         },
+         kFnModified},
+        {"a non-resident one",
+         [](NtfsRecordBuilder& r) {
+             r.standardInformation(1, kSiModified).fileName(kWin32, u"a.txt", 5, 2, 0, kFnModified);
+             r.raw()[56 + 8] = 1;
+         },
+         kFnModified},
+    };
+    putMft({0x11, 0x04, 0x02});  // 4 clusters: 16 records
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        NtfsRecordBuilder file;
+        cases[i].build(file);
+        putRecord(1 + i, file);
+    }
+    NtfsRecordBuilder folder(3);
+    folder.standardInformation(1, kSiModified).fileName(kWin32, u"Folder", 5, 2, 0, kFnModified);
+    putRecord(1 + std::size(cases), folder);
+
+    scan();
+    const auto entries = entriesByRecord();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const auto it = entries.find(1 + i);
+        ASSERT_NE(it, entries.end());
+        EXPECT_EQ(it->second.modified, FileTime::windowsTime(cases[i].expected));
+    }
+    ASSERT_EQ(sink.dirs.size(), 1u);
+    EXPECT_EQ(sink.dirs[0].date, kSiModified);
+    EXPECT_EQ(sink.dirs[0].time, 0u);
 }
 
 TEST_F(NtfsScanImage, SlotsPastTheEndOfTheDeviceAreEmpty) {

@@ -16,8 +16,8 @@ public:
         bytes_.fill(0);
         const char* sig = "FILE";
         for (int i = 0; i < 4; ++i) bytes_[i] = static_cast<std::uint8_t>(sig[i]);
-        put16(4, 48);  // update sequence at 48
-        put16(6, 3);   // number + two sector entries
+        put16(4, 48);   // update sequence at 48
+        put16(6, 3);    // number + two sector entries
         put16(20, 56);  // first attribute
         put16(22, flags);
         put16(48, 0x0001);  // update sequence number
@@ -29,9 +29,27 @@ public:
         terminate();
     }
 
+    // A resident standard information attribute of `valueLength` bytes (48
+    // in the oldest layout): creation time at 0, modification time at 8, the
+    // record's change time and the access time at 16 and 24.
+    NtfsRecordBuilder& standardInformation(std::uint64_t created, std::uint64_t modified,
+                                           std::uint32_t valueLength = 48) {
+        const std::size_t length = align8(24 + valueLength);
+        const std::size_t a = begin(0x10, length);
+        put32(a + 16, valueLength);
+        put16(a + 20, 24);
+        if (valueLength >= 8) put64(a + 24, created);
+        if (valueLength >= 16) put64(a + 32, modified);
+        if (valueLength >= 32) {
+            put64(a + 40, modified + 5);
+            put64(a + 48, modified + 6);
+        }
+        return finish(length);
+    }
+
     // An unnamed file-name attribute.
     NtfsRecordBuilder& fileName(std::uint8_t nameSpace, const std::u16string& name, std::uint64_t parent,
-                                std::uint64_t created = 0, std::uint64_t dataSize = 0) {
+                                std::uint64_t created = 0, std::uint64_t dataSize = 0, std::uint64_t modified = 0) {
         const std::size_t valueLength = 66 + 2 * name.size();
         const std::size_t length = align8(24 + valueLength);
         const std::size_t a = begin(0x30, length);
@@ -42,6 +60,7 @@ public:
         put16(v + 4, static_cast<std::uint16_t>(parent >> 32));
         put16(v + 6, 1);  // sequence number of the parent reference
         put64(v + 8, created);
+        put64(v + 16, modified);
         put64(v + 48, dataSize);
         bytes_[v + 64] = static_cast<std::uint8_t>(name.size());
         bytes_[v + 65] = nameSpace;
