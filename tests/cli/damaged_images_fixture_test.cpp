@@ -125,6 +125,8 @@ struct Env {
 
 struct Command {
     std::string args;  // after "--image IMAGE"; {disk}, {dest}, {dest2}, {log} are filled in
+    // A save of a fixture that holds typed files of random bytes exits 3:
+    // their content check finds them damaged.
     int exitCode;
     std::string says;  // in stdout or stderr; empty: anything
 };
@@ -209,8 +211,13 @@ const std::vector<DamageCase>& damageCases() {
              EXPECT_EQ(summary.at("filesFailed"), 0);
              EXPECT_TRUE(summary.at("errors").empty());
              EXPECT_EQ(summary.at("outcomes").at("short"), 1);
-             ASSERT_EQ(summary.at("notWhole").size(), 1u);
-             EXPECT_EQ(summary.at("notWhole").at(0).at("reason"), "clusters outside the volume");
+             // Beside the one file cut short, only the fixture's typed files
+             // of random bytes, which their content check finds damaged.
+             std::vector<nlohmann::json> shortFiles;
+             for (const auto& f : summary.at("notWhole"))
+                 if (f.at("outcome") != "damaged") shortFiles.push_back(f);
+             ASSERT_EQ(shortFiles.size(), 1u);
+             EXPECT_EQ(shortFiles.at(0).at("reason"), "clusters outside the volume");
              // The file ends with the last cluster the FAT has a cell for;
              // on its way there it passes over the clusters live files own.
              const Bytes original = test::readFile(test::fixturePath("fat32.img"));
@@ -228,7 +235,7 @@ const std::vector<DamageCase>& damageCases() {
         {"MBR sector count past the disk end, deleted file of 0xFFFFFFFF bytes, 40 MiB disk",
          "fat32",
          mbrPastTheEndAndHugeFile,
-         {{"drives", 0, ""}, {"drives --json", 0, ""}, {"save {disk} -p 1 --dest {dest} --json", 0, ""}},
+         {{"drives", 0, ""}, {"drives --json", 0, ""}, {"save {disk} -p 1 --dest {dest} --json", 3, ""}},
          [](const Env&, const std::vector<test::CommandResult>& r) {
              checkCutNote(r[0], 81920);
              checkDrivesJson(r[1], 81920);
@@ -247,7 +254,7 @@ const std::vector<DamageCase>& damageCases() {
          },
          {{"basic {disk} -p 1", 0, "  DCIM  [self 40]\n    100CANON"},
           {"ls {disk} -p 1 Root", 0, "fragmented.bin"},
-          {"save {disk} -p 1 --dest {dest}", 0, "Errors: 0"}},
+          {"save {disk} -p 1 --dest {dest}", 3, "Errors: 0"}},
          [](const Env& env, const std::vector<test::CommandResult>& r) {
              // The root's listing ends where its chain comes round: the files
              // of both its clusters, each once.
@@ -279,7 +286,7 @@ const std::vector<DamageCase>& damageCases() {
          {{"basic {disk} -p 1", 0, "  KVR_Miscellaneous  [self 268435455]\n"},
           {"ls {disk} -p 1 Root/KVR_Miscellaneous/DCIM", 0, ""},
           {"ls {disk} -p 1 Root/Documents/Letters", 0, "0 folders, 3 files (1 deleted)"},
-          {"save {disk} -p 1 --dest {dest}", 0, "Errors: 0"}},
+          {"save {disk} -p 1 --dest {dest}", 3, "Errors: 0"}},
          [](const Env& env, const std::vector<test::CommandResult>&) {
              EXPECT_TRUE(fsys::exists(fsys::path(env.dest) / "KVR_Miscellaneous" / "DCIM"));
              EXPECT_TRUE(fsys::exists(fsys::path(env.dest) / "Documents" / "Letters" / "letter1.txt"));
@@ -319,7 +326,7 @@ const std::vector<DamageCase>& damageCases() {
              ASSERT_EQ(b[name - 32], 0xC0);
              b[name - 32 + 3] = 255;
          },
-         {{"ls {disk} Root", 0, "README.txt"}, {"save {disk} --dest {dest}", 0, "Errors: 0"}},
+         {{"ls {disk} Root", 0, "README.txt"}, {"save {disk} --dest {dest}", 3, "Errors: 0"}},
          [](const Env& env, const std::vector<test::CommandResult>&) {
              EXPECT_EQ(fsys::file_size(fsys::path(env.dest) / "README.txt"), entryOf("exfat", "/README.txt").size);
          }},

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "support/test_support.h"
+#include "support/whole_save.h"
 
 namespace salvage {
 namespace {
@@ -100,7 +101,7 @@ TEST(DeepSearchReformatted, OldFilesComeBackByteForByteUnderTheirOldFolders) {
     test::TempDir dir;
     const std::string image = shellQuote(test::fixturePath("deep_fat32_reformat.img"));
     const auto saved = saveDeep(image, "FAT32", dir.file("out"));
-    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    ASSERT_TRUE(test::wroteEveryFileWhole(saved)) << saved.err;
     const auto hashes = hashesBelow(dir.file("out"));
 
     for (const auto& e : volume["oldEntries"]) {
@@ -191,10 +192,10 @@ TEST_P(DeepSearchLog, GivesBackTheSameResults) {
     }
     const auto fromLog =
         runCommand(cli + " --quiet save --log " + shellQuote(log) + " --dest " + shellQuote(dir.file("from-log")));
-    ASSERT_EQ(fromLog.exitCode, 0) << fromLog.err;
+    ASSERT_TRUE(test::wroteEveryFileWhole(fromLog)) << fromLog.err;
     const auto fromScan =
         runCommand(cli + " --quiet save " + image + " --deep" + fs + " --dest " + shellQuote(dir.file("from-scan")));
-    ASSERT_EQ(fromScan.exitCode, 0) << fromScan.err;
+    ASSERT_TRUE(test::wroteEveryFileWhole(fromScan)) << fromScan.err;
     const auto hashes = hashesBelow(dir.file("from-log"));
     EXPECT_FALSE(hashes.empty());
     EXPECT_EQ(hashes, hashesBelow(dir.file("from-scan")));
@@ -213,7 +214,7 @@ TEST(DeepSearchNtfs, AVolumeWithoutBootSectorsAndFirstRecordsComesBack) {
     test::TempDir dir;
     const std::string image = shellQuote(wipedNtfs(dir));
     const auto saved = saveDeep(image, "NTFS", dir.file("out"));
-    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    ASSERT_TRUE(test::wroteEveryFileWhole(saved)) << saved.err;
     const auto hashes = hashesBelow(dir.file("out"));
     std::size_t checked = 0;
     const json m = manifest("ntfs");
@@ -232,7 +233,7 @@ TEST(DeepSearchNtfs, OldRecordsUnderAQuickFormatAreFound) {
     test::TempDir dir;
     const json volume = manifest("deep_ntfs_reformat")["volumes"][0];
     const auto saved = saveDeep(shellQuote(test::fixturePath("deep_ntfs_reformat.img")), "NTFS", dir.file("out"));
-    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    ASSERT_TRUE(test::wroteEveryFileWhole(saved)) << saved.err;
     const auto hashes = hashesBelow(dir.file("out"));
     for (const auto& e : volume["oldEntries"]) {
         if (e["type"] != "file" || !e["survives"].get<bool>()) continue;
@@ -261,7 +262,7 @@ TEST_P(DeepSearchExfat, DirectoriesAreFoundAndFilesSavedWhereTheyBelong) {
     const std::string name = GetParam();
     const json m = manifest(name);
     const auto saved = saveDeep(shellQuote(test::fixturePath(name + ".img")), "exFAT", dir.file("out"));
-    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    ASSERT_TRUE(test::wroteEveryFileWhole(saved)) << saved.err;
     const auto hashes = hashesBelow(dir.file("out"));
     // Folders whose own entry set is gone, and everything below them, are
     // found only from their own directories.
@@ -320,7 +321,7 @@ TEST_P(DeepSearchWithoutBootSector, TheTreeAndItsFilesComeBack) {
     test::writeFile(wiped, bytes);
 
     const auto saved = saveDeep(shellQuote(wiped), w.fileSystem, dir.file("out"));
-    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    ASSERT_TRUE(test::wroteEveryFileWhole(saved)) << saved.err;
     const auto hashes = hashesBelow(dir.file("out"));
     const json m = manifest(w.image);
     std::size_t checked = 0;
@@ -377,7 +378,7 @@ TEST(DeepSearchTwoFileSystems, EachFolderBelongsToItsOwnFileSystem) {
     }
 
     const auto saved = saveDeep(image, "FAT32", dir.file("out"));
-    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    ASSERT_TRUE(test::wroteEveryFileWhole(saved)) << saved.err;
     const auto hashes = hashesBelow(dir.file("out"));
     for (const auto& v : m["volumes"])
         for (const auto& e : v["entries"]) {

@@ -20,6 +20,7 @@
 
 #include "support/manifest.h"
 #include "support/test_support.h"
+#include "support/whole_save.h"
 
 namespace salvage {
 namespace {
@@ -133,7 +134,7 @@ TEST_P(EntryTimes, RowsShowTheModificationTimeOfFilesAndFolders) {
 TEST_P(EntryTimes, SavedFilesCarryTheModificationTime) {
     const std::string dest = dir.file("out");
     const auto saved = runCommand(cli_ + " save " + source_ + " --dest " + shellQuote(dest));
-    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    ASSERT_TRUE(test::wroteEveryFileWhole(saved)) << saved.err;
     int compared = 0;
     for (const auto& e : volume().entries) {
         if (e.folder || e.overwritten || e.modified.empty()) continue;
@@ -200,7 +201,7 @@ TEST(EntryTimesPatched, TheWholeIncrementAndAnyOffsetReachRowAndFile) {
         EXPECT_EQ(row->at("Time"), "10:36:07");
 
         const std::string dest = dir.file("out" + std::to_string(source.size()));
-        ASSERT_EQ(runCommand(cli + " save " + source + " --dest " + shellQuote(dest)).exitCode, 0);
+        ASSERT_TRUE(test::wroteEveryFileWhole(runCommand(cli + " save " + source + " --dest " + shellQuote(dest))));
         struct stat st {};
         ASSERT_EQ(::stat((dest + "/README.txt").c_str(), &st), 0);
         EXPECT_EQ((Moment{st.st_mtim.tv_sec, st.st_mtim.tv_nsec}), momentOf("2019-03-04 19:06:07.570000000"));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/whole_save.h"
 
 namespace salvage {
 namespace {
@@ -128,9 +129,9 @@ TEST_P(FarVolume, ListsAndSavesWhatTheSameVolumeGivesNearTheStart) {
     EXPECT_EQ(withoutSectors(farRows.out), withoutSectors(nearRows.out));
 
     const std::string nearDest = dir.file("near"), farDest = dir.file("far");
-    ASSERT_EQ(runCommand(cli() + " --quiet save " + near + " --dest " + shellQuote(nearDest)).exitCode, 0);
+    ASSERT_TRUE(test::wroteEveryFileWhole(runCommand(cli() + " --quiet save " + near + " --dest " + shellQuote(nearDest))));
     const auto saved = runCommand(cli() + " --quiet save " + far + " --dest " + shellQuote(farDest));
-    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    ASSERT_TRUE(test::wroteEveryFileWhole(saved)) << saved.err;
     const std::string expected = hashesBelow(nearDest);
     EXPECT_GT(std::count(expected.begin(), expected.end(), '\n'), 5);
     EXPECT_EQ(hashesBelow(farDest), expected);
@@ -142,10 +143,10 @@ TEST_P(FarVolume, AScanningLogOfTheFarVolumeSavesTheSameFiles) {
     ASSERT_EQ(scanned.exitCode, 0) << scanned.err;
 
     const std::string direct = dir.file("direct"), fromLog = dir.file("from-log");
-    ASSERT_EQ(runCommand(cli() + " --quiet save " + far + " --dest " + shellQuote(direct)).exitCode, 0);
+    ASSERT_TRUE(test::wroteEveryFileWhole(runCommand(cli() + " --quiet save " + far + " --dest " + shellQuote(direct))));
     const auto saved = runCommand(cli() + " --quiet --image " + shellQuote(farImage) + " save --log " +
                                   shellQuote(log) + " --dest " + shellQuote(fromLog));
-    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    ASSERT_TRUE(test::wroteEveryFileWhole(saved)) << saved.err;
     const std::string expected = hashesBelow(direct);
     EXPECT_FALSE(expected.empty());
     EXPECT_EQ(hashesBelow(fromLog), expected);

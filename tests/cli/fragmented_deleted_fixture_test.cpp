@@ -17,6 +17,7 @@
 
 #include "support/manifest.h"
 #include "support/test_support.h"
+#include "support/whole_save.h"
 
 namespace salvage {
 namespace {
@@ -73,7 +74,7 @@ TEST_P(FragmentedDeleted, ComeBackByteIdenticalAndOnlyFilesOnLiveClustersAreMark
     test::TempDir dir;
     const std::string dest = dir.file("out");
     const auto saved = runCommand(cli() + " --quiet save " + source + " --dest " + shellQuote(dest) + " --json");
-    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    ASSERT_TRUE(test::wroteEveryFileWhole(saved)) << saved.err;
     const auto summary = nlohmann::json::parse(saved.out);
     EXPECT_TRUE(summary.at("errors").empty()) << summary.dump();
 

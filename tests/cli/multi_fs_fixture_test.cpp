@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/whole_save.h"
 
 namespace salvage {
 namespace {
@@ -97,7 +98,7 @@ std::map<std::string, std::string> save(const test::TempDir& dir, const std::str
                                         const std::string& dest) {
     const auto r =
         runCommand(cli() + " --quiet save " + shellQuote(image) + " " + args + " --dest " + shellQuote(dir.file(dest)));
-    EXPECT_EQ(r.exitCode, 0) << args << ": " << r.err;
+    EXPECT_TRUE(test::wroteEveryFileWhole(r)) << args << ": " << r.err;
     return hashesBelow(dir.file(dest));
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/whole_save.h"
 
 namespace salvage {
 namespace {
@@ -71,7 +72,7 @@ TEST_P(LostTable, TheStandardScanFindsEveryPartitionAndItsFilesSave) {
         const auto saved = runCommand(cli() + " --quiet save " + shellQuote(test::fixturePath(name + ".img")) +
                                       " --search-partitions standard -p " + std::to_string(i + 1) + " --dest " +
                                       shellQuote(dir.file("out")));
-        ASSERT_EQ(saved.exitCode, 0) << saved.err;
+        ASSERT_TRUE(test::wroteEveryFileWhole(saved)) << saved.err;
         const auto hashes = hashesBelow(dir.file("out"));
         for (const auto& e : v["entries"]) {
             if (e["type"] != "file") continue;
@@ -99,7 +100,7 @@ TEST(SearchPartitionsOption, WithoutAPartitionNumberTheWholeDiskScanGoesOnWithTh
     test::TempDir dir;
     const auto saved = runCommand(cli() + " --quiet save " + image + " --fs NTFS --search-partitions standard --dest " +
                                   shellQuote(dir.file("out")));
-    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    ASSERT_TRUE(test::wroteEveryFileWhole(saved)) << saved.err;
     const auto hashes = hashesBelow(dir.file("out"));
     const json ntfs = manifest("lost_mbr")["volumes"][1];
     ASSERT_EQ(ntfs["fileSystem"], "NTFS");

@@ -19,6 +19,7 @@
 
 #include "support/manifest.h"
 #include "support/test_support.h"
+#include "support/whole_save.h"
 
 namespace salvage {
 namespace {
@@ -143,7 +144,7 @@ protected:
 
 TEST_P(SaveCli, EveryRecoverableFileIsWrittenByteIdenticalAtItsPath) {
     const auto result = save(GetParam(), dest);
-    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_TRUE(test::wroteEveryFileWhole(result)) << result.err;
     EXPECT_EQ(entriesBelow(dir.path().string()).count("recovered"), 1u);
     EXPECT_EQ(fsys::directory_iterator(dir.path())->path().filename(), "recovered");
     EXPECT_EQ(std::distance(fsys::directory_iterator(dir.path()), fsys::directory_iterator()), 1);
@@ -174,7 +175,7 @@ TEST_P(SaveCli, EveryRecoverableFileIsWrittenByteIdenticalAtItsPath) {
 TEST_P(SaveCli, SavedFilesKeepTheTimesTheirEntriesRecord) {
     const auto result =
         runCommand("TZ=UTC " + cli() + " --quiet save " + sourceOf(GetParam()) + " --dest " + shellQuote(dest));
-    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_TRUE(test::wroteEveryFileWhole(result)) << result.err;
     const auto listed = runCommand("TZ=UTC " + cli() + " --quiet ls " + sourceOf(GetParam()) + " --json");
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     const auto rows = nlohmann::json::parse(listed.out).at("rows");
@@ -202,7 +203,7 @@ TEST_P(SaveCli, SavedFilesKeepTheTimesTheirEntriesRecord) {
 }
 
 TEST_P(SaveCli, ASecondSaveRenamesByDefaultAndSkipsOrOverwritesWhenTold) {
-    ASSERT_EQ(save(GetParam(), dest).exitCode, 0);
+    ASSERT_TRUE(test::wroteEveryFileWhole(save(GetParam(), dest)));
     const auto first = hashesBelow(dest);
 
     // skip: nothing new, nothing changed.
@@ -215,11 +216,11 @@ TEST_P(SaveCli, ASecondSaveRenamesByDefaultAndSkipsOrOverwritesWhenTold) {
     EXPECT_EQ(skipJson["destination"], fsys::path(dest).string());
 
     // overwrite: the same files with the same bytes.
-    ASSERT_EQ(save(GetParam(), dest, "--on-conflict overwrite").exitCode, 0);
+    ASSERT_TRUE(test::wroteEveryFileWhole(save(GetParam(), dest, "--on-conflict overwrite")));
     EXPECT_EQ(hashesBelow(dest), first);
 
     // default: every file again beside the first, as name_kv_0.ext.
-    ASSERT_EQ(save(GetParam(), dest).exitCode, 0);
+    ASSERT_TRUE(test::wroteEveryFileWhole(save(GetParam(), dest)));
     const auto renamed = hashesBelow(dest);
     EXPECT_EQ(renamed.size(), 2 * first.size());
     for (const auto& [path, hash] : first) {
@@ -244,7 +245,7 @@ TEST(SaveCliSelection, AFolderByPathWritesOnlyThatFolder) {
     const ImageCase fat32{"fat32", "--start 2048 --end 81920"};
     const auto result = runCommand(cli() + " --quiet save " + sourceOf(fat32) + " --dest " + shellQuote(dest) +
                                    " Root/Documents --json");
-    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_TRUE(test::wroteEveryFileWhole(result)) << result.err;
     const auto j = nlohmann::json::parse(result.out);
     for (const char* key : {"destination", "filesTotal", "foldersTotal", "filesDone", "foldersDone", "invalidEntries",
                             "skipped", "errors"})
@@ -299,14 +300,16 @@ TEST(SaveCliErrors, FailuresExitWithOneLine) {
 // stands in for a full drive (SIGXFSZ ignored so that writes fail with
 // EFBIG).
 TEST(SaveCliLedger, SummaryLedgerAndExitStatusByHowTheSaveEnded) {
-    const std::string image = shellQuote(test::fixturePath("fat16.img"));
+    // One folder of text and untyped files, which no content check finds
+    // damaged: each case's counts are those of how the save itself ended.
+    const std::string image = shellQuote(test::fixturePath("fat16.img")) + " Root/Work";
     struct Case {
         const char* what;
         std::string before;   // shell words before salvage-cli
         std::string options;  // after --dest
         bool savedBefore;     // the destination already holds every file
         int exitCode;
-        std::string lines;                            // the outcome lines; {n}: filesTotal, {n-1}: one less
+        std::string lines;                            // the outcome lines; {n}: filesTotal, {n-1}, {n-2}: one, two less
         std::map<std::string, std::string> outcomes;  // "whole" -> "{n}", ...: every other count is 0
         std::string notWholeReason;                   // of the one file not whole; "": none
         std::string errorPart;                        // on standard error; "": nothing there
@@ -327,8 +330,9 @@ TEST(SaveCliLedger, SummaryLedgerAndExitStatusByHowTheSaveEnded) {
          "",
          false,
          3,
-         "1 file saved short: the destination drive is full\n{n-1} files not written: the save had stopped\n",
-         {{"short", "1"}, {"notWritten", "{n-1}"}},
+         "1 file saved whole\n1 file saved short: the destination drive is full\n{n-2} files not written: the save "
+         "had stopped\n",
+         {{"whole", "1"}, {"short", "1"}, {"notWritten", "{n-2}"}},
          "the destination drive is full (File too large)",
          "Unable to continue saving recovered data."},
     };
@@ -347,9 +351,9 @@ TEST(SaveCliLedger, SummaryLedgerAndExitStatusByHowTheSaveEnded) {
         EXPECT_EQ(asJson.exitCode, c.exitCode) << asJson.err;
         const auto j = nlohmann::json::parse(asJson.out);
         const std::uint64_t n = j.at("filesTotal");
-        ASSERT_GT(n, 1u);
+        ASSERT_GT(n, 2u);
         auto filled = [n](std::string text) {
-            for (const auto& [mark, value] : {std::pair{"{n-1}", n - 1}, std::pair{"{n}", n}})
+            for (const auto& [mark, value] : {std::pair{"{n-2}", n - 2}, std::pair{"{n-1}", n - 1}, std::pair{"{n}", n}})
                 for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark))
                     text.replace(at, std::string(mark).size(), std::to_string(value));
             return text;
@@ -416,7 +420,7 @@ TEST(CatCli, OneFileToStandardOutput) {
     for (const auto& c : cases) {
         const auto result = runCommand(cli() + " --quiet cat " + sourceOf(c.image) + " " + shellQuote(c.treePath) +
                                        " > " + shellQuote(out));
-        ASSERT_EQ(result.exitCode, 0) << c.treePath << ": " << result.err;
+        ASSERT_TRUE(test::wroteEveryFileWhole(result)) << c.treePath << ": " << result.err;
         const auto manifest = test::loadManifest(c.image.name);
         const auto* entry = manifest.volumes.at(0).find(c.manifestPath);
         ASSERT_NE(entry, nullptr) << c.manifestPath;

@@ -14,6 +14,7 @@
 
 #include "support/manifest.h"
 #include "support/test_support.h"
+#include "support/whole_save.h"
 
 namespace salvage {
 namespace {
@@ -58,7 +59,7 @@ TEST_P(StickRecovery, EverythingThatCanComeBackComesBackAndOverwrittenFilesAreMa
     const std::string dest = dir.file("out");
 
     const auto saved = runCommand(cli() + " --quiet save " + image + " --dest " + shellQuote(dest) + " --json");
-    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    ASSERT_TRUE(test::wroteEveryFileWhole(saved)) << saved.err;
     const auto summary = nlohmann::json::parse(saved.out);
 
     // Deleted 8.3 entries that differ only in their lost first letter share a
