@@ -48,6 +48,9 @@ int orphanFitScore(const fs::VolumeReader& device, std::span<const std::uint8_t>
         const std::uint32_t size = le32(e, 28);
         if (cluster < 2 || size == 0) continue;
         if (cluster > (UINT64_MAX - geometry.cluster0Start) / geometry.spc) continue;
+        // A read past the device's end succeeds with nothing in it: cleared
+        // first, such a file reads as zeros, not as the previous file's bytes.
+        first.fill(0);
         if (!device.read(geometry.cluster0Start + cluster * geometry.spc, 1, first.data())) continue;
         const std::string ext = extensionOf(e);
         const std::span<const std::uint8_t> bytes(first.data(), std::min<std::size_t>(size, first.size()));
