@@ -346,6 +346,8 @@ TEST_F(DeepScreenTest, ADeepLogComesBackFromTheMainWindowAndFromTheBasicScreen) 
     ASSERT_NE(basic, nullptr);
     basic->logCommands()->setOpenChooser([&](QWidget*, const QString&) { return log; });
     prompt.forget();
+    // The screen lists the drives first, with Load Log disabled meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return basic->loadLogButton()->isEnabled(); }, 20000));
     QTest::mouseClick(basic->loadLogButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return launcher.deepScreen() != nullptr; }, 20000));
     deep = launcher.deepScreen();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "search/signature/file_ends/carve_samples.h"
+#include "formats/carve_samples.h"
 #include "storage/memory_device.h"
 
 namespace salvage::search::deep {
@@ -56,7 +56,7 @@ std::vector<std::uint8_t> directorySector(const std::vector<Entry>& entries) {
 // clusters is zeros.
 fs::VolumeReader cardDevice() {
     std::vector<std::uint8_t> disk(kDiskSectors * kSector, 0);
-    const auto jpeg = signature::testing::loadSample("exif_thumbnail.jpg");
+    const auto jpeg = formats::testing::loadSample("exif_thumbnail.jpg");
     EXPECT_GE(jpeg.size(), kSector);
     for (std::uint64_t s : {26u, 28u}) std::copy_n(jpeg.begin(), kSector, disk.begin() + s * kSector);
     const std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
