@@ -131,6 +131,9 @@ void ModeLauncher::screenReady() {
 
 void ModeLauncher::screenFinished() {
     if (exiting_) return;
+    // A screen that handed its log over may still end once more while it is
+    // taken apart: only the screen on show now can close it.
+    if (sender() != nullptr && sender() != screen_.data()) return;
     const int handOver = treeScreen() ? treeScreen()->handOverMode() : 0;
     if (screen_) screen_->deleteLater();
     screen_ = nullptr;
