@@ -159,5 +159,20 @@ TEST(WholeDiskBasic, ThePartitionSearchTakesTheFileSystemAskedFor) {
     EXPECT_EQ(whole, save(dir, test::fixturePath("multi_fs.img"), "-p 2 --fs NTFS", "partition"));
 }
 
+// Basic Search of the whole disk as exFAT, table kept or zeroed: the scan
+// meets the volume's boot sector before its root and reads the volume with
+// its own geometry, as a scan of its partition does.
+TEST(WholeDiskBasic, AnExfatVolumeIsReadWithItsBootSectorsGeometry) {
+    test::TempDir dir;
+    const auto partition = save(dir, test::fixturePath("multi_fs.img"), "-p 3 --fs exFAT", "partition");
+    expectVolumeSaved(partition, 2);
+    for (const bool zeroMbr : {false, true}) {
+        SCOPED_TRACE(zeroMbr ? "MBR zeroed" : "MBR kept");
+        const std::string dest = zeroMbr ? "without-mbr" : "with-mbr";
+        const std::string image = zeroMbr ? copyWithout(dir, "disk", {0}) : test::fixturePath("multi_fs.img");
+        EXPECT_EQ(save(dir, image, "--fs exFAT", dest), partition);
+    }
+}
+
 }  // namespace
 }  // namespace salvage

@@ -376,7 +376,7 @@ ExfatScanResult scanExfatBasic(const VolumeReader& volume, const ScanTarget& tar
     sink.addDirRecord(std::move(misc));
 
     ExfatGeometry geometry = ExfatGeometry::from(target);
-    bool fromBackup = false;
+    bool fromBackup = false;  // the geometry came from a boot sector, main or backup
     std::optional<std::uint64_t> rootSector;
     if (!geometry.rootKnown()) {
         // What an unusable boot sector left in the parameters is no exFAT geometry.
@@ -389,8 +389,16 @@ ExfatScanResult scanExfatBasic(const VolumeReader& volume, const ScanTarget& tar
             geometry = ExfatGeometry{};
             geometry.volumeByteOffset = start * kSectorSize;
             const std::uint64_t end = target.endSector > start ? target.endSector : start + partitionSectors;
-            rootSector = findRootDirectorySector(volume, start, end, &progress);
-            if (!rootSector) return {};
+            // A boot sector met before any root (the selection starts before
+            // the volume: a whole disk) gives the geometry as it is.
+            const VolumeFinding found = findVolumeStructures(volume, start, end, &progress);
+            if (found.boot) {
+                geometry = *found.boot;
+                fromBackup = true;
+            } else {
+                rootSector = found.rootSector;
+                if (!rootSector) return {};
+            }
         }
         geometry.partitionSectors = partitionSectors;
     }

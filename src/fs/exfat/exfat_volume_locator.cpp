@@ -84,18 +84,22 @@ bool looksLikeRootDirectory(const std::uint8_t* sector) {
     return bitmaps > 0 && sector[i * kEntry] == 0x82 && pointsToData(sector + i * kEntry);
 }
 
-std::optional<std::uint64_t> findRootDirectorySector(const VolumeReader& volume, std::uint64_t first, std::uint64_t end,
-                                                     ScanProgress* progress) {
+VolumeFinding findVolumeStructures(const VolumeReader& volume, std::uint64_t first, std::uint64_t end,
+                                   ScanProgress* progress) {
     std::vector<std::uint8_t> buffer(std::size_t{kSweepSectors} * kSectorSize);
     for (std::uint64_t pos = first; pos < end; pos += kSweepSectors) {
-        if (progress && progress->stopping()) return std::nullopt;
+        if (progress && progress->stopping()) return {};
         if (progress) progress->currentSector.store(pos, std::memory_order_relaxed);
         const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSweepSectors, end - pos));
         if (!volume.read(pos, count, buffer.data())) continue;
-        for (std::uint32_t s = 0; s < count; ++s)
-            if (looksLikeRootDirectory(buffer.data() + std::size_t{s} * kSectorSize)) return pos + s;
+        for (std::uint32_t s = 0; s < count; ++s) {
+            const std::uint8_t* sector = buffer.data() + std::size_t{s} * kSectorSize;
+            if (sector[3] == 'E' && hasExfatName(ByteSpan(sector, kSectorSize)))
+                if (auto geometry = geometryAtBootSector(volume, sector, pos + s)) return {geometry, std::nullopt};
+            if (looksLikeRootDirectory(sector)) return {std::nullopt, pos + s};
+        }
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::uint64_t> findExfatFat(const VolumeReader& volume, std::uint64_t first, std::uint64_t end,

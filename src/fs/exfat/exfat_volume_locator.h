@@ -1,6 +1,7 @@
 #pragma once
 // Finding an exFAT volume's structures when its boot sector is unusable:
-// the backup boot sector (12 sectors into the volume), the root directory
+// the backup boot sector (12 sectors into the volume), a boot sector further
+// on (a whole disk or a range that starts before the volume), the root directory
 // (the one directory that starts with the allocation-bitmap and up-case
 // table entries) and the FAT (its first cells hold the media value and an
 // end of chain).
@@ -37,10 +38,17 @@ std::optional<ExfatGeometry> geometryAtBootSector(const VolumeReader& volume, co
 // the up-case table entry, each with a first cluster and a length.
 bool looksLikeRootDirectory(const std::uint8_t* sector);
 
-// The first sector in [first, end) that looksLikeRootDirectory, read 512
-// sectors at a time. Stops on a stop request.
-std::optional<std::uint64_t> findRootDirectorySector(const VolumeReader& volume, std::uint64_t first, std::uint64_t end,
-                                                     ScanProgress* progress = nullptr);
+// What a sweep of [first, end) meets first: a boot sector whose geometry
+// places a root directory where it says (geometryAtBootSector), or else a
+// root directory's first sector. A whole disk or a range that does not start
+// with the volume finds its boot sector this way before its root, and the
+// root's geometry need not be guessed. Stops on a stop request.
+struct VolumeFinding {
+    std::optional<ExfatGeometry> boot;
+    std::optional<std::uint64_t> rootSector;
+};
+VolumeFinding findVolumeStructures(const VolumeReader& volume, std::uint64_t first, std::uint64_t end,
+                                   ScanProgress* progress = nullptr);
 
 // The first sector in [first, end) that begins a FAT: cell 0 holds the media
 // value 0xFFFFFFF8, cell 1 0xFFFFFFFF, and the root directory's cell is in use.
