@@ -33,16 +33,7 @@ json manifest(const std::string& name) {
     return json::parse(in);
 }
 
-// Path below the save folder ("/DCIM/a.jpg") -> sha256.
-std::map<std::string, std::string> hashesBelow(const std::string& folder) {
-    std::map<std::string, std::string> out;
-    const auto listed = runCommand("cd " + shellQuote(folder) + " && find . -type f -exec sha256sum {} +");
-    std::istringstream lines(listed.out);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.size() >= 67) out[line.substr(67)] = line.substr(0, 64);  // "<hash>  ./path"
-    return out;
-}
+using test::hashesBelow;
 
 std::vector<std::string> parts(const std::string& path) {
     std::vector<std::string> out;

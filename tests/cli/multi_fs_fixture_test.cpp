@@ -39,16 +39,7 @@ const json& manifest() {
     return m;
 }
 
-// Path below the save folder ("/Music/track01.mp3") -> sha256.
-std::map<std::string, std::string> hashesBelow(const std::string& folder) {
-    std::map<std::string, std::string> out;
-    const auto listed = runCommand("cd " + shellQuote(folder) + " && find . -type f -exec sha256sum {} +");
-    std::istringstream lines(listed.out);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.size() >= 67) out[line.substr(67)] = line.substr(0, 64);  // "<hash>  ./path"
-    return out;
-}
+using test::hashesBelow;
 
 // What was saved for the manifest file `e`: at its path, or, deleted, at its
 // path with another first letter of its name (a deleted 8.3 entry lost it).

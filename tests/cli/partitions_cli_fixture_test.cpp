@@ -36,16 +36,7 @@ json partitions(const std::string& image, const std::string& mode) {
     return r.exitCode == 0 ? json::parse(r.out) : json::object();
 }
 
-// Path below the save folder ("/Docs/a.txt") -> sha256.
-std::map<std::string, std::string> hashesBelow(const std::string& folder) {
-    std::map<std::string, std::string> out;
-    const auto listed = runCommand("cd " + shellQuote(folder) + " && find . -type f -exec sha256sum {} +");
-    std::istringstream lines(listed.out);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.size() >= 67) out[line.substr(67)] = line.substr(0, 64);  // "<hash>  ./path"
-    return out;
-}
+using test::hashesBelow;
 
 // The standard scan finds every partition of a disk whose table is gone,
 // starting where it starts and ending where its boot sector says, and each

@@ -56,19 +56,7 @@ test::CommandResult save(const ImageCase& image, const std::string& dest, const 
                       (extra.empty() ? "" : " " + extra));
 }
 
-// "/DCIM/a.jpg" -> sha256 of every regular file below `folder`, by its
-// path relative to it.
-std::map<std::string, std::string> hashesBelow(const std::string& folder) {
-    std::map<std::string, std::string> out;
-    const auto listed = runCommand("cd " + shellQuote(folder) + " && find . -type f -exec sha256sum {} +");
-    std::istringstream lines(listed.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.size() < 67) continue;
-        out[line.substr(67)] = line.substr(0, 64);  // "<hash>  ./path"
-    }
-    return out;
-}
+using test::hashesBelow;
 
 std::set<std::string> entriesBelow(const std::string& folder) {
     std::set<std::string> out;

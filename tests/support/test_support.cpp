@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <array>
+#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -61,6 +62,16 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 std::vector<std::uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::map<std::string, std::string> hashesBelow(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    const auto listed = runCommand("cd " + shellQuote(folder) + " && find . -type f -exec sha256sum {} +");
+    std::istringstream lines(listed.out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.size() >= 67) out[line.substr(67)] = line.substr(0, 64);  // "<hash>  ./path"
+    return out;
 }
 
 }  // namespace salvage::test

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct CommandResult {
 
 // Runs a shell command line; captures both outputs.
 CommandResult runCommand(const std::string& commandLine);
+
+// The sha256 of every regular file below `folder`, by its path relative to
+// it ("/DCIM/a.jpg").
+std::map<std::string, std::string> hashesBelow(const std::string& folder);
 
 // Quotes a word for the shell.
 std::string shellQuote(const std::string& word);
