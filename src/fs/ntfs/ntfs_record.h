@@ -143,9 +143,13 @@ std::optional<FileNameResult> readFileNameAttribute(ByteSpan record, std::uint8_
 std::optional<std::uint64_t> standardInformationModified(ByteSpan record);
 
 // The modification time a record gives a file: the standard information's,
-// or, for a record that has lost that attribute, `fileNameModified`.
+// or, for a record that has lost that attribute or whose copy says 0,
+// `fileNameModified`.
 inline std::uint64_t recordModifiedTime(ByteSpan record, std::uint64_t fileNameModified) {
-    return standardInformationModified(record).value_or(fileNameModified);
+    // A time of 0 records nothing (no file was changed in 1601): the file
+    // name's time is the better answer then.
+    const std::uint64_t modified = standardInformationModified(record).value_or(0);
+    return modified != 0 ? modified : fileNameModified;
 }
 
 // Size of the unnamed data attribute (non-resident: data size at 48; resident:
