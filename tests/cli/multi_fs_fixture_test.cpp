@@ -150,20 +150,37 @@ TEST(WholeDiskBasic, ThePartitionSearchTakesTheFileSystemAskedFor) {
     EXPECT_EQ(whole, save(dir, test::fixturePath("multi_fs.img"), "-p 2 --fs NTFS", "partition"));
 }
 
-// Basic Search of the whole disk as exFAT, table kept or zeroed: the scan
-// meets the volume's boot sector before its root and reads the volume with
-// its own geometry, as a scan of its partition does.
-TEST(WholeDiskBasic, AnExfatVolumeIsReadWithItsBootSectorsGeometry) {
+// Basic Search of the whole disk, table kept or zeroed, saves what a scan of
+// the volume's partition saves. exFAT: the scan meets the volume's boot
+// sector before its root and reads the volume with its geometry. FAT32: the
+// geometry worked out from the directories puts the FATs at the two copies
+// before the data area, not where a volume starting at sector 0 keeps them
+// (the fragmented file follows its chain).
+struct WholeDiskBasicCase {
+    const char* fileSystem;
+    std::size_t volume;  // index in the manifest; its partition is number volume + 1
+};
+
+class WholeDiskBasicScan : public ::testing::TestWithParam<WholeDiskBasicCase> {};
+
+TEST_P(WholeDiskBasicScan, SavesWhatItsPartitionSaves) {
+    const WholeDiskBasicCase c = GetParam();
+    const std::string fs = std::string("--fs ") + c.fileSystem;
     test::TempDir dir;
-    const auto partition = save(dir, test::fixturePath("multi_fs.img"), "-p 3 --fs exFAT", "partition");
-    expectVolumeSaved(partition, 2);
+    const auto partition =
+        save(dir, test::fixturePath("multi_fs.img"), "-p " + std::to_string(c.volume + 1) + " " + fs, "partition");
+    expectVolumeSaved(partition, c.volume);
     for (const bool zeroMbr : {false, true}) {
         SCOPED_TRACE(zeroMbr ? "MBR zeroed" : "MBR kept");
         const std::string dest = zeroMbr ? "without-mbr" : "with-mbr";
         const std::string image = zeroMbr ? copyWithout(dir, "disk", {0}) : test::fixturePath("multi_fs.img");
-        EXPECT_EQ(save(dir, image, "--fs exFAT", dest), partition);
+        EXPECT_EQ(save(dir, image, fs, dest), partition);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Volumes, WholeDiskBasicScan,
+                         ::testing::Values(WholeDiskBasicCase{"exFAT", 2}, WholeDiskBasicCase{"FAT32", 0}),
+                         [](const auto& info) { return std::string(info.param.fileSystem); });
 
 }  // namespace
 }  // namespace salvage
