@@ -18,14 +18,17 @@ part="$out@@1048576"
 export MTOOLS_SKIP_CHECK=1
 mmd -i "$part" ::/DCIM ::/DCIM/100CANON ::/Documents ::/Documents/Letters ::/Music
 
-# Files with recognisable content.
-head -c 300000 /dev/urandom > "$work/IMG_0001.JPG"
-printf '\xff\xd8\xff\xe0' | cat - "$work/IMG_0001.JPG" > "$work/IMG_0002.JPG"
-head -c 120000 /dev/urandom > "$work/IMG_0003.JPG"
+# Files with recognisable content: real photos and a real song from the
+# carving samples, so that their content checks out as it would on a camera
+# card, and text files.
+samples="$(cd "$(dirname "$0")/../tests/fixtures/carve_samples" && pwd)"
+cp "$samples/plasma.jpg" "$work/IMG_0001.JPG"
+cp "$samples/flat_optimized.jpg" "$work/IMG_0002.JPG"
+cp "$samples/progressive.jpg" "$work/IMG_0003.JPG"
 for i in $(seq 1 40); do echo "Dear friend, line $i of a letter kept on a USB stick."; done > "$work/letter to Anna.txt"
 seq 1 20000 > "$work/Budget 2026.csv"
 echo "Notes about the trip to Lisbon" > "$work/notes.txt"
-head -c 65536 /dev/urandom > "$work/song.mp3"
+cp "$samples/id3.mp3" "$work/song.mp3"
 
 mcopy -i "$part" "$work/IMG_0001.JPG" "$work/IMG_0002.JPG" "$work/IMG_0003.JPG" ::/DCIM/100CANON/
 mcopy -i "$part" "$work/letter to Anna.txt" ::/Documents/Letters/
