@@ -52,16 +52,27 @@ DevicePtr Device::fromHandle(platform::DeviceHandle handle, std::string devicePa
 ReadResult Device::readSectors(std::uint64_t first, std::uint32_t count, void* buffer) {
     if (first > std::numeric_limits<std::uint64_t>::max() / kSectorSize)
         return ReadResult{ReadResult::Status::Failed, 0, EOVERFLOW};
-    return readBytes(first * kSectorSize, buffer, std::size_t{count} * kSectorSize);
+    return read(first * kSectorSize, buffer, std::size_t{count} * kSectorSize, true);
+}
+
+ReadResult Device::tryReadSectors(std::uint64_t first, std::uint32_t count, void* buffer) {
+    if (first > std::numeric_limits<std::uint64_t>::max() / kSectorSize)
+        return ReadResult{ReadResult::Status::Failed, 0, EOVERFLOW};
+    return read(first * kSectorSize, buffer, std::size_t{count} * kSectorSize, false);
 }
 
 ReadResult Device::readBytes(std::uint64_t offset, void* buffer, std::size_t length) {
+    return read(offset, buffer, length, true);
+}
+
+ReadResult Device::read(std::uint64_t offset, void* buffer, std::size_t length, bool recordFailure) {
     if (length > std::numeric_limits<std::uint64_t>::max() - offset ||
         length > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()))
         return ReadResult{ReadResult::Status::Failed, 0, EOVERFLOW};
     int error = 0;
     const std::int64_t got = readAt(offset, buffer, length, error);
     if (got < 0) {
+        if (!recordFailure) return ReadResult{ReadResult::Status::Failed, 0, error != 0 ? error : EIO};
         // The units the failed read touched, whole.
         const std::uint64_t first = offset / kSectorSize;
         const std::uint64_t last = (length == 0 ? offset : offset + length - 1) / kSectorSize;

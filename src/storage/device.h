@@ -53,6 +53,11 @@ public:
     ReadResult readSectors(std::uint64_t first, std::uint32_t count, void* buffer);
     // `length` bytes from byte `offset`.
     ReadResult readBytes(std::uint64_t offset, void* buffer, std::size_t length);
+    // readSectors without adding a failure to unreadable(): for a caller
+    // that reads a failed range again in smaller pieces and records only what
+    // still fails (recordUnreadable).
+    ReadResult tryReadSectors(std::uint64_t first, std::uint32_t count, void* buffer);
+    void recordUnreadable(std::uint64_t firstSector, std::uint64_t count) { unreadable_.add(firstSector, count); }
 
     // The name the core opened it by ("\\.\PhysicalDrive2").
     const std::string& devicePath() const { return devicePath_; }
@@ -74,6 +79,8 @@ protected:
     virtual std::int64_t readAt(std::uint64_t offset, void* buffer, std::size_t length, int& error) = 0;
 
 private:
+    ReadResult read(std::uint64_t offset, void* buffer, std::size_t length, bool recordFailure);
+
     std::string devicePath_;
     std::uint32_t sectorSize_;
     std::uint64_t size_;

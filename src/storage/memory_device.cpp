@@ -8,18 +8,18 @@
 
 namespace salvage::storage {
 
-MemoryDevice::MemoryDevice(std::vector<std::uint8_t> bytes, std::string devicePath, std::uint32_t sectorSize)
-    : Device(std::move(devicePath), sectorSize, bytes.size()), bytes_(std::move(bytes)) {}
+MemoryDevice::MemoryDevice(std::vector<std::uint8_t> bytes, std::string devicePath, std::uint32_t sectorSize,
+                           std::string filePath)
+    : Device(std::move(devicePath), sectorSize, bytes.size()),
+      bytes_(std::move(bytes)),
+      filePath_(std::move(filePath)) {}
 
 void MemoryDevice::markUnreadable(std::uint64_t firstSector, std::uint64_t count) {
     std::lock_guard lock(badMutex_);
     bad_.push_back(UnreadableRange{firstSector, count});
 }
 
-const std::string& MemoryDevice::filePath() const {
-    static const std::string kNone;
-    return kNone;
-}
+const std::string& MemoryDevice::filePath() const { return filePath_; }
 
 std::int64_t MemoryDevice::readAt(std::uint64_t offset, void* buffer, std::size_t length, int& error) {
     if (length == 0) return 0;

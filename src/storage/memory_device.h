@@ -15,12 +15,14 @@ namespace salvage::storage {
 
 class MemoryDevice final : public Device {
 public:
+    // `filePath` is the file it stands for, when a test puts it in place of
+    // an attached image (the shared device is kept only for its own file).
     explicit MemoryDevice(std::vector<std::uint8_t> bytes, std::string devicePath = "memory",
-                          std::uint32_t sectorSize = kSectorSize);
+                          std::uint32_t sectorSize = kSectorSize, std::string filePath = {});
 
     static std::shared_ptr<MemoryDevice> make(std::vector<std::uint8_t> bytes, std::string devicePath = "memory",
-                                              std::uint32_t sectorSize = kSectorSize) {
-        return std::make_shared<MemoryDevice>(std::move(bytes), std::move(devicePath), sectorSize);
+                                              std::uint32_t sectorSize = kSectorSize, std::string filePath = {}) {
+        return std::make_shared<MemoryDevice>(std::move(bytes), std::move(devicePath), sectorSize, std::move(filePath));
     }
 
     // From now on, a read that touches any of these `count` 512-byte units
@@ -34,6 +36,7 @@ protected:
 
 private:
     const std::vector<std::uint8_t> bytes_;
+    const std::string filePath_;
     mutable std::mutex badMutex_;
     std::vector<UnreadableRange> bad_;
 };

@@ -3,7 +3,9 @@
 // the save report. Ranges are in 512-byte units, kept sorted and merged
 // when they touch; the list is bounded so that a dying disk that fails
 // every other sector cannot grow it without end. A failed read marks every
-// unit it asked for, also those that a later, smaller read gets through.
+// unit it asked for, also those that a later, smaller read gets through;
+// the sweep loop reads its blocks unrecorded and marks only the sectors
+// that fail on their own.
 
 #include <cstddef>
 #include <cstdint>

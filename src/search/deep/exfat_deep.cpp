@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "fs/exfat/exfat_geometry.h"
 #include "fs/boot_sector_fields.h"
+#include "fs/exfat/exfat_geometry.h"
 #include "fs/exfat/exfat_reader.h"
 #include "fs/exfat/exfat_volume_locator.h"
 #include "results/place_folder.h"
 #include "search/basic/placement_steps.h"
 #include "search/basic/record_tables_sink.h"
+#include "storage/sweep.h"
 
 namespace salvage::search::deep {
 
@@ -85,6 +86,61 @@ bool isExfatDirectoryStart(const std::uint8_t* b) {
     }
 }
 
+namespace {
+
+// Each sector is tested for a boot sector (while none is known) and for
+// the start of a directory; a directory found is read through the
+// reader, and the sweep goes on after the sectors it went through.
+class ExfatSweep final : public storage::SweepVisitor {
+public:
+    ExfatSweep(const fs::VolumeReader& volume, fs::exfat::ExfatReader& reader, ContinuationClusters& continuations,
+               std::uint64_t volumeStart, bool lookForBootSector)
+        : volume_(volume),
+          reader_(reader),
+          continuations_(continuations),
+          volumeStart_(volumeStart),
+          lookForBootSector_(lookForBootSector) {}
+
+    std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
+        const std::uint64_t held = bytes.size() / kSectorSize;
+        for (std::uint64_t s = 0; s < held; ++s) {
+            const std::uint64_t sector = first + s;
+            const std::uint8_t* b = bytes.data() + s * kSectorSize;
+            if (lookForBootSector_ && b[3] == 'E' && fs::hasExfatName(ByteSpan(b, kSectorSize))) {
+                if (const auto found = fs::exfat::geometryAtBootSector(volume_, b, sector)) {
+                    reader_.adoptBootGeometry(*found);
+                    volumeStart_ = found->volumeStartSector();
+                    lookForBootSector_ = false;
+                }
+                continue;
+            }
+            if (!isExfatDirectoryStart(b)) continue;
+            const std::uint64_t offset = sector >= volumeStart_ ? (sector - volumeStart_) * kSectorSize : 0;
+            const std::uint32_t cluster = reader_.exfatCluster(offset);
+            const std::uint64_t read = reader_.readExfatDirectory(sector, cluster, cluster, true);
+            // Without a boot sector the cluster numbers are guesses;
+            // nothing is joined by them.
+            if (const auto tail = reader_.lastReadTail(); tail.open && cluster >= 2 && !reader_.bootSectorUnusable()) {
+                const auto next = reader_.readExfatFatCell(cluster);
+                continuations_.try_emplace(next ? *next : cluster + 1, tail.parent);
+            }
+            const std::uint64_t after = sector + read + 1;
+            if (after >= first + held) return after;
+            s = after - first - 1;
+        }
+        return first + held;
+    }
+
+private:
+    const fs::VolumeReader& volume_;
+    fs::exfat::ExfatReader& reader_;
+    ContinuationClusters& continuations_;
+    std::uint64_t volumeStart_;
+    bool lookForBootSector_;
+};
+
+}  // namespace
+
 ContinuationClusters sweepExfat(const fs::VolumeReader& volume, DeepSearchState& state, const fs::ScanTarget& t,
                                 const fs::PartitionParams& working) {
     ContinuationClusters continuations;
@@ -117,46 +173,9 @@ ContinuationClusters sweepExfat(const fs::VolumeReader& volume, DeepSearchState&
     progress.firstSector = pos;
     const std::uint64_t limitSector = t.byteLimit ? t.byteLimit / kSectorSize : UINT64_MAX;
 
-    std::vector<std::uint8_t> block(std::size_t{kBlockSectors} * kSectorSize);
-    while (pos < end && pos < limitSector) {
-        if (progress.stopping()) break;
-        const std::uint64_t next = std::min({end, limitSector, pos + kBlockSectors});
-        const auto count = static_cast<std::uint32_t>(next - pos);
-        const storage::ReadResult got = volume.readCounted(pos, count, block.data());
-        const std::uint64_t held = got.ok() ? std::min<std::uint64_t>(count, got.bytes / kSectorSize) : 0;
-        std::uint64_t resume = next;
-        for (std::uint64_t s = 0; s < held; ++s) {
-            const std::uint64_t sector = pos + s;
-            const std::uint8_t* b = block.data() + s * kSectorSize;
-            if (lookForBootSector && b[3] == 'E' && fs::hasExfatName(ByteSpan(b, kSectorSize))) {
-                if (const auto found = fs::exfat::geometryAtBootSector(volume, b, sector)) {
-                    reader.adoptBootGeometry(*found);
-                    volumeStart = found->volumeStartSector();
-                    lookForBootSector = false;
-                }
-                continue;
-            }
-            if (!isExfatDirectoryStart(b)) continue;
-            const std::uint64_t offset = sector >= volumeStart ? (sector - volumeStart) * kSectorSize : 0;
-            const std::uint32_t cluster = reader.exfatCluster(offset);
-            const std::uint64_t read = reader.readExfatDirectory(sector, cluster, cluster, true);
-            // Without a boot sector the cluster numbers are guesses; nothing
-            // is joined by them.
-            if (const auto tail = reader.lastReadTail(); tail.open && cluster >= 2 && !reader.bootSectorUnusable()) {
-                const auto next = reader.readExfatFatCell(cluster);
-                continuations.try_emplace(next ? *next : cluster + 1, tail.parent);
-            }
-            // The sweep goes on after the sectors the reader went through.
-            const std::uint64_t after = sector + read + 1;
-            if (after >= next) {
-                resume = after;
-                break;
-            }
-            s = after - pos - 1;
-        }
-        if (got.ok() && held < count) break;  // the end of the device
-        pos = resume;
-        progress.currentSector.store(pos, std::memory_order_relaxed);
+    if (volume.device()) {
+        ExfatSweep visitor(volume, reader, continuations, volumeStart, lookForBootSector);
+        storage::sweep(*volume.device(), {pos, std::min(end, limitSector)}, kBlockSectors, visitor, &progress);
     }
     if (reader.geometryRecovered()) {
         std::lock_guard lock(state.paramsLock);

@@ -9,12 +9,13 @@
 #include "fs/fat/fat_chain.h"
 #include "fs/fat/fat_sector_source.h"
 #include "search/deep/fat_sector_tests.h"
+#include "storage/sweep.h"
 
 namespace salvage::search::deep {
 
 namespace {
 
-constexpr std::uint32_t kBlockSectors = 1024;  // 512 KiB per read
+constexpr std::uint32_t kBlockSectors = 1024;  // 512 KiB per read, on 512 KiB boundaries
 
 // Records orphan directory sectors: at most one per cluster, and under a
 // known FAT only in clusters that are not inside a live chain.
@@ -78,6 +79,46 @@ private:
     std::optional<std::uint64_t> last_;
 };
 
+// Each sector tested in place for a boot sector, the first sector of a
+// directory cluster, or an orphan directory sector.
+class FatSweep final : public storage::SweepVisitor {
+public:
+    FatSweep(const fs::VolumeReader& volume, DeepSearchState& state, const fs::ScanTarget& t,
+             const fs::PartitionParams& working, std::uint64_t byteLimit)
+        : state_(state), byteLimit_(byteLimit), orphans_(volume, state, t, working) {}
+
+    std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
+        const std::uint64_t held = bytes.size() / kSectorSize;
+        for (std::uint64_t s = 0; s < held; ++s) test(bytes.data() + s * kSectorSize, first + s);
+        return first + held;
+    }
+
+private:
+    void test(const std::uint8_t* bytes, std::uint64_t s) {
+        const SectorBytes b(bytes, kSectorSize);
+        if (b[510] == 0x55 && b[511] == 0xAA)
+            if (auto boot = bootSectorRow(b, s)) state_.bootSectors.append(*boot);
+        if (b[0] == '.' && isDotDirectory(b)) {
+            state_.progress.folderCount.fetch_add(1, std::memory_order_relaxed);
+            DirClusterRow row = dirClusterRow(b, s);
+            if (auto root = state_.records.rootNames.takeLast(static_cast<std::uint32_t>(row.selfCluster))) {
+                row.Name = root->Name;
+                row.deleted = root->Deleted;
+            }
+            state_.dirClusters.append(std::move(row));
+            state_.progress.fileCount.fetch_add(fs::countDirectoryFiles(bytes, 1, s, byteLimit_),
+                                                std::memory_order_relaxed);
+            return;
+        }
+        if (b[11] == 0x0F || b[11] == 0x20)
+            if (auto entry = orphanEntry(b)) orphans_.consider(b, s, *entry);
+    }
+
+    DeepSearchState& state_;
+    std::uint64_t byteLimit_;
+    OrphanRecorder orphans_;
+};
+
 }  // namespace
 
 void sweepFat(const fs::VolumeReader& volume, DeepSearchState& state, const fs::ScanTarget& t,
@@ -89,50 +130,10 @@ void sweepFat(const fs::VolumeReader& volume, DeepSearchState& state, const fs::
     progress.setStatus(ScanStage::SweepingSectors, end);
     const std::uint64_t byteLimit = t.byteLimit ? t.byteLimit : UINT64_MAX;
 
-    OrphanRecorder orphans(volume, state, t, working);
-    std::vector<std::uint8_t> buffer(std::size_t{kBlockSectors} * kSectorSize);
-    auto test = [&](const std::uint8_t* bytes, std::uint64_t s) {
-        const SectorBytes b(bytes, kSectorSize);
-        if (b[510] == 0x55 && b[511] == 0xAA)
-            if (auto boot = bootSectorRow(b, s)) state.bootSectors.append(*boot);
-        if (b[0] == '.' && isDotDirectory(b)) {
-            progress.folderCount.fetch_add(1, std::memory_order_relaxed);
-            DirClusterRow row = dirClusterRow(b, s);
-            if (auto root = state.records.rootNames.takeLast(static_cast<std::uint32_t>(row.selfCluster))) {
-                row.Name = root->Name;
-                row.deleted = root->Deleted;
-            }
-            state.dirClusters.append(std::move(row));
-            progress.fileCount.fetch_add(fs::countDirectoryFiles(bytes, 1, s, byteLimit), std::memory_order_relaxed);
-            return;
-        }
-        if (b[11] == 0x0F || b[11] == 0x20)
-            if (auto entry = orphanEntry(b)) orphans.consider(b, s, *entry);
-    };
-
-    std::uint64_t pos = t.firstSector;
-    while (pos < end) {
-        if (progress.stopping()) break;
-        if (pos >= byteLimit / kSectorSize) break;
-        // Blocks end on 512 KiB boundaries of the device, so each read covers
-        // whole pages of the page cache.
-        const std::uint64_t next =
-            std::min({end, (pos / kBlockSectors + 1) * kBlockSectors, std::max(pos + 1, byteLimit / kSectorSize)});
-        const auto count = static_cast<std::uint32_t>(next - pos);
-        const storage::ReadResult got = volume.readCounted(pos, count, buffer.data());
-        if (got.ok()) {
-            const std::uint64_t held = std::min<std::uint64_t>(count, got.bytes / kSectorSize);
-            for (std::uint64_t s = 0; s < held; ++s) test(buffer.data() + s * kSectorSize, pos + s);
-            if (held < count) break;  // the end of the device
-        } else {
-            // A bad block: its sectors one by one, so a bad sector loses
-            // itself only.
-            for (std::uint64_t s = 0; s < count && !progress.stopping(); ++s)
-                if (volume.read(pos + s, 1, buffer.data())) test(buffer.data(), pos + s);
-        }
-        pos = next;
-        progress.currentSector.store(pos, std::memory_order_relaxed);
-    }
+    if (!volume.device()) return;
+    FatSweep visitor(volume, state, t, working, byteLimit);
+    storage::sweep(*volume.device(), {t.firstSector, std::min(end, byteLimit / kSectorSize)}, kBlockSectors, visitor,
+                   &progress);
 }
 
 }  // namespace salvage::search::deep

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "fs/time_fields.h"
 #include "fs/ntfs/file_time.h"
 #include "fs/ntfs/index_record.h"
 #include "fs/ntfs/ntfs_basic_scan.h"
 #include "fs/ntfs/ntfs_record.h"
 #include "fs/ntfs/run_list.h"
+#include "fs/time_fields.h"
 #include "results/place_folder.h"
 #include "search/basic/placement_steps.h"
+#include "storage/sweep.h"
 
 namespace salvage::search::deep {
 
@@ -100,15 +101,15 @@ void takeFileRecord(DeepSearchState& state, std::span<std::uint8_t> record, std:
     }
 }
 
-// Reads `bytes` from sector `sector`: from the block in memory as far as it
-// holds them, the rest from the device. False when a read failed.
-bool readSpan(const fs::VolumeReader& volume, const std::vector<std::uint8_t>& block, std::uint64_t blockFirst,
-              std::uint64_t blockSectors, std::uint64_t sector, std::vector<std::uint8_t>& bytes) {
+// Reads `bytes` from sector `sector`: from the sectors in memory (`held`
+// of them from `heldFirst`) as far as they hold them, the rest from the
+// device. False when a read failed.
+bool readSpan(const fs::VolumeReader& volume, std::span<const std::uint8_t> held, std::uint64_t heldFirst,
+              std::uint64_t sector, std::vector<std::uint8_t>& bytes) {
     const std::uint64_t sectors = (bytes.size() + kSectorSize - 1) / kSectorSize;
-    if (sector + sectors <= blockFirst + blockSectors) {
-        const auto from = static_cast<std::ptrdiff_t>((sector - blockFirst) * kSectorSize);
-        std::copy(block.begin() + from, block.begin() + from + static_cast<std::ptrdiff_t>(bytes.size()),
-                  bytes.begin());
+    if (sector >= heldFirst && sector + sectors <= heldFirst + held.size() / kSectorSize) {
+        const auto from = static_cast<std::ptrdiff_t>((sector - heldFirst) * kSectorSize);
+        std::copy(held.begin() + from, held.begin() + from + static_cast<std::ptrdiff_t>(bytes.size()), bytes.begin());
         return true;
     }
     std::vector<std::uint8_t> whole(static_cast<std::size_t>(sectors * kSectorSize));
@@ -116,6 +117,49 @@ bool readSpan(const fs::VolumeReader& volume, const std::vector<std::uint8_t>& b
     std::copy(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(bytes.size()), bytes.begin());
     return true;
 }
+
+// The sweep's test of each sector: MFT records, boot sectors and index
+// records, tested in place in the sweep's buffer.
+class NtfsSweep final : public storage::SweepVisitor {
+public:
+    NtfsSweep(const fs::VolumeReader& volume, DeepSearchState& state) : volume_(volume), state_(state) {}
+
+    std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
+        const std::uint64_t held = bytes.size() / kSectorSize;
+        for (std::uint64_t s = 0; s < held; ++s) {
+            std::uint8_t* b = bytes.data() + s * kSectorSize;
+            const std::uint64_t sector = first + s;
+            if (b[0] == 'F' && b[1] == 'I' && b[2] == 'L' && b[3] == 'E' && le16(b, 28) == fs::ntfs::kRecordSize) {
+                if (s + fs::ntfs::kRecordSectors <= held) {
+                    // The record lies whole in the buffer: read in place
+                    // (its fixups go into the buffer, which is done with it).
+                    takeFileRecord(state_, std::span<std::uint8_t>(b, fs::ntfs::kRecordSize), sector, files_);
+                } else if (readSpan(volume_, bytes, first, sector, record_)) {
+                    takeFileRecord(state_, record_, sector, files_);
+                }
+            } else if (isNtfsBootSector(b)) {
+                state_.ntfsBootSectors.append(sector);
+            } else if (b[0] == 'I' && b[1] == 'N' && b[2] == 'D' && b[3] == 'X') {
+                const auto size = fs::ntfs::indexRecordSize(ByteSpan(b, kSectorSize));
+                if (!size) continue;
+                index_.assign(*size, 0);
+                if (!readSpan(volume_, bytes, first, sector, index_) || !fs::ntfs::applyFixups(index_)) continue;
+                if (fs::ntfs::isUsableIndexRecord(ByteSpan(index_.data(), index_.size())))
+                    state_.indexRecords.append(sector);
+            }
+        }
+        state_.progress.fileCount.fetch_add(files_.size(), std::memory_order_relaxed);
+        state_.records.entries.addAll(files_);
+        return first + held;
+    }
+
+private:
+    const fs::VolumeReader& volume_;
+    DeepSearchState& state_;
+    std::vector<std::uint8_t> record_ = std::vector<std::uint8_t>(fs::ntfs::kRecordSize);  // one past the buffer
+    std::vector<results::EntryRecord> files_;  // of this block, handed to the EntryVector together
+    std::vector<std::uint8_t> index_;
+};
 
 // An index record at `sector` read whole, fixups applied; empty when it
 // cannot be read or is not usable.
@@ -125,7 +169,7 @@ std::vector<std::uint8_t> readIndexRecord(const fs::VolumeReader& volume, std::u
     const auto size = fs::ntfs::indexRecordSize(ByteSpan(header.data(), header.size()));
     if (!size) return {};
     std::vector<std::uint8_t> record(*size);
-    if (!readSpan(volume, {}, 0, 0, sector, record)) return {};
+    if (!readSpan(volume, {}, 0, sector, record)) return {};
     if (!fs::ntfs::applyFixups(record) || !fs::ntfs::isUsableIndexRecord(ByteSpan(record.data(), record.size())))
         return {};
     return record;
@@ -157,45 +201,9 @@ void sweepNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const fs:
     // moves while it fills.
     const std::uint64_t slots = end > first ? (end - first) / 2 : 0;
     state.records.entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(slots / 4, 1u << 18)));
-    std::vector<std::uint8_t> block(std::size_t{kBlockSectors} * kSectorSize);
-    std::vector<std::uint8_t> record(fs::ntfs::kRecordSize);  // one that runs past the block
-    std::vector<results::EntryRecord> files;                  // of this block
-    std::vector<std::uint8_t> index;
-    std::uint64_t pos = first;
-    while (pos < end && pos < limitSector) {
-        if (progress.stopping()) break;
-        const std::uint64_t next = std::min({end, limitSector, (pos / kBlockSectors + 1) * kBlockSectors});
-        const auto count = static_cast<std::uint32_t>(next - pos);
-        const storage::ReadResult got = volume.readCounted(pos, count, block.data());
-        const std::uint64_t held = got.ok() ? std::min<std::uint64_t>(count, got.bytes / kSectorSize) : 0;
-        for (std::uint64_t s = 0; s < held; ++s) {
-            std::uint8_t* b = block.data() + s * kSectorSize;
-            const std::uint64_t sector = pos + s;
-            if (b[0] == 'F' && b[1] == 'I' && b[2] == 'L' && b[3] == 'E' && le16(b, 28) == fs::ntfs::kRecordSize) {
-                if (s + fs::ntfs::kRecordSectors <= held) {
-                    // The record lies whole in the block: read in place (its
-                    // fixups go into the block, which is done with it).
-                    takeFileRecord(state, std::span<std::uint8_t>(b, fs::ntfs::kRecordSize), sector, files);
-                } else if (readSpan(volume, block, pos, held, sector, record)) {
-                    takeFileRecord(state, record, sector, files);
-                }
-            } else if (isNtfsBootSector(b)) {
-                state.ntfsBootSectors.append(sector);
-            } else if (b[0] == 'I' && b[1] == 'N' && b[2] == 'D' && b[3] == 'X') {
-                const auto size = fs::ntfs::indexRecordSize(ByteSpan(b, kSectorSize));
-                if (!size) continue;
-                index.assign(*size, 0);
-                if (!readSpan(volume, block, pos, held, sector, index) || !fs::ntfs::applyFixups(index)) continue;
-                if (fs::ntfs::isUsableIndexRecord(ByteSpan(index.data(), index.size())))
-                    state.indexRecords.append(sector);
-            }
-        }
-        progress.fileCount.fetch_add(files.size(), std::memory_order_relaxed);
-        state.records.entries.addAll(files);
-        if (got.ok() && held < count) break;  // the end of the device
-        pos = next;
-        progress.currentSector.store(pos, std::memory_order_relaxed);
-    }
+    if (!volume.device()) return;
+    NtfsSweep visitor(volume, state);
+    storage::sweep(*volume.device(), {first, std::min(end, limitSector)}, kBlockSectors, visitor, &progress);
 }
 
 std::optional<std::uint32_t> clusterSizeFromIndexBlocks(const DeepSearchState& state, std::uint64_t cluster0Start) {

@@ -8,6 +8,7 @@
 #include "search/deep/fat_analysis.h"
 #include "search/partitions/ntfs_mirror.h"
 #include "search/partitions/partition_boot.h"
+#include "storage/sweep.h"
 
 namespace salvage::search::partitions {
 
@@ -250,20 +251,26 @@ void advancedScan(PartitionScan& scan) {
     const std::uint64_t total = scan.recorder.disk().totalSectors;
     scan.progress.firstSector = 0;
     scan.progress.lastSector = total;
-    AdvancedScan memory(scan);  // what the scan remembers from sector to sector
-    std::vector<std::uint8_t> chunk(std::size_t{kAdvancedChunk} * kSectorSize);
-    for (std::uint64_t pos = 0; pos < total; pos += kAdvancedChunk) {
-        if (scan.progress.stopping()) return;
-        scan.progress.currentSector = pos;
-        const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kAdvancedChunk, total - pos));
-        const storage::ReadResult got = scan.device.readCounted(pos, count, chunk.data());
-        if (!got.ok()) continue;
-        const std::uint64_t held = std::min<std::uint64_t>(count, got.bytes / kSectorSize);
-        for (std::uint64_t s = 0; s < held; ++s) {
-            if (scan.recorder.full()) return;
-            memory.examine(ByteSpan(chunk.data() + s * kSectorSize, kSectorSize), pos + s);
+    scan.progress.currentSector = 0;
+    if (!scan.device.device()) return;
+    // Every sector examined in turn; the sweep ends once the table of
+    // partitions found is full.
+    class Visitor final : public storage::SweepVisitor {
+    public:
+        explicit Visitor(PartitionScan& scan) : scan_(scan), memory_(scan) {}
+        std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
+            for (std::size_t at = 0; at < bytes.size(); at += kSectorSize) {
+                if (scan_.recorder.full()) return UINT64_MAX;
+                memory_.examine(ByteSpan(bytes.data() + at, kSectorSize), first + at / kSectorSize);
+            }
+            return first + bytes.size() / kSectorSize;
         }
-    }
+
+    private:
+        PartitionScan& scan_;
+        AdvancedScan memory_;  // what the scan remembers from sector to sector
+    } visitor(scan);
+    storage::sweep(*scan.device.device(), {0, total}, kAdvancedChunk, visitor, &scan.progress);
 }
 
 void runPartitionScan(PartitionScan& scan, PartitionScanMode mode) {

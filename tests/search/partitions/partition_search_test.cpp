@@ -12,6 +12,7 @@
 #include "platform/device_registry.h"
 #include "search/partitions/partition_scans.h"
 #include "storage/disk_image_builder.h"
+#include "storage/memory_device.h"
 
 namespace salvage::search::partitions {
 namespace {
@@ -178,6 +179,27 @@ TEST_F(SearchedDisk, ADiskTakesAtMost26Partitions) {
     // A second search finds nothing more.
     EXPECT_TRUE(search(PartitionScanMode::Standard).found.empty());
 }
+
+// The advanced scan under one unreadable sector: a bad sector beside a boot
+// sector in the same read costs nothing, the boot sector itself its
+// partition; the sector alone is recorded as unreadable.
+class SearchedDiskWithBadSector : public SearchedDisk {
+protected:
+    void check(std::uint64_t bad, const std::vector<std::pair<std::string, std::uint64_t>>& want) {
+        make(8192, {{600, boot("FAT16", 1000)}, {3000, boot("FAT32", 4000)}});
+        auto device = storage::MemoryDevice::make(test::readFile(image_), disk_.devicePath, 512, image_);
+        device->markUnreadable(bad, 1);
+        reader_.setSharedDevice(device);
+        const auto r = search(PartitionScanMode::Advanced);
+        reader_.closeDevice();
+        EXPECT_EQ(found(r), want);
+        EXPECT_EQ(device->unreadable().ranges(), (std::vector<storage::UnreadableRange>{{bad, 1}}));
+    }
+};
+
+TEST_F(SearchedDiskWithBadSector, BesideABootSectorItCostsNothing) { check(601, {{"FAT16", 600}, {"FAT32", 3000}}); }
+
+TEST_F(SearchedDiskWithBadSector, OnABootSectorItCostsThatPartition) { check(600, {{"FAT32", 3000}}); }
 
 // A stop asked for before the first read: nothing is recorded.
 TEST_F(SearchedDisk, AStopEndsTheSearchAtItsNextRead) {

@@ -1,0 +1,120 @@
+#include "storage/sweep.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "common/bytes.h"
+
+namespace salvage::storage {
+
+namespace {
+
+class Sweep {
+public:
+    Sweep(Device& device, SectorRange range, std::uint32_t blockSectors, SweepVisitor& visitor, ScanProgress* progress)
+        : device_(device),
+          range_(range),
+          blockSectors_(std::max<std::uint32_t>(blockSectors, 1)),
+          unit_(std::max<std::uint32_t>(device.sectorSize() / kSectorSize, 1)),
+          visitor_(visitor),
+          progress_(progress),
+          buffer_(std::size_t{blockSectors_} * kSectorSize) {}
+
+    SweepEnd run() {
+        pos_ = range_.first;
+        while (pos_ < range_.end) {
+            if (stopping()) return end(SweepEnd::Reason::Stopped);
+            const std::uint64_t first = pos_;
+            const std::uint64_t next = std::min(range_.end, (first / blockSectors_ + 1) * blockSectors_);
+            const auto count = static_cast<std::uint32_t>(next - first);
+            block_ = first;
+            const ReadResult got = device_.tryReadSectors(first, count, buffer_.data());
+            if (got.failed()) {
+                if (const auto reason = readAgainBySector(first, next)) return end(*reason);
+            } else {
+                const std::uint64_t held = std::min<std::uint64_t>(count, got.bytes / kSectorSize);
+                hand(first, first + held);
+                if (held < count) return end(SweepEnd::Reason::DeviceEnd);
+            }
+            pos_ = std::max(pos_, next);
+            if (progress_) progress_->currentSector.store(pos_, std::memory_order_relaxed);
+        }
+        return end(SweepEnd::Reason::Range);
+    }
+
+private:
+    bool stopping() const { return progress_ && progress_->stopping(); }
+
+    SweepEnd end(SweepEnd::Reason reason) {
+        if (progress_) progress_->currentSector.store(std::min(pos_, range_.end), std::memory_order_relaxed);
+        return SweepEnd{reason, pos_};
+    }
+
+    // Hands the visitor sectors [from, to) of the current block, from where
+    // the sweep stands.
+    void hand(std::uint64_t from, std::uint64_t to) {
+        from = std::max(from, pos_);
+        if (to <= from) return;
+        const std::span<std::uint8_t> bytes(buffer_.data() + (from - block_) * kSectorSize,
+                                            static_cast<std::size_t>((to - from) * kSectorSize));
+        pos_ = std::max(to, visitor_.sectors(from, bytes));
+    }
+
+    // The failed block [first, next) read again a logical sector at a time,
+    // each into its place in the buffer; the runs that read are handed over
+    // as they end. A reason when the sweep ends in it.
+    std::optional<SweepEnd::Reason> readAgainBySector(std::uint64_t first, std::uint64_t next) {
+        std::uint64_t runStart = first;
+        for (std::uint64_t s = first; s < next;) {
+            // A logical sector of a 4096-byte device is one read.
+            const std::uint64_t to = std::min(next, (s / unit_ + 1) * unit_);
+            if (s < pos_) {  // the visitor skipped it
+                s = std::min(to, pos_);
+                runStart = s;
+                continue;
+            }
+            if (stopping()) {
+                hand(runStart, s);
+                return SweepEnd::Reason::Stopped;
+            }
+            const auto count = static_cast<std::uint32_t>(to - s);
+            const ReadResult got = device_.readSectors(s, count, buffer_.data() + (s - block_) * kSectorSize);
+            if (got.failed()) {
+                hand(runStart, s);
+                if (to > pos_) {
+                    visitor_.missing(s, to - s);
+                    pos_ = to;
+                }
+                runStart = s = to;
+                continue;
+            }
+            if (got.bytes < std::size_t{count} * kSectorSize) {
+                hand(runStart, s + got.bytes / kSectorSize);
+                return SweepEnd::Reason::DeviceEnd;
+            }
+            s = to;
+        }
+        hand(runStart, next);
+        return std::nullopt;
+    }
+
+    Device& device_;
+    const SectorRange range_;
+    const std::uint32_t blockSectors_;
+    const std::uint32_t unit_;  // 512-byte units per logical sector
+    SweepVisitor& visitor_;
+    ScanProgress* const progress_;
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t block_ = 0;  // first sector of the block in the buffer
+    std::uint64_t pos_ = 0;    // the next sector the sweep wants
+};
+
+}  // namespace
+
+SweepEnd sweep(Device& device, SectorRange range, std::uint32_t blockSectors, SweepVisitor& visitor,
+               ScanProgress* progress) {
+    return Sweep(device, range, blockSectors, visitor, progress).run();
+}
+
+}  // namespace salvage::storage

@@ -1,0 +1,59 @@
+#pragma once
+// The one loop that reads a range of a device from end to end for a sweep
+// (the Deep Search sweeps, the advanced partition search). It owns the
+// block size, the progress, Stop and the rule for a failed read; an engine
+// is a visitor of the sectors it hands over.
+//
+// Blocks end on multiples of the block size of the device, so each read
+// covers whole pages of the page cache, and go into one buffer that the
+// visitor reads in place. A block whose read fails is read again sector by
+// sector (by the device's logical sector); a sector that still fails is
+// recorded in the device's unreadable ranges and handed to the visitor as
+// missing, so a bad sector loses what lies in it and nothing else. A short
+// read (the end of the device) hands what it read and ends the sweep.
+
+#include <cstdint>
+#include <span>
+
+#include "common/scan_progress.h"
+#include "storage/device.h"
+
+namespace salvage::storage {
+
+// Sectors [first, end) in 512-byte units.
+struct SectorRange {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+};
+
+class SweepVisitor {
+public:
+    virtual ~SweepVisitor() = default;
+    // `bytes` are the sectors read from `first` on, whole (a multiple of
+    // 512 bytes), in the sweep's buffer: the visitor may change them, and
+    // they are gone after the call. A run ends at the end of a block or
+    // before a missing sector. Returns the sector the sweep goes on at:
+    // anything up to first + sectors for the next sector, a later one to
+    // skip what lies before it (in this block or beyond).
+    virtual std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) = 0;
+    // `count` sectors from `first` that could not be read one by one either.
+    virtual void missing(std::uint64_t /*first*/, std::uint64_t /*count*/) {}
+};
+
+struct SweepEnd {
+    enum class Reason {
+        Range,      // the range was swept to its end
+        DeviceEnd,  // the device ended first
+        Stopped,    // a stop was requested
+    };
+    Reason reason = Reason::Range;
+    std::uint64_t sector = 0;  // where the sweep stood
+};
+
+// Sweeps `range` in blocks of `blockSectors` (at least 1). With `progress`,
+// its currentSector follows the sweep block by block and its stop request is
+// polled before each block (and before each sector of a block read again).
+SweepEnd sweep(Device& device, SectorRange range, std::uint32_t blockSectors, SweepVisitor& visitor,
+               ScanProgress* progress = nullptr);
+
+}  // namespace salvage::storage

@@ -1,0 +1,129 @@
+#include "storage/sweep.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "storage/memory_device.h"
+
+namespace salvage::storage {
+namespace {
+
+using Reason = SweepEnd::Reason;
+
+// Every sector's bytes start with its own number, so a run can be checked
+// against the place it claims to come from.
+std::vector<std::uint8_t> numberedSectors(std::uint64_t sectors, std::size_t tail = 0) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sectors * 512 + tail));
+    for (std::uint64_t s = 0; s < sectors; ++s) bytes[static_cast<std::size_t>(s * 512)] = static_cast<std::uint8_t>(s);
+    return bytes;
+}
+
+// Writes down what the sweep hands over: "3+5" for five sectors from 3,
+// "-10+1" for one missing sector at 10. `skips` maps the first sector of a
+// run to the sector the visitor asks to go on at; `stopAfter` asks the sweep
+// to stop once a run starting there was handed over.
+class Recorder final : public SweepVisitor {
+public:
+    std::map<std::uint64_t, std::uint64_t> skips;
+    std::optional<std::uint64_t> stopAfter;
+    ScanProgress* progress = nullptr;
+    std::vector<std::string> events;
+    bool bytesMatch = true;
+
+    std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
+        const std::uint64_t count = bytes.size() / 512;
+        events.push_back(std::to_string(first) + "+" + std::to_string(count));
+        for (std::uint64_t s = 0; s < count; ++s)
+            if (bytes[static_cast<std::size_t>(s * 512)] != static_cast<std::uint8_t>(first + s)) bytesMatch = false;
+        if (stopAfter == first && progress) progress->stopRequested = true;
+        const auto skip = skips.find(first);
+        return skip != skips.end() ? skip->second : first + count;
+    }
+    void missing(std::uint64_t first, std::uint64_t count) override {
+        events.push_back("-" + std::to_string(first) + "+" + std::to_string(count));
+    }
+};
+
+struct SweepCase {
+    const char* name;
+    std::uint64_t deviceSectors;
+    std::uint32_t logicalSector;
+    std::vector<UnreadableRange> bad;
+    SectorRange range;
+    std::map<std::uint64_t, std::uint64_t> skips;
+    std::optional<std::uint64_t> stopAfter;
+    std::vector<std::string> events;
+    Reason reason;
+    std::uint64_t endSector;
+    std::vector<UnreadableRange> recorded;  // the device's unreadable ranges afterwards
+};
+
+TEST(Sweep, HandsBlocksRetriesFailedOnesBySectorAndHonoursSkipsStopAndTheEnd) {
+    // clang-format off
+    const std::vector<SweepCase> cases = {
+        {"blocks end on multiples of the block size",
+         32, 512, {}, {3, 20}, {}, {}, {"3+5", "8+8", "16+4"}, Reason::Range, 20, {}},
+        {"a bad sector costs itself only, and only it is recorded",
+         32, 512, {{10, 1}}, {3, 20}, {}, {}, {"3+5", "8+2", "-10+1", "11+5", "16+4"}, Reason::Range, 20,
+         {{10, 1}}},
+        {"bad sectors at both ends of a block and side by side",
+         32, 512, {{8, 2}, {15, 1}}, {0, 24}, {}, {}, {"0+8", "-8+1", "-9+1", "10+5", "-15+1", "16+8"},
+         Reason::Range, 24, {{8, 2}, {15, 1}}},
+        {"a logical sector of 4096 bytes is lost whole",
+         32, 4096, {{10, 1}}, {0, 24}, {}, {}, {"0+8", "-8+8", "16+8"}, Reason::Range, 24, {{8, 8}}},
+        {"a skip into a later block starts the next read there",
+         32, 512, {}, {3, 24}, {{3, 13}}, {}, {"3+5", "13+3", "16+8"}, Reason::Range, 24, {}},
+        {"a skip from the run before a bad sector: it is recorded, not handed over",
+         32, 512, {{10, 1}}, {8, 16}, {{8, 12}}, {}, {"8+2", "12+4"}, Reason::Range, 16, {{10, 1}}},
+        {"a skip past the range ends the sweep",
+         32, 512, {}, {0, 24}, {{0, 40}}, {}, {"0+8"}, Reason::Range, 40, {}},
+        {"a stop is taken before the next block",
+         32, 512, {}, {0, 32}, {}, 8, {"0+8", "8+8"}, Reason::Stopped, 16, {}},
+        {"a stop is taken before the next sector of a block read again",
+         32, 512, {{12, 1}}, {0, 32}, {}, 8, {"0+8", "8+4", "-12+1"}, Reason::Stopped, 13, {{12, 1}}},
+        {"the end of the device ends the sweep",
+         20, 512, {}, {0, 100}, {}, {}, {"0+8", "8+8", "16+4"}, Reason::DeviceEnd, 20, {}},
+        {"the end of the device inside a block read again",
+         20, 512, {{17, 1}}, {16, 24}, {}, {}, {"16+1", "-17+1", "18+2"}, Reason::DeviceEnd, 20, {{17, 1}}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = MemoryDevice::make(numberedSectors(c.deviceSectors, 100), "memory", c.logicalSector);
+        for (const auto& r : c.bad) device->markUnreadable(r.firstSector, r.count);
+        ScanProgress progress;
+        Recorder visitor;
+        visitor.skips = c.skips;
+        visitor.stopAfter = c.stopAfter;
+        visitor.progress = &progress;
+        const SweepEnd end = sweep(*device, c.range, 8, visitor, &progress);
+        EXPECT_EQ(visitor.events, c.events);
+        EXPECT_TRUE(visitor.bytesMatch);
+        EXPECT_EQ(end.reason, c.reason);
+        EXPECT_EQ(end.sector, c.endSector);
+        EXPECT_EQ(progress.currentSector.load(), std::min(c.endSector, c.range.end));
+        EXPECT_EQ(device->unreadable().ranges(), c.recorded);
+    }
+}
+
+// The visitor may change the bytes it is given (NTFS applies fixups in
+// place); the next block is read afresh over them.
+TEST(Sweep, TheBufferIsReadAfreshForEachBlock) {
+    auto device = MemoryDevice::make(numberedSectors(16));
+    struct Scribbler final : SweepVisitor {
+        std::vector<std::uint8_t> firsts;
+        std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
+            firsts.push_back(bytes[0]);
+            std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xEE});
+            return first + bytes.size() / 512;
+        }
+    } visitor;
+    sweep(*device, {0, 16}, 8, visitor);
+    EXPECT_EQ(visitor.firsts, (std::vector<std::uint8_t>{0, 8}));
+}
+
+}  // namespace
+}  // namespace salvage::storage
