@@ -13,10 +13,10 @@ namespace {
 class Sweep {
 public:
     Sweep(Device& device, SectorRange range, std::uint32_t blockSectors, SweepVisitor& visitor, ScanProgress* progress)
-        : device_(device),
+        : device_(&device),
           range_(range),
           blockSectors_(std::max<std::uint32_t>(blockSectors, 1)),
-          unit_(std::max<std::uint32_t>(device.sectorSize() / kSectorSize, 1)),
+          unit_(unitOf(device)),
           visitor_(visitor),
           progress_(progress),
           buffer_(std::size_t{blockSectors_} * kSectorSize) {}
@@ -29,7 +29,13 @@ public:
             const std::uint64_t next = std::min(range_.end, (first / blockSectors_ + 1) * blockSectors_);
             const auto count = static_cast<std::uint32_t>(next - first);
             block_ = first;
-            const ReadResult got = device_.tryReadSectors(first, count, buffer_.data());
+            ReadResult got = device_->tryReadSectors(first, count, buffer_.data());
+            if (got.failed())
+                if (Device* other = visitor_.blockFailed(first, count)) {
+                    device_ = other;
+                    unit_ = unitOf(*other);
+                    got = device_->tryReadSectors(first, count, buffer_.data());
+                }
             if (got.failed()) {
                 if (const auto reason = readAgainBySector(first, next)) return end(*reason);
             } else {
@@ -45,6 +51,9 @@ public:
 
 private:
     bool stopping() const { return progress_ && progress_->stopping(); }
+    static std::uint32_t unitOf(const Device& device) {
+        return std::max<std::uint32_t>(device.sectorSize() / kSectorSize, 1);
+    }
 
     SweepEnd end(SweepEnd::Reason reason) {
         if (progress_) progress_->currentSector.store(std::min(pos_, range_.end), std::memory_order_relaxed);
@@ -79,7 +88,7 @@ private:
                 return SweepEnd::Reason::Stopped;
             }
             const auto count = static_cast<std::uint32_t>(to - s);
-            const ReadResult got = device_.readSectors(s, count, buffer_.data() + (s - block_) * kSectorSize);
+            const ReadResult got = device_->readSectors(s, count, buffer_.data() + (s - block_) * kSectorSize);
             if (got.failed()) {
                 hand(runStart, s);
                 if (to > pos_) {
@@ -99,10 +108,10 @@ private:
         return std::nullopt;
     }
 
-    Device& device_;
+    Device* device_;  // the device read, until the visitor offers another
     const SectorRange range_;
     const std::uint32_t blockSectors_;
-    const std::uint32_t unit_;  // 512-byte units per logical sector
+    std::uint32_t unit_;  // 512-byte units per logical sector
     SweepVisitor& visitor_;
     ScanProgress* const progress_;
     std::vector<std::uint8_t> buffer_;

@@ -9,7 +9,9 @@
 // visitor reads in place. A block whose read fails is read again sector by
 // sector (by the device's logical sector); a sector that still fails is
 // recorded in the device's unreadable ranges and handed to the visitor as
-// missing, so a bad sector loses what lies in it and nothing else. A short
+// missing, so a bad sector loses what lies in it and nothing else. Before
+// that the visitor may offer another device to read the block from once
+// more (the same media, asked for again and opened anew). A short
 // read (the end of the device) hands what it read and ends the sweep.
 
 #include <cstdint>
@@ -38,6 +40,12 @@ public:
     virtual std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) = 0;
     // `count` sectors from `first` that could not be read one by one either.
     virtual void missing(std::uint64_t /*first*/, std::uint64_t /*count*/) {}
+    // The read of the block of `count` sectors from `first` failed. A device
+    // returned (kept alive by the visitor) is read for the block once more,
+    // whole, and the sweep goes on with it; nullptr: the block is read again
+    // sector by sector on the same device. A stop requested here ends the
+    // sweep before any sector of the block is read again.
+    virtual Device* blockFailed(std::uint64_t /*first*/, std::uint64_t /*count*/) { return nullptr; }
 };
 
 struct SweepEnd {

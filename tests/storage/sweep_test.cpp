@@ -125,5 +125,69 @@ TEST(Sweep, TheBufferIsReadAfreshForEachBlock) {
     EXPECT_EQ(visitor.firsts, (std::vector<std::uint8_t>{0, 8}));
 }
 
+// Before a failed block is read again sector by sector, the visitor may
+// offer another device (the media opened again) for one more read of it.
+TEST(Sweep, AFailedBlockIsReadOnceMoreFromTheDeviceTheVisitorOffers) {
+    struct OfferCase {
+        const char* name;
+        bool offer;       // a second device is offered
+        bool offeredBad;  // ... and sector 10 fails on it too
+        bool stopInHook;  // the hook asks for a stop instead
+        std::vector<std::string> events;
+        Reason reason;
+        std::vector<UnreadableRange> recordedFirst;    // on the first device
+        std::vector<UnreadableRange> recordedOffered;  // on the one offered
+        std::vector<std::uint64_t> asked;              // blocks the hook was called for
+    };
+    // Sectors 10 and 20 fail on the first device.
+    // clang-format off
+    const std::vector<OfferCase> cases = {
+        {"no offer: sector by sector on the same device",
+         false, false, false, {"0+8", "8+2", "-10+1", "11+5", "16+4", "-20+1", "21+3"}, Reason::Range,
+         {{10, 1}, {20, 1}}, {}, {8, 16}},
+        {"the offered device reads the block whole, and the sweep goes on with it",
+         true, false, false, {"0+8", "8+8", "16+8"}, Reason::Range, {}, {}, {8}},
+        {"the offered device fails too: its sectors are read again on it and recorded there",
+         true, true, false, {"0+8", "8+2", "-10+1", "11+5", "16+8"}, Reason::Range, {}, {{10, 1}}, {8}},
+        {"a stop asked for in the hook ends the sweep before the block is read again",
+         false, false, true, {"0+8"}, Reason::Stopped, {}, {}, {8}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = MemoryDevice::make(numberedSectors(24));
+        first->markUnreadable(10, 1);
+        first->markUnreadable(20, 1);
+        auto offered = MemoryDevice::make(numberedSectors(24));
+        if (c.offeredBad) offered->markUnreadable(10, 1);
+        struct Offering final : SweepVisitor {
+            Recorder record;
+            Device* offer = nullptr;
+            ScanProgress* stop = nullptr;
+            std::vector<std::uint64_t> asked;
+            std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
+                return record.sectors(first, bytes);
+            }
+            void missing(std::uint64_t first, std::uint64_t count) override { record.missing(first, count); }
+            Device* blockFailed(std::uint64_t first, std::uint64_t count) override {
+                EXPECT_EQ(count, 8u);
+                asked.push_back(first);
+                if (stop) stop->stopRequested = true;
+                return offer;
+            }
+        } visitor;
+        ScanProgress progress;
+        if (c.offer) visitor.offer = offered.get();
+        if (c.stopInHook) visitor.stop = &progress;
+        const SweepEnd end = sweep(*first, {0, 24}, 8, visitor, &progress);
+        EXPECT_EQ(visitor.record.events, c.events);
+        EXPECT_TRUE(visitor.record.bytesMatch);
+        EXPECT_EQ(visitor.asked, c.asked);
+        EXPECT_EQ(end.reason, c.reason);
+        EXPECT_EQ(first->unreadable().ranges(), c.recordedFirst);
+        EXPECT_EQ(offered->unreadable().ranges(), c.recordedOffered);
+    }
+}
+
 }  // namespace
 }  // namespace salvage::storage
