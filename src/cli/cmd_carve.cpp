@@ -204,14 +204,14 @@ void runCarve(CliContext& ctx, const CarveOptions& opts) {
         line.finish();
         destinationFailed = destinationFailed || result.destinationFailed;
         deviceFailed = deviceFailed || !result.deviceOpened;
-        unreadable += result.unreadableChunks;
+        unreadable += result.unreadableSectors;
     };
     runOne(sig::CarvePassKind::General, lists.general, "carve");
     if (opts.thorough) runOne(sig::CarvePassKind::Thorough, lists.thorough, "carve (thorough)");
 
     if (deviceFailed) throw UserError("cannot open " + source.backingPath + " to read it");
     if (unreadable > 0)
-        std::cerr << fmt::format("salvage-cli: {} blocks of 256 KiB could not be read and were searched as zeros\n",
+        std::cerr << fmt::format("salvage-cli: {} sectors could not be read; the files holding them are damaged\n",
                                  unreadable);
     if (opts.json) {
         std::cout << Json{{"general", counters.general.load()},

@@ -13,6 +13,7 @@
 #include "search/signature/carve_output.h"
 #include "search/signature/device_byte_source.h"
 #include "search/signature/header_matcher.h"
+#include "storage/sweep.h"
 
 namespace salvage::search::signature {
 
@@ -32,9 +33,13 @@ struct PendingFile {
     std::uint64_t startSector = 0;
     std::uint64_t size = 0;
     bool failed = false;  // a write of it failed
+    bool holed = false;   // it holds zeros for sectors that could not be read
 };
 
-class Pass {
+// The pass is a visitor of the sweep loop: each run of sectors is searched
+// for headers in place, the pending files take the run's bytes, and a
+// missing sector gives them zeros and makes them damaged.
+class Pass final : public storage::SweepVisitor {
 public:
     Pass(storage::SectorReader& reader, const CarveRequest& request, const DefinitionList& list, TypeList& types,
          CarveCounters& counters, ScanProgress& progress, const CarveHooks& hooks)
@@ -47,7 +52,7 @@ public:
           progress_(progress),
           hooks_(hooks),
           output_(request.outputRoot, request.family, request.pass),
-          chunk_(kChunkBytes),
+          zeros_(kChunkBytes),
           rowOfRecord_(list.records.size()) {
         for (std::size_t r = 0; r < list.records.size(); ++r) rowOfRecord_[r] = types_.rowOf(list.records[r].extension);
     }
@@ -62,25 +67,55 @@ public:
             return result_;
         }
         if (!openDevice()) return result_;
-        std::uint64_t position = request_.startSector;
-        while (position < request_.endSector && !stopped()) {
-            const auto count =
-                static_cast<std::uint32_t>(std::min<std::uint64_t>(kCarveChunkSectors, request_.endSector - position));
-            if (!readChunk(position, count)) {
-                position += count;
-                continue;
-            }
-            chunkFirst_ = position;
-            chunkSectors_ = count;
-            const std::uint64_t next = examineChunk(position, count);
-            if (stopped()) break;
-            if (next == position + count) flushChunkEnd(count);
-            position = next;
-        }
+        storage::sweep(*device_.device(), {request_.startSector, request_.endSector}, kCarveChunkSectors, *this,
+                       &progress_);
+        // The sweep's buffer is gone: what is closed now is read afresh.
+        chunk_ = nullptr;
+        chunkSectors_ = 0;
         finishPending(CarveEnd::RangeEnd);
         progress_.currentSector = request_.endSector;
         result_.stopped = progress_.stopping();
         return result_;
+    }
+
+    std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
+        const auto count = static_cast<std::uint32_t>(bytes.size() / kSectorSize);
+        chunk_ = bytes.data();
+        chunkFirst_ = first;
+        chunkSectors_ = count;
+        const std::uint64_t next = examineChunk(first, count);
+        // A stop, or a destination that failed: nothing more is read.
+        if (stopped()) return request_.endSector;
+        if (next == first + count) flushChunkEnd(count);
+        return next;
+    }
+
+    // Sectors that could not be read: the pending files take zeros for them
+    // and are no longer whole; no header is looked for in them.
+    void missing(std::uint64_t first, std::uint64_t count) override {
+        result_.unreadableSectors += count;
+        progress_.currentSector.store(first + count, std::memory_order_relaxed);
+        chunkSectors_ = 0;
+        if (stopped()) return;
+        for (PendingFile& p : pending_) p.holed = true;
+        chunk_ = zeros_.data();
+        flushChunkEnd(static_cast<std::uint32_t>(count));
+        chunk_ = nullptr;
+    }
+
+    // A failed block (away from the range's end, where the end of a disk
+    // often cannot be read, it is passed over without asking): the user is
+    // asked for the media, which is opened again for one more read of it.
+    storage::Device* blockFailed(std::uint64_t first, std::uint64_t /*count*/) override {
+        if (request_.endSector - first < kQuietFailureSectors) return nullptr;
+        if (askMedia() == MediaAction::Cancel) {
+            progress_.stopRequested = true;
+            return nullptr;
+        }
+        fs::VolumeReader reopened{reader_.openDevice(request_.devicePath)};
+        if (!reopened.device()) return nullptr;
+        device_ = std::move(reopened);
+        return device_.device().get();
     }
 
 private:
@@ -102,34 +137,6 @@ private:
 
     MediaAction askMedia() { return hooks_.mediaRemoved ? hooks_.mediaRemoved() : MediaAction::Retry; }
 
-    // False: the chunk is passed over (a failed read near the range's end,
-    // or a stop).
-    bool readChunk(std::uint64_t position, std::uint32_t count) {
-        const std::size_t bytes = std::size_t{count} * kSectorSize;
-        storage::ReadResult r = device_.readCounted(position, count, chunk_.data());
-        if (r.ok()) {
-            if (r.bytes < bytes) std::memset(chunk_.data() + r.bytes, 0, bytes - r.bytes);
-            return true;
-        }
-        if (request_.endSector - position < kQuietFailureSectors) {
-            pendingStart_ = 0;  // nothing of this chunk reaches the pending files
-            return false;
-        }
-        std::memset(chunk_.data(), 0, bytes);
-        if (askMedia() == MediaAction::Cancel) {
-            progress_.stopRequested = true;
-            return false;
-        }
-        device_ = fs::VolumeReader{reader_.openDevice(request_.devicePath)};
-        r = device_.readCounted(position, count, chunk_.data());
-        if (!r.ok()) {
-            // Examined as zeros: it finds nothing.
-            std::memset(chunk_.data(), 0, bytes);
-            ++result_.unreadableChunks;
-        }
-        return true;
-    }
-
     // Examines the sectors of the chunk; returns where reading goes on: the
     // chunk's end, or the sector after a file whose end its format gave.
     std::uint64_t examineChunk(std::uint64_t position, std::uint32_t count) {
@@ -138,7 +145,7 @@ private:
             const std::uint64_t sector = position + k;
             progress_.currentSector.store(sector, std::memory_order_relaxed);
             if (progress_.stopping()) return position + count;
-            const std::uint8_t* bytes = chunk_.data() + std::size_t{k} * kSectorSize;
+            const std::uint8_t* bytes = chunk_ + std::size_t{k} * kSectorSize;
             matches.clear();
             matcher_.match(bytes, std::size_t{count - k} * kSectorSize, [&](std::uint32_t record) {
                 matches.push_back(record);
@@ -181,7 +188,7 @@ private:
             const std::uint64_t rangeBytes = (request_.endSector - sector) * kSectorSize;
             std::uint64_t limit = type.maximumSizeBytes();
             if (limit == 0 || limit > rangeBytes) limit = rangeBytes;
-            DeviceByteSource source(device_, sector, request_.endSector, chunk_.data(), chunkFirst_, chunkSectors_);
+            DeviceByteSource source(device_, sector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
             const formats::FileEnd end = formats::findFileEnd(key, source, limit);
             if (end.verdict == formats::EndVerdict::NotAFile) continue;
             if (end.verdict == formats::EndVerdict::Unknown || end.length == 0) {
@@ -204,7 +211,7 @@ private:
             result_.destinationFailed = true;
             return;
         }
-        DeviceByteSource source(device_, sector, request_.endSector, chunk_.data(), chunkFirst_, chunkSectors_);
+        DeviceByteSource source(device_, sector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
         copy_.resize(kCopyBytes);
         std::uint64_t done = 0;
         bool written = true;
@@ -213,7 +220,7 @@ private:
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBytes, length - done));
             const std::size_t got = source.read(done, copy_.data(), want);
             if (got < want) {
-                std::memset(copy_.data() + got, 0, want - got);  // an unreadable stretch stays zeros
+                std::memset(copy_.data() + got, 0, want - got);  // past the device's end: zeros
                 whole = false;
             }
             written = writeAll(file.fd, copy_.data(), want);
@@ -227,10 +234,14 @@ private:
             return;
         }
         // The rule walked the structure to its end: the file holds together,
-        // unless a stretch of it could not be read.
+        // unless a sector of it could not be read (it holds zeros there).
+        result_.unreadableSectors += source.missedSectors();
+        whole = whole && source.missedSectors() == 0;
         formats::FileCheck check = formats::FileCheck::Unchecked;
-        if (formats::checksFileName(file.name))
-            check = whole ? formats::FileCheck::Intact : formats::FileCheck::Damaged;
+        if (!whole)
+            check = formats::FileCheck::Damaged;
+        else if (formats::checksFileName(file.name))
+            check = formats::FileCheck::Intact;
         report(file, row, sector, length, CarveEnd::Format, check);
     }
 
@@ -257,7 +268,7 @@ private:
     void finishPendingAt(std::size_t offsetInChunk) {
         if (pending_.empty()) return;
         if (offsetInChunk > pendingStart_)
-            for (PendingFile& p : pending_) append(p, chunk_.data() + pendingStart_, offsetInChunk - pendingStart_);
+            for (PendingFile& p : pending_) append(p, chunk_ + pendingStart_, offsetInChunk - pendingStart_);
         finishPending(CarveEnd::NextHeader);
     }
 
@@ -277,7 +288,7 @@ private:
                 close(p, CarveEnd::MaximumSize);
                 continue;
             }
-            append(p, chunk_.data() + pendingStart_, static_cast<std::size_t>(owed));
+            append(p, chunk_ + pendingStart_, static_cast<std::size_t>(owed));
             still.push_back(std::move(p));
         }
         pending_ = std::move(still);
@@ -318,8 +329,9 @@ private:
     // A file cut where its format did not end it, checked over the bytes it
     // was given, as a listed file is.
     formats::FileCheck checkCut(const PendingFile& p) {
+        if (p.holed) return formats::FileCheck::Damaged;
         if (!formats::checksFileName(p.file.name)) return formats::FileCheck::Unchecked;
-        DeviceByteSource source(device_, p.startSector, request_.endSector, chunk_.data(), chunkFirst_, chunkSectors_);
+        DeviceByteSource source(device_, p.startSector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
         return formats::checkFileBytes(p.file.name, source, p.size);
     }
 
@@ -351,7 +363,8 @@ private:
     const CarveHooks& hooks_;
     CarveOutput output_;
     fs::VolumeReader device_;
-    std::vector<std::uint8_t> chunk_;
+    const std::uint8_t* chunk_ = nullptr;  // the run of sectors being searched
+    std::vector<std::uint8_t> zeros_;      // what a missing sector gives the pending files
     std::vector<std::uint8_t> copy_;
     std::vector<std::size_t> rowOfRecord_;
     std::vector<std::uint32_t> matches_;

@@ -4,7 +4,9 @@
 // grows until the next header, its type's maximum size or the range's end,
 // unless its format says where it ends: then it is cut there exactly and the
 // search goes on after it, and a header whose structure fails right away is
-// no file at all.
+// no file at all. The range is read by the sweep loop: a sector that
+// cannot be read is recorded and gives the files holding it zeros, and
+// they are reported damaged.
 
 #include <cstdint>
 #include <filesystem>
@@ -38,8 +40,9 @@ enum class MediaAction { Cancel, Retry };
 struct CarveHooks {
     // Every file the pass closes (reportCarvedFile).
     std::function<void(const CarvedFile&)> carved;
-    // The device cannot be opened or a chunk read failed: stop, or open it
-    // again and read once more. Empty: retry.
+    // The device cannot be opened, or a block's read failed (before its
+    // sectors are read again one by one): stop, or open it again and read
+    // once more. Empty: retry.
     std::function<MediaAction()> mediaRemoved;
 };
 
@@ -49,8 +52,10 @@ struct CarvePassResult {
     // ("Unable to continue saving recovered data. ...").
     bool destinationFailed = false;
     bool stopped = false;
-    // Chunks that could not be read even after a retry (examined as zeros).
-    std::uint64_t unreadableChunks = 0;
+    // Sectors that could not be read even after a retry: they are recorded
+    // in the device's unreadable ranges and the files holding them got zeros
+    // there (and are damaged).
+    std::uint64_t unreadableSectors = 0;
 };
 
 // Runs one pass; progress.currentSector follows the sectors examined, a stop

@@ -1,7 +1,8 @@
 #pragma once
-// A carve candidate's bytes read from the device: from the chunk already in
-// memory where they lie in it, else straight from the device, never past
-// the end of the range.
+// A carve candidate's bytes read from the device: from the sectors already
+// in memory where they lie in them, else from the device through the sweep
+// loop (so a sector that cannot be read is recorded and reads as zeros),
+// never past the end of the range.
 
 #include <cstdint>
 #include <vector>
@@ -20,6 +21,9 @@ public:
 
     std::size_t read(std::uint64_t offset, std::uint8_t* out, std::size_t size) override;
 
+    // Sectors read so far that could not be read and were given as zeros.
+    std::uint64_t missedSectors() const { return missed_; }
+
 private:
     const fs::VolumeReader& device_;
     std::uint64_t firstByte_;
@@ -28,6 +32,7 @@ private:
     std::uint64_t chunkFirstByte_;
     std::uint64_t chunkEndByte_;
     std::vector<std::uint8_t> scratch_;
+    std::uint64_t missed_ = 0;
 };
 
 }  // namespace salvage::search::signature
