@@ -73,8 +73,7 @@ std::size_t DeviceByteSource::read(std::uint64_t offset, std::uint8_t* out, std:
         if (!device_.device()) break;
         scratch_.resize(static_cast<std::size_t>(count) * kSectorSize);
         SectorCopy copy(scratch_.data(), sector);
-        const storage::SweepEnd swept =
-            storage::sweep(*device_.device(), {sector, lastSector}, blockFor(count), copy);
+        const storage::SweepEnd swept = storage::sweep(*device_.device(), {sector, lastSector}, blockFor(count), copy);
         missed_ += copy.missed;
         const std::uint64_t got = std::min(swept.sector, lastSector) * kSectorSize;
         if (got <= at) break;

@@ -124,5 +124,79 @@ TEST(CarveBadSector, OneUnreadableSectorCostsOnlyTheFileHoldingItAndIsRecorded) 
     }
 }
 
+// A block that fails far from the range's end asks for the media first:
+// Cancel stops the pass before the block is read again; Retry opens the
+// device again and reads the block once more, whole when the media is back,
+// else sector by sector, as above.
+TEST(CarveBadSector, AFailedBlockAsksForTheMediaAndReadsItOnceMoreFromTheDeviceOpenedAgain) {
+    // Just past the stretch before the end where failures are passed over
+    // without asking.
+    constexpr std::uint64_t kSectors = 262144 + 1024;
+    std::vector<std::uint8_t> image(kSectors * kSector, 0x20);
+    const auto photo = test::readFile((test::carveSamplesFolder() / "plasma.jpg").string());
+    std::copy(photo.begin(), photo.end(), image.begin() + 8 * kSector);
+    SignatureDefinitions d;
+    std::istringstream in(kDefinitions);
+    ASSERT_TRUE(loadPhotoDefinitions(in, "test.dll", PhotoPass::General, d).refusals.empty());
+    const std::string devicePath = storage::physicalDrivePath(0);
+
+    enum class Answer { Cancel, RetryStillBad, RetryMediaBack };
+    struct MediaCase {
+        const char* name;
+        Answer answer;
+        bool stopped;
+        std::optional<formats::FileCheck> photoCheck;  // nothing: no file carved
+        std::vector<storage::UnreadableRange> recorded;
+    };
+    // clang-format off
+    const std::vector<MediaCase> cases = {
+        {"cancel", Answer::Cancel, true, std::nullopt, {}},
+        {"retry, still unreadable", Answer::RetryStillBad, false, formats::FileCheck::Damaged, {{20, 1}}},
+        {"retry, the media back", Answer::RetryMediaBack, false, formats::FileCheck::Intact, {}},
+    };
+    // clang-format on
+    for (const MediaCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        platform::DeviceRegistry registry{"/nonexistent", "/dev", false};
+        storage::SectorReader reader{registry};
+        auto device = storage::MemoryDevice::make(image, devicePath);
+        device->markUnreadable(20, 1);
+        reader.setSharedDevice(device);
+
+        CarveRequest r;
+        r.devicePath = devicePath;
+        r.endSector = kSectors;
+        r.outputRoot = dir.path() / "out";
+        std::vector<CarvedFile> files;
+        CarveHooks hooks;
+        hooks.carved = [&](const CarvedFile& f) { files.push_back(f); };
+        int asked = 0;
+        hooks.mediaRemoved = [&] {
+            ++asked;
+            if (c.answer == Answer::Cancel) return MediaAction::Cancel;
+            if (c.answer == Answer::RetryMediaBack)
+                reader.setSharedDevice(storage::MemoryDevice::make(image, devicePath));
+            return MediaAction::Retry;
+        };
+        TypeList types;
+        CarveCounters counters;
+        ScanProgress progress;
+        const CarvePassResult result = carvePass(reader, r, d.photoGeneral, types, counters, progress, hooks);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(result.stopped, c.stopped);
+        if (c.photoCheck) {
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(files[0].startSector, 8u);
+            EXPECT_EQ(files[0].size, photo.size());
+            EXPECT_EQ(files[0].check, *c.photoCheck);
+        } else {
+            EXPECT_TRUE(files.empty());
+        }
+        EXPECT_EQ(device->unreadable().ranges(), c.recorded);
+        reader.closeDevice();
+    }
+}
+
 }  // namespace
 }  // namespace salvage::search::signature
