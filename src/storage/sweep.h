@@ -1,8 +1,8 @@
 #pragma once
 // The one loop that reads a range of a device from end to end for a sweep
-// (the Deep Search sweeps, the advanced partition search). It owns the
-// block size, the progress, Stop and the rule for a failed read; an engine
-// is a visitor of the sectors it hands over.
+// (the Deep Search sweeps, the advanced partition search, carving). It owns
+// the block size, the progress, Stop and the rule for a failed read; an
+// engine is a visitor of the sectors it hands over.
 //
 // Blocks end on multiples of the block size of the device, so each read
 // covers whole pages of the page cache, and go into one buffer that the

@@ -20,7 +20,7 @@
 
 namespace salvage::search::signature {
 
-// Sectors read at a time.
+// Sectors of a block of the sweep (256 KiB).
 inline constexpr std::uint32_t kCarveChunkSectors = 512;
 
 struct CarveRequest {
