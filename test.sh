@@ -21,9 +21,9 @@ cmake --build build -j"$(nproc)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVAGE_SANITIZE=thread \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
     -DSALVAGE_BUILD_GUI=OFF -DSALVAGE_BUILD_BENCH=OFF >/dev/null
-cmake --build build-tsan -j"$(nproc)" --target salvage_fixture_tests
+cmake --build build-tsan -j"$(nproc)" --target salvage_race_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch "$(uname -m)" -R \
-    build-tsan/bin/salvage_fixture_tests --gtest_filter='RealImages/BasicSearchOnImage.*:BasicSearchDamaged.*:DeepSearchJobs.*:DeepSearchStopped.*'
+    build-tsan/bin/salvage_race_tests --gtest_filter='RealImages/BasicSearchOnImage.*:BasicSearchDamaged.*:DeepSearchJobs.*:DeepSearchStopped.*'
 
 # Hostile input: every committed fuzz input (fuzz/corpus, fuzz/crashes) run
 # once through its target under AddressSanitizer and UndefinedBehaviorSanitizer.
