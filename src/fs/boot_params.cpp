@@ -43,7 +43,9 @@ std::uint32_t rootDirectoryUnits(const FatBootFields& unitFields) {
 }
 
 // FAT32 keeps a copy of its boot sector 6 sectors in.
-std::uint64_t backupBootUnits(const Sector& boot) { return 6ull * unitsPerSector(readFatBootFields(boot).bytesPerSector); }
+std::uint64_t backupBootUnits(const Sector& boot) {
+    return 6ull * unitsPerSector(readFatBootFields(boot).bytesPerSector);
+}
 
 // ---- FAT16 ------------------------------------------------------------
 
@@ -285,19 +287,11 @@ bool ntfsBranch(ParamsJob& job) {
     return true;
 }
 
-// The first sector of a FAT copy: the media cell F8 and the end-of-chain
-// cell 1 (FAT16: its two flag bits aside; FAT32: its high four bits aside).
-bool beginsFat(const std::uint8_t* s, bool fat16) {
-    if (s[0] != 0xF8 || s[1] != 0xFF || s[2] != 0xFF) return false;
-    if (fat16) return (s[3] & 0x3F) == 0x3F;
-    return s[3] == 0x0F && s[4] == 0xFF && s[5] == 0xFF && s[6] == 0xFF && (s[7] & 0x0F) == 0x0F;
-}
-
-// The last two FAT copies that begin in [from, to): where a volume whose
+// The last two FAT32 FAT copies that begin in [from, to): where a volume whose
 // data area starts at `to` keeps its FATs when the range it was found in
 // starts before the volume (a whole disk). Nullopt unless there are two.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> fatCopiesBefore(ParamsJob& job, std::uint64_t from,
-                                                                        std::uint64_t to, bool fat16) {
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fat32CopiesBefore(ParamsJob& job, std::uint64_t from,
+                                                                         std::uint64_t to) {
     constexpr std::uint32_t kChunk = 512;
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kChunk) * kSectorSize);
     std::optional<std::uint64_t> previous, last;
@@ -306,7 +300,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> fatCopiesBefore(ParamsJob
         const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, to - at));
         if (!job.reader.readSectors(n, job.target.devicePath, at, buffer.data(), job.shared)) continue;
         for (std::uint32_t i = 0; i < n; ++i)
-            if (beginsFat(buffer.data() + static_cast<std::size_t>(i) * kSectorSize, fat16)) {
+            if (isFatStart(buffer.data() + static_cast<std::size_t>(i) * kSectorSize, FileSystemKind::Fat32)) {
                 previous = last;
                 last = at + i;
             }
@@ -406,9 +400,9 @@ bool estimateFatParameters(ParamsJob& job) {
             // FAT where the reserved area would end: the FATs are the two
             // copies found last before the data area.
             Sector fatStart;
-            if (!fat16 && !(readOne(job, p.firstFAT, fatStart) && beginsFat(fatStart.data(), fat16))) {
+            if (!fat16 && !(readOne(job, p.firstFAT, fatStart) && isFatStart(fatStart.data(), FileSystemKind::Fat32))) {
                 const std::uint64_t dataStart = p.Cluster0Start + 2ull * p.SPC;
-                if (const auto copies = fatCopiesBefore(job, first, dataStart, fat16);
+                if (const auto copies = fat32CopiesBefore(job, first, dataStart);
                     copies && copies->second - copies->first <= 0xFFFFFFFFull &&
                     dataStart - copies->second == copies->second - copies->first) {
                     p.firstFAT = copies->first;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/bytes.h"
+#include "common/file_system_kind.h"
 
 namespace salvage::fs {
 
@@ -73,6 +74,11 @@ std::uint64_t ntfsIndexSectors(std::uint8_t code, std::uint32_t spc);
 // formatter writes for 512-byte sectors. Other sizes are refused rather than
 // read in 1024-byte steps.
 bool validNtfsRecordSectors(std::uint64_t sectors);
+
+// The first sector of a FAT copy of `kind`: the media cell F8 and an
+// end-of-chain cell 1 (FAT16: but for its two flag bits; FAT32: but for its
+// high four bits, and cell 2, the root, not a run of ones).
+bool isFatStart(const std::uint8_t* sector, FileSystemKind kind);
 
 // First sector of a FAT directory cluster: "." then ".." entries.
 inline bool isDotDirectorySector(const std::uint8_t* s) {

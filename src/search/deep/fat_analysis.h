@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "fs/boot_sector_fields.h"
 #include "fs/volume_reader.h"
 #include "search/deep/deep_search.h"
 
@@ -47,8 +48,8 @@ void locateFats(const fs::VolumeReader& device, DeepSearchState& state);
 // copy secondFAT, SPF and the root start.
 void searchFats(const fs::VolumeReader& device, FatSystemRow& row, std::uint64_t limit);
 
-// True for the first sector of a FAT copy of `kind`.
-bool isFatStart(const std::uint8_t* sector, FileSystemKind kind);
+// True for the first sector of a FAT copy of `kind` (fs/boot_sector_fields.h).
+using fs::isFatStart;
 
 // Reads the root directories of the file systems found into the root-name
 // table, each once per scan: an incremental run the first one's, the final
