@@ -51,35 +51,47 @@ std::size_t indexBlockHits(const std::unordered_set<std::uint64_t>& indexSectors
     return hits;
 }
 
-}  // namespace
+// What the sweep noted that a placement is scored by, taken once.
+struct SweepNotes {
+    std::unordered_set<std::uint64_t> indexSectors;  // where index records lie
+    std::vector<std::uint64_t> indexClusters;        // where directories say their first index block lies
+    std::vector<MftSelfRecord> selves;               // the copies of records 0 and 1
+    std::unordered_set<std::uint64_t> recordZeroSectors;
 
-std::optional<MftPlacementScore> placeByMftRecord(const DeepSearchState& state, const MftSelfRecord& mft,
-                                                  std::uint64_t firstSector) {
-    const auto sectors = state.indexRecords.rows();
-    const std::unordered_set<std::uint64_t> indexSectors(sectors.begin(), sectors.end());
-    const auto indexClusters = state.indexClusters.rows();
-    const auto selves = state.mftSelfRecords.rows();
+    explicit SweepNotes(const DeepSearchState& state)
+        : indexClusters(state.indexClusters.rows()), selves(state.mftSelfRecords.rows()) {
+        for (const std::uint64_t sector : state.indexRecords.rows()) indexSectors.insert(sector);
+        for (const auto& r : selves)
+            if (r.recordNumber == 0) recordZeroSectors.insert(r.sector);
+    }
+};
+
+std::optional<MftPlacementScore> placeBy(const SweepNotes& notes, const MftSelfRecord& mft, std::uint64_t firstSector) {
     // The mirror's first cluster, from the $MFTMirr record that follows
     // this $MFT record (records are two sectors each).
     std::optional<std::uint64_t> mirrorCluster;
-    std::unordered_set<std::uint64_t> recordZeroSectors;
-    for (const auto& r : selves) {
+    for (const auto& r : notes.selves)
         if (r.recordNumber == 1 && r.sector == mft.sector + 2) mirrorCluster = r.firstCluster;
-        if (r.recordNumber == 0) recordZeroSectors.insert(r.sector);
-    }
     std::optional<MftPlacementScore> best;
     for (std::uint64_t spc = 1; spc <= 128; spc *= 2) {
         if (mft.firstCluster > mft.sector / spc) break;  // cluster 0 would lie before the device
         const std::uint64_t c0 = mft.sector - mft.firstCluster * spc;
         if (c0 < firstSector) break;
-        std::size_t score = indexBlockHits(indexSectors, indexClusters, c0, spc);
+        std::size_t score = indexBlockHits(notes.indexSectors, notes.indexClusters, c0, spc);
         if (mirrorCluster && *mirrorCluster <= (UINT64_MAX - c0) / spc &&
-            recordZeroSectors.contains(c0 + *mirrorCluster * spc) && c0 + *mirrorCluster * spc != mft.sector)
+            notes.recordZeroSectors.contains(c0 + *mirrorCluster * spc) && c0 + *mirrorCluster * spc != mft.sector)
             score += kMirrorWeight;
         if (score > 0 && (!best || score > best->score))
             best = MftPlacementScore{static_cast<std::uint32_t>(spc), c0, score};
     }
     return best;
+}
+
+}  // namespace
+
+std::optional<MftPlacementScore> placeByMftRecord(const DeepSearchState& state, const MftSelfRecord& mft,
+                                                  std::uint64_t firstSector) {
+    return placeBy(SweepNotes(state), mft, firstSector);
 }
 
 std::optional<NtfsPlacement> placeNtfsVolume(storage::SectorReader& reader, const DeepSearchState& state,
@@ -89,17 +101,15 @@ std::optional<NtfsPlacement> placeNtfsVolume(storage::SectorReader& reader, cons
 
     // Without a boot sector: cluster 0 at the selection's first sector is
     // what the volume is read with unless a copy of $MFT places it better.
-    const auto sectors = state.indexRecords.rows();
-    const std::unordered_set<std::uint64_t> indexSectors(sectors.begin(), sectors.end());
-    const auto indexClusters = state.indexClusters.rows();
+    const SweepNotes notes(state);
     std::size_t atFirst = 0;
     for (std::uint64_t spc = 1; spc <= 128; spc *= 2)
-        atFirst = std::max(atFirst, indexBlockHits(indexSectors, indexClusters, target.firstSector, spc));
+        atFirst = std::max(atFirst, indexBlockHits(notes.indexSectors, notes.indexClusters, target.firstSector, spc));
     std::optional<MftPlacementScore> best;
     std::uint64_t mftSector = 0;
-    for (const auto& r : state.mftSelfRecords.rows()) {
+    for (const auto& r : notes.selves) {
         if (r.recordNumber != 0) continue;
-        const auto placed = placeByMftRecord(state, r, target.firstSector);
+        const auto placed = placeBy(notes, r, target.firstSector);
         if (placed && (!best || placed->score > best->score)) {
             best = placed;
             mftSector = r.sector;
