@@ -12,6 +12,7 @@
 #include "search/periodic_jobs.h"
 #include "storage/device.h"
 #include "support/test_support.h"
+#include "support/whole_disk_target.h"
 
 namespace salvage::search {
 namespace {
@@ -49,15 +50,7 @@ private:
 // A Deep Search of a whole attached image as `fileSystem`.
 fs::ScanTarget wholeDisk(const std::string& devicePath, int disk, std::uint64_t sectors,
                          FileSystemKind fileSystem = FileSystemKind::Fat32) {
-    fs::ScanTarget t;
-    t.fileSystem = fileSystem;
-    t.diskNumber = static_cast<std::uint16_t>(disk);
-    t.endSector = sectors;
-    t.partitionEnd = sectors;
-    t.byteLimit = sectors * 512;
-    t.selectionKind = SelectionKind::HardDisk;
-    t.devicePath = devicePath;
-    return t;
+    return test::wholeDiskTarget(devicePath, disk, sectors, fileSystem);
 }
 
 TEST(DeepSearchStopped, WhatWasFoundBeforeTheStopIsArrangedAndListed) {

@@ -14,6 +14,7 @@
 #include "storage/memory_device.h"
 #include "storage/sector_reader.h"
 #include "support/test_support.h"
+#include "support/whole_disk_target.h"
 
 namespace salvage::search {
 namespace {
@@ -45,16 +46,8 @@ DeepResult deepSearch(const std::string& fixture, FileSystemKind fileSystem, std
     if (bad) device->markUnreadable(*bad, 1);
     reader.setSharedDevice(device);
 
-    fs::ScanTarget t;
-    t.fileSystem = fileSystem;
-    t.diskNumber = static_cast<std::uint16_t>(disk);
-    t.endSector = sectors;
-    t.partitionEnd = sectors;
-    t.byteLimit = sectors * 512;
-    t.selectionKind = SelectionKind::HardDisk;
-    t.devicePath = devicePath;
     DeepSearchState state;
-    startDeepScan(state, t);
+    startDeepScan(state, test::wholeDiskTarget(devicePath, disk, sectors, fileSystem));
     EXPECT_TRUE(runDeepScan(reader, state));
     nameAllFolders(reader, state);
 
