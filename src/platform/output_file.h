@@ -2,9 +2,9 @@
 // A file the program makes in the destination: a recovered, carved or
 // temporary copy. It is always a new file: creation fails when anything is
 // at the name already, and a link at the name is never followed, so a save
-// can never write through a link into some other file. A file becomes final
-// only by commit(); one that is not committed is removed when the object
-// goes, unless it was set apart under a name that says it is incomplete.
+// can never write through a link into some other file. A file stays only
+// by commit() or by being set apart (under a name that says it is not
+// whole); one the object drops without either is removed.
 //
 // Errors are errno values (ENOSPC, EEXIST, ...): the save code tells a full
 // destination from a refused name by them. An implementation for another
@@ -54,14 +54,14 @@ public:
     // Sets the access and modification times: 0 or the error.
     virtual int setTimes(const FileTimes& times) = 0;
 
-    // Closes the file and makes it final under its name: 0, or the error of
-    // the close (the data may then be incomplete, and the file is not
-    // final: it may still be set apart or discarded). Closes a file that
-    // was set apart without changing it. Writes are refused afterwards.
+    // Closes the file and keeps it under its name: 0, or the error of the
+    // close (what was written may then be incomplete: the caller may still
+    // set the file apart or discard it). A file kept short of its size is
+    // the caller's to report as such. Writes are refused afterwards.
     virtual int commit() = 0;
-    // Moves the file, open or not, to `newPath` unless something is at that
-    // name: 0, or the error (EEXIST when the name is taken). A file set apart
-    // stays where it was moved to when the object goes, committed or not.
+    // Moves the file, open or committed, to `newPath` unless something is at
+    // that name: 0, or the error (EEXIST when the name is taken). A file set
+    // apart stays where it was moved to when the object goes.
     virtual int setApart(const std::string& newPath) = 0;
     // Closes the file if it is open and removes it.
     virtual void discard() = 0;
