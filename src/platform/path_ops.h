@@ -23,8 +23,8 @@ struct PathEntry {
 };
 
 // What is at `path`; a link is Other, whatever it points at. A name that
-// cannot be looked at (no permission on a folder above) counts as taken:
-// Other.
+// cannot be looked at (too long, no permission on a folder above) is None:
+// making a file there fails with the reason.
 PathEntry entryAt(const std::string& path);
 // True when `path` is a folder or a link to one.
 bool isFolder(const std::string& path);

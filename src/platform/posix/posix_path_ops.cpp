@@ -13,8 +13,7 @@ namespace salvage::platform {
 
 PathEntry entryAt(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return {errno == ENOENT || errno == ENOTDIR ? EntryKind::None : EntryKind::Other, 0};
+    if (::lstat(path.c_str(), &st) != 0) return {};
     if (S_ISREG(st.st_mode)) return {EntryKind::File, static_cast<std::uint64_t>(st.st_size)};
     if (S_ISDIR(st.st_mode)) return {EntryKind::Folder, 0};
     return {EntryKind::Other, 0};

@@ -42,11 +42,11 @@ TEST(PosixBlockFile, ImageReadsAtOffsetsShortAtTheEndAndNothingPastIt) {
         std::size_t expected;
     };
     const Case cases[] = {
-        {0, 512, 512},                      // the first sector
-        {700, 300, 300},                    // across a sector boundary
-        {1024, 1024, 612},                  // runs past the end: short
-        {bytes.size(), 512, 0},             // at the end: nothing
-        {std::uint64_t{1} << 40, 512, 0},   // far past it: nothing, no failure
+        {0, 512, 512},                     // the first sector
+        {700, 300, 300},                   // across a sector boundary
+        {1024, 1024, 612},                 // runs past the end: short
+        {bytes.size(), 512, 0},            // at the end: nothing
+        {std::uint64_t{1} << 40, 512, 0},  // far past it: nothing, no failure
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
