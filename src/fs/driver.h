@@ -112,6 +112,10 @@ public:
     // The self number of the root folder: the root cluster 0 (FAT) or the
     // root's record 5 (exFAT, NTFS).
     virtual std::uint64_t rootSelf() const = 0;
+    // True when listing a folder reads its records' own structures and
+    // stores what it read (name, size, time, the deleted mark) back into the
+    // records it was given (NTFS: the MFT records).
+    virtual bool listingUpdatesRecords() const { return false; }
     // The parent of the program's own lost-folder record, which is placed
     // under the root.
     virtual std::uint64_t miscellaneousParent() const = 0;
@@ -123,6 +127,13 @@ public:
     virtual bool rootsLostFolderRecord() const { return false; }
     // The parent a record is placed under: root numbers become rootSelf().
     virtual std::uint64_t placedParent(std::uint64_t parent, bool programsOwn) const = 0;
+    // Completes parameters a scanning log gave back (it keeps some in 32-bit
+    // cells or not at all) for a volume whose first sector is `volumeStart`.
+    virtual void restoreLoggedParams(PartitionParams& /*params*/, std::uint64_t /*volumeStart*/) const {}
+    // Rebuilds what a scan keeps beside its records and a scanning log does
+    // not hold (NTFS: the run list of $MFT).
+    virtual void restoreAfterLog(const VolumeReader& /*volume*/, const PartitionParams& /*params*/,
+                                 ntfs::MftRunList& /*runList*/) const {}
     // The time the two numbers of a recorded time stand for (time_fields.h).
     virtual FileTime timeFromFields(std::uint64_t date, std::uint64_t time) const = 0;
     // The message shown when a file's transfer buffer cannot be had.

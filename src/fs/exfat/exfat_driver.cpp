@@ -54,6 +54,13 @@ public:
     std::uint64_t miscellaneousParent() const override { return 0; }
     bool parentMeansRoot(std::uint64_t parent, bool) const override { return parent == 0 || parent == kRootRecord; }
     std::uint64_t placedParent(std::uint64_t parent, bool) const override { return parent == 0 ? kRootRecord : parent; }
+    // The log keeps the cells a FAT reading of the volume has; the byte and
+    // cluster offsets of the heap follow from them.
+    void restoreLoggedParams(PartitionParams& p, std::uint64_t) const override {
+        p.partitionByteOffset = 0;
+        p.fatByteOffset = p.firstFAT * kSectorSize;
+        p.heapClusterOffset = p.SPC != 0 ? static_cast<std::uint32_t>(p.Cluster0Start / p.SPC) : 0;
+    }
     FileTime timeFromFields(std::uint64_t date, std::uint64_t time) const override {
         const auto low16 = [](std::uint64_t v) { return static_cast<std::uint16_t>(v & 0xFFFF); };
         return FileTime::exfat(low16(date), low16(time), static_cast<std::uint8_t>(time >> 16),

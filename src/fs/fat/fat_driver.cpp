@@ -18,6 +18,15 @@ namespace {
 constexpr std::uint64_t kRootCluster = 0;
 constexpr std::uint64_t kLostFolderParent = 5;
 
+// The log keeps the FAT locations in 32-bit cells. A FAT volume that starts
+// beyond 2^32 sectors stored their low halves; its FATs (and a FAT16 root)
+// lie less than 2^32 sectors after its first sector, which gives the high
+// half back. Volumes below that line load exactly as stored.
+std::uint64_t rebaseSector(std::uint64_t stored, std::uint64_t volumeStart) {
+    if (volumeStart <= 0xFFFFFFFFull || stored == 0) return stored;
+    return volumeStart + static_cast<std::uint32_t>(stored - volumeStart);
+}
+
 class FatDriver final : public Driver {
 public:
     explicit FatDriver(FileSystemKind kind) : kind_(kind) {}
@@ -69,6 +78,11 @@ public:
     }
     std::uint64_t placedParent(std::uint64_t parent, bool programsOwn) const override {
         return parent == kLostFolderParent && programsOwn ? kRootCluster : parent;
+    }
+    void restoreLoggedParams(PartitionParams& p, std::uint64_t volumeStart) const override {
+        p.firstFAT = rebaseSector(p.firstFAT, volumeStart);
+        p.secondFAT = rebaseSector(p.secondFAT, volumeStart);
+        if (kind_ == FileSystemKind::Fat16) p.RootStart = rebaseSector(p.RootStart, volumeStart);
     }
     FileTime timeFromFields(std::uint64_t date, std::uint64_t time) const override {
         return FileTime::fat(static_cast<std::uint16_t>(date & 0xFFFF), static_cast<std::uint16_t>(time & 0xFFFF));

@@ -41,6 +41,7 @@ public:
         return {};
     }
     bool scanLeavesLostFolders() const override { return false; }
+    bool listingUpdatesRecords() const override { return true; }
 
     bool listsFoldersFromDisk() const override { return false; }
     std::uint64_t rootSelf() const override { return kRootRecord; }
@@ -48,6 +49,9 @@ public:
     bool rootsLostFolderRecord() const override { return true; }
     bool parentMeansRoot(std::uint64_t parent, bool) const override { return parent == kRootRecord; }
     std::uint64_t placedParent(std::uint64_t parent, bool) const override { return parent == 0 ? kRootRecord : parent; }
+    void restoreAfterLog(const VolumeReader& volume, const PartitionParams& p, MftRunList& runList) const override {
+        buildMftRunList(volume, p.Cluster0Start, p.mftStart, p.SPC, runList);
+    }
     FileTime timeFromFields(std::uint64_t date, std::uint64_t) const override { return FileTime::windowsTime(date); }
     const char* memoryErrorText() const override { return "Memory Allocation Error save ntfs file."; }
 };
