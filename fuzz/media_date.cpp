@@ -1,5 +1,6 @@
 // The date readers of carved photos and clips (Exif in JPEG and TIFF, the
-// movie header, PNG tIME). Input: one byte, then the file's bytes.
+// movie header, PNG tIME), and the JPEG segment walk that tells a thumbnail
+// inside a photo. Input: one byte, then the file's bytes.
 //   0  u8   bit 0 set: the readers see 4096 bytes more than there are, so
 //           reads come back short as on a disk that fails
 // Every reader runs through readMediaInfo and directly; a date it gives must
@@ -13,6 +14,7 @@
 #include <span>
 
 #include "formats/byte_source.h"
+#include "formats/jpeg_segments.h"
 
 using namespace salvage::formats;
 
@@ -39,5 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expectValid(readTiffExif(reader, 0, limit).taken);
     expectValid(readMovieCreation(reader));
     expectValid(readPngTime(reader));
+    for (std::uint64_t offset = 0; offset < bytes.size(); offset += 509) insideJpegSegment(reader, 0, offset);
     return 0;
 }

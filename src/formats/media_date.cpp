@@ -1,5 +1,7 @@
 #include "formats/media_date.h"
 
+#include <fmt/format.h>
+
 #include <string_view>
 
 namespace salvage::formats {
@@ -21,6 +23,10 @@ bool isValidMediaDate(const MediaDate& d) {
     if (d.year < 1900 || d.year > 2199 || d.month < 1 || d.month > 12) return false;
     if (d.day < 1 || d.day > daysIn(d.year, d.month)) return false;
     return d.hour >= 0 && d.hour < 24 && d.minute >= 0 && d.minute < 60 && d.second >= 0 && d.second < 60;
+}
+
+std::string mediaDateText(const MediaDate& d) {
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", d.year, d.month, d.day, d.hour, d.minute, d.second);
 }
 
 MediaDate dateFrom1904(std::uint64_t seconds) {

@@ -52,6 +52,9 @@ MediaInfo readTiffExif(ByteReader& r, std::uint64_t tiffStart, std::uint64_t tif
 std::optional<MediaDate> readMovieCreation(ByteReader& r);
 std::optional<MediaDate> readPngTime(ByteReader& r);
 
+// "2019-06-14 15:02:33".
+std::string mediaDateText(const MediaDate& date);
+
 // The date of `seconds` after 1904-01-01 00:00:00 (the movie header's epoch).
 MediaDate dateFrom1904(std::uint64_t seconds);
 
