@@ -161,8 +161,9 @@ std::string carveReportHtml(const std::vector<ReportEntry>& entries) {
     out += "<title>Salvage Data Recovery: carved files</title>\n<style>\n";
     out += kStyle;
     out += "\n</style>\n</head>\n<body>\n<h1>Carved files</h1>\n";
-    out += fmt::format("<p>{} files written, {} duplicates not written again.</p>\n",
-                       photos.size() + videos.size() + others.size(), folded.size());
+    const std::size_t kept = photos.size() + videos.size() + others.size();
+    out += fmt::format("<p>{} {} written, {} {} not written again.</p>\n", kept, kept == 1 ? "file" : "files",
+                       folded.size(), folded.size() == 1 ? "duplicate" : "duplicates");
     out += "<table>\n<tr><th>Type</th><th>Files</th><th>Duplicates folded</th></tr>\n";
     for (const auto& [type, counts] : perType)
         out +=
