@@ -147,11 +147,11 @@ nlohmann::ordered_json rowsJson(const Listing& listing) {
     auto rows = nlohmann::ordered_json::array();
     for (const auto& row : listing.rows) {
         nlohmann::ordered_json r;
-        for (std::size_t c = 0; c < results::col::Time + 1; ++c) r[headers[c]] = row[c];
+        for (std::size_t c = 0; c < results::col::Time + 1; ++c) r[headers[c]] = row.shownText(c);
         r["deleted"] = row.deleted;
         r["overwritten"] = row.overwritten;
         r["check"] = std::string(formats::fileCheckName(row.check));  // folders: "unchecked"
-        for (std::size_t c = results::col::Time + 1; c < headers.size(); ++c) r[headers[c]] = row[c];
+        for (std::size_t c = results::col::Time + 1; c < headers.size(); ++c) r[headers[c]] = row.shownText(c);
         rows.push_back(std::move(r));
     }
     return rows;

@@ -12,4 +12,11 @@ const std::vector<std::string>& fileListHeaders(FileListKind kind) {
     return kind == FileListKind::Basic ? kBasic : kDeep;
 }
 
+std::string FileRow::shownText(std::size_t column) const {
+    // Both lists keep a folder's item in the same hidden column.
+    static_assert(col::TreeItem == col::SelfMFT);
+    if (column == col::TreeItem && isFolder() && folderItem != 0) return std::to_string(folderItem);
+    return column < cells.size() ? cells[column] : std::string();
+}
+
 }  // namespace salvage::results

@@ -2,10 +2,11 @@
 // One row of a folder's file list: cells by column position, as the list
 // shows them, and the typed entry they were made from. Columns 0-4 are
 // visible; the rest are hidden debugging columns. Saving and opening read the
-// entry, never the cells.
+// entry and the row's typed fields, never the cells.
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,16 @@ struct FileRow {
     formats::FileCheck check = formats::FileCheck::Unchecked;
     // The entry the row shows, typed: what saving and opening read.
     FileEntry entry;
+    // A folder row: the results-tree item it stands for, which selecting or
+    // saving the row goes to; 0 (no item) on file rows.
+    std::uint64_t folderItem = 0;
 
     std::string& operator[](std::size_t column) { return cells[column]; }
     const std::string& operator[](std::size_t column) const { return cells[column]; }
     bool isFolder() const { return entry.folder; }
+    // The text the list shows in `column`: the cell, except a folder row's
+    // item column, which is made from `folderItem`.
+    std::string shownText(std::size_t column) const;
 };
 
 }  // namespace salvage::results

@@ -56,8 +56,11 @@ void FileListModel::sortRows(int column, bool ascending) {
     } else {
         const auto c =
             static_cast<std::size_t>(column == unitSizeColumn() ? static_cast<int>(results::col::Size) : column);
-        std::stable_sort(rows_.begin(), rows_.end(), [c, ascending](const FileRow& a, const FileRow& b) {
-            const int order = results::compareListCells(a[c], b[c]);
+        // The item column is made from a typed field; every other one is a cell.
+        const bool made = c == results::col::TreeItem;
+        std::stable_sort(rows_.begin(), rows_.end(), [c, ascending, made](const FileRow& a, const FileRow& b) {
+            const int order = made ? results::compareListCells(a.shownText(c), b.shownText(c))
+                                   : results::compareListCells(a[c], b[c]);
             return ascending ? order < 0 : order > 0;
         });
     }
@@ -80,7 +83,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     const auto column = static_cast<std::size_t>(index.column());
     switch (role) {
         case Qt::DisplayRole:
-            return QString::fromStdString(row[column]);
+            return QString::fromStdString(row.shownText(column));
         case Qt::DecorationRole:
             if (column != results::col::Name) return {};
             if (row.overwritten) return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);

@@ -155,7 +155,7 @@ void listSubfolders(const BasicSearchState& state, TreeItem item, FolderContents
         }
         row[5] = fmt::format("{}", node->self);
         row[6] = fmt::format("{}", node->parent);
-        row[7] = fmt::format("{}", child);
+        row.folderItem = child;
         row.deleted = node->deleted != 0;
         results::FileEntry& entry = row.entry;
         entry.name = row[results::col::Name];
