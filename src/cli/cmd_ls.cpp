@@ -41,7 +41,7 @@ struct LsOptions {
 };
 
 struct Listing {
-    results::FileListKind kind = results::FileListKind::Basic;
+    const results::FileListColumns* columns = &results::fatListColumns();
     std::vector<results::FileRow> rows;
 };
 
@@ -84,7 +84,7 @@ Listing listByFolder(CliContext& ctx, fs::ScanTarget target, std::uint64_t self)
     fs::VectorRecordSink sink;
     ScanProgress progress;
     Listing out;
-    out.kind = results::FileListKind::DeepNtfs;
+    out.columns = &results::entryListColumns();
     std::vector<results::EntryRecord> records;
     auto collect = [&] {
         for (auto& r : sink.entries)
@@ -143,7 +143,7 @@ char checkMark(const results::FileRow& row) {
 }
 
 nlohmann::ordered_json rowsJson(const Listing& listing) {
-    const auto& headers = results::fileListHeaders(listing.kind);
+    const auto& headers = listing.columns->headers;
     auto rows = nlohmann::ordered_json::array();
     for (const auto& row : listing.rows) {
         nlohmann::ordered_json r;
@@ -177,7 +177,7 @@ Listing listTreePath(CliContext& ctx, const LsOptions& opts) {
     if (item == results::kNoItem)
         throw UserError(fmt::format("no folder {} in the results (see 'salvage-cli basic')", opts.treePath));
     Listing out;
-    out.kind = search::fileListKind(state);
+    out.columns = &search::fileListColumns(state);
     out.rows = search::listFolderContents(ctx.app.reader, state, item).rows;
     search::checkListedFiles(ctx.app.reader, state, out.rows);
     ctx.app.reader.closeDevice();

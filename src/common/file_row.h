@@ -15,11 +15,6 @@
 
 namespace salvage::results {
 
-enum class FileListKind {
-    Basic,     // FAT lists of Basic Search
-    DeepNtfs,  // Deep Search lists and every NTFS / exFAT list
-};
-
 namespace col {
 constexpr std::size_t Name = 0, Type = 1, Size = 2, Date = 3, Time = 4;
 // Basic Search list.
@@ -30,8 +25,22 @@ constexpr std::size_t Sector = 5, ParentMFT = 6, SelfMFT = 7, DeepFILE_SYS = 9, 
 
 constexpr std::size_t kMaxFileColumns = 12;
 
-// Column headers of each list, by position.
-const std::vector<std::string>& fileListHeaders(FileListKind kind);
+// The columns one file list holds: the header of each, by position, and the
+// positions of the cells the lists place differently. A list is shown and
+// printed by its headers; a listing writes those cells where they say.
+struct FileListColumns {
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);  // the list has no such cell
+
+    std::vector<std::string> headers;
+    std::size_t correction = kNone;       // FAT: the first cluster's correction ("INDX")
+    std::size_t fileSystemIndex = kNone;  // Deep Search of FAT: the file system's index ("FILE_SYS")
+    std::size_t attributes = kNone;       // FAT: the entry's attribute byte ("attr")
+};
+
+// The list of FAT folders in Basic Search.
+const FileListColumns& fatListColumns();
+// The list of Deep Search and of every exFAT and NTFS folder.
+const FileListColumns& entryListColumns();
 
 struct FileRow {
     std::array<std::string, kMaxFileColumns> cells{};

@@ -14,10 +14,10 @@ namespace salvage::gui {
 
 using results::FileRow;
 
-void FileListModel::setKind(results::FileListKind kind) {
-    if (kind == kind_) return;
+void FileListModel::setColumns(const results::FileListColumns& columns) {
+    if (&columns == columns_) return;
     beginResetModel();
-    kind_ = kind;
+    columns_ = &columns;
     endResetModel();
 }
 
@@ -29,7 +29,7 @@ void FileListModel::setRows(std::vector<FileRow> rows) {
 
 void FileListModel::clearRows() { setRows({}); }
 
-int FileListModel::unitSizeColumn() const { return static_cast<int>(results::fileListHeaders(kind_).size()); }
+int FileListModel::unitSizeColumn() const { return static_cast<int>(columns_->headers.size()); }
 
 int FileListModel::checkColumn() const { return unitSizeColumn() + 1; }
 
@@ -175,7 +175,7 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     if (section == unitSizeColumn()) return tr("Approx. Size");
     if (section == checkColumn()) return tr("Check");
-    const auto& headers = results::fileListHeaders(kind_);
+    const auto& headers = columns_->headers;
     if (section < 0 || static_cast<std::size_t>(section) >= headers.size()) return {};
     return QString::fromStdString(headers[static_cast<std::size_t>(section)]);
 }

@@ -55,9 +55,9 @@ fs::ScanTarget folderTarget(const BasicSearchState& state, std::uint64_t cluster
     return targetOfSystem(state, t, *row);
 }
 
-results::FileListKind fileListKind(const BasicSearchState& state) {
+const results::FileListColumns& fileListColumns(const BasicSearchState& state) {
     const fs::ScanTarget t = state.targetNow();
-    return isFat(t.fileSystem) && !deepFat(t) ? results::FileListKind::Basic : results::FileListKind::DeepNtfs;
+    return isFat(t.fileSystem) && !deepFat(t) ? results::fatListColumns() : results::entryListColumns();
 }
 
 std::uint64_t folderSelf(const BasicSearchState& state, TreeItem item) {
