@@ -55,16 +55,25 @@ SelectionKind selectionKindOf(DriveItemKind kind) {
 
 std::string selectionKindText(DriveItemKind kind) { return std::string(selectionKindName(selectionKindOf(kind))); }
 
-int imageByText(const std::string& text, bool childOfLogicalDrives, int currentImage) {
+int imageOf(DriveItemKind kind, bool removableMedia, int currentImage) {
     using namespace storage;
-    const auto has = [&text](const char* part) { return text.find(part) != std::string::npos; };
-    if (text == "My Computer") return kImageComputer;
-    if (text == "Logical Drives") return kImageLogicalRoot;
-    if (text == "Physical Drives") return kImageDisk;
-    if (has("Recognised")) return kImagePartition;
-    if (has("Media")) return kImageDisk;
-    if (has("Partition")) return kImagePartition;
-    if (childOfLogicalDrives) return currentImage;
+    switch (kind) {
+        case DriveItemKind::MyComputer:
+            return kImageComputer;
+        case DriveItemKind::LogicalDrives:
+            return kImageLogicalRoot;
+        case DriveItemKind::PhysicalDrives:
+            return kImageDisk;
+        case DriveItemKind::Recognised:
+        case DriveItemKind::Partition:
+            return kImagePartition;
+        case DriveItemKind::Disk:
+            return removableMedia ? kImageDisk : kImageVolume;
+        case DriveItemKind::LogicalDrive:
+            return currentImage;
+        case DriveItemKind::None:
+            break;
+    }
     return kImageVolume;
 }
 

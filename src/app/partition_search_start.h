@@ -109,8 +109,8 @@ PromptRequest partitionSearchResultPrompt(std::size_t found, int disk);
 bool afterListingSearchDue(const storage::DriveState& drives, bool logPending);
 
 // After that search the selection is refreshed (its parent selected, then
-// it again) when the item selected is a partition by its text.
-bool refreshesSelectionAfterListingSearch(const std::string& selectedText);
+// it again) when the item selected is a partition.
+bool refreshesSelectionAfterListingSearch(storage::DriveItemKind selected);
 
 // A disk without any partition shown as one: the seven partition rows for
 // sectors 0 to its total, typed by the size guess, and the caption the

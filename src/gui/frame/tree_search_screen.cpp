@@ -155,7 +155,7 @@ void TreeSearchScreen::onDrivesListed() {
     }
     if (refreshed && !noDevice_) {
         if (!noDriveCheck()) return;
-        if (isVisible()) panel_->tree()->reapplyImagesByText();
+        if (isVisible()) panel_->tree()->reapplyImages();
     }
 }
 
@@ -359,7 +359,7 @@ void TreeSearchScreen::showState(app::ScreenState state) {
     if (selecting) {
         panel_->tree()->setFocus();
         panel_->tree()->selectDriveItem(panel_->driveState().tree.root());
-        panel_->tree()->reapplyImagesByText();
+        panel_->tree()->reapplyImages();
     }
 }
 

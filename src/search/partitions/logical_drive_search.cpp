@@ -77,7 +77,7 @@ PartitionSearchResult searchLogicalDrive(storage::SectorReader& reader, const Lo
         const FoundFileSystemRow row = rowOf(key, n, p);
         table.append(row);
         if (!tree || drive.item == storage::kNoDriveItem) return storage::kNoDriveItem;
-        return tree->insert(drive.item, recognisedItemText(n, row[FfsSize], p.type), storage::kImagePartition);
+        return tree->insertRecognised(drive.item, recognisedItemText(n, row[FfsSize], p.type));
     };
     PartitionSearchDisk range;
     range.devicePath = drive.volumePath;

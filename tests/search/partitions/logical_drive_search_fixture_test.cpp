@@ -24,7 +24,7 @@ protected:
         ASSERT_TRUE(device);
         target_.totalSectors = device->size() / 512;
         target_.volumeEnd = target_.totalSectors;
-        target_.item = tree_.insert(tree_.logicalDrives(), "Local Disk (E:)", storage::kImageVolume);
+        target_.item = tree_.insertLogicalDrive(0, "Local Disk (E:)");
     }
     PartitionSearchResult search() {
         return searchLogicalDrive(reader_, target_, table_, &tree_, bootSectorParams(reader_, target_.volumePath),
