@@ -27,6 +27,7 @@
 #include "fs/ntfs/ntfs_folder_list.h"
 #include "search/basic/folder_contents.h"
 #include "search/basic/listed_file_checks.h"
+#include "search/scan_request.h"
 
 namespace salvage::cli {
 namespace {
@@ -52,9 +53,7 @@ fs::ScanTarget computeTarget(CliContext& ctx, const SourceOptions& source) {
     fs::PartitionParams working;
     bool bootSectorUnusable = false;
     fs::ParamsJob job(ctx.app.reader, target, working, bootSectorUnusable);
-    bool ok = fs::computePartitionParameters(job);
-    if (!ok && isFat(target.fileSystem)) ok = fs::estimateFatParameters(job);
-    if (!ok)
+    if (search::solvePartitionParameters(job) == search::ParamsSource::None)
         throw UserError(fmt::format("Unable to calculate partition parameters of the {} volume at sector {} of {}",
                                     fileSystemText(cli), target.firstSector, cli.source.backingPath));
     target.targetParams = working;

@@ -13,6 +13,7 @@
 #include "cli/scan_target_cli.h"
 #include "common/file_system_kind.h"
 #include "fs/boot_params.h"
+#include "search/scan_request.h"
 
 namespace salvage::cli {
 namespace {
@@ -52,13 +53,10 @@ void runParams(CliContext& ctx, const ParamsOptions& opts) {
 
     fs::ParamsJob job(ctx.app.reader, target, working, bootSectorUnusable);
     const bool exfat = target.fileSystem == FileSystemKind::Exfat;
-    bool ok = fs::computePartitionParameters(job);
-    bool estimated = false;
-    // FAT16 may have been relabelled FAT32 by the computation.
-    if (!ok && isFat(target.fileSystem)) {
-        ok = estimateWithProgress(job, ctx.global.quiet);
-        estimated = ok;
-    }
+    const search::ParamsSource source = search::solvePartitionParameters(
+        job, [&ctx](fs::ParamsJob& j) { return estimateWithProgress(j, ctx.global.quiet); });
+    bool ok = source != search::ParamsSource::None;
+    const bool estimated = source == search::ParamsSource::DirectoryClusters;
     if (exfat) ok = true;  // the exFAT reader proceeds with what was stored
     if (!ok)
         throw UserError(fmt::format("Unable to calculate partition parameters of the {} volume at sector {} of {}",

@@ -24,9 +24,7 @@
 #include "gui/save/save_flow.h"
 #include "gui/scanlog/scan_log_commands.h"
 #include "save/destination_check.h"
-#include "search/basic/basic_selection.h"
-#include "storage/boot_recognition.h"
-#include "storage/fs_names.h"
+#include "search/scan_request.h"
 
 namespace salvage::gui {
 
@@ -44,8 +42,8 @@ CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidge
 
 CBasicSearch::~CBasicSearch() { shutDown(); }
 
-bool CBasicSearch::selectionToScan(search::BasicSelection& out) {
-    const DriveSelection sel = drivePanel()->selection();
+bool CBasicSearch::targetToScan(fs::ScanTarget& out) {
+    DriveSelection sel = drivePanel()->selection();
     const DriveItemKind kind =
         drivePanel()->tree()->selectedDriveItem() == storage::kNoDriveItem ? DriveItemKind::None : sel.kind;
 
@@ -61,29 +59,19 @@ bool CBasicSearch::selectionToScan(search::BasicSelection& out) {
     switch (kind) {
         case DriveItemKind::Partition:
             if (!sel.partition) return false;
-            out = search::partitionSelection(sel.diskNumber, *sel.partition, fileSystemKind(sel.fileSystem),
-                                             sel.diskSectors);
             break;
-        case DriveItemKind::Disk: {
-            // A whole disk is read as the file system its first sector holds.
-            std::array<std::uint8_t, kSectorSize> sector{};
-            FileSystemKind fileSystem = FileSystemKind::Unknown;
-            if (context_.reader.readSectors(1, storage::physicalDrivePath(sel.diskNumber), 0, sector.data(), false))
-                fileSystem = fileSystemKind(storage::fileSystemOfFirstSector(sector));
-            // Without a boot sector, a disk with no partition is read as
-            // the file system its size suggests, as its details show it.
-            if (fileSystem == FileSystemKind::Unknown && !diskHasPartitions())
-                fileSystem = fileSystemKind(storage::guessFsBySize(0, sel.diskSectors));
-            out = search::diskSelection(sel.diskNumber, fileSystem, sel.diskSectors);
+        case DriveItemKind::Disk:
+            // A whole disk is read as the file system its first sector holds;
+            // without a boot sector, a disk with no partition is read as the
+            // file system its size suggests, as its details show it.
+            sel.guessFileSystemBySize = !diskHasPartitions();
             break;
-        }
         case DriveItemKind::LogicalDrive: {
             if (!sel.info) return false;
             const int choice = drivePanel()->chooseLogicalScan();
             if (choice != DriveSelectionPanel::kLogicalScan && choice != DriveSelectionPanel::kPhysicalScan)
                 return false;
-            out = search::logicalSelection(*sel.info, choice == DriveSelectionPanel::kPhysicalScan, sel.diskSectors,
-                                           sel.volumePath);
+            sel.logicalDriveOnDisk = choice == DriveSelectionPanel::kPhysicalScan;
             break;
         }
         default:
@@ -91,11 +79,11 @@ bool CBasicSearch::selectionToScan(search::BasicSelection& out) {
             prompt_.tell(app::msg::SelectDrive);
             return false;
     }
+    sel.searchMode = SearchMode::Basic;
+    out = search::ScanRequest::from(sel, context_.reader).target;
 
-    const bool range = out.rangeEnd > out.rangeFirst;
-    check.startSector = range ? out.rangeFirst : out.partitionStart;
-    check.endSector = range ? out.rangeEnd : out.partitionEnd;
-    if (out.diskSectors) check.endSector = std::min(check.endSector, out.diskSectors);
+    check.startSector = out.firstSector;
+    check.endSector = out.endSector;
     check.deviceUsable = context_.reader.openDevice(out.devicePath) != nullptr;
     check.driveEmpty = kind == DriveItemKind::Disk && sel.diskSectors == 0;
     if (const auto verdict = app::checkScanNow(check); !verdict.start) {
@@ -123,15 +111,15 @@ app::AutomaticSearchSelection CBasicSearch::automaticSearchSelection() {
 
 void CBasicSearch::scanNow() {
     if (scanRunning() || stopping() || drivePanel()->listingRunning() || partitionSearch()->running()) return;
-    search::BasicSelection selection;
-    if (!selectionToScan(selection)) return;
+    fs::ScanTarget target;
+    if (!targetToScan(target)) return;
 
-    search::startBasicScan(*state_, selection);
+    const bool wholeDisk = target.selectionKind == SelectionKind::HardDisk;
+    const std::uint16_t disk = target.diskNumber;
+    search::startBasicScan(*state_, std::move(target));
     state_->automaticSearch =
-        selection.selectionKind == SelectionKind::HardDisk
-            ? app::automaticSearchOf(automaticSearchSelection(),
-                                     app::partitionParamsFor(context_.reader, selection.diskNumber))
-            : search::partitions::AutomaticSearch{};
+        wholeDisk ? app::automaticSearchOf(automaticSearchSelection(), app::partitionParamsFor(context_.reader, disk))
+                  : search::partitions::AutomaticSearch{};
     const fs::ScanTarget& t = state_->target;
     rangeLabel()->setText(QString::fromStdString(app::searchRangeText(t.firstSector, t.endSector)));
     sectorLabel()->setText(QString::number(t.firstSector));

@@ -14,6 +14,7 @@
 #include "search/basic/placement_steps.h"
 #include "search/basic/record_tables_sink.h"
 #include "search/scan_messages.h"
+#include "search/scan_request.h"
 
 namespace salvage::search {
 
@@ -109,7 +110,7 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
             movedToFoundPartition = search();
             return movedToFoundPartition;
         };
-    bool ok = fs::computePartitionParameters(job);
+    bool ok = solvePartitionParameters(job) != ParamsSource::None;
     if (movedToFoundPartition) {
         // The whole disk's search found the partition to scan, of another
         // file system than the one asked for when the disk has none of that
@@ -121,13 +122,10 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
 
     if (fatFamily) {
         if (!ok) {
-            ok = fs::estimateFatParameters(job);
-            if (!ok) {
-                publish();
-                state.message = msg::UnableToCalculateParams;
-                finish(state);
-                return false;
-            }
+            publish();
+            state.message = msg::UnableToCalculateParams;
+            finish(state);
+            return false;
         }
         t.targetParams = working;
         publish();
