@@ -55,7 +55,7 @@ std::string destinationPageStatus(const std::string& programBaseName, const std:
 // and the drive. The range is [start, end) as the fields hold it.
 struct CarveSearchSummary {
     std::string modeName;
-    storage::DriveItemKind kind = storage::DriveItemKind::None;
+    DriveItemKind kind = DriveItemKind::None;
     std::string partitionType;
     std::uint64_t startSector = 0;
     std::uint64_t endSector = 0;

@@ -2,8 +2,6 @@
 
 namespace salvage::app {
 
-using storage::DriveItemKind;
-
 SelectionAction decideSelection(const SelectionGuards& g, DriveItemKind kind) {
     if (g.partitionSearchRunning || g.afterListingSearchRunning || g.populateRunning) return SelectionAction::Ignore;
     if (g.scanRunning) return SelectionAction::ClearAndIgnore;
@@ -31,29 +29,7 @@ SelectionAction decideSelection(const SelectionGuards& g, DriveItemKind kind) {
     return SelectionAction::Ignore;
 }
 
-SelectionKind selectionKindOf(DriveItemKind kind) {
-    switch (kind) {
-        case DriveItemKind::MyComputer:
-            return SelectionKind::MyComputer;
-        case DriveItemKind::PhysicalDrives:
-            return SelectionKind::PhysicalDrives;
-        case DriveItemKind::LogicalDrives:
-            return SelectionKind::LogicalDrives;
-        case DriveItemKind::Disk:
-            return SelectionKind::HardDisk;
-        case DriveItemKind::Partition:
-            return SelectionKind::Partition;
-        case DriveItemKind::LogicalDrive:
-            return SelectionKind::Logical;
-        case DriveItemKind::Recognised:
-            return SelectionKind::Recognised;
-        case DriveItemKind::None:
-            break;
-    }
-    return SelectionKind::None;
-}
-
-std::string selectionKindText(DriveItemKind kind) { return std::string(selectionKindName(selectionKindOf(kind))); }
+std::string selectionKindText(DriveItemKind kind) { return std::string(selectionKindName(kind)); }
 
 int imageOf(DriveItemKind kind, bool removableMedia, int currentImage) {
     using namespace storage;

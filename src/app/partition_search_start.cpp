@@ -9,7 +9,6 @@
 namespace salvage::app {
 
 namespace sp = search::partitions;
-using storage::DriveItemKind;
 
 namespace {
 constexpr const char* kCheckConnections =

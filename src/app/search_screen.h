@@ -17,7 +17,7 @@ enum class ScreenState { DriveSelection, Scanning, Results };
 struct ScanNowCheck {
     bool partitionSearchRunning = false;
     bool parameterCalculationRunning = false;
-    storage::DriveItemKind selection = storage::DriveItemKind::None;
+    DriveItemKind selection = DriveItemKind::None;
     std::uint64_t startSector = 0;
     std::uint64_t endSector = 0;
     bool deviceUsable = true;

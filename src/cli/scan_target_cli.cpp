@@ -44,7 +44,7 @@ CliScanTarget volumeScanTarget(CliContext& ctx, const SourceOptions& opts, Searc
                                     volume->diskNumber, disk ? disk->backingPath : std::string("?"), opts.source));
     }
     search::DriveSelection sel;
-    sel.kind = storage::DriveItemKind::LogicalDrive;
+    sel.kind = DriveItemKind::LogicalDrive;
     sel.diskNumber = volume->diskNumber;
     sel.diskSectors = out.source.totalSectors;
     sel.fileSystem = volume->fileSystemText;
@@ -88,7 +88,7 @@ CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, SearchM
     out.source = ctx.resolveSource(opts.source);
     const std::uint64_t diskSectors = out.source.totalSectors;
     search::DriveSelection sel;
-    sel.kind = storage::DriveItemKind::Disk;
+    sel.kind = DriveItemKind::Disk;
     sel.diskNumber = out.source.diskNumber;
     sel.diskSectors = diskSectors;
     sel.searchMode = searchMode;
@@ -107,7 +107,7 @@ CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, SearchM
     if (opts.partition) {
         // -p N: the N-th partition the drive tree lists under the disk.
         listed = listedPartition(ctx, out.source.diskNumber, *opts.partition, opts.searchPartitions);
-        sel.kind = storage::DriveItemKind::Partition;
+        sel.kind = DriveItemKind::Partition;
         sel.partition = listed->entry;
         sel.fileSystem = listed->fileSystem;
         if (!sel.fileSystemChoice) sel.fileSystemChoice = fileSystemKind(listed->fileSystem);

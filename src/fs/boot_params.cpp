@@ -188,7 +188,7 @@ bool exfatAsFat(ParamsJob& job, std::uint64_t b, const Sector& boot) {
 bool fat32OrExfatBranch(ParamsJob& job) {
     const ScanTarget& t = job.target;
     std::uint64_t b = t.firstSector;
-    if (t.selectionKind != SelectionKind::Recognised &&
+    if (t.selectionKind != DriveItemKind::Recognised &&
         (t.originalFileSystem == FileSystemKind::Exfat || t.fileSystem == FileSystemKind::Exfat) &&
         t.originalFileSystem != FileSystemKind::Unknown)
         b = t.partitionStart;

@@ -114,7 +114,7 @@ std::shared_ptr<const Volume> openTargetVolume(const VolumeReader& device, const
     const FileSystemKind kind = target.fileSystem;
     VolumeSetup setup;
     setup.byteLimit = target.byteLimit;
-    if (target.selectionKind == SelectionKind::Recognised && target.targetParams.Cluster0Start != 0)
+    if (target.selectionKind == DriveItemKind::Recognised && target.targetParams.Cluster0Start != 0)
         setup.recognisedOffset = target.firstSector;
     if (kind == FileSystemKind::Exfat)
         setup.volumeStart = exfat::ExfatGeometry::from(target).volumeByteOffset / kSectorSize;

@@ -14,8 +14,6 @@ namespace salvage::search {
 
 namespace {
 
-using storage::DriveItemKind;
-
 // The file system of a whole disk (or of a range of it) without a chosen
 // one: what the first sector to read holds, else the size guess when asked.
 FileSystemKind diskFileSystem(const DriveSelection& s, storage::SectorReader& reader, ScanRequest& out) {
@@ -71,7 +69,7 @@ ScanRequest ScanRequest::from(const DriveSelection& s, storage::SectorReader& re
             sel.partitionStart = s.partition->startSector;
             sel.partitionEnd = std::min(s.partition->endSector, s.diskSectors);
             sel.diskSectors = s.diskSectors;
-            sel.selectionKind = SelectionKind::Recognised;
+            sel.selectionKind = DriveItemKind::Recognised;
             sel.devicePath = s.volumePath;
             break;
         default:

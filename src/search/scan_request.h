@@ -30,7 +30,7 @@ struct SectorRange {
 // What is selected, as a scan needs it. The drive tree gives the first
 // fields; the front end adds what it asked or was told.
 struct DriveSelection {
-    storage::DriveItemKind kind = storage::DriveItemKind::None;
+    DriveItemKind kind = DriveItemKind::None;
     int diskNumber = -1;
     std::uint64_t diskSectors = 0;  // total sectors of the disk (of a found file system's drive)
     // A listed partition; for a found file system, its sectors on its drive.

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/drive_item_kind.h"
 #include "storage/drive_info.h"
 #include "storage/drive_item_id.h"
 
@@ -27,8 +28,6 @@ enum DriveImage : int {
     kImageDisk = 3,
     kImageVolume = 4
 };
-
-enum class DriveItemKind { None, MyComputer, PhysicalDrives, LogicalDrives, Disk, Partition, LogicalDrive, Recognised };
 
 // Where a note stands beside an item's text when the tree is shown.
 enum class NotePlace { Before, After };

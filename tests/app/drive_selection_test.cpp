@@ -5,8 +5,6 @@
 namespace salvage::app {
 namespace {
 
-using storage::DriveItemKind;
-
 TEST(DriveSelection, GuardsComeBeforeTheKind) {
     struct Case {
         const char* name;
@@ -61,7 +59,6 @@ namespace salvage::app {
 namespace {
 
 TEST(DriveSelection, ImagesReappliedByKind) {
-    using storage::DriveItemKind;
     struct Case {
         const char* name;
         DriveItemKind kind;

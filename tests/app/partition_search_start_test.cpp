@@ -8,7 +8,6 @@ namespace salvage::app {
 namespace {
 
 using search::partitions::PartitionScanMode;
-using storage::DriveItemKind;
 
 TEST(PartitionSearchStart, ChecksOfTheSelection) {
     const std::string noArea = noStorageAreaText(3);
@@ -208,9 +207,9 @@ TEST(PartitionSearchStart, AfterListingSearchIsDueForARemovableUnpartitionedDisk
     }
     EXPECT_FALSE(afterListingSearchDue(storage::DriveState{}, false));
 
-    EXPECT_TRUE(refreshesSelectionAfterListingSearch(storage::DriveItemKind::Partition));
-    EXPECT_FALSE(refreshesSelectionAfterListingSearch(storage::DriveItemKind::Disk));
-    EXPECT_FALSE(refreshesSelectionAfterListingSearch(storage::DriveItemKind::Recognised));
+    EXPECT_TRUE(refreshesSelectionAfterListingSearch(DriveItemKind::Partition));
+    EXPECT_FALSE(refreshesSelectionAfterListingSearch(DriveItemKind::Disk));
+    EXPECT_FALSE(refreshesSelectionAfterListingSearch(DriveItemKind::Recognised));
 }
 
 }  // namespace

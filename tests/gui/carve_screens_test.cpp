@@ -595,7 +595,7 @@ TEST(CarveScreenWithoutDrives, TheNoDriveWindowComesFirst) {
         } else {
             EXPECT_EQ(closed.count(), 0);
             EXPECT_TRUE(screen.isVisible());
-            EXPECT_EQ(screen.drivePanel()->selection().kind, storage::DriveItemKind::Partition);
+            EXPECT_EQ(screen.drivePanel()->selection().kind, DriveItemKind::Partition);
             EXPECT_TRUE(screen.rangeFields()->isVisible());
         }
         context.reader.closeDevice();

@@ -11,8 +11,6 @@
 namespace salvage::search {
 namespace {
 
-using storage::DriveItemKind;
-
 constexpr std::uint64_t kDiskSectors = 4096;  // 2 MiB: the size guess is FAT32
 
 // Disk 0: an image of zeros with a FAT32 signature at sector 0 and an NTFS
@@ -97,35 +95,34 @@ TEST_F(ScanRequestTest, EverySelectionGivesItsTarget) {
         ScanRefusal refusal;
         FileSystemKind fileSystem;
         bool fromBootSector;
-        SelectionKind kind;
+        DriveItemKind kind;
         std::uint64_t first, end, partitionStart, partitionEnd, byteLimitSectors;
         std::uint32_t partitionNumber;
         std::string devicePath;
     } cases[] = {
-        {"whole disk with a boot sector", disk(0), ScanRefusal::None, FileSystemKind::Fat32, true,
-         SelectionKind::HardDisk, 0, kDiskSectors, 0, kDiskSectors, kDiskSectors, 0, disk0},
+        {"whole disk with a boot sector", disk(0), ScanRefusal::None, FileSystemKind::Fat32, true, DriveItemKind::Disk,
+         0, kDiskSectors, 0, kDiskSectors, kDiskSectors, 0, disk0},
         {"whole disk without one is refused", disk(1), ScanRefusal::NoFileSystem, FileSystemKind::Unknown, false,
-         SelectionKind::HardDisk, 0, kDiskSectors, 0, kDiskSectors, kDiskSectors, 0, storage::physicalDrivePath(1)},
+         DriveItemKind::Disk, 0, kDiskSectors, 0, kDiskSectors, kDiskSectors, 0, storage::physicalDrivePath(1)},
         {"whole disk without one read as its size suggests",
          with(disk(1), [](auto& s) { s.guessFileSystemBySize = true; }), ScanRefusal::None, FileSystemKind::Fat32,
-         false, SelectionKind::HardDisk, 0, kDiskSectors, 0, kDiskSectors, kDiskSectors, 0,
-         storage::physicalDrivePath(1)},
+         false, DriveItemKind::Disk, 0, kDiskSectors, 0, kDiskSectors, kDiskSectors, 0, storage::physicalDrivePath(1)},
         {"whole disk whose first sector cannot be read", disk(5), ScanRefusal::UnreadableFirstSector,
-         FileSystemKind::Unknown, false, SelectionKind::HardDisk, 0, kDiskSectors, 0, kDiskSectors, kDiskSectors, 0,
+         FileSystemKind::Unknown, false, DriveItemKind::Disk, 0, kDiskSectors, 0, kDiskSectors, kDiskSectors, 0,
          storage::physicalDrivePath(5)},
         {"whole disk with a named file system is not read",
          with(disk(5), [](auto& s) { s.fileSystemChoice = FileSystemKind::Exfat; }), ScanRefusal::None,
-         FileSystemKind::Exfat, false, SelectionKind::HardDisk, 0, kDiskSectors, 0, kDiskSectors, kDiskSectors, 0,
+         FileSystemKind::Exfat, false, DriveItemKind::Disk, 0, kDiskSectors, 0, kDiskSectors, kDiskSectors, 0,
          storage::physicalDrivePath(5)},
-        {"empty disk", disk(0, 0), ScanRefusal::EmptyDisk, FileSystemKind::Unknown, false, SelectionKind::HardDisk, 0,
-         0, 0, 0, 0, 0, disk0},
+        {"empty disk", disk(0, 0), ScanRefusal::EmptyDisk, FileSystemKind::Unknown, false, DriveItemKind::Disk, 0, 0, 0,
+         0, 0, 0, disk0},
         {"sector range taken as a partition: its boot sector at its start",
          with(disk(0),
               [](auto& s) {
                   s.range = SectorRange{100, 900};
                   s.rangeIsPartition = true;
               }),
-         ScanRefusal::None, FileSystemKind::Ntfs, true, SelectionKind::HardDisk, 100, 900, 100, 900, kDiskSectors, 0,
+         ScanRefusal::None, FileSystemKind::Ntfs, true, DriveItemKind::Disk, 100, 900, 100, 900, kDiskSectors, 0,
          disk0},
         {"sector range within the whole disk",
          with(disk(0),
@@ -133,35 +130,35 @@ TEST_F(ScanRequestTest, EverySelectionGivesItsTarget) {
                   s.range = SectorRange{100, 900};
                   s.fileSystemChoice = FileSystemKind::Fat16;
               }),
-         ScanRefusal::None, FileSystemKind::Fat16, false, SelectionKind::HardDisk, 100, 900, 0, kDiskSectors,
-         kDiskSectors, 0, disk0},
+         ScanRefusal::None, FileSystemKind::Fat16, false, DriveItemKind::Disk, 100, 900, 0, kDiskSectors, kDiskSectors,
+         0, disk0},
         {"empty sector range",
          with(disk(0),
               [](auto& s) {
                   s.range = SectorRange{900, 900};
               }),
-         ScanRefusal::EmptyRange, FileSystemKind::Unknown, false, SelectionKind::HardDisk, 900, 900, 0, kDiskSectors,
+         ScanRefusal::EmptyRange, FileSystemKind::Unknown, false, DriveItemKind::Disk, 900, 900, 0, kDiskSectors,
          kDiskSectors, 0, disk0},
         {"listed partition read as listed", partition(2048, 4000, "FAT16"), ScanRefusal::None, FileSystemKind::Fat16,
-         false, SelectionKind::Partition, 2048, 4000, 2048, 4000, kDiskSectors, 2, disk0},
+         false, DriveItemKind::Partition, 2048, 4000, 2048, 4000, kDiskSectors, 2, disk0},
         {"listed partition read as named",
          with(partition(2048, 4000, "FAT16"), [](auto& s) { s.fileSystemChoice = FileSystemKind::Ntfs; }),
-         ScanRefusal::None, FileSystemKind::Ntfs, false, SelectionKind::Partition, 2048, 4000, 2048, 4000, kDiskSectors,
+         ScanRefusal::None, FileSystemKind::Ntfs, false, DriveItemKind::Partition, 2048, 4000, 2048, 4000, kDiskSectors,
          2, disk0},
         {"listed partition cut to the disk", partition(2048, 9000, "NTFS"), ScanRefusal::None, FileSystemKind::Ntfs,
-         false, SelectionKind::Partition, 2048, kDiskSectors, 2048, 9000, 9000, 2, disk0},
+         false, DriveItemKind::Partition, 2048, kDiskSectors, 2048, 9000, 9000, 2, disk0},
         {"listed partition beyond the disk", partition(5000, 9000, "NTFS"), ScanRefusal::EmptyRange,
-         FileSystemKind::Ntfs, false, SelectionKind::Partition, 5000, kDiskSectors, 5000, 9000, 9000, 2, disk0},
+         FileSystemKind::Ntfs, false, DriveItemKind::Partition, 5000, kDiskSectors, 5000, 9000, 9000, 2, disk0},
         {"logical drive on its disk", logicalDrive(true), ScanRefusal::None, FileSystemKind::Exfat, false,
-         SelectionKind::Partition, 2048, kDiskSectors, 2048, kDiskSectors, kDiskSectors, 0, disk0},
+         DriveItemKind::Partition, 2048, kDiskSectors, 2048, kDiskSectors, kDiskSectors, 0, disk0},
         {"logical drive through its own device", logicalDrive(false), ScanRefusal::None, FileSystemKind::Exfat, false,
-         SelectionKind::Logical, 0, 3952, 0, 3952, 3952, 0, "/dev/sdb1"},
+         DriveItemKind::LogicalDrive, 0, 3952, 0, 3952, 3952, 0, "/dev/sdb1"},
         {"found file system on its drive's device", recognised(), ScanRefusal::None, FileSystemKind::Ntfs, false,
-         SelectionKind::Recognised, 64, 3952, 64, 3952, 3952, 0, "/dev/sdb1"},
+         DriveItemKind::Recognised, 64, 3952, 64, 3952, 3952, 0, "/dev/sdb1"},
         {"a root is no scan", with(disk(0), [](auto& s) { s.kind = DriveItemKind::PhysicalDrives; }),
-         ScanRefusal::NotScannable, FileSystemKind::Unknown, false, SelectionKind::None, 0, 0, 0, 0, 0, 0, ""},
+         ScanRefusal::NotScannable, FileSystemKind::Unknown, false, DriveItemKind::None, 0, 0, 0, 0, 0, 0, ""},
         {"partition without its entry", with(partition(0, 1, "FAT16"), [](auto& s) { s.partition.reset(); }),
-         ScanRefusal::NotScannable, FileSystemKind::Unknown, false, SelectionKind::None, 0, 0, 0, 0, 0, 0, ""},
+         ScanRefusal::NotScannable, FileSystemKind::Unknown, false, DriveItemKind::None, 0, 0, 0, 0, 0, 0, ""},
     };
     for (const auto& c : cases) {
         const ScanRequest r = ScanRequest::from(c.selection, reader_);

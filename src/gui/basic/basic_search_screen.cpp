@@ -28,8 +28,6 @@
 
 namespace salvage::gui {
 
-using storage::DriveItemKind;
-
 CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidget* parent)
     : TreeSearchScreen(context, prompt, app::kBasicMode, app::SearchKind::Basic,
                        std::make_unique<search::BasicSearchState>(), scanlog::kBasicScreen, parent),
@@ -114,7 +112,7 @@ void CBasicSearch::scanNow() {
     fs::ScanTarget target;
     if (!targetToScan(target)) return;
 
-    const bool wholeDisk = target.selectionKind == SelectionKind::HardDisk;
+    const bool wholeDisk = target.selectionKind == DriveItemKind::Disk;
     const std::uint16_t disk = target.diskNumber;
     search::startBasicScan(*state_, std::move(target));
     state_->automaticSearch =

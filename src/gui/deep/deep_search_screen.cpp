@@ -26,8 +26,6 @@
 
 namespace salvage::gui {
 
-using storage::DriveItemKind;
-
 namespace {
 
 // Every fifth tick the sector label also names how far into the device the
@@ -227,7 +225,7 @@ void CDeepSearch::scanNow() {
     std::string description;
     if (!targetToScan(target, description)) return;
 
-    const bool wholeDisk = target.selectionKind == SelectionKind::HardDisk;
+    const bool wholeDisk = target.selectionKind == DriveItemKind::Disk;
     const int disk = target.diskNumber;
     search::startDeepScan(*deep_, std::move(target));
     if (wholeDisk) {

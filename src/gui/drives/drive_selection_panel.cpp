@@ -26,7 +26,6 @@
 namespace salvage::gui {
 
 using storage::DriveItemId;
-using storage::DriveItemKind;
 using storage::kNoDriveItem;
 
 namespace {

@@ -120,7 +120,7 @@ void DriveTreeWidget::setItemImage(QTreeWidgetItem* item, int image) {
 
 void DriveTreeWidget::reapplyImages() {
     std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
-        const auto kind = static_cast<storage::DriveItemKind>(item->data(0, kKindRole).toInt());
+        const auto kind = static_cast<DriveItemKind>(item->data(0, kKindRole).toInt());
         setItemImage(item, app::imageOf(kind, item->data(0, kRemovableRole).toBool(), itemImage(item)));
         for (int i = 0; i < item->childCount(); ++i) walk(item->child(i));
     };

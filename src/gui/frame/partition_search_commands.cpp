@@ -19,7 +19,6 @@ namespace salvage::gui {
 
 namespace sp = search::partitions;
 using storage::DriveItemId;
-using storage::DriveItemKind;
 using storage::kNoDriveItem;
 
 PartitionSearchCommands::PartitionSearchCommands(app::AppContext& context, app::Prompt& prompt,

@@ -31,8 +31,6 @@
 
 namespace salvage::gui {
 
-using storage::DriveItemKind;
-
 TreeSearchScreen::TreeSearchScreen(app::AppContext& context, app::Prompt& prompt, int mode, app::SearchKind kind,
                                    std::unique_ptr<search::BasicSearchState> state, std::uint32_t logScreen,
                                    QWidget* parent)

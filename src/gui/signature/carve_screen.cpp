@@ -30,7 +30,6 @@
 namespace salvage::gui {
 
 namespace sig = search::signature;
-using storage::DriveItemKind;
 
 namespace {
 

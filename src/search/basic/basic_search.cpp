@@ -44,7 +44,8 @@ fs::ScanTarget basicScanTarget(const BasicSelection& sel) {
     t.firstSector = range ? sel.rangeFirst : sel.partitionStart;
     t.endSector = range ? sel.rangeEnd : sel.partitionEnd;
     if (sel.diskSectors) t.endSector = std::min(t.endSector, sel.diskSectors);
-    const bool ownRange = sel.selectionKind == SelectionKind::Logical || sel.selectionKind == SelectionKind::Recognised;
+    const bool ownRange =
+        sel.selectionKind == DriveItemKind::LogicalDrive || sel.selectionKind == DriveItemKind::Recognised;
     t.byteLimit = (ownRange ? sel.partitionEnd : std::max(sel.partitionEnd, sel.diskSectors)) * kSectorSize;
     t.selectionKind = sel.selectionKind;
     t.originalFileSystem = t.fileSystem;

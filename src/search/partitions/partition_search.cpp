@@ -54,8 +54,7 @@ PartitionSearchResult runPartitionSearch(storage::SectorReader& reader, storage:
 
 bool searchedAfterListing(const storage::DriveState& drives, const storage::SmpParam& disk) {
     const auto item = drives.tree.item(disk.treeItem);
-    return item && item->kind == storage::DriveItemKind::Disk && item->info &&
-           item->info->kindText == storage::kRemovableMedia;
+    return item && item->kind == DriveItemKind::Disk && item->info && item->info->kindText == storage::kRemovableMedia;
 }
 
 void afterListingSearch(storage::SectorReader& reader, storage::DriveState& drives,

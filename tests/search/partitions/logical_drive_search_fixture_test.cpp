@@ -58,7 +58,7 @@ TEST_F(LogicalDriveSearch, EveryFileSystemInsideBecomesARowAndAnItemOnce) {
     const auto items = tree_.children(target_.item);
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(tree_.text(items[1]), "Recognised2 - " + rows[1][FfsSize] + " - exFAT");
-    EXPECT_EQ(tree_.kind(items[1]), storage::DriveItemKind::Recognised);
+    EXPECT_EQ(tree_.kind(items[1]), DriveItemKind::Recognised);
 
     EXPECT_TRUE(search().found.empty());  // a second search adds nothing
     EXPECT_EQ(table_.size(), 3u);
