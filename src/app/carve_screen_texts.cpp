@@ -6,11 +6,11 @@ namespace salvage::app {
 
 using search::signature::CarveEnd;
 
-std::string carveModeName(int mode, const ProductProfile& profile) {
+std::string carveModeName(SearchMode mode, const ProductProfile& profile) {
     switch (mode) {
-        case kPhotoMode:
+        case SearchMode::Photo:
             return "Photo";
-        case kVideoMode:
+        case SearchMode::Video:
             return "Video";
         default:
             return profile.signatureModeLabel;

@@ -45,7 +45,7 @@ enum class BackAction {
     RefuseScanRunning,             // msgScanRunning, nothing else
     AskSaveLogThenDriveSelection,  // msgAskSaveLog (Yes/No/Cancel), then drive selection
     ToDriveSelection,
-    CloseScreen,  // currentMode 0, main window shown
+    CloseScreen,  // currentMode None, main window shown
 };
 BackAction decideBack(const ScreenActivity& activity);
 

@@ -24,11 +24,11 @@ using search::signature::CarveEnd;
 
 TEST(CarveScreenTexts, ModeNamesFollowTheProfile) {
     ProductProfile profile = defaultProfile();
-    EXPECT_EQ(carveModeName(kPhotoMode, profile), "Photo");
-    EXPECT_EQ(carveModeName(kVideoMode, profile), "Video");
-    EXPECT_EQ(carveModeName(kSignatureMode, profile), "Signature");
+    EXPECT_EQ(carveModeName(SearchMode::Photo, profile), "Photo");
+    EXPECT_EQ(carveModeName(SearchMode::Video, profile), "Video");
+    EXPECT_EQ(carveModeName(SearchMode::Signature, profile), "Signature");
     profile.signatureModeLabel = "Raw";
-    EXPECT_EQ(carveModeName(kSignatureMode, profile), "Raw");
+    EXPECT_EQ(carveModeName(SearchMode::Signature, profile), "Raw");
     EXPECT_EQ(recoveryModeText("Raw"), "Recovery Mode: Raw Search");
 }
 

@@ -29,8 +29,8 @@
 namespace salvage::gui {
 
 CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidget* parent)
-    : TreeSearchScreen(context, prompt, app::kBasicMode, app::SearchKind::Basic,
-                       std::make_unique<search::BasicSearchState>(), scanlog::kBasicScreen, parent),
+    : TreeSearchScreen(context, prompt, SearchMode::Basic, std::make_unique<search::BasicSearchState>(),
+                       scanlog::kBasicScreen, parent),
       runner_([](storage::SectorReader& reader, search::BasicSearchState& state) {
           return search::runBasicScan(reader, state);
       }) {
@@ -89,7 +89,7 @@ bool CBasicSearch::targetToScan(fs::ScanTarget& out) {
         return false;
     }
     if (out.fileSystem == FileSystemKind::Unknown) {
-        prompt_.tell(app::completionText(app::SearchKind::Basic, false, false));
+        prompt_.tell(app::completionText(SearchMode::Basic, false, false));
         return false;
     }
     return true;

@@ -35,8 +35,8 @@ constexpr unsigned kSizeTickEvery = 5;
 }  // namespace
 
 CDeepSearch::CDeepSearch(app::AppContext& context, app::Prompt& prompt, QWidget* parent)
-    : TreeSearchScreen(context, prompt, app::kDeepMode, app::SearchKind::Deep,
-                       std::make_unique<search::DeepSearchState>(), scanlog::kDeepScreen, parent),
+    : TreeSearchScreen(context, prompt, SearchMode::Deep, std::make_unique<search::DeepSearchState>(),
+                       scanlog::kDeepScreen, parent),
       deep_(static_cast<search::DeepSearchState*>(state_.get())),
       runner_([](storage::SectorReader& reader, search::DeepSearchState& state) {
           return search::runDeepScan(reader, state);

@@ -34,7 +34,8 @@ std::uint64_t toSectors(const std::string& text) { return std::strtoull(text.c_s
 
 }  // namespace
 
-DriveSelectionPanel::DriveSelectionPanel(app::AppContext& context, app::Prompt& prompt, int mode, QWidget* parent)
+DriveSelectionPanel::DriveSelectionPanel(app::AppContext& context, app::Prompt& prompt, SearchMode mode,
+                                         QWidget* parent)
     : QWidget(parent), context_(context), prompt_(prompt), mode_(mode) {
     tree_ = new DriveTreeWidget;
     tree_->setObjectName("driveTree");

@@ -37,7 +37,7 @@ using search::DriveSelection;
 class DriveSelectionPanel : public QWidget {
     Q_OBJECT
 public:
-    DriveSelectionPanel(app::AppContext& context, app::Prompt& prompt, int mode, QWidget* parent = nullptr);
+    DriveSelectionPanel(app::AppContext& context, app::Prompt& prompt, SearchMode mode, QWidget* parent = nullptr);
     ~DriveSelectionPanel() override;
 
     // listAllDrives on a worker; the tree is rebuilt when it ends
@@ -125,7 +125,7 @@ private:
 
     app::AppContext& context_;
     app::Prompt& prompt_;
-    int mode_;
+    SearchMode mode_;
     storage::DriveState state_;
     app::ThreadSlot listing_;
     bool listingPending_ = false;

@@ -31,10 +31,10 @@
 
 namespace salvage::gui {
 
-TreeSearchScreen::TreeSearchScreen(app::AppContext& context, app::Prompt& prompt, int mode, app::SearchKind kind,
+TreeSearchScreen::TreeSearchScreen(app::AppContext& context, app::Prompt& prompt, SearchMode mode,
                                    std::unique_ptr<search::BasicSearchState> state, std::uint32_t logScreen,
                                    QWidget* parent)
-    : SearchScreenFrame(context, prompt, mode, kind, parent), state_(std::move(state)), logScreen_(logScreen) {
+    : SearchScreenFrame(context, prompt, mode, parent), state_(std::move(state)), logScreen_(logScreen) {
     auto* selectionPage = new QWidget;
     selectionLayout_ = new QVBoxLayout(selectionPage);
     selectionLayout_->setContentsMargins(0, 0, 0, 0);
@@ -242,7 +242,7 @@ std::vector<QPushButton*> TreeSearchScreen::selectionCommands() const {
     return {searchPartitions_, scanNow_, refreshButton(), loadLog_, backButton()};
 }
 
-void TreeSearchScreen::handOverLog(int mode) {
+void TreeSearchScreen::handOverLog(SearchMode mode) {
     handOverMode_ = mode;
     leaveScreen();
 }

@@ -38,9 +38,9 @@ constexpr int kDrainMs = 100;
 
 }  // namespace
 
-CarveScreen::CarveScreen(app::AppContext& context, app::Prompt& prompt, int mode, app::SearchKind kind,
-                         sig::CarveFamily family, QWidget* parent)
-    : SearchScreenFrame(context, prompt, mode, kind, parent),
+CarveScreen::CarveScreen(app::AppContext& context, app::Prompt& prompt, SearchMode mode, sig::CarveFamily family,
+                         QWidget* parent)
+    : SearchScreenFrame(context, prompt, mode, parent),
       family_(family),
       modeName_(app::carveModeName(mode, context.profile)),
       hooks_(systemSaveHooks()) {
