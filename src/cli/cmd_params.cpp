@@ -13,6 +13,7 @@
 #include "cli/scan_target_cli.h"
 #include "common/file_system_kind.h"
 #include "fs/boot_params.h"
+#include "fs/driver.h"
 #include "search/scan_request.h"
 
 namespace salvage::cli {
@@ -52,12 +53,13 @@ void runParams(CliContext& ctx, const ParamsOptions& opts) {
     target.targetParams = {};
 
     fs::ParamsJob job(ctx.app.reader, target, working, bootSectorUnusable);
-    const bool exfat = target.fileSystem == FileSystemKind::Exfat;
+    const fs::Driver* driver = fs::driverFor(target.fileSystem);
+    const bool scansWithoutParams = driver && driver->scansWithoutParams();
     const search::ParamsSource source = search::solvePartitionParameters(
         job, [&ctx](fs::ParamsJob& j) { return estimateWithProgress(j, ctx.global.quiet); });
     bool ok = source != search::ParamsSource::None;
     const bool estimated = source == search::ParamsSource::DirectoryClusters;
-    if (exfat) ok = true;  // the exFAT reader proceeds with what was stored
+    if (scansWithoutParams) ok = true;  // the exFAT reader proceeds with what was stored
     if (!ok)
         throw UserError(fmt::format("Unable to calculate partition parameters of the {} volume at sector {} of {}",
                                     fileSystemText(cli), target.firstSector, cli.source.backingPath));

@@ -5,6 +5,7 @@
 
 #include "common/bytes.h"
 #include "common/file_system_kind.h"
+#include "fs/driver.h"
 #include "search/basic/basic_search.h"
 #include "search/basic/basic_selection.h"
 #include "storage/boot_recognition.h"
@@ -112,9 +113,10 @@ ScanRequest ScanRequest::from(const DriveSelection& s, storage::SectorReader& re
 
 ParamsSource solvePartitionParameters(fs::ParamsJob& job, const ParamsEstimate& estimate) {
     if (fs::computePartitionParameters(job)) return ParamsSource::BootSector;
-    // The estimate solves FAT16 and FAT32 only; FAT16 may have been
-    // relabelled FAT32 by the computation.
-    if (estimate && estimate(job)) return ParamsSource::DirectoryClusters;
+    // Only a file system that can be estimated is, as the computation left
+    // it (FAT16 may have been relabelled FAT32).
+    const fs::Driver* driver = fs::driverFor(job.target.fileSystem);
+    if (driver && driver->hasParamsEstimate() && estimate && estimate(job)) return ParamsSource::DirectoryClusters;
     return ParamsSource::None;
 }
 
