@@ -24,13 +24,12 @@
 #include "gui/save/save_browse.h"
 #include "gui/widgets/sector_range_fields.h"
 #include "save/destination_check.h"
-#include "search/basic/basic_selection.h"
+#include "search/scan_request.h"
 #include "storage/drive_tree.h"
 
 namespace salvage::gui {
 
 namespace sig = search::signature;
-using storage::DriveItemKind;
 
 namespace {
 
@@ -39,9 +38,9 @@ constexpr int kDrainMs = 100;
 
 }  // namespace
 
-CarveScreen::CarveScreen(app::AppContext& context, app::Prompt& prompt, int mode, app::SearchKind kind,
-                         sig::CarveFamily family, QWidget* parent)
-    : SearchScreenFrame(context, prompt, mode, kind, parent),
+CarveScreen::CarveScreen(app::AppContext& context, app::Prompt& prompt, SearchMode mode, sig::CarveFamily family,
+                         QWidget* parent)
+    : SearchScreenFrame(context, prompt, mode, parent),
       family_(family),
       modeName_(app::carveModeName(mode, context.profile)),
       hooks_(systemSaveHooks()) {
@@ -229,30 +228,29 @@ void CarveScreen::next() {
 }
 
 bool CarveScreen::leaveDrivePage() {
-    const DriveSelection sel = panel_->selection();
+    DriveSelection sel = panel_->selection();
     const storage::DriveItemId item = panel_->tree()->selectedDriveItem();
     const DriveItemKind kind = item == storage::kNoDriveItem ? DriveItemKind::None : sel.kind;
-    std::string devicePath;
     std::uint64_t limit = sel.diskSectors;
     switch (kind) {
         case DriveItemKind::Partition:
             if (!sel.partition) return false;
-            devicePath =
-                search::partitionSelection(sel.diskNumber, *sel.partition, FileSystemKind::Unknown, sel.diskSectors)
-                    .devicePath;
             break;
         case DriveItemKind::Disk:
-            devicePath = search::diskSelection(sel.diskNumber, FileSystemKind::Unknown, sel.diskSectors).devicePath;
             break;
         case DriveItemKind::LogicalDrive:
             if (!sel.info) return false;
-            devicePath = search::logicalSelection(*sel.info, false, sel.diskSectors, sel.volumePath).devicePath;
+            // Carving reads a logical drive through its own device.
+            sel.logicalDriveOnDisk = false;
             limit = app::parseSector(sel.info->sectorsText).value_or(0);
             break;
         default:
             prompt_.tell(app::msg::SelectDrive);
             return false;
     }
+    // Carving reads no file system: the request gives the device to read.
+    sel.fileSystemChoice = FileSystemKind::Unknown;
+    const std::string devicePath = search::ScanRequest::from(sel, context_.reader).target.devicePath;
     const app::DeepRange range = app::deepRangeFromFields(range_->startText(), range_->endText(), limit);
     if (!range.refusal.empty()) {
         prompt_.tell(range.refusal);

@@ -23,6 +23,7 @@
 #include "app/carve_choices.h"
 #include "app/carve_destination.h"
 #include "common/scan_progress.h"
+#include "common/search_mode.h"
 #include "gui/frame/search_screen_frame.h"
 #include "gui/save/save_hooks.h"
 #include "search/signature/carve_pass.h"
@@ -54,8 +55,8 @@ class CarveScreen : public SearchScreenFrame {
 public:
     enum Page { DrivePage = 0, OptionsPage = 1, SearchPage = 2 };
 
-    CarveScreen(app::AppContext& context, app::Prompt& prompt, int mode, app::SearchKind kind,
-                search::signature::CarveFamily family, QWidget* parent = nullptr);
+    CarveScreen(app::AppContext& context, app::Prompt& prompt, SearchMode mode, search::signature::CarveFamily family,
+                QWidget* parent = nullptr);
     ~CarveScreen() override;
 
     // Screen initialisation: lists the drives; drivesListed() follows.
