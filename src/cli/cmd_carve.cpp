@@ -17,6 +17,7 @@
 #include "cli/progress_line.h"
 #include "common/bytes.h"
 #include "formats/file_check.h"
+#include "fs/cluster_size.h"
 #include "save/destination_check.h"
 #include "search/signature/carve_pass.h"
 #include "search/signature/definitions/checked_definitions.h"
@@ -36,6 +37,7 @@ struct CarveOptions {
     bool thorough = false;
     std::vector<std::string> types;
     bool noTrim = false;
+    bool noReassembly = false;
     bool json = false;
 };
 
@@ -73,6 +75,30 @@ SectorRange carveRange(CliContext& ctx, const CarveOptions& opts, const Resolved
                         "disk's {} sectors",
                         r.first, r.end, diskSectors));
     return r;
+}
+
+// The cluster size of the file system the range holds: the boot sector at
+// its start, or on a whole disk the one its partition table points at first.
+// 0 when none is found; the carving then tries 4 KiB and 512-byte pieces.
+std::uint32_t fragmentBytesOf(CliContext& ctx, const ResolvedSource& source, const SectorRange& range) {
+    const storage::DevicePtr device = ctx.app.reader.openDevice(source.devicePath);
+    if (!device) return 0;
+    std::vector<std::uint8_t> sector(kSectorSize);
+    const auto clusterAt = [&](std::uint64_t at) -> std::uint32_t {
+        if (at >= range.end || !device->readSectors(at, 1, sector.data()).ok()) return 0;
+        return fs::bootSectorClusterBytes(sector);
+    };
+    if (const std::uint32_t bytes = clusterAt(range.first)) return bytes;
+    if (range.first != 0) return 0;
+    // The MBR's four entries: type at 4, first sector at 8.
+    if (!device->readSectors(0, 1, sector.data()).ok() || sector[510] != 0x55 || sector[511] != 0xAA) return 0;
+    const std::vector<std::uint8_t> mbr = sector;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t entry = 446 + 16 * i;
+        if (mbr[entry + 4] == 0) continue;
+        if (const std::uint32_t bytes = clusterAt(read32(mbr, entry + 8).value_or(0))) return bytes;
+    }
+    return 0;
 }
 
 // The definition files of a mode: photo, video, then signature and raw.
@@ -164,6 +190,8 @@ void runCarve(CliContext& ctx, const CarveOptions& opts) {
     request.outputRoot = destination;
     request.family = opts.mode == "photo" ? sig::CarveFamily::Photo : sig::CarveFamily::Multi;
     request.trim = !opts.noTrim;
+    request.reassemble = !opts.noReassembly;
+    if (request.reassemble && request.trim) request.fragmentBytes = fragmentBytesOf(ctx, source, range);
 
     sig::TypeList types;
     sig::CarveCounters counters;
@@ -179,7 +207,8 @@ void runCarve(CliContext& ctx, const CarveOptions& opts) {
                              {"startSector", f.startSector},
                              {"size", f.size},
                              {"end", std::string(sig::carveEndName(f.end))},
-                             {"check", std::string(formats::fileCheckName(f.check))}});
+                             {"check", std::string(formats::fileCheckName(f.check))},
+                             {"pieces", f.pieces}});
     };
     // Without anyone to ask: read again while the device still opens.
     hooks.mediaRemoved = [&] {
@@ -250,6 +279,8 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     cmd->add_option("--types", opts->types, "only these file types (by extension), e.g. jpg,png")->delimiter(',');
     cmd->add_flag("--no-trim", opts->noTrim,
                   "end files at the next header or their type's maximum size only, not where their format ends");
+    cmd->add_flag("--no-reassembly", opts->noReassembly,
+                  "do not put photos written in pieces back together (each ends where its data breaks)");
     cmd->add_flag("--json", opts->json, "one JSON document");
     cmd->footer(
         "Exit status 3 when a carved file could not be written (the destination is full or gone): the carving "

@@ -70,6 +70,9 @@ struct CarvedFile {
     // checked as a listed file is (damaged where its structure breaks);
     // Unchecked: a type without a check.
     formats::FileCheck check = formats::FileCheck::Unchecked;
+    // The runs of the device it was put together from (1: one run from
+    // startSector).
+    std::uint32_t pieces = 1;
 };
 
 struct CarveCounters {
