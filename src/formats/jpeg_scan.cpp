@@ -186,7 +186,8 @@ JpegScanWalker::JpegScanWalker(const JpegScanLayout& layout, ByteSource& source,
       source_(source),
       limit_(limit),
       keepHistory_(keepHistory),
-      window_(std::max<std::size_t>(windowBytes, 16)) {}
+      window_(new std::uint8_t[std::max<std::size_t>(windowBytes, 16)]),
+      windowCapacity_(std::max<std::size_t>(windowBytes, 16)) {}
 
 void JpegScanWalker::start() {
     JpegScanState s;
@@ -205,9 +206,9 @@ void JpegScanWalker::resume(const JpegScanState& state) {
 std::optional<std::uint8_t> JpegScanWalker::byteAt(std::uint64_t offset) {
     if (offset >= limit_) return std::nullopt;
     if (offset < windowStart_ || offset - windowStart_ >= windowSize_) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(window_.size(), limit_ - offset));
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(windowCapacity_, limit_ - offset));
         windowStart_ = offset;
-        windowSize_ = std::min(source_.read(offset, window_.data(), want), want);
+        windowSize_ = std::min(source_.read(offset, window_.get(), want), want);
         if (windowSize_ == 0) return std::nullopt;
     }
     return window_[static_cast<std::size_t>(offset - windowStart_)];
@@ -215,10 +216,27 @@ std::optional<std::uint8_t> JpegScanWalker::byteAt(std::uint64_t offset) {
 
 // Takes bytes into the bit buffer until it holds `count` bits; false at a
 // marker (no data byte follows it) or at the end of the stream.
-bool JpegScanWalker::fill(std::uint32_t count) {
+[[gnu::always_inline]] inline bool JpegScanWalker::fill(std::uint32_t count) {
     JpegScanState& s = state_;
     while (s.bitCount < count) {
         if (s.atMarker) return false;
+        // Most bytes lie in the window with the one after them.
+        const std::uint64_t within = s.offset - windowStart_;
+        if (s.offset >= windowStart_ && within + 1 < windowSize_) {
+            const std::uint8_t b = window_[within];
+            if (b == 0xFF) {
+                if (window_[within + 1] != 0x00) {
+                    s.atMarker = true;
+                    return false;
+                }
+                s.offset += 2;  // a stuffed zero: the data byte 0xFF
+            } else {
+                ++s.offset;
+            }
+            s.bits = (s.bits << 8) | b;
+            s.bitCount += 8;
+            continue;
+        }
         const auto b = byteAt(s.offset);
         if (!b) {
             sourceEnded_ = true;
@@ -234,7 +252,7 @@ bool JpegScanWalker::fill(std::uint32_t count) {
                 s.atMarker = true;
                 return false;
             }
-            s.offset += 2;  // a stuffed zero: the data byte 0xFF
+            s.offset += 2;
         } else {
             ++s.offset;
         }
@@ -246,9 +264,10 @@ bool JpegScanWalker::fill(std::uint32_t count) {
 
 // The next Huffman code's value; -1 for a code not in the table, -2 when
 // the data ends first.
-int JpegScanWalker::decode(const JpegHuffmanTable& t) {
+[[gnu::always_inline]] inline int JpegScanWalker::decode(const JpegHuffmanTable& t) {
     JpegScanState& s = state_;
-    fill(16);
+    // A code and the bits of the value after it in one go, while they last.
+    if (s.bitCount < 16) fill(32);
     if (s.bitCount >= 8) {
         const auto peek = static_cast<std::size_t>((s.bits >> (s.bitCount - 8)) & 0xFF);
         if (const std::uint8_t length = t.lookupLength[peek]; length != 0) {
@@ -269,7 +288,7 @@ int JpegScanWalker::decode(const JpegHuffmanTable& t) {
     return -1;
 }
 
-bool JpegScanWalker::receive(std::uint32_t count, std::int32_t& value) {
+[[gnu::always_inline]] inline bool JpegScanWalker::receive(std::uint32_t count, std::int32_t& value) {
     JpegScanState& s = state_;
     value = 0;
     if (count == 0) return true;

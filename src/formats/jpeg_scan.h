@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -131,7 +132,8 @@ private:
     bool sourceEnded_ = false;
     std::uint64_t brokeAt_ = 0;
     std::uint64_t end_ = 0;
-    std::vector<std::uint8_t> window_;
+    std::unique_ptr<std::uint8_t[]> window_;  // not cleared: only what was read is used
+    std::size_t windowCapacity_ = 0;
     std::uint64_t windowStart_ = 0;
     std::size_t windowSize_ = 0;
     std::deque<JpegScanState> history_;

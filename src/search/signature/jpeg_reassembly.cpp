@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 namespace salvage::search::signature {
 
@@ -21,9 +22,9 @@ constexpr std::uint64_t kSplitsTried = 4;
 
 // Reads of a trial walker: the few KiB around a join.
 constexpr std::size_t kTrialReadBytes = 8 * 1024;
-constexpr std::size_t kCacheBlock = 1 << 20;
+constexpr std::size_t kCacheBlock = 256 * 1024;
 
-// The device's bytes in 1 MiB blocks, the last two kept: the candidates
+// The device's bytes in 256 KiB blocks, the last four kept: the candidates
 // after a break are read once, not once for every split tried.
 class CachedSource final : public formats::ByteSource {
 public:
@@ -35,11 +36,11 @@ public:
             const std::uint64_t at = offset + done;
             const Block& b = blockAt(at / kCacheBlock * kCacheBlock);
             const std::uint64_t within = at - b.start;
-            if (within >= b.bytes.size()) break;
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, b.bytes.size() - within));
-            std::copy_n(b.bytes.data() + within, n, out + done);
+            if (within >= b.size) break;
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, b.size - within));
+            std::copy_n(b.bytes.get() + within, n, out + done);
             done += n;
-            if (b.bytes.size() < kCacheBlock) break;  // the end of what can be read
+            if (b.size < kCacheBlock) break;  // the end of what can be read
         }
         return done;
     }
@@ -47,7 +48,8 @@ public:
 private:
     struct Block {
         std::uint64_t start = kNoLimit;
-        std::vector<std::uint8_t> bytes;
+        std::unique_ptr<std::uint8_t[]> bytes;  // not cleared: only what was read is used
+        std::size_t size = 0;
     };
 
     const Block& blockAt(std::uint64_t start) {
@@ -58,14 +60,14 @@ private:
         b.start = start;
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(kCacheBlock, limit_ > start ? limit_ - start : 0));
-        b.bytes.resize(want);
-        b.bytes.resize(std::min(device_.read(start, b.bytes.data(), want), want));
+        if (!b.bytes) b.bytes.reset(new std::uint8_t[kCacheBlock]);
+        b.size = std::min(device_.read(start, b.bytes.get(), want), want);
         return b;
     }
 
     formats::ByteSource& device_;
     std::uint64_t limit_;
-    std::array<Block, 2> blocks_;
+    std::array<Block, 4> blocks_;
     std::size_t next_ = 0;
 };
 
