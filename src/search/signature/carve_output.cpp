@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <system_error>
+
+#include "search/signature/carve_naming.h"
 
 namespace salvage::search::signature {
 
@@ -24,7 +28,7 @@ std::string nextTypeFolder(const std::string& extension, const std::string& fold
 std::string passFolderName(CarvePassKind pass) { return pass == CarvePassKind::General ? "General" : "Omitted"; }
 
 CarveOutput::CarveOutput(std::filesystem::path root, CarveFamily family, CarvePassKind pass)
-    : passFolder_(std::move(root) / passFolderName(pass)), family_(family), pass_(pass) {}
+    : root_(std::move(root)), passFolder_(root_ / passFolderName(pass)), family_(family), pass_(pass) {}
 
 bool CarveOutput::preparePass() {
     std::error_code error;
@@ -61,6 +65,37 @@ OpenedFile CarveOutput::open(TypeRow& row) {
         if (errno != EACCES) break;
     }
     return {};
+}
+
+bool CarveOutput::placeDated(OpenedFile& file, const formats::MediaDate& taken, std::string_view model,
+                             std::string_view typeKey) {
+    const DatedName name = datedName(taken, model, typeKey);
+    const std::filesystem::path folder = root_ / name.folder;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder, error)) return false;
+    for (unsigned n = 1; n < 100000; ++n) {
+        const std::string leaf = numberedName(name, n);
+        const std::string path = (folder / leaf).string();
+        // No-replace rename: a name already taken moves on to the next
+        // number, whether another file of this carve or of an earlier one
+        // holds it.
+        if (::renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST) continue;
+            // A file system without the no-replace rename: the name is
+            // tested first.
+            if (errno != EINVAL) return false;
+            if (::access(path.c_str(), F_OK) == 0) continue;
+            if (std::rename(file.path.c_str(), path.c_str()) != 0) return false;
+        }
+        const std::time_t when = timeOf(taken);
+        const struct timespec times[2] = {{when, 0}, {when, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        file.name = leaf;
+        file.path = path;
+        return true;
+    }
+    return false;
 }
 
 bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
