@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "fs/driver.h"
 #include "fs/ntfs/mft_run_list.h"
 #include "fs/volume_reader.h"
 #include "storage/drive_listing.h"
@@ -111,8 +112,7 @@ std::optional<scanlog::ScanLogState> basicScanLogState(const search::BasicSearch
     s.targetFileSystem = scan.target.fileSystem;
     const auto systems = scan.fileSystems.rows();
     // A Deep Search's target parameters are those of its first file system.
-    if (!systems.empty() && systems.front().PartType != FileSystemKind::Unknown)
-        s.targetFileSystem = systems.front().PartType;
+    if (!systems.empty() && fs::driverFor(systems.front().PartType)) s.targetFileSystem = systems.front().PartType;
     for (const auto& row : systems) s.fileSystems.push_back(fileSystemLogRow(row));
     s.scanDescription = std::move(scanDescription);
 
@@ -162,10 +162,9 @@ void adoptBasicScanLog(storage::SectorReader& reader, search::BasicSearchState& 
     scan.message.clear();
     scan.nothingFound = false;
     scan.finished = true;
-    if (scan.target.fileSystem == FileSystemKind::Ntfs) {
-        const auto& p = scan.target.targetParams;
+    if (const fs::Driver* driver = fs::driverFor(scan.target.fileSystem)) {
         const fs::VolumeReader volume{reader.openDevice(scan.target.devicePath)};
-        fs::ntfs::buildMftRunList(volume, p.Cluster0Start, p.mftStart, p.SPC, scan.mftRunList);
+        driver->restoreAfterLog(volume, scan.target.targetParams, scan.mftRunList);
     }
 }
 

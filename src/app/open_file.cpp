@@ -6,6 +6,7 @@
 
 #include "app/save_scan.h"
 #include "common/file_system_kind.h"
+#include "fs/driver.h"
 #include "save/open_copy.h"
 #include "save/save_engine.h"
 #include "storage/format_size.h"
@@ -36,7 +37,9 @@ OpenDecision decideOpen(const results::ResultsTree& tree, const results::FileRow
     decision.kind = OpenDecision::Kind::Open;
     decision.name = row.entry.name;
     decision.size = row.entry.size;
-    decision.location = isFat(target.fileSystem) ? row.entry.firstCluster : row.entry.sector;
+    // A file read from a folder's directory on the disk (FAT) is known by its
+    // first cluster, an entry record by the sector of its record.
+    decision.location = fs::listsFoldersFromDisk(target.fileSystem) ? row.entry.firstCluster : row.entry.sector;
     decision.key =
         std::hash<std::string>{}(fmt::format("{}|{}|{}|{}|{}|{}", target.devicePath, target.targetParams.Cluster0Start,
                                              row.entry.cluster0Start, decision.location, decision.size, decision.name));

@@ -7,8 +7,8 @@
 #include "common/bytes.h"
 #include "imaging/map_unreadable.h"
 #include "imaging/mapfile_format.h"
+#include "platform/block_file.h"
 #include "platform/image_file.h"
-#include "platform/device_file.h"
 #include "storage/sector_reader.h"
 
 namespace salvage::cli {
@@ -60,7 +60,7 @@ void CliContext::applyMap(const std::string& source, const std::string& imagePat
     const imaging::MapfileParse parsed = imaging::parseMapfile(text);
     if (!parsed.map) throw UserError("cannot use the map " + path + ": " + parsed.error);
     Error error;
-    auto file = platform::DeviceFile::open(imagePath, &error);
+    auto file = platform::BlockFile::open(imagePath, &error);
     if (file && parsed.map->size() > file->size())
         throw UserError("the map " + path + " covers " + std::to_string(parsed.map->size()) + " bytes but " + source +
                         " has " + std::to_string(file->size()) + ": it belongs to another image");
@@ -101,7 +101,7 @@ ResolvedSource CliContext::resolveSource(const std::string& source, const std::o
     out.devicePath = storage::physicalDrivePath(number);
     out.backingPath = disk->backingPath;
     Error error;
-    auto file = platform::DeviceFile::open(disk->backingPath, &error);
+    auto file = platform::BlockFile::open(disk->backingPath, &error);
     if (!file) {
         if (disk->isImage) throw UserError("cannot open disk image " + disk->backingPath + ": " + error.detail);
         throw UserError(cannotOpenDevice(disk->backingPath, error));

@@ -7,6 +7,7 @@
 #include "cli/basic_scan_cli.h"
 #include "cli/scan_log_cli.h"
 #include "cli/scan_output.h"
+#include "search/deep/deep_search.h"
 
 namespace salvage::cli {
 namespace {
@@ -55,7 +56,8 @@ void runDeep(CliContext& ctx, DeepOptions opts) {
             r.TotalSectors ? fmt::format("at sector {}", r.Sector) : std::string("not found"), r.SPC, r.Cluster0Start,
             r.firstFAT, r.secondFAT, r.SPF, r.RootStart, r.fatSearched ? ", FAT searched for" : "");
     }
-    if (systems.empty() && isFat(scan.state->targetNow().fileSystem)) output.extraText = "no FAT file system found\n";
+    if (systems.empty() && search::deepSearchAnalysesFileSystems(scan.state->targetNow().fileSystem))
+        output.extraText = "no FAT file system found\n";
     output.extraJson["fileSystems"] = list;
     printScanResults(ctx, scan, output);
 }

@@ -18,13 +18,10 @@
 #include "common/file_system_kind.h"
 #include "formats/file_check.h"
 #include "fs/boot_params.h"
-#include "fs/exfat/exfat_folder_list.h"
-#include "fs/exfat/exfat_reader.h"
+#include "fs/driver.h"
 #include "fs/fat/fat_folder_listing.h"
 #include "fs/fat/fat_sector_source.h"
 #include "fs/file_data_check.h"
-#include "fs/ntfs/ntfs_basic_scan.h"
-#include "fs/ntfs/ntfs_folder_list.h"
 #include "search/basic/folder_contents.h"
 #include "search/basic/listed_file_checks.h"
 
@@ -53,7 +50,7 @@ fs::ScanTarget computeTarget(CliContext& ctx, const SourceOptions& source) {
     bool bootSectorUnusable = false;
     fs::ParamsJob job(ctx.app.reader, target, working, bootSectorUnusable);
     bool ok = fs::computePartitionParameters(job);
-    if (!ok && isFat(target.fileSystem)) ok = fs::estimateFatParameters(job);
+    if (!ok) ok = fs::estimateFatParameters(job);
     if (!ok)
         throw UserError(fmt::format("Unable to calculate partition parameters of the {} volume at sector {} of {}",
                                     fileSystemText(cli), target.firstSector, cli.source.backingPath));
@@ -63,7 +60,7 @@ fs::ScanTarget computeTarget(CliContext& ctx, const SourceOptions& source) {
 }
 
 Listing listFatByCluster(CliContext& ctx, const fs::ScanTarget& target, std::uint32_t cluster) {
-    if (!isFat(target.fileSystem))
+    if (!fs::listsFoldersFromDisk(target.fileSystem))
         throw UserError(fmt::format("--cluster lists FAT16 and FAT32 folders; this volume is {}",
                                     fileSystemName(target.fileSystem)));
     fs::DeviceFatSectorSource source(fs::VolumeReader{ctx.app.reader.openDevice(target.devicePath)}, target.byteLimit);
@@ -80,30 +77,26 @@ Listing listFatByCluster(CliContext& ctx, const fs::ScanTarget& target, std::uin
 
 // exFAT and NTFS: the reader's scan, then the files whose parent is `self`.
 Listing listByFolder(CliContext& ctx, fs::ScanTarget target, std::uint64_t self) {
-    const fs::VolumeReader volume{ctx.app.reader.openDevice(target.devicePath)};
+    const fs::Driver* driver = fs::driverFor(target.fileSystem);
+    if (!driver || driver->listsFoldersFromDisk())
+        throw UserError(
+            fmt::format("--folder lists exFAT and NTFS folders; this volume is {}", fileSystemName(target.fileSystem)));
+    const fs::VolumeReader device{ctx.app.reader.openDevice(target.devicePath)};
     fs::VectorRecordSink sink;
     ScanProgress progress;
     Listing out;
     out.kind = results::FileListKind::DeepNtfs;
+    fs::PartitionParams working = target.targetParams;
+    fs::BasicScanJob scan(device, target, working, sink, progress);
+    driver->scanBasic(scan);
     std::vector<results::EntryRecord> records;
-    auto collect = [&] {
-        for (auto& r : sink.entries)
-            if (r.parent == self) records.push_back(std::move(r));
-    };
-    if (target.fileSystem == FileSystemKind::Exfat) {
-        fs::exfat::scanExfatBasic(volume, target, sink, progress);
-        collect();
-        fs::exfat::listExfatFolder(records, out.rows);
-    } else if (target.fileSystem == FileSystemKind::Ntfs) {
-        fs::ntfs::MftRunList runList;
-        fs::ntfs::scanNtfsBasic(volume, target.targetParams, runList, sink, progress);
-        collect();
-        fs::PartitionParams working = target.targetParams;
-        fs::ntfs::listNtfsFolder(volume, records, target, &working, out.rows);
-    } else {
-        throw UserError(
-            fmt::format("--folder lists exFAT and NTFS folders; this volume is {}", fileSystemName(target.fileSystem)));
-    }
+    for (auto& r : sink.entries)
+        if (r.parent == self) records.push_back(std::move(r));
+    const auto volume = fs::openTargetVolume(device, target);
+    fs::FolderRequest request;
+    request.records = records;
+    request.workingParams = &working;
+    volume->listFolder(request, out.rows);
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include "cli/scan_target_cli.h"
 #include "common/file_system_kind.h"
 #include "fs/boot_params.h"
+#include "fs/driver.h"
 
 namespace salvage::cli {
 namespace {
@@ -51,15 +52,16 @@ void runParams(CliContext& ctx, const ParamsOptions& opts) {
     target.targetParams = {};
 
     fs::ParamsJob job(ctx.app.reader, target, working, bootSectorUnusable);
-    const bool exfat = target.fileSystem == FileSystemKind::Exfat;
+    const fs::Driver* driver = fs::driverFor(target.fileSystem);
+    const bool scansWithoutParams = driver && driver->scansWithoutParams();
     bool ok = fs::computePartitionParameters(job);
     bool estimated = false;
     // FAT16 may have been relabelled FAT32 by the computation.
-    if (!ok && isFat(target.fileSystem)) {
+    if (const fs::Driver* now = fs::driverFor(target.fileSystem); !ok && now && now->hasParamsEstimate()) {
         ok = estimateWithProgress(job, ctx.global.quiet);
         estimated = ok;
     }
-    if (exfat) ok = true;  // the exFAT reader proceeds with what was stored
+    if (scansWithoutParams) ok = true;  // the exFAT reader proceeds with what was stored
     if (!ok)
         throw UserError(fmt::format("Unable to calculate partition parameters of the {} volume at sector {} of {}",
                                     fileSystemText(cli), target.firstSector, cli.source.backingPath));

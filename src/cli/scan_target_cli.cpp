@@ -8,7 +8,7 @@
 #include "cli/drive_listing_cli.h"
 #include "common/bytes.h"
 #include "common/file_system_kind.h"
-#include "platform/device_file.h"
+#include "platform/block_file.h"
 #include "platform/volume_probe.h"
 #include "search/basic/basic_selection.h"
 #include "storage/boot_recognition.h"
@@ -64,7 +64,7 @@ CliScanTarget volumeScanTarget(CliContext& ctx, const SourceOptions& opts, Searc
     if (!physical) {
         // Read through the volume's own device, from its sector 0.
         Error error;
-        if (!platform::DeviceFile::open(volumePath, &error)) throw UserError(cannotOpenDevice(volumePath, error));
+        if (!platform::BlockFile::open(volumePath, &error)) throw UserError(cannotOpenDevice(volumePath, error));
         out.source.devicePath = volumePath;
         out.source.backingPath = volumePath;
         out.source.totalSectors = sel.diskSectors;

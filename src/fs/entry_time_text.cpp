@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "fs/exfat/exfat_driver.h"
 #include "fs/fat/fat_datetime.h"
 #include "fs/ntfs/file_time.h"
 #include "fs/time_fields.h"
@@ -89,7 +90,7 @@ void setEntryTimeFromTexts(results::EntryRecord& record, results::EntryTimeTexts
     const auto fatTime = decimal<std::uint32_t>(texts.time);
     const auto windows = decimal<std::uint64_t>(texts.dateTime);
     const bool marked = texts.date == kIndexRecordMark;
-    const auto exfatTime = [&] { return timeFromFields(FileSystemKind::Exfat, *fatDate, *fatTime); };
+    const auto exfatTime = [&] { return exfat::exfatDriver().timeFromFields(*fatDate, *fatTime); };
     if (fatDate && fatTime) {
         record.modified = exfatTime();
         record.fromIndexRecord = false;

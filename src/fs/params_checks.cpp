@@ -1,5 +1,7 @@
 #include "fs/params_checks.h"
 
+#include "fs/driver.h"
+
 namespace salvage::fs {
 
 namespace {
@@ -7,6 +9,8 @@ bool powerOfTwo(std::uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 // 65,535 entries of 32 bytes.
 constexpr std::uint32_t kMaxRootUnits = 4096;
+// The largest cluster of any file system the readers know: 32 MiB.
+constexpr std::uint32_t kMaxAnyClusterSectors = 65536;
 // Index records of up to 64 KiB.
 constexpr std::uint32_t kMaxIndexUnits = 128;
 }  // namespace
@@ -14,18 +18,8 @@ constexpr std::uint32_t kMaxIndexUnits = 128;
 bool usableClusterSectors(FileSystemKind kind, std::uint32_t spc) {
     if (spc == 0) return true;
     if (!powerOfTwo(spc)) return false;
-    switch (kind) {
-        case FileSystemKind::Fat16:
-        case FileSystemKind::Fat32:
-            return spc <= 128 * 8;
-        case FileSystemKind::Exfat:
-            return spc <= 65536;
-        case FileSystemKind::Ntfs:
-            return spc <= 4096;
-        case FileSystemKind::Unknown:
-            return spc <= 65536;
-    }
-    return false;
+    const Driver* driver = driverFor(kind);
+    return spc <= (driver ? driver->maxClusterSectors() : kMaxAnyClusterSectors);
 }
 
 bool usableParams(FileSystemKind kind, const PartitionParams& p) {

@@ -1,5 +1,7 @@
 #include "fs/time_fields.h"
 
+#include "fs/driver.h"
+
 namespace salvage::fs {
 
 TimeFields timeFields(const FileTime& time) {
@@ -15,17 +17,9 @@ TimeFields timeFields(const FileTime& time) {
 }
 
 FileTime timeFromFields(FileSystemKind kind, std::uint64_t date, std::uint64_t time) {
-    const auto low16 = [](std::uint64_t v) { return static_cast<std::uint16_t>(v & 0xFFFF); };
-    switch (kind) {
-        case FileSystemKind::Ntfs:
-            return FileTime::windowsTime(date);
-        case FileSystemKind::Exfat:
-            return FileTime::exfat(low16(date), low16(time), static_cast<std::uint8_t>(time >> 16),
-                                   static_cast<std::uint8_t>(time >> 24));
-        default:
-            break;
-    }
-    return FileTime::fat(low16(date), low16(time));
+    if (const Driver* driver = driverFor(kind)) return driver->timeFromFields(date, time);
+    // Without a file system the numbers are read as a FAT time.
+    return FileTime::fat(static_cast<std::uint16_t>(date & 0xFFFF), static_cast<std::uint16_t>(time & 0xFFFF));
 }
 
 }  // namespace salvage::fs

@@ -4,16 +4,15 @@
 #include <limits>
 
 #include "common/bytes.h"
-#include "fs/exfat/exfat_geometry.h"
-#include "fs/exfat/exfat_volume.h"
-#include "fs/fat/fat_volume.h"
+#include "fs/driver.h"
 #include "fs/free_cluster_walk.h"
-#include "fs/ntfs/ntfs_volume.h"
 
 namespace salvage::fs {
 
 Volume::Volume(FileSystemKind kind, const VolumeReader& device, const PartitionParams& params, VolumeSetup setup)
     : kind_(kind), device_(device), params_(params), setup_(std::move(setup)) {}
+
+const Driver& Volume::driver() const { return *driverFor(kind_); }
 
 bool Volume::read(std::uint64_t first, std::uint32_t count, void* buffer) const {
     const std::uint64_t limit = setup_.byteLimit;
@@ -95,35 +94,25 @@ bool Volume::entryOverwritten(const results::FileEntry& entry) const {
 
 std::unique_ptr<Volume> openVolume(FileSystemKind kind, const VolumeReader& device, const PartitionParams& params,
                                    VolumeSetup setup) {
-    switch (kind) {
-        case FileSystemKind::Fat16:
-        case FileSystemKind::Fat32:
-            return std::make_unique<FatVolume>(kind, device, params, std::move(setup));
-        case FileSystemKind::Exfat:
-            return std::make_unique<exfat::ExfatVolume>(device, params, std::move(setup));
-        case FileSystemKind::Ntfs:
-            return std::make_unique<ntfs::NtfsVolume>(device, params, std::move(setup));
-        case FileSystemKind::Unknown:
-            break;
-    }
-    return nullptr;
+    const Driver* driver = driverFor(kind);
+    return driver ? driver->open(device, params, std::move(setup)) : nullptr;
 }
 
 std::shared_ptr<const Volume> openTargetVolume(const VolumeReader& device, const ScanTarget& target,
                                                std::shared_ptr<const AllocationMap> allocation) {
-    const FileSystemKind kind = target.fileSystem;
+    const Driver* driver = driverFor(target.fileSystem);
+    if (!driver) return nullptr;
     VolumeSetup setup;
     setup.byteLimit = target.byteLimit;
     if (target.selectionKind == SelectionKind::Recognised && target.targetParams.Cluster0Start != 0)
         setup.recognisedOffset = target.firstSector;
-    if (kind == FileSystemKind::Exfat)
-        setup.volumeStart = exfat::ExfatGeometry::from(target).volumeByteOffset / kSectorSize;
+    driver->completeSetup(target, setup);
     // One sector of slack: a GPT partition's end is its last sector, not one
     // past it, and cutting a file short there would lose data; the cut is
     // meant for sizes and runs that reach far past the volume.
     setup.endSector = (target.partitionEnd > target.partitionStart ? target.partitionEnd : target.endSector) + 1;
     setup.allocation = allocation ? std::move(allocation) : openAllocationMap(device, target);
-    return openVolume(kind, device, target.targetParams, std::move(setup));
+    return driver->open(device, target.targetParams, std::move(setup));
 }
 
 }  // namespace salvage::fs

@@ -25,6 +25,8 @@
 
 namespace salvage::fs {
 
+class Driver;
+
 // What a volume is opened with besides its device and parameters.
 struct VolumeSetup {
     // Reads whose first sector lies beyond this byte position are refused
@@ -94,6 +96,8 @@ public:
     Volume& operator=(const Volume&) = delete;
 
     FileSystemKind kind() const { return kind_; }
+    // The driver of the volume's file system.
+    const Driver& driver() const;
     const PartitionParams& params() const { return params_; }
     const VolumeSetup& setup() const { return setup_; }
     const VolumeReader& device() const { return device_; }

@@ -11,7 +11,7 @@
 #include "imaging/mapfile_format.h"
 #include "platform/free_space.h"
 #include "platform/image_file.h"
-#include "platform/unbuffered_source.h"
+#include "platform/block_file.h"
 #include "storage/format_size.h"
 
 namespace salvage::imaging {
@@ -21,18 +21,18 @@ namespace {
 // The selection of the source, as the engine sees it: position 0 is its first byte.
 class RangeSource final : public RescueSource {
 public:
-    RangeSource(platform::UnbufferedSource& file, std::uint64_t first, std::uint64_t size)
+    RangeSource(const platform::BlockFile& file, std::uint64_t first, std::uint64_t size)
         : file_(file), first_(first), size_(size), sector_(file.logicalSectorSize()) {}
 
     SourceRead read(std::uint64_t pos, void* buffer, std::size_t length) override {
-        const auto got = file_.read(first_ + pos, buffer, length);
+        const platform::BlockRead got = file_.readAt(first_ + pos, buffer, length);
         return SourceRead{got.bytes, got.error};
     }
     std::uint64_t size() const override { return size_; }
     std::uint32_t sectorSize() const override { return sector_; }
 
 private:
-    platform::UnbufferedSource& file_;
+    const platform::BlockFile& file_;
     std::uint64_t first_;
     std::uint64_t size_;
     std::uint32_t sector_;
@@ -68,7 +68,7 @@ bool exists(const std::string& path) {
 
 struct ImageSession::Parts {
     ImageRequest request;
-    std::unique_ptr<platform::UnbufferedSource> file;
+    platform::DeviceHandle file;
     std::unique_ptr<RangeSource> source;
     std::unique_ptr<platform::ImageFile> image;
     std::unique_ptr<FileSink> sink;
@@ -111,7 +111,7 @@ std::unique_ptr<ImageSession> ImageSession::prepare(const ImageRequest& request,
     }
 
     Error openError;
-    parts->file = platform::UnbufferedSource::open(request.sourcePath, &openError);
+    parts->file = platform::BlockFile::open(request.sourcePath, &openError, platform::BlockFileOptions{true});
     if (!parts->file) {
         error = fmt::format("cannot open {}: {}", request.sourcePath, openError.detail);
         return nullptr;
@@ -194,7 +194,7 @@ RescueResult ImageSession::run(RescueProgress& progress) {
     return engine.run();
 }
 
-bool ImageSession::directRead() const { return parts_->file->direct(); }
+bool ImageSession::directRead() const { return parts_->file->readAlignment() > 1; }
 std::uint32_t ImageSession::sectorSize() const { return parts_->file->logicalSectorSize(); }
 
 std::string ImageSession::failureText(const RescueResult& result) const {

@@ -46,6 +46,7 @@ public:
     const RescueMap& map() const { return map_; }
     const std::string& mapPath() const { return mapPath_; }
     bool resumed() const { return resumed_; }
+    // The source is read unbuffered (O_DIRECT); false where the device refused it.
     bool directRead() const;
     std::uint32_t sectorSize() const;
     // One line for a failed outcome ("cannot write the image x.img: No space left on device").

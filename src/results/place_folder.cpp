@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/file_system_kind.h"
+#include "fs/driver.h"
 
 namespace salvage::results {
 
@@ -27,11 +28,8 @@ TreeItem placeFolder(ResultsTree& tree, TreeItemTable& treeItems, const PlaceOpt
     // 5 is also an ordinary cluster that small volumes keep folders in, so
     // only the program's own lost-folder record has its 5 turned into 0.
     std::uint64_t parent = record.parent;
-    if (isFat(options.fileSystem)) {
-        if (parent == 5 && record.self == kMiscellaneousSelf) parent = 0;
-    } else if (parent == 0) {
-        parent = 5;
-    }
+    if (const fs::Driver* driver = fs::driverFor(options.fileSystem))
+        parent = driver->placedParent(parent, record.self == kMiscellaneousSelf);
 
     // 3. Only the program's own "KVR_Miscellaneous", and only once.
     if (record.self == kMiscellaneousSelf) {

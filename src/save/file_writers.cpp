@@ -1,5 +1,6 @@
 #include "save/file_writers.h"
 
+#include "fs/driver.h"
 #include "fs/entry_time_text.h"
 #include "save/save_messages.h"
 
@@ -9,22 +10,6 @@ SaveVolume saveVolumeFor(storage::SectorReader& reader, const fs::ScanTarget& ta
                          std::shared_ptr<const fs::AllocationMap> allocation) {
     return fs::openTargetVolume(fs::VolumeReader{reader.openDevice(target.devicePath)}, target, std::move(allocation));
 }
-
-namespace {
-
-// The text shown when the transfer buffer cannot be had.
-const char* memoryMessage(FileSystemKind kind) {
-    switch (kind) {
-        case FileSystemKind::Exfat:
-            return msg::MemoryExfat;
-        case FileSystemKind::Ntfs:
-            return msg::MemoryNtfs;
-        default:
-            return msg::MemoryFat;
-    }
-}
-
-}  // namespace
 
 WriteOutcome writeEntryFile(SaveSession& session, SavePrompts& prompts, const fs::Volume& volume,
                             const std::string& targetPath, const results::FileEntry& entry, std::string* writtenPath,
@@ -40,7 +25,7 @@ WriteOutcome writeEntryFile(SaveSession& session, SavePrompts& prompts, const fs
     bool cut = false;
     if (const auto end = volume.dataEndSector())
         cut = fs::cutDataAt(*data, *end) && fs::coveredBytes(*data) < entry.size;
-    WriteRequest request{targetPath, entry.name, entry.size, memoryMessage(volume.kind()), std::nullopt, cut};
+    WriteRequest request{targetPath, entry.name, entry.size, volume.driver().memoryErrorText(), std::nullopt, cut};
     if (time == RecordedTime::Apply) request.modifiedTime = fs::fileTimeInstant(entry.modified);
     const WriteOutcome outcome = writeRecoveredFile(session, prompts, volume, request, *data, writtenPath);
     if (entry.deleted && outcome == WriteOutcome::Written && volume.dataOverwritten(*data))

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "common/file_entry.h"
-#include "common/file_system_kind.h"
 #include "common/records.h"
+#include "fs/driver.h"
 #include "save/destination_name.h"
 #include "save/folder_path.h"
 #include "save/name_conflict.h"
@@ -22,10 +22,7 @@ SaveVolume volumeOf(const SaveScan& scan, const results::FileEntry& entry) {
     return volume ? volume : scan.volume;
 }
 
-bool SaveEngine::isFatVolume() const {
-    const FileSystemKind kind = scan_.volume ? scan_.volume->kind() : FileSystemKind::Unknown;
-    return kind == FileSystemKind::Fat16 || kind == FileSystemKind::Fat32;
-}
+bool SaveEngine::foldersReadFromDisk() const { return scan_.volume && scan_.volume->driver().listsFoldersFromDisk(); }
 
 results::TreeItem SaveEngine::rootItem() const { return scan_.tree ? scan_.tree->firstItem() : results::kNoItem; }
 
@@ -160,7 +157,7 @@ void SaveEngine::saveTreeSelection(results::TreeItem item) {
 bool SaveEngine::isEmptyMiscellaneous(results::TreeItem item) const {
     const auto node = scan_.tree->folderNode(item);
     if (!node || node->self != results::kMiscellaneousSelf || !scan_.tree->children(item).empty()) return false;
-    if (isFatVolume() || !scan_.entries) return true;  // FAT: the folder has no directory of its own
+    if (foldersReadFromDisk() || !scan_.entries) return true;  // FAT: the folder has no directory of its own
     bool hasFiles = false;
     scan_.entries->forEachOfParent(results::kMiscellaneousSelf, [&](std::size_t, const results::EntryRecord&) {
         hasFiles = true;
@@ -179,9 +176,9 @@ void SaveEngine::maybeSaveRootFiles() {
 
 void SaveEngine::saveRootFiles() {
     const std::string root = withTrailingSlash(session_.destinationRoot);
-    if (isFatVolume() && scan_.listFolderItem) {
+    if (foldersReadFromDisk() && scan_.listFolderItem) {
         saveFatRows(scan_.listFolderItem(rootItem()), root);
-    } else if (isFatVolume()) {
+    } else if (foldersReadFromDisk()) {
         saveFatFolderFiles(0, root);
     } else {
         saveEntryFolderFiles(kEntryRootFolder, root);
@@ -189,7 +186,7 @@ void SaveEngine::saveRootFiles() {
 }
 
 void SaveEngine::saveFolderFiles(std::uint64_t folderSelf, const std::string& targetFolder) {
-    if (isFatVolume()) {
+    if (foldersReadFromDisk()) {
         // Cluster 0 is the root's own listing; 0x0FFFFFFF is the folder of
         // lost directories, which has no directory of its own.
         if (folderSelf == 0 || folderSelf == results::kMiscellaneousSelf) return;
@@ -200,7 +197,7 @@ void SaveEngine::saveFolderFiles(std::uint64_t folderSelf, const std::string& ta
 }
 
 void SaveEngine::saveItemFiles(results::TreeItem item, std::uint64_t self, const std::string& targetFolder) {
-    if (!isFatVolume() || !scan_.listFolderItem) {
+    if (!foldersReadFromDisk() || !scan_.listFolderItem) {
         saveFolderFiles(self, targetFolder);
         return;
     }

@@ -90,7 +90,9 @@ public:
 private:
     // Clears the flags, answers and counters of the walk a save run starts.
     void startRun(SaveSource source);
-    bool isFatVolume() const;
+    // FAT: a folder's files are read from its own directory on the disk, not
+    // taken from the scan's entry records.
+    bool foldersReadFromDisk() const;
     void countFolder();
     void countFiles(std::uint64_t files, std::uint64_t bytes);
     // Counts the files `walk` finds, as the count phase would, as not

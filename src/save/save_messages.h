@@ -16,8 +16,8 @@ inline constexpr const char* DestinationOnSource =
 inline constexpr const char* Saved = "Recovered data has been saved successfully.";
 inline constexpr const char* DoesNotExist = "Does not exist.";
 inline constexpr const char* AskStopSaving = "Do you want to stop saving?";
+// A writer's text when it has none of its own; each file system's driver
+// gives its own (fs::Driver::memoryErrorText).
 inline constexpr const char* MemoryFat = "Memory Allocation Error save fat file.";
-inline constexpr const char* MemoryExfat = "Memory Allocation Error save exfat file.";
-inline constexpr const char* MemoryNtfs = "Memory Allocation Error save ntfs file.";
 
 }  // namespace salvage::save::msg

@@ -5,6 +5,7 @@
 
 #include "common/bytes.h"
 #include "common/file_system_kind.h"
+#include "fs/driver.h"
 #include "fs/entry_time_text.h"
 #include "fs/params_checks.h"
 #include "platform/device_registry.h"
@@ -31,22 +32,6 @@ bool readParams(ArchiveReader& in, fs::PartitionParams& p) {
     return ok;
 }
 
-// The log keeps the FAT locations in 32-bit cells. A FAT volume that starts
-// beyond 2^32 sectors stored their low halves; its FATs (and a FAT16 root)
-// lie less than 2^32 sectors after its first sector, which gives the high
-// half back. Volumes below that line load exactly as stored.
-std::uint64_t rebaseSector(std::uint64_t stored, std::uint64_t volumeStart) {
-    if (volumeStart <= 0xFFFFFFFFull || stored == 0) return stored;
-    return volumeStart + static_cast<std::uint32_t>(stored - volumeStart);
-}
-
-void rebaseFatLocations(fs::PartitionParams& p, FileSystemKind kind, std::uint64_t volumeStart) {
-    if (!isFat(kind)) return;
-    p.firstFAT = rebaseSector(p.firstFAT, volumeStart);
-    p.secondFAT = rebaseSector(p.secondFAT, volumeStart);
-    if (kind == FileSystemKind::Fat16) p.RootStart = rebaseSector(p.RootStart, volumeStart);
-}
-
 bool readTarget(ArchiveReader& in, fs::ScanTarget& t) {
     std::string fileSystem, searchMode;
     if (!(in.readW16(t.diskNumber) && in.readD32(t.partitionNumber) && in.readStr(fileSystem) &&
@@ -62,12 +47,6 @@ bool readTarget(ArchiveReader& in, fs::ScanTarget& t) {
 // the stored ones (FatOffset in firstFAT, ClusterHeapOffset in
 // Cluster0Start). The partition byte offset stays 0, for which the reader
 // takes the target's first sector.
-void restoreExfatCellValues(fs::PartitionParams& p) {
-    p.partitionByteOffset = 0;
-    p.fatByteOffset = p.firstFAT * kSectorSize;
-    p.heapClusterOffset = p.SPC != 0 ? static_cast<std::uint32_t>(p.Cluster0Start / p.SPC) : 0;
-}
-
 struct FolderRecord {
     std::string name;
     std::uint32_t self = 0;
@@ -259,10 +238,10 @@ LoadStatus readInto(ArchiveReader& in, const LoadOptions& options, results::Scan
         return LoadStatus::InvalidLog;
     s.targetFileSystem = fileSystemKind(targetFileSystem);
     s.target.selectionKind = selectionKindFromName(s.selectionKind);
-    if (s.target.fileSystem == FileSystemKind::Exfat) restoreExfatCellValues(s.workingParams);
-    if (s.targetFileSystem == FileSystemKind::Exfat) restoreExfatCellValues(s.target.targetParams);
-    rebaseFatLocations(s.workingParams, s.target.fileSystem, s.target.firstSector);
-    rebaseFatLocations(s.target.targetParams, s.targetFileSystem, s.target.firstSector);
+    if (const fs::Driver* d = fs::driverFor(s.target.fileSystem))
+        d->restoreLoggedParams(s.workingParams, s.target.firstSector);
+    if (const fs::Driver* d = fs::driverFor(s.targetFileSystem))
+        d->restoreLoggedParams(s.target.targetParams, s.target.firstSector);
     // A log is outside input: sizes the readers loop over are checked as a
     // boot sector's would be, so that one changed byte cannot send a listing
     // over billions of sectors.

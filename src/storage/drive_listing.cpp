@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "common/bytes.h"
-#include "platform/device_file.h"
 #include "platform/volume_probe.h"
 #include "storage/format_size.h"
 #include "storage/fs_names.h"

@@ -3,18 +3,14 @@
 #include <charconv>
 
 #include "common/bytes.h"
+#include "common/file_system_kind.h"
 #include "storage/format_size.h"
 
 namespace salvage::storage {
 
 std::string normalizeFsName(std::string_view text) {
-    const std::string t = trimmed(text);
-    auto has = [&](std::string_view part) { return t.find(part) != std::string::npos; };
-    if (has("FAT16") || t == "FAT") return "FAT16";
-    if (has("FAT32")) return "FAT32";
-    if (has("NTFS")) return "NTFS";
-    if (has("exFAT")) return "exFAT";
-    return "Unknown";
+    const std::string_view name = fileSystemName(fileSystemKindInText(text));
+    return name.empty() ? "Unknown" : std::string(name);
 }
 
 std::string guessFsBySize(std::uint64_t startSector, std::uint64_t endSector) {

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "common/bytes.h"
+#include "common/file_system_kind.h"
 #include "storage/format_size.h"
 #include "storage/fs_names.h"
 #include "storage/partition_table.h"
@@ -24,9 +25,8 @@ std::string mediaKindOf(const DriveState& state, int disk) {
 }  // namespace
 
 std::string volumeFileSystemName(const platform::VolumeDescription& v) {
-    if (v.type == "vfat" || v.type == "msdos") return v.version == "FAT32" ? "FAT32" : "FAT16";
-    if (v.type == "exfat") return "exFAT";
-    if (v.type == "ntfs") return "NTFS";
+    const std::string_view name = fileSystemName(probedFileSystemKind(v.type, v.version));
+    if (!name.empty()) return std::string(name);
     return v.type.empty() ? "Unknown" : v.type;
 }
 

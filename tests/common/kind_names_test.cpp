@@ -39,6 +39,32 @@ TEST(KindNames, FileSystemsByName) {
     }
 }
 
+TEST(KindNames, FileSystemsInLabelsAndProberTypes) {
+    const struct {
+        std::string_view text;
+        FileSystemKind kind;
+    } labels[] = {{"Partition - 2 ( FAT32 )", FileSystemKind::Fat32},
+                  {" FAT ", FileSystemKind::Fat16},
+                  {"FAT16", FileSystemKind::Fat16},
+                  {"NTFS", FileSystemKind::Ntfs},
+                  {"exFAT", FileSystemKind::Exfat},
+                  {"EXFAT", FileSystemKind::Unknown},  // the boot sector's spelling is no label
+                  {"FATX", FileSystemKind::Unknown},
+                  {"", FileSystemKind::Unknown}};
+    for (const auto& c : labels) EXPECT_EQ(fileSystemKindInText(c.text), c.kind) << c.text;
+
+    const struct {
+        std::string_view type, version;
+        FileSystemKind kind;
+    } probed[] = {{"vfat", "FAT32", FileSystemKind::Fat32}, {"vfat", "FAT16", FileSystemKind::Fat16},
+                  {"vfat", "FAT12", FileSystemKind::Fat16}, {"msdos", "FAT32", FileSystemKind::Fat32},
+                  {"msdos", "", FileSystemKind::Fat16},     {"exfat", "", FileSystemKind::Exfat},
+                  {"ntfs", "", FileSystemKind::Ntfs},       {"ext4", "1.0", FileSystemKind::Unknown},
+                  {"", "", FileSystemKind::Unknown}};
+    for (const auto& c : probed)
+        EXPECT_EQ(probedFileSystemKind(c.type, c.version), c.kind) << c.type << " " << c.version;
+}
+
 TEST(KindNames, SelectionKindsByName) {
     const struct {
         SelectionKind kind;

@@ -6,9 +6,7 @@
 #include "common/bytes.h"
 #include "common/file_system_kind.h"
 #include "fs/boot_params.h"
-#include "fs/exfat/exfat_reader.h"
-#include "fs/fat/fat_basic_scan.h"
-#include "fs/ntfs/ntfs_basic_scan.h"
+#include "fs/driver.h"
 #include "fs/record_sink.h"
 #include "fs/volume_reader.h"
 #include "search/basic/placement_steps.h"
@@ -92,8 +90,7 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
     job.clearRecordTables = [&state] { state.records.clearDirectoryRecords(); };
     job.progress = &state.progress;
 
-    bool fatFamily = isFat(t.fileSystem) || t.fileSystem == FileSystemKind::Exfat;
-    if (!fatFamily && t.fileSystem != FileSystemKind::Ntfs) {
+    if (!fs::driverFor(t.fileSystem)) {
         finish(state);
         return false;
     }
@@ -110,70 +107,49 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
             return movedToFoundPartition;
         };
     bool ok = fs::computePartitionParameters(job);
-    if (movedToFoundPartition) {
-        // The whole disk's search found the partition to scan, of another
-        // file system than the one asked for when the disk has none of that
-        // one: scan it as what it is.
-        fatFamily = isFat(t.fileSystem) || t.fileSystem == FileSystemKind::Exfat;
-        state.progress.setFileSystem(t.fileSystem);
-    }
-    if (t.fileSystem == FileSystemKind::Exfat) ok = true;  // the exFAT scan goes on whatever the boot sector said
+    // The whole disk's search may have found the partition to scan, of
+    // another file system than the one asked for when the disk has none of
+    // that one: it is scanned as what it is. FAT16 may have been relabelled
+    // FAT32.
+    if (movedToFoundPartition) state.progress.setFileSystem(t.fileSystem);
+    const fs::Driver& driver = *fs::driverFor(t.fileSystem);
+    if (driver.scansWithoutParams()) ok = true;
 
-    if (fatFamily) {
-        if (!ok) {
-            ok = fs::estimateFatParameters(job);
-            if (!ok) {
-                publish();
-                state.message = msg::UnableToCalculateParams;
-                finish(state);
-                return false;
-            }
-        }
-        t.targetParams = working;
-        publish();
-        state.progress.setFileSystem(t.fileSystem);  // FAT16 may have been relabelled FAT32
-        if (isFat(t.fileSystem)) {
-            results::addDirRecord(state.records.folders, miscellaneousRecord(t.fileSystem));
-            RecordTablesSink sink(state.records);
-            const auto knownFolder = [&state](std::uint32_t c) { return state.records.treeItems.contains(c); };
-            state.firstUnsweptCluster =
-                fs::scanFatBasic(volume, t, working, sink, state.progress, knownFolder).firstUnsweptCluster;
-        } else {
-            state.progress.setStatus(ScanStage::ReadingExfat, t.endSector);
-            RecordTablesSink sink(state.records);
-            const fs::exfat::GeometryFound store = [&](const fs::exfat::ExfatGeometry& g) {
-                g.storeInto(working);
-                g.storeInto(t.targetParams);
-                publish();
-            };
-            fs::exfat::scanExfatBasic(volume, t, sink, state.progress, store, &state.foundFiles);
-        }
-        state.progress.setStatus(ScanStage::SearchingLostDirectories);
-        std::lock_guard placing(state.incrementalPlacement);  // a periodic placement finishes first
-        auto ctx = placementContext(state, t.fileSystem);
-        runPlacementSteps(ctx);
-        finish(state);
-        return true;
-    }
-
-    // NTFS
     if (!ok) {
-        publish();
-        finish(state);
-        return false;
+        const bool estimates = driver.hasParamsEstimate();
+        ok = estimates && fs::estimateFatParameters(job);
+        if (!ok) {
+            publish();
+            if (estimates) state.message = msg::UnableToCalculateParams;
+            finish(state);
+            return false;
+        }
     }
     t.targetParams = working;
     publish();
-    state.records.tree.clear();
-    state.progress.setStatus(ScanStage::SearchingNtfsDirectories);
+    state.progress.setFileSystem(t.fileSystem);
+    // Folders read from the disk start with the lost-folder record; a scan
+    // that finds every folder's parent builds its tree from nothing.
+    if (driver.listsFoldersFromDisk()) results::addDirRecord(state.records.folders, miscellaneousRecord(t.fileSystem));
+    if (!driver.scanLeavesLostFolders()) state.records.tree.clear();
+
     RecordTablesSink sink(state.records);
-    fs::ntfs::scanNtfsBasic(volume, t.targetParams, state.mftRunList, sink, state.progress);
-    std::lock_guard placing(state.incrementalPlacement);
+    fs::BasicScanJob scan(volume, t, working, sink, state.progress);
+    scan.knownFolder = [&state](std::uint32_t c) { return state.records.treeItems.contains(c); };
+    scan.geometryStored = publish;
+    scan.foundFiles = &state.foundFiles;
+    scan.mftRunList = &state.mftRunList;
+    state.firstUnsweptCluster = driver.scanBasic(scan).firstUnsweptCluster;
+
+    if (driver.scanLeavesLostFolders()) state.progress.setStatus(ScanStage::SearchingLostDirectories);
+    std::lock_guard placing(state.incrementalPlacement);  // a periodic placement finishes first
     auto ctx = placementContext(state, t.fileSystem);
     runPlacementSteps(ctx);
-    if (results::TreeItem root = state.records.tree.firstItem(); root != results::kNoItem) {
-        state.records.tree.setExpanded(root, true);
-        state.records.tree.sortChildren(root);
+    if (!driver.scanLeavesLostFolders()) {
+        if (results::TreeItem root = state.records.tree.firstItem(); root != results::kNoItem) {
+            state.records.tree.setExpanded(root, true);
+            state.records.tree.sortChildren(root);
+        }
     }
     finish(state);
     return true;

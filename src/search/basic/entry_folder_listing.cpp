@@ -1,5 +1,7 @@
 #include "search/basic/entry_folder_listing.h"
 
+#include "fs/driver.h"
+
 namespace salvage::search {
 
 void listEntryFolder(const fs::Volume& volume, results::EntryVector& entries, std::uint64_t self,
@@ -13,7 +15,7 @@ void listEntryFolder(const fs::Volume& volume, results::EntryVector& entries, st
     });
     request.records = records;
     volume.listFolder(request, rows);
-    if (volume.kind() != FileSystemKind::Ntfs) return;
+    if (!volume.driver().listingUpdatesRecords()) return;
     for (std::size_t i = 0; i < records.size(); ++i)
         entries.update(indexes[i], [&](results::EntryRecord& stored) { stored = records[i]; });
 }

@@ -24,9 +24,10 @@ void status(PlacementContext& ctx, ScanStage stage) {
 // entry that names cluster 5 means that folder, so on FAT parent 5 stands
 // for the root only in the program's own "KVR_Miscellaneous" record.
 bool meansRoot(const PlacementContext& ctx, const DirRecord& r) {
-    if (ctx.isNtfs()) return r.parent == 5;
-    if (ctx.options.fileSystem == FileSystemKind::Exfat) return r.parent == 0 || r.parent == 5;
-    return r.parent == 0 || (r.parent == 5 && r.self == kMiscellaneousSelf);
+    const fs::Driver* driver = ctx.driver();
+    const bool own = r.self == kMiscellaneousSelf;
+    // Without a file system the FAT numbers hold.
+    return driver ? driver->parentMeansRoot(r.parent, own) : r.parent == 0 || (r.parent == 5 && own);
 }
 
 TreeItem rootItem(PlacementContext& ctx) {
@@ -65,11 +66,12 @@ std::uint16_t currentTimeOfDayPacked() {
 }
 
 DirRecord miscellaneousRecord(FileSystemKind fileSystem) {
+    const fs::Driver* driver = fs::driverFor(fileSystem);
     DirRecord r;
     r.Name = results::kMiscellaneousName;
     r.Sector = 0;
     r.self = kMiscellaneousSelf;
-    r.parent = isFat(fileSystem) ? 5 : 0;
+    r.parent = driver ? driver->miscellaneousParent() : 0;
     r.date = 0;
     r.time = currentTimeOfDayPacked();
     return r;
@@ -102,8 +104,8 @@ void stepPlaceKnownParents(PlacementContext& ctx, bool stopOnRequest) {
         auto row = table.row(i);
         if (!row || row->placed) continue;
         TreeItem parentItem = kNoItem;
-        if (ctx.isNtfs() && row->self == kMiscellaneousSelf) {
-            row->parent = 5;  // the lost-folder record itself hangs under the root
+        if (ctx.driver() && ctx.driver()->rootsLostFolderRecord() && row->self == kMiscellaneousSelf) {
+            row->parent = ctx.driver()->rootSelf();  // the lost-folder record itself hangs under the root
             parentItem = rootItem(ctx);
         } else if (meansRoot(ctx, *row)) {
             parentItem = rootItem(ctx);
@@ -174,7 +176,7 @@ std::uint64_t stepAddPlaceholderFolders(PlacementContext& ctx) {
 }
 
 void runPlacementSteps(PlacementContext& ctx) {
-    if (ctx.options.fileSystem == FileSystemKind::Exfat || ctx.isNtfs()) ctx.records.entries.sortEntryVector();
+    if (ctx.driver() && !ctx.driver()->listsFoldersFromDisk()) ctx.records.entries.sortEntryVector();
     status(ctx, ScanStage::PlacingLostDirectories);
     stepCollectLostRootFolders(ctx);
     status(ctx, ScanStage::SortingDirectories);

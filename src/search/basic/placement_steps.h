@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/scan_progress.h"
+#include "fs/driver.h"
 #include "results/place_folder.h"
 #include "results/scan_records.h"
 
@@ -22,7 +23,8 @@ struct PlacementContext {
     // not lost: it stays under the root.
     std::optional<std::uint64_t> firstUnsweptCluster;
 
-    bool isNtfs() const { return options.fileSystem == FileSystemKind::Ntfs; }
+    // The driver of the scan's file system; null when it has none.
+    const fs::Driver* driver() const { return fs::driverFor(options.fileSystem); }
 };
 
 // Step 1: placed rows go; the root folders the sweep never found become

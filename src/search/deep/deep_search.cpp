@@ -1,6 +1,9 @@
 #include "search/deep/deep_search.h"
 
 #include "fs/boot_params.h"
+#include "fs/exfat/exfat_driver.h"
+#include "fs/fat/fat_driver.h"
+#include "fs/ntfs/ntfs_driver.h"
 #include "search/basic/placement_steps.h"
 #include "search/deep/deep_rebuild.h"
 #include "search/deep/exfat_deep.h"
@@ -131,18 +134,8 @@ bool runExfatScan(storage::SectorReader& reader, DeepSearchState& state, fs::Sca
     return true;
 }
 
-}  // namespace
-
-bool runDeepScan(storage::SectorReader& reader, DeepSearchState& state) {
-    fs::ScanTarget t = state.targetNow();
+bool runFatScan(storage::SectorReader& reader, DeepSearchState& state, fs::ScanTarget t) {
     const FileSystemKind chosen = t.fileSystem;
-    if (chosen == FileSystemKind::Ntfs) return runNtfsScan(reader, state, std::move(t));
-    if (chosen == FileSystemKind::Exfat) return runExfatScan(reader, state, std::move(t));
-    if (!isFat(chosen)) {
-        state.sweepEnded = true;
-        finish(state);
-        return false;
-    }
     fs::PartitionParams working;
     const bool bootSectorUnusable = computeBeforeSweep(reader, state, t, working);
     publish(state, t, working, bootSectorUnusable);
@@ -169,24 +162,67 @@ bool runDeepScan(storage::SectorReader& reader, DeepSearchState& state) {
     return true;
 }
 
+// exFAT and NTFS place what the sweep found while it runs.
+void addPlacementJobs(PeriodicJobs& jobs, storage::SectorReader&, DeepSearchState& state) {
+    jobs.add(std::chrono::seconds(10), [&state] {
+        if (!state.sweepEnded.load()) placeIncrementally(state);
+    });
+}
+
+// FAT analyses, harvests and arranges what the sweep found while it runs.
+void addFatJobs(PeriodicJobs& jobs, storage::SectorReader& reader, DeepSearchState& state) {
+    using std::chrono::seconds;
+    jobs.add(seconds(10), [&reader, &state] { analyseIncrementally(reader, state); });
+    jobs.add(seconds(15), [&reader, &state] { harvestIncrementally(reader, state); });
+    jobs.add(seconds(20), [&reader, &state] { arrangeIncrementally(reader, state); });
+}
+
+// The Deep Search of each file system: its sweep, analysis and rebuild, and
+// the jobs that run beside the sweep. They stay here, not with the file
+// system's driver, because they fill the results tables.
+struct DeepEngine {
+    const fs::Driver& driver;
+    bool (*run)(storage::SectorReader&, DeepSearchState&, fs::ScanTarget);
+    void (*addJobs)(PeriodicJobs&, storage::SectorReader&, DeepSearchState&);
+    bool analysesFileSystems;  // the sweep's finds are sorted into file systems (FatSystemRow)
+};
+
+const DeepEngine kDeepEngines[] = {
+    {fs::fat16Driver(), runFatScan, addFatJobs, true},
+    {fs::fat32Driver(), runFatScan, addFatJobs, true},
+    {fs::exfat::exfatDriver(), runExfatScan, addPlacementJobs, false},
+    {fs::ntfs::ntfsDriver(), runNtfsScan, addPlacementJobs, false},
+};
+
+const DeepEngine* deepEngineFor(FileSystemKind kind) {
+    const fs::Driver* driver = fs::driverFor(kind);
+    for (const DeepEngine& engine : kDeepEngines)
+        if (&engine.driver == driver) return &engine;
+    return nullptr;
+}
+
+}  // namespace
+
+bool runDeepScan(storage::SectorReader& reader, DeepSearchState& state) {
+    fs::ScanTarget t = state.targetNow();
+    if (const DeepEngine* engine = deepEngineFor(t.fileSystem)) return engine->run(reader, state, std::move(t));
+    state.sweepEnded = true;
+    finish(state);
+    return false;
+}
+
+bool deepSearchAnalysesFileSystems(FileSystemKind kind) {
+    const DeepEngine* engine = deepEngineFor(kind);
+    return engine && engine->analysesFileSystems;
+}
+
 void stopDeepScan(DeepSearchState& state) {
     state.progress.stopRequested = true;
     state.sweepEnded = true;
 }
 
 void addPeriodicJobs(PeriodicJobs& jobs, storage::SectorReader& reader, DeepSearchState& state) {
-    using std::chrono::seconds;
-    const FileSystemKind kind = state.fileSystemNow();
-    if (kind == FileSystemKind::Ntfs || kind == FileSystemKind::Exfat) {
-        jobs.add(seconds(10), [&state] {
-            if (!state.sweepEnded.load()) placeIncrementally(state);
-        });
-        return;
-    }
-    if (!isFat(kind)) return;
-    jobs.add(seconds(10), [&reader, &state] { analyseIncrementally(reader, state); });
-    jobs.add(seconds(15), [&reader, &state] { harvestIncrementally(reader, state); });
-    jobs.add(seconds(20), [&reader, &state] { arrangeIncrementally(reader, state); });
+    if (const DeepEngine* engine = deepEngineFor(state.fileSystemNow())) engine->addJobs(jobs, reader, state);
 }
 
 void analyseIncrementally(storage::SectorReader& /*reader*/, DeepSearchState& state) {

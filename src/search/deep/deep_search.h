@@ -72,6 +72,10 @@ void stopDeepScan(DeepSearchState& state);
 // The periodic jobs of the scan's file system at their intervals (FAT:
 // analysis, root-name harvest, arrangement; NTFS: arrangement), for the
 // screen and the command line alike.
+// True when a Deep Search of `kind` sorts what it finds into file systems
+// (the FatSystemRow table): FAT16, FAT32.
+bool deepSearchAnalysesFileSystems(FileSystemKind kind);
+
 void addPeriodicJobs(PeriodicJobs& jobs, storage::SectorReader& reader, DeepSearchState& state);
 
 // The periodic jobs while the sweep runs; each returns at once when the

@@ -1,12 +1,12 @@
 #include "search/signature/carve_output.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <system_error>
+
+#include "platform/path_ops.h"
 
 namespace salvage::search::signature {
 
@@ -32,7 +32,7 @@ bool CarveOutput::preparePass() {
     return std::filesystem::is_directory(passFolder_, error);
 }
 
-OpenedFile CarveOutput::open(TypeRow& row) {
+OpenedFile CarveOutput::create(TypeRow& row) {
     if (++row.count > kFilesPerFolder) {
         row.count = 1;
         row.folder = nextTypeFolder(row.extension, row.folder);
@@ -53,28 +53,15 @@ OpenedFile CarveOutput::open(TypeRow& row) {
         else
             name = fmt::format("{}{:05}{}.{}", row.extension, ++row.lastNumber, suffix, row.extension);
         const std::string path = (folder / name).string();
-        // Photo Search replaces a file of the same name; the other screen
-        // truncates and rewrites it.
-        if (family_ == CarveFamily::Photo) ::unlink(path.c_str());
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0) return {fd, name, path};
-        if (errno != EACCES) break;
+        // A file of the same name is replaced: the name is removed (a link,
+        // never what it points at) and made anew.
+        platform::removeFile(path);
+        int failure = 0;
+        if (auto file = platform::OutputFile::create(path, failure, platform::OutputFileOptions{0644}))
+            return {std::move(file), name, path};
+        if (failure != EACCES) break;
     }
     return {};
-}
-
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace salvage::search::signature

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "platform/output_file.h"
 #include "search/signature/carve_types.h"
 
 namespace salvage::search::signature {
@@ -24,7 +26,7 @@ std::string passFolderName(CarvePassKind pass);
 
 // An output file open for writing.
 struct OpenedFile {
-    int fd = -1;
+    std::unique_ptr<platform::OutputFile> file;  // nullptr: the destination failed
     std::string name;
     std::string path;
 };
@@ -38,9 +40,9 @@ public:
     // Counts a new file of `row` (moving the row on to a new folder when
     // the current one is full), makes its folder and opens it for writing
     // under the family's name. A name whose file cannot be opened for lack
-    // of permission is passed over for the next number. fd -1: the
-    // destination failed.
-    OpenedFile open(TypeRow& row);
+    // of permission is passed over for the next number. A file of the same
+    // name from an earlier pass is replaced. No file: the destination failed.
+    OpenedFile create(TypeRow& row);
 
 private:
     std::filesystem::path passFolder_;
@@ -48,8 +50,5 @@ private:
     CarvePassKind pass_;
     std::uint64_t photoNumber_ = 0;  // Photo Search numbers the files of a pass
 };
-
-// Writes all of `size` bytes; false on any failure.
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size);
 
 }  // namespace salvage::search::signature

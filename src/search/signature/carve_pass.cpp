@@ -1,7 +1,5 @@
 #include "search/signature/carve_pass.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -206,8 +204,8 @@ private:
     }
 
     void writeWhole(std::size_t row, std::uint64_t sector, std::uint64_t length) {
-        const OpenedFile file = output_.open(types_.row(row));
-        if (file.fd < 0) {
+        OpenedFile file = output_.create(types_.row(row));
+        if (!file.file) {
             result_.destinationFailed = true;
             return;
         }
@@ -223,13 +221,13 @@ private:
                 std::memset(copy_.data() + got, 0, want - got);  // past the device's end: zeros
                 whole = false;
             }
-            written = writeAll(file.fd, copy_.data(), want);
+            written = file.file->write(copy_.data(), want) == 0;
             done += want;
         }
-        written = ::close(file.fd) == 0 && written;
+        written = written && file.file->commit() == 0;
         if (!written) {
             // Only whole files stay in the destination and are reported.
-            ::unlink(file.path.c_str());
+            file.file->discard();
             result_.destinationFailed = true;
             return;
         }
@@ -247,8 +245,8 @@ private:
 
     bool openPending(std::uint32_t record, std::uint64_t sector, std::size_t offsetInChunk) {
         const std::size_t row = rowOfRecord_[record];
-        OpenedFile file = output_.open(types_.row(row));
-        if (file.fd < 0) {
+        OpenedFile file = output_.create(types_.row(row));
+        if (!file.file) {
             result_.destinationFailed = true;
             return false;
         }
@@ -296,8 +294,8 @@ private:
     }
 
     void append(PendingFile& p, const std::uint8_t* data, std::size_t size) {
-        if (p.file.fd < 0) return;
-        if (!writeAll(p.file.fd, data, size)) {
+        if (!p.file.file) return;
+        if (p.file.file->write(data, size) != 0) {
             p.failed = true;
             result_.destinationFailed = true;
             return;
@@ -312,17 +310,17 @@ private:
     }
 
     void close(PendingFile& p, CarveEnd end) {
-        if (p.file.fd < 0) return;
-        if (::close(p.file.fd) != 0) {
+        if (!p.file.file) return;
+        if (!p.failed && p.file.file->commit() != 0) {
             p.failed = true;
             result_.destinationFailed = true;
         }
-        p.file.fd = -1;
         if (p.failed) {
             // Only whole files stay in the destination and are reported.
-            ::unlink(p.file.path.c_str());
-            return;
+            p.file.file->discard();
         }
+        p.file.file.reset();
+        if (p.failed) return;
         report(p.file, p.typeIndex, p.startSector, p.size, end, checkCut(p));
     }
 

@@ -1,0 +1,156 @@
+#pragma once
+// One file system as the rest of the program sees it: its kind and name,
+// how its boot sector is recognised, how its geometry is worked out, how its
+// volume and allocation map are opened, how a Basic Search reads it, and the
+// few rules of its records that the results and the save engine follow.
+// Every file system has one driver in its own folder (fs/fat, fs/exfat,
+// fs/ntfs), listed once in drivers.cpp; callers ask the driver and never
+// which file system they hold.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "common/bytes.h"
+#include "common/file_system_kind.h"
+#include "common/file_time.h"
+#include "common/partition_params.h"
+#include "common/scan_progress.h"
+#include "fs/allocation_map.h"
+#include "fs/boot_params.h"
+#include "fs/record_sink.h"
+#include "fs/volume.h"
+#include "fs/volume_reader.h"
+
+namespace salvage::fs {
+
+namespace exfat {
+class FoundFileList;
+}
+namespace ntfs {
+class MftRunList;
+}
+
+// What a Basic Search scan of one volume takes. The fields after `progress`
+// are used by the file systems that need them and may be left empty.
+struct BasicScanJob {
+    BasicScanJob(const VolumeReader& v, ScanTarget& t, PartitionParams& w, RecordSink& s, ScanProgress& p)
+        : volume(v), target(t), working(w), sink(s), progress(p) {}
+
+    const VolumeReader& volume;
+    ScanTarget& target;
+    PartitionParams& working;  // the geometry the scan reads with
+    RecordSink& sink;
+    ScanProgress& progress;
+    // FAT: the root's chain stops at a folder the results already hold.
+    KnownFolderTest knownFolder;
+    // exFAT: called when the scan worked the geometry out itself and stored
+    // it into `working` and the target's parameters; and the files it met
+    // outside any folder.
+    std::function<void()> geometryStored;
+    exfat::FoundFileList* foundFiles = nullptr;
+    // NTFS: the run list of $MFT, rebuilt by the scan and kept for listing
+    // and saving.
+    ntfs::MftRunList* mftRunList = nullptr;
+};
+
+struct BasicScanResult {
+    // Set when a stop ended a sweep over clusters: the first one it did not
+    // examine.
+    std::optional<std::uint64_t> firstUnsweptCluster;
+};
+
+class Driver {
+public:
+    virtual ~Driver() = default;
+
+    virtual FileSystemKind kind() const = 0;
+    std::string_view name() const { return fileSystemName(kind()); }
+
+    // True when `bootSector` (512 bytes) carries this file system's signature.
+    virtual bool probe(ByteSpan bootSector) const = 0;
+
+    // Works out the geometry from the boot sector (computePartitionParameters
+    // for this file system); may relabel the target (a FAT16 target whose
+    // boot sector says FAT32) and then answers as that file system's driver.
+    virtual bool computeParams(ParamsJob& job) const = 0;
+    // The geometry where no boot sector gives it, from the volume's own
+    // structures; false when the file system has no such estimate.
+    virtual bool estimateParams(ParamsJob& /*job*/) const { return false; }
+    virtual bool hasParamsEstimate() const { return false; }
+    // True when the Basic Search scan goes on whatever the boot sector said
+    // (it works the geometry out itself).
+    virtual bool scansWithoutParams() const { return false; }
+
+    // The volume on `device` with `params`; `target` completes the setup with
+    // what this file system needs of it.
+    virtual std::unique_ptr<Volume> open(const VolumeReader& device, const PartitionParams& params,
+                                         VolumeSetup setup) const = 0;
+    virtual void completeSetup(const ScanTarget& /*target*/, VolumeSetup& /*setup*/) const {}
+    // Which clusters the volume marks in use, read on first use.
+    virtual std::shared_ptr<const AllocationMap> openAllocation(const VolumeReader& volume,
+                                                                const ScanTarget& target) const = 0;
+
+    // The largest cluster, in 512-byte sectors, its readers can use.
+    virtual std::uint32_t maxClusterSectors() const = 0;
+
+    // The Basic Search scan of the volume: its folders and files into the sink.
+    virtual BasicScanResult scanBasic(BasicScanJob& job) const = 0;
+    // True when that scan leaves folders whose parent it did not find, to be
+    // searched for after it (FAT, exFAT); false when every record names its
+    // parent (NTFS: the tree is built from nothing and opened at its root).
+    virtual bool scanLeavesLostFolders() const { return true; }
+
+    // ---- the rules of its records -------------------------------------
+    // True when a folder's files are read from the folder's own directory
+    // on the disk, found by its first cluster (FAT); false when they are the
+    // scan's entry records whose parent is the folder (exFAT, NTFS).
+    virtual bool listsFoldersFromDisk() const = 0;
+    // The self number of the root folder: the root cluster 0 (FAT) or the
+    // root's record 5 (exFAT, NTFS).
+    virtual std::uint64_t rootSelf() const = 0;
+    // True when listing a folder reads its records' own structures and
+    // stores what it read (name, size, time, the deleted mark) back into the
+    // records it was given (NTFS: the MFT records).
+    virtual bool listingUpdatesRecords() const { return false; }
+    // The parent of the program's own lost-folder record, which is placed
+    // under the root.
+    virtual std::uint64_t miscellaneousParent() const = 0;
+    // Whether a record whose parent is `parent` lies in the root;
+    // `programsOwn`: the record is the lost-folder record.
+    virtual bool parentMeansRoot(std::uint64_t parent, bool programsOwn) const = 0;
+    // True when the lost-folder record is placed in the root whatever parent
+    // it names, and its parent becomes rootSelf() (NTFS).
+    virtual bool rootsLostFolderRecord() const { return false; }
+    // The parent a record is placed under: root numbers become rootSelf().
+    virtual std::uint64_t placedParent(std::uint64_t parent, bool programsOwn) const = 0;
+    // Completes parameters a scanning log gave back (it keeps some in 32-bit
+    // cells or not at all) for a volume whose first sector is `volumeStart`.
+    virtual void restoreLoggedParams(PartitionParams& /*params*/, std::uint64_t /*volumeStart*/) const {}
+    // Rebuilds what a scan keeps beside its records and a scanning log does
+    // not hold (NTFS: the run list of $MFT).
+    virtual void restoreAfterLog(const VolumeReader& /*volume*/, const PartitionParams& /*params*/,
+                                 ntfs::MftRunList& /*runList*/) const {}
+    // The time the two numbers of a recorded time stand for (time_fields.h).
+    virtual FileTime timeFromFields(std::uint64_t date, std::uint64_t time) const = 0;
+    // The message shown when a file's transfer buffer cannot be had.
+    virtual const char* memoryErrorText() const = 0;
+};
+
+// Every driver, in the order boot sectors are recognised.
+std::span<const Driver* const> drivers();
+
+// The driver of `kind`; null for Unknown.
+const Driver* driverFor(FileSystemKind kind);
+// The driver of the file system named `name` ("FAT16", ...); null for another.
+const Driver* driverNamed(std::string_view name);
+// The first driver whose probe takes `bootSector`; null when none does.
+const Driver* probeDriver(ByteSpan bootSector);
+
+// Shorthands of the common questions for a kind that may be Unknown.
+bool listsFoldersFromDisk(FileSystemKind kind);
+
+}  // namespace salvage::fs

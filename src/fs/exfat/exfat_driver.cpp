@@ -1,0 +1,79 @@
+#include "fs/exfat/exfat_driver.h"
+
+#include "fs/boot_sector_fields.h"
+#include "fs/exfat/exfat_allocation_bitmap.h"
+#include "fs/exfat/exfat_boot_params.h"
+#include "fs/exfat/exfat_geometry.h"
+#include "fs/exfat/exfat_reader.h"
+#include "fs/exfat/exfat_volume.h"
+
+namespace salvage::fs::exfat {
+
+namespace {
+
+// The root's record number; a parent of 0 means the root too.
+constexpr std::uint64_t kRootRecord = 5;
+
+class ExfatDriver final : public Driver {
+public:
+    FileSystemKind kind() const override { return FileSystemKind::Exfat; }
+
+    bool probe(ByteSpan bootSector) const override { return hasExfatName(bootSector); }
+
+    bool computeParams(ParamsJob& job) const override { return computeExfatParams(job); }
+    bool scansWithoutParams() const override { return true; }
+
+    std::unique_ptr<Volume> open(const VolumeReader& device, const PartitionParams& params,
+                                 VolumeSetup setup) const override {
+        return std::make_unique<ExfatVolume>(device, params, std::move(setup));
+    }
+    void completeSetup(const ScanTarget& target, VolumeSetup& setup) const override {
+        setup.volumeStart = ExfatGeometry::from(target).volumeByteOffset / kSectorSize;
+    }
+    std::shared_ptr<const AllocationMap> openAllocation(const VolumeReader& volume,
+                                                        const ScanTarget& target) const override {
+        return std::make_shared<ExfatAllocationBitmap>(volume, ExfatGeometry::from(target));
+    }
+
+    // 32 MiB.
+    std::uint32_t maxClusterSectors() const override { return 65536; }
+
+    BasicScanResult scanBasic(BasicScanJob& job) const override {
+        job.progress.setStatus(ScanStage::ReadingExfat, job.target.endSector);
+        const GeometryFound store = [&job](const ExfatGeometry& g) {
+            g.storeInto(job.working);
+            g.storeInto(job.target.targetParams);
+            if (job.geometryStored) job.geometryStored();
+        };
+        scanExfatBasic(job.volume, job.target, job.sink, job.progress, store, job.foundFiles);
+        return {};
+    }
+
+    bool listsFoldersFromDisk() const override { return false; }
+    std::uint64_t rootSelf() const override { return kRootRecord; }
+    std::uint64_t miscellaneousParent() const override { return 0; }
+    bool parentMeansRoot(std::uint64_t parent, bool) const override { return parent == 0 || parent == kRootRecord; }
+    std::uint64_t placedParent(std::uint64_t parent, bool) const override { return parent == 0 ? kRootRecord : parent; }
+    // The log keeps the cells a FAT reading of the volume has; the byte and
+    // cluster offsets of the heap follow from them.
+    void restoreLoggedParams(PartitionParams& p, std::uint64_t) const override {
+        p.partitionByteOffset = 0;
+        p.fatByteOffset = p.firstFAT * kSectorSize;
+        p.heapClusterOffset = p.SPC != 0 ? static_cast<std::uint32_t>(p.Cluster0Start / p.SPC) : 0;
+    }
+    FileTime timeFromFields(std::uint64_t date, std::uint64_t time) const override {
+        const auto low16 = [](std::uint64_t v) { return static_cast<std::uint16_t>(v & 0xFFFF); };
+        return FileTime::exfat(low16(date), low16(time), static_cast<std::uint8_t>(time >> 16),
+                               static_cast<std::uint8_t>(time >> 24));
+    }
+    const char* memoryErrorText() const override { return "Memory Allocation Error save exfat file."; }
+};
+
+}  // namespace
+
+const Driver& exfatDriver() {
+    static const ExfatDriver driver;
+    return driver;
+}
+
+}  // namespace salvage::fs::exfat

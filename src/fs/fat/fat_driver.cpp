@@ -1,0 +1,108 @@
+#include "fs/fat/fat_driver.h"
+
+#include "fs/boot_sector_fields.h"
+#include "fs/boot_sector_read.h"
+#include "fs/fat/fat_allocation.h"
+#include "fs/fat/fat_basic_scan.h"
+#include "fs/fat/fat_boot_params.h"
+#include "fs/fat/fat_chain.h"
+#include "fs/fat/fat_volume.h"
+
+namespace salvage::fs {
+
+namespace {
+
+// On FAT the root is cluster 0. Cluster 5 is an ordinary cluster that small
+// volumes keep folders in, so a parent 5 means the root only in the
+// program's own lost-folder record, which is placed there with parent 5.
+constexpr std::uint64_t kRootCluster = 0;
+constexpr std::uint64_t kLostFolderParent = 5;
+
+// The log keeps the FAT locations in 32-bit cells. A FAT volume that starts
+// beyond 2^32 sectors stored their low halves; its FATs (and a FAT16 root)
+// lie less than 2^32 sectors after its first sector, which gives the high
+// half back. Volumes below that line load exactly as stored.
+std::uint64_t rebaseSector(std::uint64_t stored, std::uint64_t volumeStart) {
+    if (volumeStart <= 0xFFFFFFFFull || stored == 0) return stored;
+    return volumeStart + static_cast<std::uint32_t>(stored - volumeStart);
+}
+
+class FatDriver final : public Driver {
+public:
+    explicit FatDriver(FileSystemKind kind) : kind_(kind) {}
+
+    FileSystemKind kind() const override { return kind_; }
+
+    bool probe(ByteSpan bootSector) const override {
+        return kind_ == FileSystemKind::Fat32 ? hasFat32Label(bootSector) : hasFat16Label(bootSector);
+    }
+
+    bool computeParams(ParamsJob& job) const override {
+        if (kind_ == FileSystemKind::Fat32) return computeFat32Params(job);
+        // A FAT16 target whose boot sector is labelled FAT32 is read as FAT32.
+        Sector s;
+        if (readOne(job, job.target.firstSector, s) && hasFat32Label(s)) {
+            job.target.fileSystem = FileSystemKind::Fat32;
+            return fat32Driver().computeParams(job);
+        }
+        return computeFat16Params(job);
+    }
+
+    bool estimateParams(ParamsJob& job) const override { return estimateFatGeometry(job); }
+    bool hasParamsEstimate() const override { return true; }
+
+    std::unique_ptr<Volume> open(const VolumeReader& device, const PartitionParams& params,
+                                 VolumeSetup setup) const override {
+        return std::make_unique<FatVolume>(kind_, device, params, std::move(setup));
+    }
+
+    std::shared_ptr<const AllocationMap> openAllocation(const VolumeReader& volume,
+                                                        const ScanTarget& target) const override {
+        const PartitionParams& p = target.targetParams;
+        return std::make_shared<FatAllocation>(volume, cellWidthFor(kind_), p.SPF, p.firstFAT, target.byteLimit);
+    }
+
+    // 128 sectors of 4096 bytes.
+    std::uint32_t maxClusterSectors() const override { return 128 * 8; }
+
+    BasicScanResult scanBasic(BasicScanJob& job) const override {
+        return {scanFatBasic(job.volume, job.target, job.working, job.sink, job.progress, job.knownFolder)
+                    .firstUnsweptCluster};
+    }
+
+    bool listsFoldersFromDisk() const override { return true; }
+    std::uint64_t rootSelf() const override { return kRootCluster; }
+    std::uint64_t miscellaneousParent() const override { return kLostFolderParent; }
+    bool parentMeansRoot(std::uint64_t parent, bool programsOwn) const override {
+        return parent == kRootCluster || (parent == kLostFolderParent && programsOwn);
+    }
+    std::uint64_t placedParent(std::uint64_t parent, bool programsOwn) const override {
+        return parent == kLostFolderParent && programsOwn ? kRootCluster : parent;
+    }
+    void restoreLoggedParams(PartitionParams& p, std::uint64_t volumeStart) const override {
+        p.firstFAT = rebaseSector(p.firstFAT, volumeStart);
+        p.secondFAT = rebaseSector(p.secondFAT, volumeStart);
+        if (kind_ == FileSystemKind::Fat16) p.RootStart = rebaseSector(p.RootStart, volumeStart);
+    }
+    FileTime timeFromFields(std::uint64_t date, std::uint64_t time) const override {
+        return FileTime::fat(static_cast<std::uint16_t>(date & 0xFFFF), static_cast<std::uint16_t>(time & 0xFFFF));
+    }
+    const char* memoryErrorText() const override { return "Memory Allocation Error save fat file."; }
+
+private:
+    FileSystemKind kind_;
+};
+
+}  // namespace
+
+const Driver& fat16Driver() {
+    static const FatDriver driver(FileSystemKind::Fat16);
+    return driver;
+}
+
+const Driver& fat32Driver() {
+    static const FatDriver driver(FileSystemKind::Fat32);
+    return driver;
+}
+
+}  // namespace salvage::fs

@@ -1,0 +1,98 @@
+#include "fs/ntfs/ntfs_boot_params.h"
+
+#include <cstring>
+#include <functional>
+
+#include "common/bytes.h"
+#include "fs/boot_sector_fields.h"
+#include "fs/boot_sector_read.h"
+
+namespace salvage::fs::ntfs {
+
+namespace {
+
+bool isFileRecord(ParamsJob& job, std::uint64_t sector) {
+    Sector s;
+    return readOne(job, sector, s) && std::memcmp(s.data(), "FILE", 4) == 0;
+}
+
+bool ntfsPart(ParamsJob& job) {
+    const std::uint64_t first = job.target.firstSector;
+    const std::uint64_t end = job.target.endSector;
+    const bool haveLast = end > 0 && end - 1 != first;
+    const std::uint64_t last = end > 0 ? end - 1 : first;
+
+    Sector boots[2];  // [0] at firstSector, [1] at the end of the range
+    bool read[2] = {false, false};
+    auto load = [&](int which) {
+        if (!read[which]) {
+            if (which == 0)
+                readOne(job, first, boots[0]);
+            else if (haveLast)
+                readOne(job, last, boots[1]);
+            else
+                boots[1].fill(0);
+            read[which] = true;
+        }
+        return std::cref(boots[which]);
+    };
+
+    int inUse = 0;
+    if (!hasBootSignature(load(0).get())) {
+        inUse = 1;
+        if (!hasBootSignature(load(1).get())) {
+            if (job.wholeDiskWithoutPartitions && job.scanCount < 1 && job.automaticPartitionSearch)
+                return job.automaticPartitionSearch();
+            return false;
+        }
+    }
+
+    // Cluster size and record size from the sector in use, else from the
+    // other boot sector.
+    std::uint32_t spc = 0;
+    std::uint64_t recordSectors = 0;
+    auto check = [&](int which, bool& spcValid) {
+        const NtfsBootFields f = readNtfsBootFields(load(which).get());
+        spc = ntfsClusterSectors(f.clusterCode);
+        spcValid = validNtfsClusterSectors(spc);
+        if (!spcValid) return false;
+        recordSectors = ntfsRecordSectors(f.recordCode, spc);
+        return validNtfsRecordSectors(recordSectors);
+    };
+    bool spcValid = false;
+    if (!check(inUse, spcValid)) {
+        inUse = 1 - inUse;
+        if (!check(inUse, spcValid)) {
+            if (!spcValid) job.working.SPC = spc;
+            return false;
+        }
+    }
+
+    const NtfsBootFields used = readNtfsBootFields(load(inUse).get());
+    const NtfsBootFields other = readNtfsBootFields(load(1 - inUse).get());
+    auto locate = [&](std::uint32_t cluster, std::uint32_t otherCluster) -> std::uint64_t {
+        std::uint64_t sector = first + static_cast<std::uint64_t>(cluster) * spc;
+        if (isFileRecord(job, sector)) return sector;
+        sector = first + static_cast<std::uint64_t>(otherCluster) * spc;
+        if (isFileRecord(job, sector)) return sector;
+        return 0;
+    };
+    const std::uint64_t mftStart = locate(used.mftCluster, other.mftCluster);
+    const std::uint64_t mftMirrStart = locate(used.mftMirrCluster, other.mftMirrCluster);
+    if (mftStart == 0 && mftMirrStart == 0) return false;
+
+    PartitionParams& p = job.working;
+    p.SPC = spc;
+    p.Cluster0Start = first;
+    p.mftStart = mftStart;
+    p.mftMirrStart = mftMirrStart;
+    p.mftSize = static_cast<std::uint32_t>(recordSectors);
+    p.indxSize = static_cast<std::uint32_t>(ntfsIndexSectors(used.indexCode, spc));
+    return true;
+}
+
+}  // namespace
+
+bool computeNtfsParams(ParamsJob& job) { return ntfsPart(job); }
+
+}  // namespace salvage::fs::ntfs

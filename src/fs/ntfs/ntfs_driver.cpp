@@ -1,0 +1,66 @@
+#include "fs/ntfs/ntfs_driver.h"
+
+#include "fs/ntfs/mft_run_list.h"
+#include "fs/ntfs/ntfs_basic_scan.h"
+#include "fs/ntfs/ntfs_boot_params.h"
+#include "fs/ntfs/ntfs_volume.h"
+#include "fs/ntfs/ntfs_volume_bitmap.h"
+
+namespace salvage::fs::ntfs {
+
+namespace {
+
+// MFT record 5 is the root folder.
+constexpr std::uint64_t kRootRecord = 5;
+
+class NtfsDriver final : public Driver {
+public:
+    FileSystemKind kind() const override { return FileSystemKind::Ntfs; }
+
+    bool probe(ByteSpan bootSector) const override { return bytesEqual(bootSector, 3, "NTFS"); }
+
+    bool computeParams(ParamsJob& job) const override { return computeNtfsParams(job); }
+
+    std::unique_ptr<Volume> open(const VolumeReader& device, const PartitionParams& params,
+                                 VolumeSetup setup) const override {
+        return std::make_unique<NtfsVolume>(device, params, std::move(setup));
+    }
+    std::shared_ptr<const AllocationMap> openAllocation(const VolumeReader& volume,
+                                                        const ScanTarget& target) const override {
+        return std::make_shared<NtfsVolumeBitmap>(volume, target.targetParams);
+    }
+
+    // 2 MiB.
+    std::uint32_t maxClusterSectors() const override { return 4096; }
+
+    BasicScanResult scanBasic(BasicScanJob& job) const override {
+        job.progress.setStatus(ScanStage::SearchingNtfsDirectories);
+        MftRunList own;
+        scanNtfsBasic(job.volume, job.target.targetParams, job.mftRunList ? *job.mftRunList : own, job.sink,
+                      job.progress);
+        return {};
+    }
+    bool scanLeavesLostFolders() const override { return false; }
+    bool listingUpdatesRecords() const override { return true; }
+
+    bool listsFoldersFromDisk() const override { return false; }
+    std::uint64_t rootSelf() const override { return kRootRecord; }
+    std::uint64_t miscellaneousParent() const override { return 0; }
+    bool rootsLostFolderRecord() const override { return true; }
+    bool parentMeansRoot(std::uint64_t parent, bool) const override { return parent == kRootRecord; }
+    std::uint64_t placedParent(std::uint64_t parent, bool) const override { return parent == 0 ? kRootRecord : parent; }
+    void restoreAfterLog(const VolumeReader& volume, const PartitionParams& p, MftRunList& runList) const override {
+        buildMftRunList(volume, p.Cluster0Start, p.mftStart, p.SPC, runList);
+    }
+    FileTime timeFromFields(std::uint64_t date, std::uint64_t) const override { return FileTime::windowsTime(date); }
+    const char* memoryErrorText() const override { return "Memory Allocation Error save ntfs file."; }
+};
+
+}  // namespace
+
+const Driver& ntfsDriver() {
+    static const NtfsDriver driver;
+    return driver;
+}
+
+}  // namespace salvage::fs::ntfs
