@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -25,6 +26,7 @@ struct ImageOptions {
     bool reverse = false;
     bool noScrape = false;
     std::uint32_t blockKiB = 1024;
+    std::uint32_t mapIntervalMs = 5000;
 };
 
 std::string commandLineOf(const ImageOptions& o) {
@@ -70,6 +72,7 @@ void runImage(CliContext& ctx, const ImageOptions& opts) {
     request.options.reverse = opts.reverse;
     request.options.scrape = !opts.noScrape;
     request.options.blockSize = opts.blockKiB * 1024u;
+    request.options.saveInterval = std::chrono::milliseconds(opts.mapIntervalMs);
 
     std::string error;
     auto session = imaging::ImageSession::prepare(request, error);
@@ -137,6 +140,10 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     cmd->add_flag("--no-scrape", opts->noScrape, "leave the inside of failed areas unread (faster; less is rescued)");
     cmd->add_option("--block-size", opts->blockKiB, "KiB per read of the copy passes (default 1024)")
         ->check(CLI::Range(4u, 65536u));
+    // For the tests that stop a run part way: how often the map is saved.
+    cmd->add_option("--map-interval", opts->mapIntervalMs, "milliseconds between saves of the map (default 5000)")
+        ->check(CLI::Range(10u, 60000u))
+        ->group("");
     cmd->callback([&ctx, opts] { runImage(ctx, *opts); });
 });
 

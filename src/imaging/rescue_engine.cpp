@@ -100,8 +100,15 @@ bool RescueEngine::copyPasses() {
                 std::min<std::uint64_t>(block->size, options_.blockSize - block->pos % options_.blockSize);
             const Copied got = readAndCopy(block->pos, length);
             pos = block->pos + length;
+
             if (got.failed) {
-                map_.mark(block->pos + got.good, length - got.good, BlockStatus::NonTrimmed);
+                // Only a piece after the failure is called failed: the rest of
+                // the block is tried again later, so that trimming does not
+                // read a large good area back sector by sector.
+                const std::uint64_t failedAt = block->pos + got.good;
+                const std::uint64_t piece = std::min(length - got.good, options_.failedPiece);
+                map_.mark(failedAt, piece, BlockStatus::NonTrimmed);
+                pos = failedAt + piece;
                 // The first pass jumps ahead of a failure, further while they go on.
                 if (pass == 1) {
                     skip = skip == 0 ? options_.firstSkip : std::min(skip * 2, options_.maxSkip);

@@ -30,8 +30,9 @@ struct RescueOptions {
     bool reverse = false;
     bool scrape = true;
     std::chrono::milliseconds saveInterval{5000};
-    std::uint64_t firstSkip = 64 * 1024;  // bytes jumped after the first failed block of a run of failures
-    std::uint64_t maxSkip = 0;            // 0: a hundredth of the source, at least one block
+    std::uint64_t firstSkip = 64 * 1024;    // bytes jumped after the first failed block of a run of failures
+    std::uint64_t maxSkip = 0;              // 0: a hundredth of the source, at least one block
+    std::uint64_t failedPiece = 64 * 1024;  // bytes a failed read marks for trimming from where it failed
 };
 
 enum class RescueOutcome {

@@ -257,6 +257,8 @@ TEST_F(DeviceTest, KnownUnreadableRangesOfAnImageFailTheirReads) {
             EXPECT_EQ(got.error, EIO);
         }
     }
+    // The failed reads asked for more than the known ranges: those stay exact.
+    EXPECT_EQ(device->unreadable().ranges(), (std::vector<UnreadableRange>{{10, 1}, {20, 4}}));
     const DevicePtr untouched = reader.openDevice(physicalDrivePath(other));
     ASSERT_TRUE(untouched);
     EXPECT_TRUE(untouched->unreadable().empty());
