@@ -23,44 +23,6 @@ std::uint64_t numberCell(const std::string& text) {
 
 }  // namespace
 
-results::FileSystemRow fileSystemLogRow(const FatSystemRow& row) {
-    using namespace results;
-    FileSystemRow out;
-    out[FsSector] = std::to_string(row.Sector);
-    out[FsSPF] = std::to_string(row.SPF);
-    out[FsSPC] = std::to_string(row.SPC);
-    out[FsRootSectors] = std::to_string(row.RootSectors);
-    out[FsRootStart] = std::to_string(row.RootStart);
-    out[FsReserveSectors] = std::to_string(row.ReserveSectors);
-    out[FsCluster0Start] = std::to_string(row.Cluster0Start);
-    out[FsFirstFAT] = std::to_string(row.firstFAT);
-    out[FsSecondFAT] = std::to_string(row.secondFAT);
-    out[FsTotalSectors] = std::to_string(row.TotalSectors);
-    out[FsPartType] = std::string(fileSystemName(row.PartType));
-    out[FsEndSector] = std::to_string(row.EndSector);
-    if (row.fatSearched) out[FsRead_4_fat_0].push_back('1');
-    return out;
-}
-
-FatSystemRow fileSystemOfLogRow(const results::FileSystemRow& row) {
-    using namespace results;
-    FatSystemRow out;
-    out.Sector = numberCell(row[FsSector]);
-    out.SPF = numberCell(row[FsSPF]);
-    out.SPC = numberCell(row[FsSPC]);
-    out.RootSectors = numberCell(row[FsRootSectors]);
-    out.RootStart = numberCell(row[FsRootStart]);
-    out.ReserveSectors = numberCell(row[FsReserveSectors]);
-    out.Cluster0Start = numberCell(row[FsCluster0Start]);
-    out.firstFAT = numberCell(row[FsFirstFAT]);
-    out.secondFAT = numberCell(row[FsSecondFAT]);
-    out.TotalSectors = numberCell(row[FsTotalSectors]);
-    out.PartType = fileSystemKind(row[FsPartType]);
-    out.EndSector = numberCell(row[FsEndSector]);
-    out.fatSearched = row[FsRead_4_fat_0] == "1";
-    return out;
-}
-
 LogDriveLists listLogDrives(storage::SectorReader& reader, const ProductProfile& profile) {
     storage::DriveState drives;
     storage::ListingOptions options;
@@ -91,12 +53,12 @@ std::vector<results::PartitionContextRow> partitionContextRows(int disk, const s
     for (std::uint32_t i = 0; i < count; ++i) {
         const auto& p = slot.partitions[i];
         results::PartitionContextRow row;
-        row[results::PcDrive] = std::to_string(disk);
-        row[results::PcPart] = std::to_string(i + 1);
-        row[results::PcSt_Sec] = std::to_string(p.startSector);
-        row[results::PcEnd_Sec] = std::to_string(std::min(p.endSector, diskEnd));
-        row[results::PcClus0] = std::to_string(p.startSector);
-        row[results::PcDrive_E_Sec] = std::to_string(diskEnd);
+        row.Drive = static_cast<std::uint32_t>(disk);
+        row.Part = i + 1;
+        row.St_Sec = p.startSector;
+        row.End_Sec = std::min(p.endSector, diskEnd);
+        row.Clus0 = p.startSector;
+        row.Drive_E_Sec = diskEnd;
         rows.push_back(std::move(row));
     }
     return rows;
@@ -113,7 +75,7 @@ std::optional<scanlog::ScanLogState> basicScanLogState(const search::BasicSearch
     const auto systems = scan.fileSystems.rows();
     // A Deep Search's target parameters are those of its first file system.
     if (!systems.empty() && fs::driverFor(systems.front().PartType)) s.targetFileSystem = systems.front().PartType;
-    for (const auto& row : systems) s.fileSystems.push_back(fileSystemLogRow(row));
+    s.fileSystems = systems;
     s.scanDescription = std::move(scanDescription);
 
     if (scan.target.selectionKind == SelectionKind::Logical) {
@@ -154,9 +116,7 @@ void adoptBasicScanLog(storage::SectorReader& reader, search::BasicSearchState& 
                        const scanlog::ScanLogState& log) {
     scan.target = log.target;
     scan.workingParams = log.workingParams;
-    std::vector<FatSystemRow> systems;
-    for (const auto& row : log.fileSystems) systems.push_back(fileSystemOfLogRow(row));
-    scan.fileSystems.assign(std::move(systems));
+    scan.fileSystems.assign(log.fileSystems);
     scan.bootSectorUnusable = false;
     scan.mftRunList = {};
     scan.message.clear();

@@ -32,11 +32,6 @@ struct LogDriveLists {
 LogDriveLists listLogDrives(storage::SectorReader& reader, const ProductProfile& profile);
 LogDriveLists logDriveLists(const storage::DriveState& drives);
 
-// A Deep Search file system as the log's FileSystemTable holds it (numbers
-// as decimal text), and back (a cell that is no number reads as 0).
-results::FileSystemRow fileSystemLogRow(const FatSystemRow& row);
-FatSystemRow fileSystemOfLogRow(const results::FileSystemRow& row);
-
 // The rows of a disk's partitions as the PartitionContextTable holds them:
 // "Drive" the disk number, "Part" from 1, the first sector (twice), the end
 // cut to the disk's end, and that end.

@@ -27,10 +27,7 @@ std::optional<std::uint64_t> wholeNumber(const std::string& cell) {
 
 }  // namespace
 
-std::uint64_t folderRowItem(const results::FileRow& row) {
-    // Both list kinds keep the folder's tree item in the same hidden column.
-    return wholeNumber(row[results::col::TreeItem]).value_or(0);
-}
+std::uint64_t folderRowItem(const results::FileRow& row) { return row.isFolder() ? row.folderItem : 0; }
 
 std::vector<std::string> treeMenuItems(const ResultsMenuState& state) {
     if (!state.somethingFound || state.scanRunning || !state.rootHasChildren) return {};

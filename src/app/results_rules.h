@@ -27,8 +27,8 @@ enum class RowActivation {
 // still a file.
 RowActivation rowActivation(const results::FileRow& row);
 
-// The results tree's item of a "FOLDER" row (its hidden tree-item column);
-// 0 when the cell holds no number.
+// The results tree's item of a folder row; 0 for a file row and a folder
+// row that names none.
 std::uint64_t folderRowItem(const results::FileRow& row);
 
 struct ResultsMenuState {

@@ -1,6 +1,5 @@
 #include "app/save_scan.h"
 
-#include <charconv>
 #include <map>
 #include <memory>
 
@@ -17,11 +16,8 @@ save::DamageCheck contentDamageCheck() {
 }
 
 results::TreeItem folderItemOfRow(const results::ResultsTree& tree, const results::FileRow& row) {
-    const std::string& text = row[results::col::TreeItem];
-    results::TreeItem item = results::kNoItem;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), item);
-    if (error != std::errc() || end != text.data() + text.size() || !tree.contains(item)) return results::kNoItem;
-    return item;
+    const results::TreeItem item = row.isFolder() ? row.folderItem : results::kNoItem;
+    return tree.contains(item) ? item : results::kNoItem;
 }
 
 save::SaveScan saveScanOf(storage::SectorReader& reader, search::BasicSearchState& state) {

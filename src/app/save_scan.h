@@ -18,8 +18,8 @@ save::DamageCheck contentDamageCheck();
 // contentDamageCheck().
 save::SaveScan saveScanOf(storage::SectorReader& reader, search::BasicSearchState& state);
 
-// The tree item a folder row of the file list stands for (its hidden item
-// column); kNoItem when the row names none or an item the tree no longer holds.
+// The tree item a folder row of the file list stands for; kNoItem when the
+// row is a file's, names none, or names an item the tree no longer holds.
 results::TreeItem folderItemOfRow(const results::ResultsTree& tree, const results::FileRow& row);
 
 }  // namespace salvage::app

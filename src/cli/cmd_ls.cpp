@@ -38,7 +38,7 @@ struct LsOptions {
 };
 
 struct Listing {
-    results::FileListKind kind = results::FileListKind::Basic;
+    const results::FileListColumns* columns = &results::fatListColumns();
     std::vector<results::FileRow> rows;
 };
 
@@ -85,7 +85,7 @@ Listing listByFolder(CliContext& ctx, fs::ScanTarget target, std::uint64_t self)
     fs::VectorRecordSink sink;
     ScanProgress progress;
     Listing out;
-    out.kind = results::FileListKind::DeepNtfs;
+    out.columns = &results::entryListColumns();
     fs::PartitionParams working = target.targetParams;
     fs::BasicScanJob scan(device, target, working, sink, progress);
     driver->scanBasic(scan);
@@ -136,15 +136,15 @@ char checkMark(const results::FileRow& row) {
 }
 
 nlohmann::ordered_json rowsJson(const Listing& listing) {
-    const auto& headers = results::fileListHeaders(listing.kind);
+    const auto& headers = listing.columns->headers;
     auto rows = nlohmann::ordered_json::array();
     for (const auto& row : listing.rows) {
         nlohmann::ordered_json r;
-        for (std::size_t c = 0; c < results::col::Time + 1; ++c) r[headers[c]] = row[c];
+        for (std::size_t c = 0; c < results::col::Time + 1; ++c) r[headers[c]] = row.shownText(c);
         r["deleted"] = row.deleted;
         r["overwritten"] = row.overwritten;
         r["check"] = std::string(formats::fileCheckName(row.check));  // folders: "unchecked"
-        for (std::size_t c = results::col::Time + 1; c < headers.size(); ++c) r[headers[c]] = row[c];
+        for (std::size_t c = results::col::Time + 1; c < headers.size(); ++c) r[headers[c]] = row.shownText(c);
         rows.push_back(std::move(r));
     }
     return rows;
@@ -170,7 +170,7 @@ Listing listTreePath(CliContext& ctx, const LsOptions& opts) {
     if (item == results::kNoItem)
         throw UserError(fmt::format("no folder {} in the results (see 'salvage-cli basic')", opts.treePath));
     Listing out;
-    out.kind = search::fileListKind(state);
+    out.columns = &search::fileListColumns(state);
     out.rows = search::listFolderContents(ctx.app.reader, state, item).rows;
     search::checkListedFiles(ctx.app.reader, state, out.rows);
     ctx.app.reader.closeDevice();

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "storage/device.h"
+#include "storage/sweep.h"
 
 namespace salvage::fs {
 
@@ -31,6 +32,14 @@ public:
     storage::ReadResult readCounted(std::uint64_t first, std::uint32_t count, void* buffer) const {
         if (!device_) return storage::ReadResult{storage::ReadResult::Status::Failed, 0, ENODEV};
         return device_->readSectors(first, count, buffer);
+    }
+
+    // One structure of `count` sectors (a cluster, a record) read by the
+    // sweep's rule: when the read fails, the sectors that still fail alone
+    // are recorded as unreadable, zero in `buffer` and named in the result.
+    storage::StructureRead readStructure(std::uint64_t first, std::uint32_t count, void* buffer) const {
+        if (!device_) return storage::StructureRead{{{first, first + count}}, true};
+        return storage::readStructure(*device_, first, count, buffer);
     }
 
     const storage::DevicePtr& device() const { return device_; }

@@ -3,8 +3,8 @@
 // temporary copy. It is always a new file: creation fails when anything is
 // at the name already, and a link at the name is never followed, so a save
 // can never write through a link into some other file. A file stays only
-// by commit() or by being set apart (under a name that says it is not
-// whole); one the object drops without either is removed.
+// when it was committed or moved (a file cut short is moved to a name that
+// says it is not whole); one the object drops without either is removed.
 //
 // Errors are errno values (ENOSPC, EEXIST, ...): the save code tells a full
 // destination from a refused name by them. An implementation for another
@@ -41,7 +41,7 @@ public:
     static std::unique_ptr<OutputFile> create(const std::string& path, int& error,
                                               const OutputFileOptions& options = {});
 
-    // A file neither committed nor set apart is closed and removed.
+    // A file neither committed nor moved is closed and removed.
     virtual ~OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -51,22 +51,23 @@ public:
     virtual int write(const void* data, std::size_t length) = 0;
     // Makes what was written durable on the medium: 0 or the error.
     virtual int sync() = 0;
-    // Sets the access and modification times: 0 or the error.
+    // Sets the access and modification times, open or committed: 0 or the
+    // error.
     virtual int setTimes(const FileTimes& times) = 0;
 
     // Closes the file and keeps it under its name: 0, or the error of the
     // close (what was written may then be incomplete: the caller may still
-    // set the file apart or discard it). A file kept short of its size is
+    // move the file aside or discard it). A file kept short of its size is
     // the caller's to report as such. Writes are refused afterwards.
     virtual int commit() = 0;
     // Moves the file, open or committed, to `newPath` unless something is at
-    // that name: 0, or the error (EEXIST when the name is taken). A file set
-    // apart stays where it was moved to when the object goes.
-    virtual int setApart(const std::string& newPath) = 0;
+    // that name: 0, or the error (EEXIST when the name is taken). A file
+    // moved stays where it was moved to when the object goes.
+    virtual int moveTo(const std::string& newPath) = 0;
     // Closes the file if it is open and removes it.
     virtual void discard() = 0;
 
-    // Where the file is now: its name when created, or where it was set apart.
+    // Where the file is now: its name when created, or where it was moved.
     virtual const std::string& path() const = 0;
 
 protected:

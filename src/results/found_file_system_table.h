@@ -1,56 +1,38 @@
 #pragma once
 // FoundFileSystemTable: the file systems the search of a logical drive found
-// inside it, other than the one it shows. Cells are texts (numbers in
-// decimal); columns by position as named below. Readers find a drive's rows
-// by the key in column 0.
+// inside it, other than the one it shows, in the order found. Readers find a
+// drive's records by its volume path, and a record by its drive-tree item.
 
-#include <array>
-#include <string_view>
+#include <cstdint>
+#include <string>
 
-#include "results/text_table.h"
+#include "common/bytes.h"
+#include "common/file_system_kind.h"
+#include "common/partition_params.h"
+#include "results/record_table.h"
+#include "storage/drive_item_id.h"
+#include "storage/format_size.h"
 
 namespace salvage::results {
 
-enum FoundFileSystemColumn : std::size_t {
-    FfsKey = 0,         // "Log|" + the drive's volume path + "|"
-    FfsName,            // "Recognised%d": its number within the drive
-    FfsType,            // "FAT16", "FAT32", "NTFS" or "exFAT"
-    FfsStartSector,     // first sector, within the drive
-    FfsEndSector,       // the sector after its end
-    FfsSize,            // the size as text
-    FfsSPF,             //
-    FfsSPC,             //
-    FfsRootSectors,     // FAT16: root entries / 16
-    FfsRootStart,       // FAT16: first root sector; FAT32: root cluster
-    FfsReserveSectors,  //
-    FfsCluster0Start,   //
-    FfsFirstFAT,        // NTFS: the MFT's first sector
-    FfsSecondFAT,       //
-    FfsTotalSectors,    // empty
-    FfsPartType,        // empty
-    FoundFileSystemColumnCount
+struct FoundFileSystem {
+    std::string volumePath;    // the drive's own device, which the search read
+    std::uint32_t number = 0;  // within the drive, from 1
+    FileSystemKind type = FileSystemKind::Unknown;
+    std::uint64_t startSector = 0;  // within the drive
+    std::uint64_t endSector = 0;    // the sector after its end
+    // Its geometry as the search worked it out; zero where not known.
+    fs::PartitionParams params;
+    // Its "Recognised" item under the drive's item; kNoDriveItem when the
+    // search was given no tree.
+    storage::DriveItemId item = storage::kNoDriveItem;
+
+    // "Recognised<number>": its name within the drive.
+    std::string name() const { return "Recognised" + std::to_string(number); }
+    // Its size as its item and a scan's description show it.
+    std::string sizeText() const { return storage::formatSize((endSector - startSector) * kSectorSize); }
 };
 
-inline constexpr std::array<std::string_view, FoundFileSystemColumnCount> kFoundFileSystemColumns = {
-    "Found File System",
-    "File System Name",
-    "Start Sector",
-    "End Sector",
-    "Size",
-    "SPF",
-    "SPC",
-    "RootSec",
-    "RootStartSec",
-    "ReserveSecStart",
-    "Cluster0Start",
-    "firstFAT",
-    "secondFAT",
-    "Total Sectors",
-    "partType",
-    "SNo"};
-
-using FoundFileSystemRow = TextTable<FoundFileSystemColumnCount>::Row;
-
-class FoundFileSystemTable : public TextTable<FoundFileSystemColumnCount> {};
+class FoundFileSystemTable : public RecordTable<FoundFileSystem> {};
 
 }  // namespace salvage::results

@@ -1,29 +1,25 @@
 #pragma once
-// PartitionContextTable: the partitions around the target of a Deep scan,
-// which travel with its scanning log. Cells are texts; columns by position.
+// PartitionContextRow: one partition around the target of a Deep scan, as
+// its scanning log keeps it (the log's PartitionContextTable). The fields
+// carry the table's column names.
 
-#include <array>
-#include <string_view>
-
-#include "results/text_table.h"
+#include <cstdint>
+#include <string>
 
 namespace salvage::results {
 
-enum PartitionContextColumn : std::size_t {
-    PcDrive = 0,    // "Drive": the disk number, or "Log|" + volume path + "|" for a found file system
-    PcPart,         // "Part": the row number from 1
-    PcSt_Sec,       // "St_Sec": first sector
-    PcEnd_Sec,      // "End_Sec": end sector, reduced to the drive's end
-    PcClus0,        // "Clus0": the first sector again
-    PcDrive_E_Sec,  // "Drive_E_Sec": the drive's end
-    PartitionContextColumnCount
+struct PartitionContextRow {
+    // "Drive": the disk number; for a file system found inside a logical
+    // drive, the drive's volume path instead ("Log|" + path + "|" in the log).
+    std::uint32_t Drive = 0;
+    std::string driveVolumePath;
+    std::uint32_t Part = 0;         // the row number from 1
+    std::uint64_t St_Sec = 0;       // first sector
+    std::uint64_t End_Sec = 0;      // end sector, reduced to the drive's end
+    std::uint64_t Clus0 = 0;        // the first sector again
+    std::uint64_t Drive_E_Sec = 0;  // the drive's end
+
+    bool operator==(const PartitionContextRow&) const = default;
 };
-
-inline constexpr std::array<std::string_view, PartitionContextColumnCount> kPartitionContextColumns = {
-    "Drive", "Part", "St_Sec", "End_Sec", "Clus0", "Drive_E_Sec"};
-
-using PartitionContextRow = TextTable<PartitionContextColumnCount>::Row;
-
-class PartitionContextTable : public TextTable<PartitionContextColumnCount> {};
 
 }  // namespace salvage::results

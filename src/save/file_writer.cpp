@@ -52,10 +52,10 @@ std::string fileNameOf(const std::string& path) {
 std::string setCutFileApart(SaveSession& session, platform::OutputFile& file, const std::string& target) {
     const std::string marked = target + kIncompleteSuffix;
     std::string kept;
-    if (file.setApart(marked) == 0) {
+    if (file.moveTo(marked) == 0) {
         kept = marked;
     } else if (const std::string numbered = firstNumberedName(marked);
-               !numbered.empty() && file.setApart(numbered) == 0) {
+               !numbered.empty() && file.moveTo(numbered) == 0) {
         kept = numbered;
     } else {
         file.discard();

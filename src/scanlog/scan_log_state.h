@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/partition_params.h"
-#include "results/file_system_table.h"
+#include "common/fat_system_row.h"
 #include "results/partition_context_table.h"
 
 namespace salvage::scanlog {
@@ -60,7 +60,7 @@ struct ScanLogState {
     fs::ScanTarget target;  // with targetParams; devicePath is set by loading
     fs::PartitionParams workingParams;
     FileSystemKind targetFileSystem = FileSystemKind::Unknown;   // the file system held with targetParams
-    std::vector<results::FileSystemRow> fileSystems;             // Deep Search, FAT targets
+    std::vector<FatSystemRow> fileSystems;                       // Deep Search, FAT targets
     std::vector<results::PartitionContextRow> partitionContext;  // Deep Search, exFAT and NTFS targets
     std::string scanDescription;
     std::uint64_t volumeStart = 0;  // of the logical drive last scanned; 0 when none

@@ -1,6 +1,7 @@
 #include "storage/sweep.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -9,6 +10,9 @@
 namespace salvage::storage {
 
 namespace {
+
+// 512-byte units per logical sector of `device`.
+std::uint32_t unitOf(const Device& device) { return std::max<std::uint32_t>(device.sectorSize() / kSectorSize, 1); }
 
 class Sweep {
 public:
@@ -44,19 +48,17 @@ public:
                 if (held < count) return end(SweepEnd::Reason::DeviceEnd);
             }
             pos_ = std::max(pos_, next);
-            if (progress_) progress_->currentSector.store(pos_, std::memory_order_relaxed);
+            if (progress_) progress_->currentSector.store(visitor_.shown(pos_), std::memory_order_relaxed);
         }
         return end(SweepEnd::Reason::Range);
     }
 
 private:
     bool stopping() const { return progress_ && progress_->stopping(); }
-    static std::uint32_t unitOf(const Device& device) {
-        return std::max<std::uint32_t>(device.sectorSize() / kSectorSize, 1);
-    }
 
     SweepEnd end(SweepEnd::Reason reason) {
-        if (progress_) progress_->currentSector.store(std::min(pos_, range_.end), std::memory_order_relaxed);
+        if (progress_)
+            progress_->currentSector.store(visitor_.shown(std::min(pos_, range_.end)), std::memory_order_relaxed);
         return SweepEnd{reason, pos_};
     }
 
@@ -120,6 +122,44 @@ private:
 };
 
 }  // namespace
+
+bool StructureRead::holds(std::uint64_t sector) const {
+    if (failed) return false;
+    for (const SectorRange& m : missing)
+        if (sector >= m.first && sector < m.end) return false;
+    return true;
+}
+
+StructureRead readStructure(Device& device, std::uint64_t first, std::uint32_t count, void* buffer) {
+    StructureRead out;
+    if (count == 0 || !device.tryReadSectors(first, count, buffer).failed()) return out;
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    const std::uint32_t unit = unitOf(device);
+    const std::uint64_t end = first + count;
+    bool anyRead = false;
+    for (std::uint64_t s = first; s < end;) {
+        const std::uint64_t to = std::min(end, (s / unit + 1) * unit);
+        const auto n = static_cast<std::uint32_t>(to - s);
+        std::uint8_t* at = bytes + (s - first) * kSectorSize;
+        const ReadResult got = device.tryReadSectors(s, n, at);
+        if (got.failed()) {
+            // The whole logical sector is unreadable, also where it reaches
+            // past the structure.
+            device.recordUnreadable(s / unit * unit, unit);
+            std::memset(at, 0, std::size_t{n} * kSectorSize);
+            if (!out.missing.empty() && out.missing.back().end == s)
+                out.missing.back().end = to;
+            else
+                out.missing.push_back({s, to});
+        } else {
+            anyRead = true;
+            if (!got.full()) break;  // the end of the device
+        }
+        s = to;
+    }
+    out.failed = !anyRead;
+    return out;
+}
 
 SweepEnd sweep(Device& device, SectorRange range, std::uint32_t blockSectors, SweepVisitor& visitor,
                ScanProgress* progress) {

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "common/scan_progress.h"
 #include "storage/device.h"
@@ -46,6 +47,10 @@ public:
     // sector by sector on the same device. A stop requested here ends the
     // sweep before any sector of the block is read again.
     virtual Device* blockFailed(std::uint64_t /*first*/, std::uint64_t /*count*/) { return nullptr; }
+    // The value the progress's currentSector shows when the sweep stands at
+    // `sector`: the sector itself, unless the engine counts its own way (the
+    // sectors of an MFT gone through).
+    virtual std::uint64_t shown(std::uint64_t sector) const { return sector; }
 };
 
 struct SweepEnd {
@@ -63,5 +68,20 @@ struct SweepEnd {
 // polled before each block (and before each sector of a block read again).
 SweepEnd sweep(Device& device, SectorRange range, std::uint32_t blockSectors, SweepVisitor& visitor,
                ScanProgress* progress = nullptr);
+
+// One structure read whole (a cluster, an MFT record, a block of a table)
+// by the same rule: a read of it that fails is read again a logical sector
+// at a time, and each sector that still fails is recorded in the device's
+// unreadable ranges, zero in the buffer and named here, so that the reader
+// loses what lay in it and keeps the rest. A read that ends at the end of
+// the device counts as read (the rest of the buffer is left as it was).
+struct StructureRead {
+    std::vector<SectorRange> missing;  // in order, each a whole logical sector or more
+    bool failed = false;               // no sector of it could be read
+
+    bool whole() const { return missing.empty(); }
+    bool holds(std::uint64_t sector) const;  // false for a missing sector
+};
+StructureRead readStructure(Device& device, std::uint64_t first, std::uint32_t count, void* buffer);
 
 }  // namespace salvage::storage

@@ -60,8 +60,8 @@ TEST(BasicScanLogState, DeepLogRecordsTheScannedDisksPartitions) {
     deep.s.target.searchMode = SearchMode::Deep;
     const auto s = basicScanLogState(deep, drives, "");
     ASSERT_TRUE(s);
-    const std::vector<results::PartitionContextRow> expected = {{"1", "1", "2048", "6144", "2048", "8192"},
-                                                                {"1", "2", "6144", "8192", "6144", "8192"}};
+    const std::vector<results::PartitionContextRow> expected = {{1, "", 1, 2048, 6144, 2048, 8192},
+                                                                {1, "", 2, 6144, 8192, 6144, 8192}};
     EXPECT_EQ(s->partitionContext, expected);
 }
 

@@ -36,11 +36,19 @@ TEST(ResultsRules, RowActivationByType) {
     }
 }
 
-TEST(ResultsRules, FolderRowItemReadsOnlyAWholeNumber) {
-    EXPECT_EQ(folderRowItem(row("FOLDER", "42")), 42u);
-    EXPECT_EQ(folderRowItem(row("FOLDER", "")), 0u);
-    EXPECT_EQ(folderRowItem(row("FOLDER", "42x")), 0u);
-    EXPECT_EQ(folderRowItem(row("FOLDER", "-1")), 0u);
+TEST(ResultsRules, FolderRowItemIsTheRowsTypedItemNeverItsCell) {
+    results::FileRow folder = row("FOLDER");
+    folder.folderItem = 42;
+    EXPECT_EQ(folderRowItem(folder), 42u);
+    EXPECT_EQ(folder.shownText(results::col::TreeItem), "42");  // the list shows it from the field
+    EXPECT_EQ(folderRowItem(row("FOLDER")), 0u);
+    // A number in the hidden item column is only text: it names no item.
+    EXPECT_EQ(folderRowItem(row("FOLDER", "42")), 0u);
+    // A file row stands for no folder, whatever it holds.
+    results::FileRow file = row("Text file", "7");
+    file.folderItem = 7;
+    EXPECT_EQ(folderRowItem(file), 0u);
+    EXPECT_EQ(file.shownText(results::col::TreeItem), "7");
 }
 
 TEST(ResultsRules, MenusOfferedOnlyWithResults) {

@@ -94,7 +94,7 @@ TEST(OpenDecision, FoldersFilesAndUnknownParameters) {
     fat.targetParams.SPC = 8;
 
     auto folder = row("DCIM", "FOLDER", "", "3");
-    folder[results::col::TreeItem] = std::to_string(dcim);
+    folder.folderItem = dcim;
     const auto selected = decideOpen(tree, folder, fat);
     EXPECT_EQ(selected.kind, OpenDecision::Kind::SelectFolder);
     EXPECT_EQ(selected.folder, dcim);

@@ -404,7 +404,9 @@ TEST_F(CarveScreenTest, TheSignatureScreenWritesOnlyTheTickedTypes) {
     pdf->setCheckState(0, Qt::Checked);
     ASSERT_NO_FATAL_FAILURE(search(*screen, dest));
     EXPECT_EQ(screen->outputRoot(), fsys::path(dest) / "salvage" / "Signature Search");
-    const std::set<std::string> written = filesUnder(screen->outputRoot());
+    std::set<std::string> written = filesUnder(screen->outputRoot());
+    // Beside the carved files, the page of what was found.
+    EXPECT_EQ(written.erase((screen->outputRoot() / "report.html").string()), 1u);
     ASSERT_FALSE(written.empty());
     for (const std::string& path : written) EXPECT_EQ(fsys::path(path).extension(), ".PDF") << path;
     ASSERT_EQ(screen->typeList()->topLevelItemCount(), 1);
@@ -503,6 +505,8 @@ TEST_F(CarveScreenTest, StopKeepsTheFilesWrittenSoFarWhole) {
             EXPECT_TRUE(sameAsSample(f.file)) << f.file.path;
         }
     }
+    // And the page of what was found, written after the stop.
+    reported.insert((screen->outputRoot() / "report.html").string());
     EXPECT_EQ(filesUnder(screen->outputRoot()), reported);
     EXPECT_LT(files.size(), 12u);  // the video samples alone are more
 }

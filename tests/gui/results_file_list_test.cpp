@@ -371,6 +371,36 @@ TEST_F(ResultsFileListTest, DoubleClickOpensAFileAndSelectsAFoldersItem) {
     EXPECT_EQ(opened.at(0).at(0).value<FileRow>()[col::Size], "900");
 }
 
+TEST_F(ResultsFileListTest, AFolderRowKeepsItsItemThroughSortingAndTheDeletedFilter) {
+    scanAndShow();
+    listFolder(folderItem("/Documents"));
+    FileListView* list = panel->fileList();
+    const auto& rows = list->rows();
+    const auto letters = static_cast<std::size_t>(rowNamed("Letters"));
+    ASSERT_LT(letters, rows.size());
+    // The item is the row's field; the hidden column shows it, no cell holds it.
+    EXPECT_EQ(rows[letters].folderItem, folderItem("/Documents/Letters"));
+    EXPECT_TRUE(rows[letters][col::TreeItem].empty());
+    EXPECT_EQ(list->indexOfRow(letters, col::TreeItem).data().toString(),
+              QString::number(folderItem("/Documents/Letters")));
+
+    // Sorted by name both ways and by the item column, then only deleted
+    // entries shown: the folder row still goes to its own folder.
+    list->sortByListColumn(col::Name);
+    list->sortByListColumn(col::Name);
+    ASSERT_FALSE(list->sortAscending());
+    list->sortByListColumn(static_cast<int>(col::TreeItem));
+    list->setDeletedOnly(true);
+    const int moved = rowNamed("Letters");
+    ASSERT_GE(moved, 0);
+    EXPECT_EQ(list->rows()[static_cast<std::size_t>(moved)].folderItem, folderItem("/Documents/Letters"));
+    const QModelIndex shown = list->indexOfRow(static_cast<std::size_t>(moved), col::Name);
+    ASSERT_TRUE(shown.isValid());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(shown).center());
+    ASSERT_TRUE(waitFor([&] { return !panel->populateRunning(); }));
+    EXPECT_EQ(panel->resultsTree()->selectedTreeItem(), folderItem("/Documents/Letters"));
+}
+
 TEST_F(ResultsFileListTest, ContextMenusAskForOpeningAndSaving) {
     scanAndShow();
     listFolder(root());

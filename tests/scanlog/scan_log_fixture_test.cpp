@@ -1,6 +1,7 @@
 // Scanning logs of Basic Searches on the real fixture images: saved after the
 // scan and loaded into fresh records, they give the same tree, FolderNodes
-// and EntryVector; `salvage-cli log info` reads them.
+// and EntryVector; `salvage-cli log info` reads them. Deep Search logs with
+// their file-system and partition tables are written again byte for byte.
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,65 @@ INSTANTIATE_TEST_SUITE_P(Images, ScanLogOnImage,
                          ::testing::Values(ImageCase{"fat32", "FAT32"}, ImageCase{"fat16", "FAT16"},
                                            ImageCase{"exfat", "exFAT"}, ImageCase{"ntfs", "NTFS"}),
                          [](const auto& info) { return std::string(info.param.image); });
+
+// A Deep Search log of a partition, written by the command line: loaded and
+// written again from its typed tables, it is the same file byte for byte.
+struct DeepLogCase {
+    const char* image;
+    int partition;  // from 1
+    const char* fileSystem;
+    std::size_t fileSystemRows;        // Deep FAT: the file systems found
+    std::size_t partitionContextRows;  // Deep exFAT / NTFS: the disk's partitions
+};
+
+class DeepLogOnImage : public ::testing::TestWithParam<DeepLogCase> {};
+
+TEST_P(DeepLogOnImage, WrittenAgainFromItsRecordsIsTheSameFile) {
+    const DeepLogCase c = GetParam();
+    const test::Manifest manifest = test::loadManifest(c.image);
+    test::TempDir dir;
+    const std::string path = dir.file("deep.kvl");
+    const std::string image = test::shellQuote(test::fixturePath(std::string(c.image) + ".img"));
+    const auto scanned = test::runCommand(test::shellQuote(test::binPath("salvage-cli")) + " --quiet --image " + image +
+                                          " deep " + image + " -p " + std::to_string(c.partition) + " --fs " +
+                                          c.fileSystem + " --log " + test::shellQuote(path));
+    ASSERT_EQ(scanned.exitCode, 0) << scanned.err;
+
+    LoadOptions options;
+    options.screen = 0;
+    results::ScanRecords records;
+    const LoadedScanLog log = loadScanLog(path, options, records);
+    ASSERT_EQ(log.status, LoadStatus::Loaded);
+    ASSERT_EQ(log.state.fileSystems.size(), c.fileSystemRows);
+    ASSERT_EQ(log.state.partitionContext.size(), c.partitionContextRows);
+    for (const auto& system : log.state.fileSystems) {
+        EXPECT_EQ(system.PartType, fileSystemKind(c.fileSystem));
+        EXPECT_GT(system.SPC, 0u);
+    }
+    // One row per partition of the disk, numbered from 1, where the image has it.
+    for (std::size_t i = 0; i < log.state.partitionContext.size(); ++i) {
+        const auto& row = log.state.partitionContext[i];
+        const test::ManifestVolume& volume = manifest.volumes.at(i);
+        EXPECT_EQ(row.Part, i + 1);
+        EXPECT_EQ(row.St_Sec, volume.startSector);
+        EXPECT_EQ(row.Clus0, volume.startSector);
+        EXPECT_EQ(row.End_Sec, volume.startSector + volume.sectorCount);
+        EXPECT_EQ(row.Drive_E_Sec, manifest.sizeBytes / 512);
+        EXPECT_TRUE(row.driveVolumePath.empty());
+    }
+
+    const std::string again = dir.file("again.kvl");
+    ASSERT_TRUE(saveScanLog(again, log.state, records).ok());
+    EXPECT_EQ(test::readFile(again), test::readFile(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, DeepLogOnImage,
+                         ::testing::Values(DeepLogCase{"card_remnant", 1, "FAT32", 2, 0},
+                                           DeepLogCase{"multi_fs", 2, "NTFS", 0, 3},
+                                           DeepLogCase{"multi_fs", 3, "exFAT", 0, 3}),
+                         [](const auto& info) {
+                             return std::string(info.param.image) + "_" + std::to_string(info.param.partition);
+                         });
 
 }  // namespace
 }  // namespace salvage::scanlog

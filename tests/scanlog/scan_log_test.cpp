@@ -12,6 +12,7 @@
 #include "results/place_folder.h"
 #include "scanlog/archive_reader.h"
 #include "scanlog/archive_writer.h"
+#include "scanlog/log_tables.h"
 #include "scanlog/scan_log_loader.h"
 #include "scanlog/scan_log_writer.h"
 #include "support/test_support.h"
@@ -234,6 +235,63 @@ void PrintTo(const Shape& s, std::ostream* os) {
             << s.node->fileCount << "}";
 }
 
+// The Deep Search tables hold typed records; the log keeps each cell as a
+// decimal text, and a drive that is a logical drive's volume as "Log|path|".
+TEST(ScanLogLayout, DeepTablesAreTextsOfTheirTypedRecords) {
+    const std::vector<FatSystemRow> systems = {
+        {2048, 1, 8, 0, 2, 32, 3000, 2080, 2081, 4096, FileSystemKind::Fat32, 4095, true},
+        {1ULL << 33, 250, 4, 32, 0, 4, 9000, 8500, 8750, 20000, FileSystemKind::Fat16, 19999, false}};
+    const std::vector<results::PartitionContextRow> contexts = {{3, "", 1, 2048, 6144, 2048, 8192},
+                                                                {0, "/dev/sdb1", 2, 63, 4096, 63, 4096}};
+    MemorySink sink;
+    ArchiveWriter w(sink);
+    writeFileSystemTable(w, systems);
+    writePartitionContextTable(w, contexts);
+    ASSERT_TRUE(w.flush());
+
+    Expect e;
+    e.q64(2);
+    for (const char* t : {"2048", "1", "8", "0", "2", "32", "3000", "2080", "2081", "4096", "FAT32", "4095"}) e.str(t);
+    for (const char* t : {"8589934592", "250", "4", "32", "0", "4", "9000", "8500", "8750", "20000", "FAT16", "19999"})
+        e.str(t);
+    e.d32(2);
+    for (const char* t : {"3", "1", "2048", "6144", "2048", "8192", "Log|/dev/sdb1|", "2", "63", "4096", "63", "4096"})
+        e.str(t);
+    EXPECT_EQ(sink.bytes, e.b);
+
+    MemorySource src(sink.bytes);
+    ArchiveReader in(src);
+    std::vector<FatSystemRow> systemsBack;
+    std::vector<results::PartitionContextRow> contextsBack;
+    ASSERT_TRUE(readFileSystemTable(in, systemsBack));
+    ASSERT_TRUE(readPartitionContextTable(in, contextsBack));
+    auto expected = systems;
+    expected[0].fatSearched = false;  // not stored
+    EXPECT_EQ(systemsBack, expected);
+    EXPECT_EQ(contextsBack, contexts);
+
+    // A cell that is no number reads as 0; an unknown type as Unknown.
+    Expect odd;
+    odd.q64(1);
+    for (const char* t : {"12x", "", "-1", "0", "2", "32", "3000", "2080", "2081", "4096", "FAT12", "4095"}) odd.str(t);
+    odd.d32(1);
+    for (const char* t : {"Log|", "1", "2048", "6144", "2048", "8192"}) odd.str(t);
+    MemorySource oddSrc(odd.b);
+    ArchiveReader oddIn(oddSrc);
+    ASSERT_TRUE(readFileSystemTable(oddIn, systemsBack));
+    ASSERT_TRUE(readPartitionContextTable(oddIn, contextsBack));
+    ASSERT_EQ(systemsBack.size(), 1u);
+    EXPECT_EQ(systemsBack[0].Sector, 0u);
+    EXPECT_EQ(systemsBack[0].SPF, 0u);
+    EXPECT_EQ(systemsBack[0].SPC, 0u);
+    EXPECT_EQ(systemsBack[0].RootStart, 2u);
+    EXPECT_EQ(systemsBack[0].PartType, FileSystemKind::Unknown);
+    ASSERT_EQ(contextsBack.size(), 1u);
+    EXPECT_EQ(contextsBack[0].Drive, 0u);  // "Log|" alone names no volume
+    EXPECT_TRUE(contextsBack[0].driveVolumePath.empty());
+    EXPECT_EQ(contextsBack[0].End_Sec, 6144u);
+}
+
 TEST(ScanLogRoundTrip, StatesOfEveryKindComeBackWhole) {
     struct Case {
         std::uint32_t screen;
@@ -250,8 +308,8 @@ TEST(ScanLogRoundTrip, StatesOfEveryKindComeBackWhole) {
         s.drive.kind = DriveReference::Kind::Logical;
         s.drive.volumePath = "/dev/sdb1";
         s.drive.partitionEnd = 4096;
-        s.fileSystems = {{"2048", "1", "8", "0", "2", "32", "3000", "2080", "2081", "4096", "FAT32", "4095", "1"}};
-        s.partitionContext = {{"1", "1", "2048", "4096", "2048", "8192"}};
+        s.fileSystems = {{2048, 1, 8, 0, 2, 32, 3000, 2080, 2081, 4096, FileSystemKind::Fat32, 4095, true}};
+        s.partitionContext = {{1, "", 1, 2048, 4096, 2048, 8192}};
         s.scanDescription = std::string(300, 'd') + "\xC3\xA9";
 
         results::ScanRecords r;
@@ -313,12 +371,16 @@ TEST(ScanLogRoundTrip, StatesOfEveryKindComeBackWhole) {
         if (deepFat) {
             ASSERT_EQ(l.state.fileSystems.size(), 1u);
             auto expected = s.fileSystems[0];
-            expected[results::FsRead_4_fat_0] = "";  // not stored
+            expected.fatSearched = false;  // not stored
             EXPECT_EQ(l.state.fileSystems[0], expected);
         } else {
             EXPECT_TRUE(l.state.fileSystems.empty());
         }
-        EXPECT_EQ(l.state.partitionContext.size(), c.screen == 2 && entries ? 1u : 0u);
+        if (c.screen == 2 && entries) {
+            EXPECT_EQ(l.state.partitionContext, s.partitionContext);
+        } else {
+            EXPECT_TRUE(l.state.partitionContext.empty());
+        }
         if (entries) {
             const auto back = l.records->entries.records();
             const auto orig = r.entries.records();
@@ -581,7 +643,7 @@ TEST(ScanLogScreens, OtherScreenHandsOverAndUnknownOnesAreRefused) {
 TEST(ScanLogDamage, TruncatedLogsAreInvalidAndLeaveNothing) {
     ScanLogState s = basicState("NTFS");
     s.screen = kDeepScreen;
-    s.partitionContext = {{"1", "1", "2", "3", "4", "5"}};
+    s.partitionContext = {{1, "", 1, 2, 3, 4, 5}};
     results::ScanRecords r;
     const TreeItem a = place(r, s, results::kNoItem, folder("A", 40, 5));
     place(r, s, a, folder("B", 41, 40));

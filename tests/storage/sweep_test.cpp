@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -186,6 +187,54 @@ TEST(Sweep, AFailedBlockIsReadOnceMoreFromTheDeviceTheVisitorOffers) {
         EXPECT_EQ(end.reason, c.reason);
         EXPECT_EQ(first->unreadable().ranges(), c.recordedFirst);
         EXPECT_EQ(offered->unreadable().ranges(), c.recordedOffered);
+    }
+}
+
+// One structure read whole (a cluster, a record) by the sweep's rule: the
+// sectors that fail on their own are zero, named and recorded; the others
+// keep their bytes.
+TEST(ReadStructure, AFailedReadIsReadAgainBySectorAndOnlyTheBadSectorsAreLost) {
+    struct StructureCase {
+        const char* name;
+        std::uint32_t logicalSector;
+        std::vector<UnreadableRange> bad;
+        std::uint64_t first;
+        std::uint32_t count;
+        std::vector<SectorRange> missing;
+        bool failed;
+        std::vector<UnreadableRange> recorded;
+    };
+    // clang-format off
+    const std::vector<StructureCase> cases = {
+        {"all read", 512, {}, 4, 8, {}, false, {}},
+        {"one bad sector", 512, {{6, 1}}, 4, 8, {{6, 7}}, false, {{6, 1}}},
+        {"bad sectors side by side join, one apart stays apart", 512, {{5, 2}, {9, 1}}, 4, 8,
+         {{5, 7}, {9, 10}}, false, {{5, 2}, {9, 1}}},
+        {"every sector bad", 512, {{0, 32}}, 4, 4, {{4, 8}}, true, {{4, 4}}},
+        {"a logical sector of 4096 bytes is lost whole", 4096, {{10, 1}}, 4, 8, {{8, 12}}, false, {{8, 8}}},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = MemoryDevice::make(numberedSectors(32), "memory", c.logicalSector);
+        for (const auto& r : c.bad) device->markUnreadable(r.firstSector, r.count);
+        std::vector<std::uint8_t> buffer(std::size_t{c.count} * 512, 0xEE);
+        const StructureRead got = readStructure(*device, c.first, c.count, buffer.data());
+        ASSERT_EQ(got.missing.size(), c.missing.size());
+        for (std::size_t i = 0; i < c.missing.size(); ++i) {
+            EXPECT_EQ(got.missing[i].first, c.missing[i].first);
+            EXPECT_EQ(got.missing[i].end, c.missing[i].end);
+        }
+        EXPECT_EQ(got.failed, c.failed);
+        for (std::uint64_t s = c.first; s < c.first + c.count; ++s) {
+            const std::uint8_t* sector = buffer.data() + (s - c.first) * 512;
+            if (got.holds(s)) {
+                EXPECT_EQ(sector[0], static_cast<std::uint8_t>(s)) << s;
+            } else {
+                EXPECT_TRUE(std::all_of(sector, sector + 512, [](std::uint8_t b) { return b == 0; })) << s;
+            }
+        }
+        EXPECT_EQ(device->unreadable().ranges(), c.recorded);
     }
 }
 

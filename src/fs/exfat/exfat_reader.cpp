@@ -129,10 +129,17 @@ std::uint64_t ExfatReader::readExfatDirectory(std::uint64_t startSector, std::ui
         buffer.assign(std::size_t{count} * kSectorSize, 0);
         bool geometryChanged = false;
         std::uint32_t done = 0;  // sectors of this run gone through
-        if (volume_.read(sector, count, buffer.data())) {
+        // A sector that cannot be read breaks any set running across it and
+        // costs the entries in it; the rest of the cluster is read on.
+        const storage::StructureRead got = volume_.readStructure(sector, count, buffer.data());
+        if (!got.failed) {
             for (std::uint32_t s = 0; s < count && !geometryChanged; ++s) {
                 ++through;
                 ++done;
+                if (!got.holds(sector + s)) {
+                    assembler.reset();
+                    continue;
+                }
                 for (std::size_t i = 0; i < kEntriesPerSector; ++i) {
                     const Entry entry =
                         decodeEntry(ByteSpan(buffer.data() + s * kSectorSize + i * kEntrySize, kEntrySize));

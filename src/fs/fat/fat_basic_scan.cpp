@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <vector>
 
 #include "common/bytes.h"
@@ -11,6 +12,7 @@
 #include "fs/fat/directory_trail.h"
 #include "fs/fat/fat_entry.h"
 #include "fs/fat/fat_sector_source.h"
+#include "storage/sweep.h"
 
 namespace salvage::fs {
 
@@ -116,8 +118,66 @@ void readRootDirectory(const VolumeReader& volume, FileSystemKind fileSystem, co
     }
 }
 
-// Examines the first sector of every cluster in place in one buffer that
-// 1 MiB reads fill.
+namespace {
+
+// Examines the first sector of every cluster as the sweep hands it over,
+// in place in the sweep's buffer.
+class DirectoryClusterFinder final : public storage::SweepVisitor {
+public:
+    DirectoryClusterFinder(const VolumeReader& volume, const ScanTarget& t, const PartitionParams& p, RecordSink& sink,
+                           ScanProgress& progress, const KnownFolderTest& knownFolder)
+        : volume_(volume),
+          t_(t),
+          p_(p),
+          sink_(sink),
+          progress_(progress),
+          knownFolder_(knownFolder),
+          dataStart_(p.Cluster0Start + 2ull * p.SPC) {}
+
+    std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
+        listRootOnce();
+        const std::uint64_t count = bytes.size() / kSectorSize;
+        // First cluster boundary inside this run.
+        const std::uint64_t into = (first - dataStart_) % p_.SPC;
+        for (std::uint64_t s = into ? p_.SPC - into : 0; s < count; s += p_.SPC) {
+            const std::uint8_t* sector = bytes.data() + s * kSectorSize;
+            if (sector[0] != '.' || sector[1] != ' ') continue;  // cheap first test
+            const std::uint64_t cluster64 = 2 + (first + s - dataStart_) / p_.SPC;
+            if (cluster64 > 0xFFFFFFFFull) break;
+            const auto cluster = static_cast<std::uint32_t>(cluster64);
+            if (!isDirectoryCluster(sector, cluster)) continue;
+            recordDirectoryCluster(sink_, progress_, sector, first + s, cluster);
+            const std::uint64_t held = std::min<std::uint64_t>(p_.SPC, count - s);
+            progress_.fileCount.fetch_add(
+                countDirectoryFiles(sector, held, first + s, t_.byteLimit ? t_.byteLimit : UINT64_MAX),
+                std::memory_order_relaxed);
+        }
+        return first + count;
+    }
+
+    // The root's folders are read once, before the first cluster that could
+    // be read is examined.
+    void listRootOnce() {
+        if (rootListed_) return;
+        rootListed_ = true;
+        listRootFolders(volume_, t_, p_, sink_, knownFolder_);
+    }
+
+private:
+    const VolumeReader& volume_;
+    const ScanTarget& t_;
+    const PartitionParams& p_;
+    RecordSink& sink_;
+    ScanProgress& progress_;
+    const KnownFolderTest& knownFolder_;
+    const std::uint64_t dataStart_;
+    bool rootListed_ = false;
+};
+
+}  // namespace
+
+// Sweeps the data area in 1 MiB blocks; a block whose read fails is read
+// again sector by sector, so a bad sector loses its own cluster only.
 FatScanResult scanFatBasic(const VolumeReader& volume, const ScanTarget& t, const PartitionParams& p, RecordSink& sink,
                            ScanProgress& progress, const KnownFolderTest& knownFolder) {
     FatScanResult result;
@@ -128,61 +188,22 @@ FatScanResult scanFatBasic(const VolumeReader& volume, const ScanTarget& t, cons
     progress.lastSector = end;
     progress.setStatus(ScanStage::SweepingSectors, end);
 
-    std::vector<std::uint8_t> buffer(std::size_t{kSweepSectors} * kSectorSize);
-    std::array<std::uint8_t, kSectorSize> single{};
-    bool rootListed = false;
-    auto listRootOnce = [&] {
-        if (rootListed) return;
-        rootListed = true;
-        listRootFolders(volume, t, p, sink, knownFolder);
-    };
-    std::uint64_t pos = dataStart;
-    while (pos < end) {
-        if (progress.stopping()) break;
-        // Reads end on 1 MiB boundaries of the device, so each one covers
-        // whole pages of the page cache.
-        const std::uint64_t next = std::min(end, (pos / kSweepSectors + 1) * kSweepSectors);
-        const auto count = static_cast<std::uint32_t>(next - pos);
-        progress.currentSector.store(pos, std::memory_order_relaxed);
-        if (t.byteLimit && pos * kSectorSize >= t.byteLimit) break;
-        const storage::ReadResult got = volume.readCounted(pos, count, buffer.data());
-        if (got.ok()) {
-            // Sectors past the end of the device read as zeros, never as
-            // what the previous read left in the buffer.
-            const auto wanted = static_cast<std::size_t>(count * kSectorSize);
-            std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(std::min(got.bytes, wanted)),
-                      buffer.begin() + static_cast<std::ptrdiff_t>(wanted), std::uint8_t{0});
-            listRootOnce();
-        }
-        // First cluster boundary inside this read.
-        const std::uint64_t into = (pos - dataStart) % p.SPC;
-        for (std::uint64_t s = into ? p.SPC - into : 0; s < count; s += p.SPC) {
-            const std::uint8_t* sector = buffer.data() + s * kSectorSize;
-            if (got.failed()) {
-                // After a failed block read each cluster is read alone, so a
-                // bad sector loses its own cluster only.
-                if (!volume.read(pos + s, 1, single.data())) continue;
-                listRootOnce();
-                sector = single.data();
-            }
-            if (sector[0] != '.' || sector[1] != ' ') continue;  // cheap first test
-            const std::uint64_t cluster64 = 2 + (pos + s - dataStart) / p.SPC;
-            if (cluster64 > 0xFFFFFFFFull) break;
-            const auto cluster = static_cast<std::uint32_t>(cluster64);
-            if (!isDirectoryCluster(sector, cluster)) continue;
-            recordDirectoryCluster(sink, progress, sector, pos + s, cluster);
-            const std::uint64_t held = got.failed() ? 1 : std::min<std::uint64_t>(p.SPC, count - s);
-            progress.fileCount.fetch_add(
-                countDirectoryFiles(sector, held, pos + s, t.byteLimit ? t.byteLimit : UINT64_MAX),
-                std::memory_order_relaxed);
-        }
-        pos = next;
+    // With a byte limit the last block read is the one that starts below it.
+    std::uint64_t sweepEnd = end;
+    if (t.byteLimit) {
+        const std::uint64_t limitSector = (t.byteLimit + kSectorSize - 1) / kSectorSize;
+        sweepEnd = limitSector <= dataStart ? dataStart
+                                            : std::min(end, ((limitSector - 1) / kSweepSectors + 1) * kSweepSectors);
     }
-    if (pos < end && progress.stopping()) {
+    DirectoryClusterFinder finder(volume, t, p, sink, progress, knownFolder);
+    storage::SweepEnd swept{storage::SweepEnd::Reason::Range, dataStart};
+    if (volume.device() && dataStart < sweepEnd)
+        swept = storage::sweep(*volume.device(), {dataStart, sweepEnd}, kSweepSectors, finder, &progress);
+    if (swept.reason == storage::SweepEnd::Reason::Stopped && swept.sector < end) {
         // Stopped: the root's folders are known all the same, and the
         // clusters from the first one not examined on were not looked at.
-        listRootOnce();
-        result.firstUnsweptCluster = 2 + (pos - dataStart + p.SPC - 1) / p.SPC;
+        finder.listRootOnce();
+        result.firstUnsweptCluster = 2 + (swept.sector - dataStart + p.SPC - 1) / p.SPC;
     }
     progress.currentSector.store(end, std::memory_order_relaxed);
     return result;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "fs/boot_sector_fields.h"
 #include "fs/boot_sector_read.h"
 #include "fs/fat_geometry_solver.h"
+#include "storage/sweep.h"
 
 namespace salvage::fs {
 
@@ -109,18 +111,33 @@ bool fat32Part(ParamsJob& job, std::uint64_t b, Sector boot) {
 std::optional<std::pair<std::uint64_t, std::uint64_t>> fat32CopiesBefore(ParamsJob& job, std::uint64_t from,
                                                                          std::uint64_t to) {
     constexpr std::uint32_t kChunk = 512;
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kChunk) * kSectorSize);
-    std::optional<std::uint64_t> previous, last;
-    for (std::uint64_t at = from; at < to; at += kChunk) {
-        if (job.progress && job.progress->stopping()) return std::nullopt;
-        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, to - at));
-        if (!job.reader.readSectors(n, job.target.devicePath, at, buffer.data(), job.shared)) continue;
-        for (std::uint32_t i = 0; i < n; ++i)
-            if (isFatStart(buffer.data() + static_cast<std::size_t>(i) * kSectorSize, FileSystemKind::Fat32)) {
-                previous = last;
-                last = at + i;
+    const storage::DevicePtr device = job.reader.openDevice(job.target.devicePath);
+    if (!device || from >= to) return std::nullopt;
+    // The sweep's progress is the computation's own: its Stop is polled here.
+    class CopyFinder final : public storage::SweepVisitor {
+    public:
+        explicit CopyFinder(const ScanProgress* progress) : progress_(progress) {}
+        std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
+            if (progress_ && progress_->stopping()) {
+                stopped = true;
+                return UINT64_MAX;
             }
-    }
+            for (std::size_t i = 0; i < bytes.size() / kSectorSize; ++i)
+                if (isFatStart(bytes.data() + i * kSectorSize, FileSystemKind::Fat32)) {
+                    previous = last;
+                    last = first + i;
+                }
+            return first + bytes.size() / kSectorSize;
+        }
+        std::optional<std::uint64_t> previous, last;
+        bool stopped = false;
+
+    private:
+        const ScanProgress* progress_;
+    } finder(job.progress);
+    storage::sweep(*device, {from, to}, kChunk, finder);
+    if (finder.stopped) return std::nullopt;
+    const std::optional<std::uint64_t> previous = finder.previous, last = finder.last;
     if (!previous || !last) return std::nullopt;
     return std::pair{*previous, *last};
 }

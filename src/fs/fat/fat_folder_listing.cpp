@@ -190,14 +190,12 @@ private:
         row[col::Time] = formatFatTime(entry.time);
         row[col::SelfCluster] = std::to_string(entry.firstCluster);
         row[col::SFN] = entry.shortName;
-        const std::string correction = file.corrected ? std::to_string(file.correction) : std::string();
-        if (ctx_.listKind == results::FileListKind::Basic) {
-            row[col::BasicINDX] = correction;
-        } else {
-            row[col::DeepFILE_SYS] = std::to_string(ctx_.fileSystemIndex);
-            row[col::Attr] = std::to_string(entry.attr);
-            row[col::DeepINDX] = correction;
-        }
+        const results::FileListColumns& columns = *ctx_.columns;
+        if (columns.fileSystemIndex != columns.kNone)
+            row[columns.fileSystemIndex] = std::to_string(ctx_.fileSystemIndex);
+        if (columns.attributes != columns.kNone) row[columns.attributes] = std::to_string(entry.attr);
+        if (columns.correction != columns.kNone)
+            row[columns.correction] = file.corrected ? std::to_string(file.correction) : std::string();
         row.deleted = entry.deleted;
         results::FileEntry& typed = row.entry;
         typed.name = entry.displayName;

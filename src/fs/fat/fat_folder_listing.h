@@ -31,9 +31,9 @@ struct FatListingContext {
     // The self number of the first folder under the tree root whose low 16
     // bits equal `lowHalf`; used by the root's cluster correction.
     std::function<std::optional<std::uint32_t>(std::uint16_t lowHalf)> rootFolderByLowHalf;
-    // Basic lists put the correction in column 9; Deep lists put the
-    // file-system index in 9, the attribute in 10 and the correction in 11.
-    results::FileListKind listKind = results::FileListKind::Basic;
+    // The list the rows are for: where the correction, the file-system
+    // index and the attribute go (those it has).
+    const results::FileListColumns* columns = &results::fatListColumns();
     int fileSystemIndex = 0;
     // Continue broken single-cluster folders (Basic Search only).
     bool continueBrokenFolders = true;

@@ -54,7 +54,7 @@ void FatVolume::listFolder(const FolderRequest& request, std::vector<results::Fi
     ctx.volumeEndSector = request.volumeEndSector;
     ctx.knownFolder = request.knownFolder;
     ctx.rootFolderByLowHalf = request.rootFolderByLowHalf;
-    ctx.listKind = request.deepList ? results::FileListKind::DeepNtfs : results::FileListKind::Basic;
+    ctx.columns = request.deepList ? &results::entryListColumns() : &results::fatListColumns();
     ctx.fileSystemIndex = request.fileSystemIndex;
     ctx.continueBrokenFolders = !request.deepList;
     ctx.hooks = request.hooks;

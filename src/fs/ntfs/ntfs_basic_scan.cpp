@@ -1,20 +1,22 @@
 #include "fs/ntfs/ntfs_basic_scan.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "common/bytes.h"
-#include "fs/time_fields.h"
 #include "fs/ntfs/ntfs_record.h"
+#include "fs/time_fields.h"
+#include "storage/sweep.h"
 
 namespace salvage::fs::ntfs {
 namespace {
 
 constexpr std::uint32_t kChunkSectors = 2048;  // 1 MiB per read
-constexpr std::size_t kChunkBytes = std::size_t{kChunkSectors} * kSectorSize;
 
 // The file-name attribute the scan takes: of the name spaces in
 // kNameSpaceOrder, the first that has a whole unnamed file-name attribute,
@@ -119,6 +121,84 @@ std::optional<FoundRecord> readFoundRecord(std::span<std::uint8_t> record) {
 
 constexpr std::uint64_t kMaxExpectedRecords = 1u << 18;
 
+namespace {
+
+// Takes the 1024-byte slots of one run of the MFT as the sweep hands its
+// sectors over: in place when a slot lies whole in one run of sectors, else
+// put together from two. A slot with a missing sector holds no record.
+class MftSlotSweep final : public storage::SweepVisitor {
+public:
+    MftSlotSweep(SlotContext& ctx, std::uint64_t& recordNumber, std::uint64_t& done)
+        : ctx_(ctx), recordNumber_(recordNumber), done_(done) {}
+
+    // A run of the MFT from `startSector`, counted on from `done_`.
+    void beginRun(std::uint64_t startSector) {
+        runStart_ = startSector;
+        runDone_ = done_;
+        half_ = false;
+    }
+    // The slots of the run the sweep did not reach (past the device, or cut
+    // there), counted without a record; `slots` is the run's slot count.
+    void endRun(std::uint64_t slots) {
+        const std::uint64_t left = slots - std::min(slots, (done_ - runDone_) / 2);
+        recordNumber_ += left;
+        done_ += 2 * left;
+        half_ = false;
+    }
+
+    std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
+        const std::uint64_t count = bytes.size() / kSectorSize;
+        std::uint64_t s = 0;
+        if (half_ && count > 0) {
+            std::memcpy(slot_.data() + kSectorSize, bytes.data(), kSectorSize);
+            finishSlot(halfBad_ ? std::span<std::uint8_t>{} : std::span<std::uint8_t>(slot_));
+            s = 1;
+        }
+        for (; s + 2 <= count; s += 2) finishSlot(bytes.subspan(s * kSectorSize, kRecordSize));
+        if (s < count) {
+            std::memcpy(slot_.data(), bytes.data() + s * kSectorSize, kSectorSize);
+            half_ = true;
+            halfBad_ = false;
+        }
+        return first + count;
+    }
+
+    void missing(std::uint64_t /*first*/, std::uint64_t count) override {
+        for (std::uint64_t s = 0; s < count; ++s) {
+            if (half_) {
+                finishSlot({});
+            } else {
+                half_ = true;
+                halfBad_ = true;
+            }
+        }
+    }
+
+    std::uint64_t shown(std::uint64_t sector) const override { return runDone_ + (sector - runStart_); }
+
+private:
+    // The slot that begins two sectors before where the sweep stands; no
+    // bytes when it could not be read whole.
+    void finishSlot(std::span<std::uint8_t> bytes) {
+        half_ = false;
+        const std::uint64_t sector = runStart_ + (done_ - runDone_);
+        if (!bytes.empty()) recordSlot(bytes, recordNumber_, sector, ctx_);
+        ++recordNumber_;
+        done_ += 2;
+    }
+
+    SlotContext& ctx_;
+    std::uint64_t& recordNumber_;
+    std::uint64_t& done_;
+    std::uint64_t runStart_ = 0;
+    std::uint64_t runDone_ = 0;
+    std::array<std::uint8_t, kRecordSize> slot_{};
+    bool half_ = false;     // slot_ holds the first sector of a slot
+    bool halfBad_ = false;  // ... which could not be read
+};
+
+}  // namespace
+
 NtfsScanResult scanNtfsBasic(const VolumeReader& volume, const PartitionParams& params, MftRunList& runList,
                              RecordSink& sink, ScanProgress& progress) {
     NtfsScanResult result;
@@ -134,52 +214,28 @@ NtfsScanResult scanNtfsBasic(const VolumeReader& volume, const PartitionParams& 
     // One record per two sectors, most of them files; the hint is bounded so
     // that a damaged run list cannot make a large reservation.
     sink.expectEntries(static_cast<std::size_t>(std::min<std::uint64_t>(result.totalSectors / 2, kMaxExpectedRecords)));
-    // One buffer for the whole scan; each chunk is read into it and its
-    // 1024-byte slots are examined in place.
-    std::vector<std::uint8_t> buffer(kChunkBytes);
     std::uint64_t recordNumber = 0;
-    std::uint64_t done = 0;
+    std::uint64_t done = 0;  // sectors of the MFT gone through: the progress
     // Run lengths come from the disk: nothing lies past the device's end, so
-    // the slots there are counted, not read one chunk at a time.
+    // the slots there are counted, not read.
     const std::uint64_t deviceSectors = volume.device() ? volume.device()->size() / kSectorSize : 0;
+    MftSlotSweep slots(ctx, recordNumber, done);
 
     for (const MftRun& run : runList.runs()) {
+        if (progress.stopping()) return result;
         // Slots k = 0, 2, 4, ... below the run's length; each slot is one
-        // record number, read or not.
-        const std::uint64_t slots = (run.lengthSectors + 1) / 2;
-        for (std::uint64_t slot = 0; slot < slots;) {
-            if (progress.stopping()) return result;
-            const std::uint64_t first = run.startSector + 2 * slot;
-            if (run.startSector == 0 || first >= deviceSectors || first < run.startSector) {
-                // A sparse run, or the rest of the run past the device: no record.
-                recordNumber += slots - slot;
-                done += 2 * (slots - slot);
-                progress.currentSector = done;
-                break;
-            }
-            const std::uint64_t chunkSlots = std::min<std::uint64_t>(slots - slot, kChunkSectors / 2);
-            const std::size_t chunkBytes = static_cast<std::size_t>(chunkSlots) * kRecordSize;
-            const storage::ReadResult got =
-                volume.readCounted(first, static_cast<std::uint32_t>(2 * chunkSlots), buffer.data());
-            const bool chunkRead = got.ok();
-            // Slots past the end of the device read as empty, never as what
-            // an earlier chunk left in the buffer.
-            const std::size_t filled = chunkRead ? std::min(got.bytes, chunkBytes) : 0;
-            std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(filled),
-                      buffer.begin() + static_cast<std::ptrdiff_t>(chunkBytes), std::uint8_t{0});
-            for (std::uint64_t i = 0; i < chunkSlots; ++i) {
-                std::span<std::uint8_t> bytes(buffer.data() + i * kRecordSize, kRecordSize);
-                // After a failed block read each slot is tried alone, so one
-                // bad sector loses one record only.
-                bool ok = chunkRead;
-                if (!ok) ok = volume.read(first + 2 * i, kRecordSectors, bytes.data());
-                if (ok) recordSlot(bytes, recordNumber, first + 2 * i, ctx);
-                ++recordNumber;
-                done += 2;
-            }
-            progress.currentSector = done;
-            slot += chunkSlots;
+        // record number, read or not. A sparse run holds no record.
+        const std::uint64_t slotCount = (run.lengthSectors + 1) / 2;
+        slots.beginRun(run.startSector);
+        if (run.startSector != 0 && run.startSector < deviceSectors) {
+            const std::uint64_t room = deviceSectors - run.startSector;
+            const std::uint64_t sectors = slotCount > room / 2 ? room : 2 * slotCount;
+            const storage::SweepEnd swept = storage::sweep(
+                *volume.device(), {run.startSector, run.startSector + sectors}, kChunkSectors, slots, &progress);
+            if (swept.reason == storage::SweepEnd::Reason::Stopped) return result;
         }
+        slots.endRun(slotCount);
+        progress.currentSector = done;
     }
     return result;
 }

@@ -86,10 +86,10 @@ void CDeepSearch::showSelectionControls() {
             return;
         }
         const std::uint64_t sectors = app::parseSector(found->drive->sectorsText).value_or(0);
-        const auto cell = [&](std::size_t column) { return app::parseSector(found->row[column]).value_or(0); };
-        fileSystems_->setCurrentText(QString::fromStdString(app::deepFileSystemChoice(found->row[results::FfsType])));
-        range_->setRangeFields(cell(results::FfsStartSector), std::min(cell(results::FfsEndSector), sectors), 0,
-                               sectors);
+        const results::FoundFileSystem& fileSystem = found->fileSystem;
+        fileSystems_->setCurrentText(
+            QString::fromStdString(app::deepFileSystemChoice(fileSystemName(fileSystem.type))));
+        range_->setRangeFields(fileSystem.startSector, std::min(fileSystem.endSector, sectors), 0, sectors);
         setRangeControlsVisible(true);
         return;
     }
@@ -112,13 +112,9 @@ std::optional<CDeepSearch::Recognised> CDeepSearch::recognised(storage::DriveIte
     out.drive = tree.info(shown->parent);
     if (!out.drive) return std::nullopt;
     out.volumePath = platform::volumeDevicePath(*context_.registry, out.drive->driveText);
-    // "Recognised<n> - <size> - <type>": the row of the drive named "Recognised<n>".
-    const std::string name = shown->text.substr(0, shown->text.find(" - "));
-    const std::string key = search::partitions::foundFileSystemKey(out.volumePath);
-    for (std::size_t i = 0; i < foundFileSystems_.size(); ++i) {
-        const auto row = foundFileSystems_.row(i);
-        if (row && (*row)[results::FfsKey] == key && (*row)[results::FfsName] == name) {
-            out.row = *row;
+    for (const auto& found : foundFileSystems_.rows()) {
+        if (found.item == item && found.volumePath == out.volumePath) {
+            out.fileSystem = found;
             return out;
         }
     }
@@ -178,17 +174,16 @@ bool CDeepSearch::targetToScan(fs::ScanTarget& target, std::string& description)
                 prompt_.tell(app::msg::SelectDrive);
                 return false;
             }
-            const auto cell = [&](std::size_t column) { return app::parseSector(found->row[column]).value_or(0); };
             limit = app::parseSector(found->drive->sectorsText).value_or(0);
             selection.fileSystem = fileSystem;
             selection.diskNumber = static_cast<std::uint16_t>(std::max(found->drive->diskNumber, 0));
-            selection.partitionStart = cell(results::FfsStartSector);
-            selection.partitionEnd = std::min(cell(results::FfsEndSector), limit);
+            selection.partitionStart = found->fileSystem.startSector;
+            selection.partitionEnd = std::min(found->fileSystem.endSector, limit);
             selection.diskSectors = limit;
             selection.selectionKind = SelectionKind::Recognised;
             selection.devicePath = found->volumePath;
-            description = app::recognisedScanDescription(found->drive->driveText, found->row[results::FfsName], chosen,
-                                                         found->row[results::FfsSize]);
+            description = app::recognisedScanDescription(found->drive->driveText, found->fileSystem.name(), chosen,
+                                                         found->fileSystem.sizeText());
             break;
         }
         default: {

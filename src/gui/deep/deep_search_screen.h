@@ -62,11 +62,11 @@ private:
     void showSelectionControls();
     void setRangeControlsVisible(bool visible);
     // A file system found inside a logical drive: the drive's details and
-    // the table's row of the "Recognised" item.
+    // the table's record of the "Recognised" item.
     struct Recognised {
         std::shared_ptr<const storage::DriveInfo> drive;
         std::string volumePath;
-        results::FoundFileSystemRow row;
+        results::FoundFileSystem fileSystem;
     };
     std::optional<Recognised> recognised(storage::DriveItemId item) const;
     // The scan the controls ask for, in `target` with its description;

@@ -14,10 +14,10 @@ namespace salvage::gui {
 
 using results::FileRow;
 
-void FileListModel::setKind(results::FileListKind kind) {
-    if (kind == kind_) return;
+void FileListModel::setColumns(const results::FileListColumns& columns) {
+    if (&columns == columns_) return;
     beginResetModel();
-    kind_ = kind;
+    columns_ = &columns;
     endResetModel();
 }
 
@@ -29,7 +29,7 @@ void FileListModel::setRows(std::vector<FileRow> rows) {
 
 void FileListModel::clearRows() { setRows({}); }
 
-int FileListModel::unitSizeColumn() const { return static_cast<int>(results::fileListHeaders(kind_).size()); }
+int FileListModel::unitSizeColumn() const { return static_cast<int>(columns_->headers.size()); }
 
 int FileListModel::checkColumn() const { return unitSizeColumn() + 1; }
 
@@ -56,8 +56,11 @@ void FileListModel::sortRows(int column, bool ascending) {
     } else {
         const auto c =
             static_cast<std::size_t>(column == unitSizeColumn() ? static_cast<int>(results::col::Size) : column);
-        std::stable_sort(rows_.begin(), rows_.end(), [c, ascending](const FileRow& a, const FileRow& b) {
-            const int order = results::compareListCells(a[c], b[c]);
+        // The item column is made from a typed field; every other one is a cell.
+        const bool made = c == results::col::TreeItem;
+        std::stable_sort(rows_.begin(), rows_.end(), [c, ascending, made](const FileRow& a, const FileRow& b) {
+            const int order = made ? results::compareListCells(a.shownText(c), b.shownText(c))
+                                   : results::compareListCells(a[c], b[c]);
             return ascending ? order < 0 : order > 0;
         });
     }
@@ -80,7 +83,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     const auto column = static_cast<std::size_t>(index.column());
     switch (role) {
         case Qt::DisplayRole:
-            return QString::fromStdString(row[column]);
+            return QString::fromStdString(row.shownText(column));
         case Qt::DecorationRole:
             if (column != results::col::Name) return {};
             if (row.overwritten) return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
@@ -172,7 +175,7 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     if (section == unitSizeColumn()) return tr("Approx. Size");
     if (section == checkColumn()) return tr("Check");
-    const auto& headers = results::fileListHeaders(kind_);
+    const auto& headers = columns_->headers;
     if (section < 0 || static_cast<std::size_t>(section) >= headers.size()) return {};
     return QString::fromStdString(headers[static_cast<std::size_t>(section)]);
 }

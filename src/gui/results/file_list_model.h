@@ -19,8 +19,9 @@ class FileListModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setKind(results::FileListKind kind);
-    results::FileListKind kind() const { return kind_; }
+    // The columns of the rows to come, as their listing gives them.
+    void setColumns(const results::FileListColumns& columns);
+    const results::FileListColumns& columns() const { return *columns_; }
     void setRows(std::vector<results::FileRow> rows);
     void clearRows();
     const std::vector<results::FileRow>& rows() const { return rows_; }
@@ -43,7 +44,7 @@ private:
     QVariant unitSizeData(const results::FileRow& row, int role) const;
     QVariant checkData(const results::FileRow& row, int role) const;
 
-    results::FileListKind kind_ = results::FileListKind::Basic;
+    const results::FileListColumns* columns_ = &results::fatListColumns();
     std::vector<results::FileRow> rows_;
     mutable FileIcons icons_;
 };

@@ -74,12 +74,12 @@ void FileListView::applyColumns() {
     if (head->sectionSize(checkColumn()) == 0) head->resizeSection(checkColumn(), 110);
 }
 
-void FileListView::setKind(results::FileListKind kind) {
-    model_->setKind(kind);
+void FileListView::setColumns(const results::FileListColumns& columns) {
+    model_->setColumns(columns);
     applyColumns();
 }
 
-results::FileListKind FileListView::kind() const { return model_->kind(); }
+const results::FileListColumns& FileListView::columns() const { return model_->columns(); }
 
 void FileListView::setRows(std::vector<results::FileRow> rows) {
     model_->setRows(std::move(rows));

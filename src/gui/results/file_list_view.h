@@ -25,8 +25,8 @@ class FileListView : public QTreeView {
 public:
     explicit FileListView(QWidget* parent = nullptr);
 
-    void setKind(results::FileListKind kind);
-    results::FileListKind kind() const;
+    void setColumns(const results::FileListColumns& columns);
+    const results::FileListColumns& columns() const;
     void setRows(std::vector<results::FileRow> rows);
     void clearRows();
     // Every row of the folder, hidden ones included, in the list's order.

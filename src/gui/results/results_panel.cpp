@@ -166,7 +166,7 @@ void ResultsPanel::attach(search::BasicSearchState* state) {
     filesListedSinceAttach_ = 0;
     list_->clearRows();
     updateShownCount();
-    if (state_) list_->setKind(search::fileListKind(*state_));
+    if (state_) list_->setColumns(search::fileListColumns(*state_));
     setStatus(QString());
     tree_->setTree(state_ ? &state_->records.tree : nullptr);
 }
@@ -289,7 +289,7 @@ void ResultsPanel::populateFileList(TreeItem item) {
     listedFolders_ = listedFiles_ = 0;
     listedFolderName_ = tree.text(item);
     listedFolderChildren_ = tree.childCount(item);
-    list_->setKind(search::fileListKind(*state_));
+    list_->setColumns(search::fileListColumns(*state_));
     list_->clearRows();
     updateShownCount();
     setStatus(QString::fromStdString(app::updateListStatus(listedFolderName_, 0, 0)));

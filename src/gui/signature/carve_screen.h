@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/carve_choices.h"
 #include "app/carve_destination.h"
 #include "common/scan_progress.h"
 #include "gui/frame/search_screen_frame.h"
@@ -27,6 +28,7 @@
 #include "search/signature/carve_pass.h"
 #include "search/signature/carve_types.h"
 #include "search/signature/definitions/definition_list.h"
+#include "search/signature/duplicate_fold.h"
 
 class QCheckBox;
 class QLabel;
@@ -64,6 +66,8 @@ public:
     void back() override;
     void browse();
     void openContainingFolder();
+    // "Open report": the page of the last search, with the desktop.
+    void openReport();
 
     Page page() const { return page_; }
     const std::string& modeName() const { return modeName_; }
@@ -72,6 +76,11 @@ public:
     // Every file the searches since the screen last left its results page
     // have closed, in order, also those the view no longer shows.
     const std::vector<ReportedFile>& reportedFiles() const { return reported_; }
+    // The files a search did not write again: equal to one it wrote before.
+    const std::vector<ReportedFile>& foldedFiles() const { return folded_; }
+    // report.html of the last search (empty before one ended, or when it
+    // could not be written).
+    const std::filesystem::path& reportPage() const { return reportPage_; }
     const search::signature::TypeList& typeList() const { return types_; }
 
     // The desktop's folder browser and opener; tests put their own.
@@ -92,6 +101,9 @@ public:
     QPushButton* openFolderButton() const { return openFolder_; }
     QLineEdit* destinationEdit() const { return destination_edit_; }
     QCheckBox* thoroughCheck() const { return thorough_; }
+    QCheckBox* nameByDateCheck() const { return nameByDate_; }
+    QCheckBox* foldDuplicatesCheck() const { return foldDuplicates_; }
+    QPushButton* openReportButton() const { return openReport_; }
     QTreeWidget* informationList() const { return information_; }
     QLabel* stepLabel() const { return step_; }
     // The note shown once the view has been cleared for more files.
@@ -176,6 +188,9 @@ private:
     std::uint64_t endSector_ = 0;
     app::CarveDestination destination_;
     bool thoroughWanted_ = false;
+    app::CarveChoices choices_;
+    search::signature::DuplicateIndex duplicates_;  // the worker's, while it runs
+    std::filesystem::path reportPage_;
 
     // Shared with the worker.
     search::signature::TypeList types_;
@@ -188,6 +203,7 @@ private:
     std::vector<ReportedFile> queue_;
 
     std::vector<ReportedFile> reported_;
+    std::vector<ReportedFile> folded_;
     QTimer drainTimer_;
     bool clearingPending_ = false;
     int clearingRound_ = 0;
@@ -198,9 +214,12 @@ private:
     QWidget* rangeBox_ = nullptr;
     QPushButton* next_ = nullptr;
     QPushButton* openFolder_ = nullptr;
+    QPushButton* openReport_ = nullptr;
     QPushButton* browse_ = nullptr;
     QLineEdit* destination_edit_ = nullptr;
     QCheckBox* thorough_ = nullptr;
+    QCheckBox* nameByDate_ = nullptr;
+    QCheckBox* foldDuplicates_ = nullptr;
     QTreeWidget* information_ = nullptr;
     QVBoxLayout* optionsExtra_ = nullptr;
     QVBoxLayout* resultsLayout_ = nullptr;

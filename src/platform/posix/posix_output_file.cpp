@@ -46,13 +46,17 @@ public:
     }
 
     int setTimes(const FileTimes& times) override {
-        if (fd_ < 0) return EBADF;
+        if (removed_) return ENOENT;
         struct timespec values[2]{};
         values[0].tv_sec = static_cast<time_t>(times.accessed.seconds);
         values[0].tv_nsec = static_cast<long>(times.accessed.nanoseconds);
         values[1].tv_sec = static_cast<time_t>(times.modified.seconds);
         values[1].tv_nsec = static_cast<long>(times.modified.nanoseconds);
-        return ::futimens(fd_, values) == 0 ? 0 : errno;
+        // A committed file is found by its name; a link there is not the
+        // file made here and is left alone.
+        const int result =
+            fd_ >= 0 ? ::futimens(fd_, values) : ::utimensat(AT_FDCWD, path_.c_str(), values, AT_SYMLINK_NOFOLLOW);
+        return result == 0 ? 0 : errno;
     }
 
     int commit() override {
@@ -66,7 +70,7 @@ public:
         return result == 0 ? 0 : errno;
     }
 
-    int setApart(const std::string& newPath) override {
+    int moveTo(const std::string& newPath) override {
         if (removed_) return ENOENT;
         const int error = renameWithoutReplacing(path_, newPath);
         if (error != 0) return error;
@@ -88,7 +92,7 @@ public:
 private:
     int fd_;
     std::string path_;
-    bool kept_ = false;     // committed or set apart: it stays
+    bool kept_ = false;     // committed or moved: it stays
     bool removed_ = false;  // discarded
 };
 

@@ -55,9 +55,9 @@ fs::ScanTarget folderTarget(const BasicSearchState& state, std::uint64_t cluster
     return targetOfSystem(state, t, *row);
 }
 
-results::FileListKind fileListKind(const BasicSearchState& state) {
+const results::FileListColumns& fileListColumns(const BasicSearchState& state) {
     const fs::ScanTarget t = state.targetNow();
-    return isFat(t.fileSystem) && !deepFat(t) ? results::FileListKind::Basic : results::FileListKind::DeepNtfs;
+    return isFat(t.fileSystem) && !deepFat(t) ? results::fatListColumns() : results::entryListColumns();
 }
 
 std::uint64_t folderSelf(const BasicSearchState& state, TreeItem item) {
@@ -155,7 +155,7 @@ void listSubfolders(const BasicSearchState& state, TreeItem item, FolderContents
         }
         row[5] = fmt::format("{}", node->self);
         row[6] = fmt::format("{}", node->parent);
-        row[7] = fmt::format("{}", child);
+        row.folderItem = child;
         row.deleted = node->deleted != 0;
         results::FileEntry& entry = row.entry;
         entry.name = row[results::col::Name];

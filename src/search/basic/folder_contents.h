@@ -27,8 +27,9 @@ struct FolderContents {
 // when none has it).
 fs::ScanTarget folderTarget(const BasicSearchState& state, std::uint64_t cluster0Start);
 
-// The list kind of a scan's file list: Basic for FAT, the NTFS list otherwise.
-results::FileListKind fileListKind(const BasicSearchState& state);
+// The columns of a scan's file list: the FAT list in a Basic Search of FAT,
+// the entry list otherwise.
+const results::FileListColumns& fileListColumns(const BasicSearchState& state);
 
 // The self number a folder is listed by: "Root" is 0 on FAT and 5 on exFAT
 // and NTFS; other folders their node's self number.

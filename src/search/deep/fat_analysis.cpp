@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "fs/boot_sector_fields.h"
 #include "fs/fat/fat_basic_scan.h"
 #include "search/deep/file_system_params.h"
+#include "storage/sweep.h"
 
 namespace salvage::search::deep {
 
@@ -262,19 +264,28 @@ void searchFats(const fs::VolumeReader& device, FatSystemRow& row, std::uint64_t
     if (limit && end > start + limit) end = start + limit;
     row.fatSearched = true;
     constexpr std::uint32_t kBlock = 1024;
-    std::vector<std::uint8_t> buffer(std::size_t{kBlock} * kSectorSize);
-    std::uint64_t found[2] = {0, 0};
-    unsigned count = 0;
-    for (std::uint64_t pos = start; pos < end && count < 2;) {
-        const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(kBlock, end - pos));
-        const storage::ReadResult got = device.readCounted(pos, n, buffer.data());
-        if (got.ok()) {
-            const std::uint64_t held = std::min<std::uint64_t>(n, got.bytes / kSectorSize);
-            for (std::uint64_t s = 0; s < held && count < 2; ++s)
-                if (isFatStart(buffer.data() + s * kSectorSize, row.PartType)) found[count++] = pos + s;
+    // The first two FAT starts of the range, swept by the one rule for bad
+    // sectors.
+    class FatStarts final : public storage::SweepVisitor {
+    public:
+        explicit FatStarts(FileSystemKind kind) : kind_(kind) {}
+        std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
+            for (std::uint64_t s = 0; s < bytes.size() / kSectorSize; ++s)
+                if (isFatStart(bytes.data() + s * kSectorSize, kind_)) {
+                    found[count++] = first + s;
+                    if (count == 2) return UINT64_MAX;
+                }
+            return first + bytes.size() / kSectorSize;
         }
-        pos += n;
-    }
+        std::uint64_t found[2] = {0, 0};
+        unsigned count = 0;
+
+    private:
+        const FileSystemKind kind_;
+    } starts(row.PartType);
+    if (device.device() && start < end) storage::sweep(*device.device(), {start, end}, kBlock, starts);
+    const std::uint64_t* found = starts.found;
+    const unsigned count = starts.count;
     if (count >= 1) row.firstFAT = found[0];
     if (count == 2) {
         row.secondFAT = found[1];

@@ -1,83 +1,60 @@
 #include "search/partitions/logical_drive_search.h"
 
-#include <charconv>
 #include <limits>
 
 #include "fs/volume_reader.h"
 #include "search/partitions/partition_scans.h"
-#include "storage/format_size.h"
 
 namespace salvage::search::partitions {
 
 namespace {
 
-using namespace results;
+using results::FoundFileSystem;
 
-std::uint64_t number(const std::string& text) {
-    std::uint64_t value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-FoundFileSystemRow rowOf(const std::string& key, std::uint32_t n, const KnownPartition& p) {
-    const fs::PartitionParams q = p.params.value_or(fs::PartitionParams{});
-    FoundFileSystemRow row;
-    row[FfsKey] = key;
-    row[FfsName] = "Recognised" + std::to_string(n);
-    row[FfsType] = p.type;
-    row[FfsStartSector] = std::to_string(p.start);
-    row[FfsEndSector] = std::to_string(p.end);
-    row[FfsSize] = storage::formatSize((p.end - p.start) * kSectorSize);
-    row[FfsSPF] = std::to_string(q.SPF);
-    row[FfsSPC] = std::to_string(q.SPC);
-    row[FfsRootSectors] = std::to_string(q.RootSectors);
-    row[FfsRootStart] = std::to_string(q.RootStart);
-    row[FfsReserveSectors] = std::to_string(q.ReserveSectors);
-    row[FfsCluster0Start] = std::to_string(q.Cluster0Start);
-    row[FfsFirstFAT] = std::to_string(p.type == "NTFS" ? q.mftStart : q.firstFAT);
-    row[FfsSecondFAT] = std::to_string(q.secondFAT);
-    return row;
+FoundFileSystem recordOf(const std::string& volumePath, std::uint32_t n, const KnownPartition& p) {
+    FoundFileSystem found;
+    found.volumePath = volumePath;
+    found.number = n;
+    found.type = fileSystemKind(p.type);
+    found.startSector = p.start;
+    found.endSector = p.end;
+    found.params = p.params.value_or(fs::PartitionParams{});
+    return found;
 }
 
 }  // namespace
-
-std::string foundFileSystemKey(const std::string& volumePath) { return "Log|" + volumePath + "|"; }
 
 std::string recognisedItemText(std::uint32_t number, const std::string& sizeText, const std::string& type) {
     return "Recognised" + std::to_string(number) + " - " + sizeText + " - " + type;
 }
 
 PartitionSearchResult searchLogicalDrive(storage::SectorReader& reader, const LogicalDriveTarget& drive,
-                                         FoundFileSystemTable& table, storage::DriveTree* tree,
+                                         results::FoundFileSystemTable& table, storage::DriveTree* tree,
                                          const PartitionParamsFn& params, ScanProgress& progress) {
-    const std::string key = foundFileSystemKey(drive.volumePath);
     std::vector<KnownPartition> known;
-    for (const auto& row : table.rows()) {
-        if (row[FfsKey] != key) continue;
+    for (const auto& found : table.rows()) {
+        if (found.volumePath != drive.volumePath) continue;
         KnownPartition p;
-        p.type = row[FfsType];
-        p.start = number(row[FfsStartSector]);
-        p.end = number(row[FfsEndSector]);
-        fs::PartitionParams q;
-        q.SPF = static_cast<std::uint32_t>(number(row[FfsSPF]));
-        q.SPC = static_cast<std::uint32_t>(number(row[FfsSPC]));
-        q.Cluster0Start = number(row[FfsCluster0Start]);
-        (p.type == "NTFS" ? q.mftStart : q.firstFAT) = number(row[FfsFirstFAT]);
-        q.secondFAT = number(row[FfsSecondFAT]);
-        p.params = q;
+        p.type = std::string(fileSystemName(found.type));
+        p.start = found.startSector;
+        p.end = found.endSector;
+        p.params = found.params;
         known.push_back(std::move(p));
     }
     const auto counted = static_cast<std::uint32_t>(known.size());
     PartitionSink sink = [&](std::uint32_t n, const KnownPartition& p) -> std::optional<storage::DriveItemId> {
         if (p.end > drive.volumeEnd || p.end <= p.start) return std::nullopt;
-        for (const auto& row : table.rows())
-            if (row[FfsKey] == key && row[FfsType] == p.type && number(row[FfsStartSector]) == p.start &&
-                number(row[FfsEndSector]) == p.end)
+        FoundFileSystem found = recordOf(drive.volumePath, n, p);
+        for (const auto& other : table.rows())
+            if (other.volumePath == found.volumePath && other.type == found.type &&
+                other.startSector == found.startSector && other.endSector == found.endSector)
                 return std::nullopt;
-        const FoundFileSystemRow row = rowOf(key, n, p);
-        table.append(row);
-        if (!tree || drive.item == storage::kNoDriveItem) return storage::kNoDriveItem;
-        return tree->insert(drive.item, recognisedItemText(n, row[FfsSize], p.type), storage::kImagePartition);
+        if (tree && drive.item != storage::kNoDriveItem)
+            found.item =
+                tree->insert(drive.item, recognisedItemText(n, found.sizeText(), p.type), storage::kImagePartition);
+        const storage::DriveItemId item = found.item;
+        table.append(std::move(found));
+        return item;
     };
     PartitionSearchDisk range;
     range.devicePath = drive.volumePath;

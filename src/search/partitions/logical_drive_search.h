@@ -2,9 +2,9 @@
 // The search inside a logical drive for file systems other than the one it
 // shows (a drive formatted again over an older one): the drive's own device
 // is read whole with the thorough scan's tests, and every file system found
-// becomes a row of the FoundFileSystemTable under the drive's key and, when
-// a tree is given, a "Recognised" item under the drive's item, which Deep
-// Search can then scan.
+// becomes a record of the FoundFileSystemTable under the drive's volume path
+// and, when a tree is given, a "Recognised" item under the drive's item,
+// which Deep Search can then scan.
 
 #include <cstdint>
 #include <string>
@@ -24,15 +24,12 @@ struct LogicalDriveTarget {
     storage::DriveItemId item = storage::kNoDriveItem;  // the drive's item in `tree`
 };
 
-// "Log|" + the volume path + "|": the key of the drive's rows.
-std::string foundFileSystemKey(const std::string& volumePath);
-
 // "Recognised%d - %s - %s": number, size text, type.
 std::string recognisedItemText(std::uint32_t number, const std::string& sizeText, const std::string& type);
 
-// Searches the drive. A file system is recorded when the table holds no row
-// of the drive's key with the same type, first sector and end, and its end
-// lies within volumeEnd; numbers go on from the drive's rows already there.
+// Searches the drive. A file system is recorded when the table holds no
+// record of the drive with the same type, first sector and end, and its end
+// lies within volumeEnd; numbers go on from the drive's records already there.
 // `params` works parameters out on the drive's device.
 PartitionSearchResult searchLogicalDrive(storage::SectorReader& reader, const LogicalDriveTarget& drive,
                                          results::FoundFileSystemTable& table, storage::DriveTree* tree,

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/path_ops.h"
+#include "search/signature/carve_naming.h"
 
 namespace salvage::search::signature {
 
@@ -24,7 +25,7 @@ std::string nextTypeFolder(const std::string& extension, const std::string& fold
 std::string passFolderName(CarvePassKind pass) { return pass == CarvePassKind::General ? "General" : "Omitted"; }
 
 CarveOutput::CarveOutput(std::filesystem::path root, CarveFamily family, CarvePassKind pass)
-    : passFolder_(std::move(root) / passFolderName(pass)), family_(family), pass_(pass) {}
+    : root_(std::move(root)), passFolder_(root_ / passFolderName(pass)), family_(family), pass_(pass) {}
 
 bool CarveOutput::preparePass() {
     std::error_code error;
@@ -62,6 +63,32 @@ OpenedFile CarveOutput::create(TypeRow& row) {
         if (failure != EACCES) break;
     }
     return {};
+}
+
+bool CarveOutput::placeDated(OpenedFile& file, const formats::MediaDate& taken, std::string_view model,
+                             std::string_view typeKey) {
+    if (!file.file) return false;
+    const DatedName name = datedName(taken, model, typeKey);
+    const std::filesystem::path folder = root_ / name.folder;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder, error)) return false;
+    for (unsigned n = 1; n < 100000; ++n) {
+        const std::string leaf = numberedName(name, n);
+        const std::string path = (folder / leaf).string();
+        // A name already taken moves on to the next number, whether another
+        // file of this carve or of an earlier one holds it.
+        if (const int moved = file.file->moveTo(path); moved != 0) {
+            if (moved == EEXIST) continue;
+            return false;
+        }
+        const TimeInstant when{static_cast<std::int64_t>(timeOf(taken)), 0};
+        file.file->setTimes(platform::FileTimes{when, when});
+        file.name = leaf;
+        file.path = path;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace salvage::search::signature

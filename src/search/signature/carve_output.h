@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "formats/media_date.h"
 #include "platform/output_file.h"
 #include "search/signature/carve_types.h"
 
@@ -44,7 +45,18 @@ public:
     // name from an earlier pass is replaced. No file: the destination failed.
     OpenedFile create(TypeRow& row);
 
+    // The naming step of a file whose date is known: the closed file
+    // `file` moves to ROOT/YYYY/YYYY-MM/ under its date-taken name (with a
+    // counter when the name is taken; an existing file is never replaced)
+    // and its modification time becomes that date. On success `file` names
+    // the new place; on failure it stays where and as it was.
+    bool placeDated(OpenedFile& file, const formats::MediaDate& taken, std::string_view model,
+                    std::string_view typeKey);
+    // The folder under which the pass folder lies.
+    const std::filesystem::path& root() const { return root_; }
+
 private:
+    std::filesystem::path root_;
     std::filesystem::path passFolder_;
     CarveFamily family_;
     CarvePassKind pass_;

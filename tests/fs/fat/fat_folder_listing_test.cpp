@@ -69,7 +69,7 @@ TEST(FatFolderListing, RowsCarryTheColumns) {
     EXPECT_TRUE(rows[1].deleted);
 
     auto deep = d.context();
-    deep.listKind = results::FileListKind::DeepNtfs;
+    deep.columns = &results::entryListColumns();
     deep.fileSystemIndex = 3;
     rows.clear();
     listFatFolder(deep, rows, 0);

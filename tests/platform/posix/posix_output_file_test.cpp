@@ -71,23 +71,35 @@ TEST(PosixOutputFile, CommittedFileStaysDroppedFileIsRemoved) {
     }
 }
 
-TEST(PosixOutputFile, TimesAreSet) {
+// Times are set on the open file, and on a committed one that was moved
+// since (as a carved file is once its date is known).
+TEST(PosixOutputFile, TimesAreSetOpenOrCommitted) {
     test::TempDir dir;
-    int error = 0;
-    auto file = create(dir.file("dated"), error);
-    ASSERT_TRUE(file);
     const FileTimes times{{1000000000, 250}, {1234567890, 500000000}};
-    ASSERT_EQ(file->setTimes(times), 0);
-    ASSERT_EQ(file->commit(), 0);
-    struct stat st {};
-    ASSERT_EQ(::stat(dir.file("dated").c_str(), &st), 0);
-    EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
-    EXPECT_EQ(st.st_atim.tv_nsec, 250);
-    EXPECT_EQ(st.st_mtim.tv_sec, 1234567890);
-    EXPECT_EQ(st.st_mtim.tv_nsec, 500000000);
+    for (const bool committedFirst : {false, true}) {
+        SCOPED_TRACE(committedFirst);
+        const std::string name = committedFirst ? "later" : "open";
+        int error = 0;
+        auto file = create(dir.file(name), error);
+        ASSERT_TRUE(file);
+        if (committedFirst) {
+            ASSERT_EQ(file->commit(), 0);
+            ASSERT_EQ(file->moveTo(dir.file(name + ".moved")), 0);
+            ASSERT_EQ(file->setTimes(times), 0);
+        } else {
+            ASSERT_EQ(file->setTimes(times), 0);
+            ASSERT_EQ(file->commit(), 0);
+        }
+        struct stat st {};
+        ASSERT_EQ(::stat(file->path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
+        EXPECT_EQ(st.st_atim.tv_nsec, 250);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1234567890);
+        EXPECT_EQ(st.st_mtim.tv_nsec, 500000000);
+    }
 }
 
-TEST(PosixOutputFile, SetApartMovesWithoutReplacingAndKeepsTheFile) {
+TEST(PosixOutputFile, MoveToMovesWithoutReplacingAndKeepsTheFile) {
     test::TempDir dir;
     test::writeFile(dir.file("taken"), kOld);
     int error = 0;
@@ -95,12 +107,12 @@ TEST(PosixOutputFile, SetApartMovesWithoutReplacingAndKeepsTheFile) {
         auto file = create(dir.file("cut"), error);
         ASSERT_TRUE(file);
         EXPECT_EQ(file->write(kNew.data(), kNew.size()), 0);
-        EXPECT_EQ(file->setApart(dir.file("taken")), EEXIST);
+        EXPECT_EQ(file->moveTo(dir.file("taken")), EEXIST);
         EXPECT_EQ(file->path(), dir.file("cut"));
         // Set apart while still open, as a save does before it tells why.
-        EXPECT_EQ(file->setApart(dir.file("cut.incomplete")), 0);
+        EXPECT_EQ(file->moveTo(dir.file("cut.incomplete")), 0);
         EXPECT_EQ(file->path(), dir.file("cut.incomplete"));
-        // Dropped without commit: a file set apart stays.
+        // Dropped without commit: a file moved stays.
     }
     EXPECT_EQ(test::readFile(dir.file("taken")), kOld);
     EXPECT_EQ(entryAt(dir.file("cut")).kind, EntryKind::None);

@@ -1,5 +1,5 @@
 // The search inside a logical drive, on fixture images read as a drive's
-// own device: every file system in it becomes a row of the drive and a
+// own device: every file system in it becomes a record of the drive and a
 // "Recognised" item; a second search adds nothing; nothing may end past the
 // drive's end.
 
@@ -8,6 +8,7 @@
 #include "platform/device_registry.h"
 #include "search/partitions/boot_sector_params.h"
 #include "search/partitions/logical_drive_search.h"
+#include "storage/format_size.h"
 #include "support/test_support.h"
 
 namespace salvage::search::partitions {
@@ -45,19 +46,28 @@ TEST_F(LogicalDriveSearch, EveryFileSystemInsideBecomesARowAndAnItemOnce) {
     ASSERT_EQ(first.found.size(), 3u);
     const auto rows = table_.rows();
     ASSERT_EQ(rows.size(), 3u);
-    const std::string key = "Log|" + target_.volumePath + "|";
-    const std::vector<std::array<std::string, 4>> want = {{"Recognised1", "FAT32", "2048", "75776"},
-                                                          {"Recognised2", "exFAT", "75776", "108544"},
-                                                          {"Recognised3", "NTFS", "108544", "141311"}};
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i][FfsKey], key);
-        EXPECT_EQ((std::array<std::string, 4>{rows[i][FfsName], rows[i][FfsType], rows[i][FfsStartSector],
-                                              rows[i][FfsEndSector]}),
-                  want[i]);
-    }
+    struct Want {
+        const char* name;
+        FileSystemKind type;
+        std::uint64_t start, end;
+        bool geometry;  // the search works out FAT and NTFS geometry
+    };
+    const Want want[] = {{"Recognised1", FileSystemKind::Fat32, 2048, 75776, true},
+                         {"Recognised2", FileSystemKind::Exfat, 75776, 108544, false},
+                         {"Recognised3", FileSystemKind::Ntfs, 108544, 141311, true}};
     const auto items = tree_.children(target_.item);
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(tree_.text(items[1]), "Recognised2 - " + rows[1][FfsSize] + " - exFAT");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(rows[i].volumePath, target_.volumePath);
+        EXPECT_EQ(rows[i].name(), want[i].name);
+        EXPECT_EQ(rows[i].type, want[i].type);
+        EXPECT_EQ(rows[i].startSector, want[i].start);
+        EXPECT_EQ(rows[i].endSector, want[i].end);
+        EXPECT_EQ(rows[i].params.SPC > 0, want[i].geometry);
+        EXPECT_EQ(rows[i].item, items[i]);
+    }
+    EXPECT_EQ(tree_.text(items[1]), "Recognised2 - " + storage::formatSize((108544 - 75776) * 512) + " - exFAT");
     EXPECT_EQ(tree_.kind(items[1]), storage::DriveItemKind::Recognised);
 
     EXPECT_TRUE(search().found.empty());  // a second search adds nothing
