@@ -177,7 +177,7 @@ PassLists loadPassLists(const CliContext& ctx, const CarveOptions& opts) {
 
 void runCarve(CliContext& ctx, const CarveOptions& opts) {
     ctx.prepare();
-    const ResolvedSource source = ctx.resolveSource(opts.source.source);
+    const ResolvedSource source = ctx.resolveSource(opts.source);
     const SectorRange range = carveRange(ctx, opts, source);
     const PassLists lists = loadPassLists(ctx, opts);
 
