@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "common/bytes.h"
+#include "common/file_row.h"
 #include "common/file_system_kind.h"
 #include "common/file_time.h"
 #include "common/partition_params.h"
@@ -107,8 +108,15 @@ public:
     // ---- the rules of its records -------------------------------------
     // True when a folder's files are read from the folder's own directory
     // on the disk, found by its first cluster (FAT); false when they are the
-    // scan's entry records whose parent is the folder (exFAT, NTFS).
+    // scan's entry records whose parent is the folder (exFAT, NTFS). Such
+    // a file system also names its sub-folders from their parent's
+    // directory when a folder is opened or expanded.
     virtual bool listsFoldersFromDisk() const = 0;
+    // The columns of the rows its folder listing gives; `deepList`: the
+    // listing of a Deep Search (FAT lists those as entry rows).
+    virtual const results::FileListColumns& listColumns(bool /*deepList*/) const {
+        return results::entryListColumns();
+    }
     // The self number of the root folder: the root cluster 0 (FAT) or the
     // root's record 5 (exFAT, NTFS).
     virtual std::uint64_t rootSelf() const = 0;

@@ -71,6 +71,9 @@ public:
     }
 
     bool listsFoldersFromDisk() const override { return true; }
+    const results::FileListColumns& listColumns(bool deepList) const override {
+        return deepList ? results::entryListColumns() : results::fatListColumns();
+    }
     std::uint64_t rootSelf() const override { return kRootCluster; }
     std::uint64_t miscellaneousParent() const override { return kLostFolderParent; }
     bool parentMeansRoot(std::uint64_t parent, bool programsOwn) const override {
