@@ -17,7 +17,7 @@
 #include "search/basic/entry_folder_listing.h"
 #include "search/basic/subfolder_naming.h"
 #include "search/deep/deep_search.h"
-#include "search/deep/file_system_params.h"
+#include "fs/fat/fat_system_params.h"
 
 namespace salvage::search {
 
@@ -50,7 +50,7 @@ bool deepFat(const fs::ScanTarget& t) {
 }
 
 fs::ScanTarget targetOfSystem(const BasicSearchState& state, const fs::ScanTarget& scan, const FatSystemRow& row) {
-    return deep::fileSystemTarget(scan, row, state.workingNow());
+    return fs::fileSystemTarget(scan, row, state.workingNow());
 }
 
 }  // namespace
