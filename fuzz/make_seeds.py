@@ -181,6 +181,17 @@ def file_check_seeds(put):
     put("file_check", "plasma_jpg_short", bytes([0x80]) + data[: len(data) // 2])
 
 
+def media_date_seeds(put):
+    """The media_date target: a flag byte, then a dated sample whole, and
+    the first half of each with its readers told there is more."""
+    samples = os.path.join(FIXTURES, "dated_samples")
+    for name in sorted(os.listdir(samples)):
+        with open(os.path.join(samples, name), "rb") as f:
+            data = f.read()
+        put("media_date", name.replace(".", "_"), bytes([0]) + data)
+        put("media_date", name.replace(".", "_") + "_short", bytes([1]) + data[: len(data) // 2])
+
+
 def main():
     args = sys.argv[1:]
     cli = None
@@ -288,6 +299,7 @@ def main():
                     put("scan_log", name, f.read())
 
     file_end_seeds(put)
+    media_date_seeds(put)
     file_check_seeds(put)
 
     total = 0

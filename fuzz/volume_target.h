@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "common/drive_item_kind.h"
 #include "common/file_system_kind.h"
 #include "common/partition_params.h"
-#include "common/selection_kind.h"
 #include "search/basic/basic_search.h"
 
 namespace salvage::fuzz {
@@ -27,7 +27,7 @@ inline search::BasicSelection volumeSelection(std::uint8_t selector, std::uint64
     sel.partitionStart = 0;
     sel.partitionEnd = sectors;
     sel.diskSectors = sectors;
-    sel.selectionKind = SelectionKind::Logical;
+    sel.selectionKind = DriveItemKind::LogicalDrive;
     sel.devicePath = devicePath;
     return sel;
 }

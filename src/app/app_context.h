@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/product_profile.h"
+#include "common/search_mode.h"
 #include "platform/device_registry.h"
 #include "save/open_copy.h"
 #include "search/signature/definitions/signature_definitions.h"
@@ -23,9 +24,9 @@ struct AppContext {
     ProductProfile profile;
     std::unique_ptr<platform::DeviceRegistry> registry;
     storage::SectorReader reader;  // the shared device (the selection's)
-    // The open search screen (the mode numbers of mode_layout.h); what the
+    // The open search screen; what the
     // screens and the scanning log go by, never how a device is read.
-    std::atomic<int> currentMode{0};
+    std::atomic<SearchMode> currentMode{SearchMode::None};
 
     std::string programFolder;
     // Where the definition files are read from (app::definitionFolder).

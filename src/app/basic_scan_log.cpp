@@ -78,13 +78,13 @@ std::optional<scanlog::ScanLogState> basicScanLogState(const search::BasicSearch
     s.fileSystems = systems;
     s.scanDescription = std::move(scanDescription);
 
-    if (scan.target.selectionKind == SelectionKind::Logical) {
+    if (scan.target.selectionKind == DriveItemKind::LogicalDrive) {
         s.drive.kind = scanlog::DriveReference::Kind::Logical;
         s.drive.volumePath = scan.target.devicePath;
         s.drive.partitionEnd = scan.target.partitionEnd;
         return s;
     }
-    if (scan.target.selectionKind == SelectionKind::Recognised) {
+    if (scan.target.selectionKind == DriveItemKind::Recognised) {
         // A file system found inside a logical drive was read through the
         // drive's device: the log names the drive, with the size it is listed
         // with, so that loading finds it again.

@@ -6,11 +6,11 @@ namespace salvage::app {
 
 using search::signature::CarveEnd;
 
-std::string carveModeName(int mode, const ProductProfile& profile) {
+std::string carveModeName(SearchMode mode, const ProductProfile& profile) {
     switch (mode) {
-        case kPhotoMode:
+        case SearchMode::Photo:
             return "Photo";
-        case kVideoMode:
+        case SearchMode::Video:
             return "Video";
         default:
             return profile.signatureModeLabel;
@@ -29,7 +29,7 @@ std::vector<std::pair<std::string, std::string>> informationRows(const CarveSear
     std::vector<std::pair<std::string, std::string>> rows{{"1. Search Type : ", s.modeName + " Search"}};
     const std::string start = std::to_string(s.startSector);
     const std::string end = std::to_string(s.endSector);
-    if (s.kind == storage::DriveItemKind::Disk) {
+    if (s.kind == DriveItemKind::Disk) {
         rows.insert(rows.end(), {{"2. Start Sector : ", start}, {"3. End Sector : ", end}, {"4. Drive : ", s.drive}});
     } else {
         rows.insert(rows.end(), {{"2. Partition Type : ", s.partitionType},

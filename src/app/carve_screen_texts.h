@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/product_profile.h"
+#include "common/search_mode.h"
 #include "search/signature/carve_types.h"
 #include "storage/drive_tree.h"
 
@@ -39,9 +40,8 @@ inline constexpr const char* GeneralStep = "( 1 / 2 ) General Recovery Procedure
 inline constexpr const char* ThoroughStep = "( 2 / 2 ) Thorough Scanning Algorithm";
 }  // namespace msg
 
-// "Photo", "Video", or the profile's signature label ("Signature", "Raw")
-// for the mode numbers of mode_layout.h.
-std::string carveModeName(int mode, const ProductProfile& profile);
+// "Photo", "Video", or the profile's signature label ("Signature", "Raw").
+std::string carveModeName(SearchMode mode, const ProductProfile& profile);
 
 // "Recovery Mode: " + mode name + " Search".
 std::string recoveryModeText(const std::string& modeName);
@@ -55,7 +55,7 @@ std::string destinationPageStatus(const std::string& programBaseName, const std:
 // and the drive. The range is [start, end) as the fields hold it.
 struct CarveSearchSummary {
     std::string modeName;
-    storage::DriveItemKind kind = storage::DriveItemKind::None;
+    DriveItemKind kind = DriveItemKind::None;
     std::string partitionType;
     std::uint64_t startSector = 0;
     std::uint64_t endSector = 0;

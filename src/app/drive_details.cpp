@@ -20,15 +20,15 @@ DetailsTable nameValue() { return DetailsTable{{{"Name", 230}, {"Value", 230}}, 
 
 }  // namespace
 
-std::string searchModeName(int mode, const ProductProfile& profile) {
+std::string searchModeName(SearchMode mode, const ProductProfile& profile) {
     switch (mode) {
-        case kBasicMode:
+        case SearchMode::Basic:
             return "Basic Search";
-        case kDeepMode:
+        case SearchMode::Deep:
             return "Deep Search";
-        case kPhotoMode:
+        case SearchMode::Photo:
             return "Photo Search";
-        case kVideoMode:
+        case SearchMode::Video:
             return "Video Search";
         default:
             return profile.signatureModeLabel + " Search";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/product_profile.h"
+#include "common/search_mode.h"
 #include "storage/drive_info.h"
 
 namespace salvage::app {
@@ -23,8 +24,8 @@ struct DetailsTable {
 };
 
 // "Basic Search", "Deep Search", "Photo Search", "Video Search", or the
-// signature label + " Search" (mode numbers of app::SearchMode).
-std::string searchModeName(int mode, const ProductProfile& profile);
+// signature label + " Search".
+std::string searchModeName(SearchMode mode, const ProductProfile& profile);
 
 // Every disk under "Physical Drives" in tree order: numbered from 1, then
 // sorted by the disk-number text, case-insensitively.

@@ -2,8 +2,6 @@
 
 namespace salvage::app {
 
-using storage::DriveItemKind;
-
 SelectionAction decideSelection(const SelectionGuards& g, DriveItemKind kind) {
     if (g.partitionSearchRunning || g.afterListingSearchRunning || g.populateRunning) return SelectionAction::Ignore;
     if (g.scanRunning) return SelectionAction::ClearAndIgnore;
@@ -31,40 +29,27 @@ SelectionAction decideSelection(const SelectionGuards& g, DriveItemKind kind) {
     return SelectionAction::Ignore;
 }
 
-SelectionKind selectionKindOf(DriveItemKind kind) {
+std::string selectionKindText(DriveItemKind kind) { return std::string(selectionKindName(kind)); }
+
+int imageOf(DriveItemKind kind, bool removableMedia, int currentImage) {
+    using namespace storage;
     switch (kind) {
         case DriveItemKind::MyComputer:
-            return SelectionKind::MyComputer;
-        case DriveItemKind::PhysicalDrives:
-            return SelectionKind::PhysicalDrives;
+            return kImageComputer;
         case DriveItemKind::LogicalDrives:
-            return SelectionKind::LogicalDrives;
-        case DriveItemKind::Disk:
-            return SelectionKind::HardDisk;
-        case DriveItemKind::Partition:
-            return SelectionKind::Partition;
-        case DriveItemKind::LogicalDrive:
-            return SelectionKind::Logical;
+            return kImageLogicalRoot;
+        case DriveItemKind::PhysicalDrives:
+            return kImageDisk;
         case DriveItemKind::Recognised:
-            return SelectionKind::Recognised;
+        case DriveItemKind::Partition:
+            return kImagePartition;
+        case DriveItemKind::Disk:
+            return removableMedia ? kImageDisk : kImageVolume;
+        case DriveItemKind::LogicalDrive:
+            return currentImage;
         case DriveItemKind::None:
             break;
     }
-    return SelectionKind::None;
-}
-
-std::string selectionKindText(DriveItemKind kind) { return std::string(selectionKindName(selectionKindOf(kind))); }
-
-int imageByText(const std::string& text, bool childOfLogicalDrives, int currentImage) {
-    using namespace storage;
-    const auto has = [&text](const char* part) { return text.find(part) != std::string::npos; };
-    if (text == "My Computer") return kImageComputer;
-    if (text == "Logical Drives") return kImageLogicalRoot;
-    if (text == "Physical Drives") return kImageDisk;
-    if (has("Recognised")) return kImagePartition;
-    if (has("Media")) return kImageDisk;
-    if (has("Partition")) return kImagePartition;
-    if (childOfLogicalDrives) return currentImage;
     return kImageVolume;
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/selection_kind.h"
+#include "common/drive_item_kind.h"
 #include "storage/drive_tree.h"
 
 namespace salvage::app {
@@ -32,19 +32,16 @@ enum class SelectionAction {
     ShowLogicalDetails,
 };
 
-SelectionAction decideSelection(const SelectionGuards& guards, storage::DriveItemKind kind);
+SelectionAction decideSelection(const SelectionGuards& guards, DriveItemKind kind);
 
-// The selection kind of an item kind, and its text: "My Computer",
-// "Physical Drives", "Logical Drives", "Hard Disk", "part", "Logical",
-// "Recognised"; empty for none.
-SelectionKind selectionKindOf(storage::DriveItemKind kind);
-std::string selectionKindText(storage::DriveItemKind kind);
+// The text of an item kind: "My Computer", "Physical Drives", "Logical
+// Drives", "Hard Disk", "part", "Logical", "Recognised"; empty for none.
+std::string selectionKindText(DriveItemKind kind);
 
-// The image an item gets when the Basic screen re-applies the images by
-// text after a refresh or Back; first rule that matches: "My Computer" 0,
-// "Logical Drives" 1, "Physical Drives" 3, text holding "Recognised" 2,
-// "Media" 3, "Partition" 2; a child of "Logical Drives" keeps its image;
-// anything else 4.
-int imageByText(const std::string& text, bool childOfLogicalDrives, int currentImage);
+// The image an item gets when the Basic screen re-applies the images after
+// a refresh or Back: "My Computer" 0, "Logical Drives" 1, "Physical Drives"
+// 3, a found file system 2, a removable disk 3, a partition 2; a logical
+// drive keeps its image; anything else (the other disks) 4.
+int imageOf(DriveItemKind kind, bool removableMedia, int currentImage);
 
 }  // namespace salvage::app

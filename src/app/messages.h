@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/search_mode.h"
 #include "search/scan_messages.h"
 
 namespace salvage::app {
@@ -105,11 +106,9 @@ std::string scanFailureText(const std::string& detail);
 // "Do you want to exit from <title>?"
 std::string askExitText(const std::string& productTitle);
 
-enum class SearchKind { Basic, Deep, Photo, Video, Signature };
-
 // The completion message of a search. Basic and Deep pass whether something
 // was found and whether the user stopped it; the signature searches pass
 // only whether they were stopped.
-std::string completionText(SearchKind kind, bool found, bool stopped);
+std::string completionText(SearchMode kind, bool found, bool stopped);
 
 }  // namespace salvage::app

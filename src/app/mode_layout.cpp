@@ -7,12 +7,13 @@ bool fiveModes(const ProductProfile& p) { return p.signatureModeEnabled && (p.ph
 }  // namespace
 
 std::vector<ModeEntry> visibleModes(const ProductProfile& p) {
-    std::vector<ModeEntry> modes{{kBasicMode, "Basic", "Basic Search"}, {kDeepMode, "Deep", "Deep Search"}};
+    std::vector<ModeEntry> modes{{SearchMode::Basic, "Basic", "Basic Search"},
+                                 {SearchMode::Deep, "Deep", "Deep Search"}};
     if (fiveModes(p)) {
-        modes.push_back({kPhotoMode, "Photo", "Photo Search"});
-        modes.push_back({kVideoMode, "Video", "Video Search"});
+        modes.push_back({SearchMode::Photo, "Photo", "Photo Search"});
+        modes.push_back({SearchMode::Video, "Video", "Video Search"});
     }
-    modes.push_back({kSignatureMode, "Sig-raw", p.signatureModeLabel + " Search"});
+    modes.push_back({SearchMode::Signature, "Sig-raw", p.signatureModeLabel + " Search"});
     return modes;
 }
 

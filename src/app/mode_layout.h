@@ -6,21 +6,12 @@
 #include <vector>
 
 #include "app/product_profile.h"
+#include "common/search_mode.h"
 
 namespace salvage::app {
 
-// currentMode numbers.
-enum SearchMode : int {
-    kNoMode = 0,
-    kBasicMode = 1,
-    kDeepMode = 2,
-    kPhotoMode = 3,
-    kVideoMode = 4,
-    kSignatureMode = 5
-};
-
 struct ModeEntry {
-    int mode = kNoMode;
+    SearchMode mode = SearchMode::None;
     std::string button;   // "Basic"
     std::string caption;  // "Basic Search"
 };

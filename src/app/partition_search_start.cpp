@@ -9,7 +9,6 @@
 namespace salvage::app {
 
 namespace sp = search::partitions;
-using storage::DriveItemKind;
 
 namespace {
 constexpr const char* kCheckConnections =
@@ -109,9 +108,7 @@ bool afterListingSearchDue(const storage::DriveState& drives, bool logPending) {
     return false;
 }
 
-bool refreshesSelectionAfterListingSearch(const std::string& selectedText) {
-    return selectedText.find("Partition") != std::string::npos;
-}
+bool refreshesSelectionAfterListingSearch(DriveItemKind selected) { return selected == DriveItemKind::Partition; }
 
 WholeDiskDetails wholeDiskDetails(int disk, std::uint64_t totalSectors, const std::string& modeName) {
     const std::string type = storage::guessFsBySize(0, totalSectors);

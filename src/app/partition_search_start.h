@@ -29,7 +29,7 @@ std::string noStorageAreaInDriveText(const std::string& drive);
 
 // A listed partition or a found file system hands the command to its parent
 // item (the disk or the logical drive), which is selected first.
-bool partitionSearchGoesToParent(storage::DriveItemKind kind);
+bool partitionSearchGoesToParent(DriveItemKind kind);
 
 // What the command looks at, for the item it works on (after the move to
 // the parent).
@@ -37,7 +37,7 @@ struct PartitionSearchCheck {
     // A scan, a log load, a drive listing or a partition search of the
     // screen runs: the command does nothing.
     bool screenBusy = false;
-    storage::DriveItemKind selection = storage::DriveItemKind::None;
+    DriveItemKind selection = DriveItemKind::None;
     int diskNumber = -1;
     // The last sector the screen would scan to; a screen without sector
     // fields gives the disk's total sectors.
@@ -109,8 +109,8 @@ PromptRequest partitionSearchResultPrompt(std::size_t found, int disk);
 bool afterListingSearchDue(const storage::DriveState& drives, bool logPending);
 
 // After that search the selection is refreshed (its parent selected, then
-// it again) when the item selected is a partition by its text.
-bool refreshesSelectionAfterListingSearch(const std::string& selectedText);
+// it again) when the item selected is a partition.
+bool refreshesSelectionAfterListingSearch(DriveItemKind selected);
 
 // A disk without any partition shown as one: the seven partition rows for
 // sectors 0 to its total, typed by the size guess, and the caption the

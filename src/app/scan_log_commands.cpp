@@ -48,7 +48,7 @@ LoadVerdict judgeLoad(scanlog::LoadStatus status, std::uint32_t handOverScreen, 
             } else if (handOverScreen == scanlog::kBasicScreen || handOverScreen == scanlog::kDeepScreen) {
                 // The other screen finds the path where this one left it.
                 v.clearPending = false;
-                v.handOverMode = handOverScreen == scanlog::kDeepScreen ? kDeepMode : kBasicMode;
+                v.handOverMode = handOverScreen == scanlog::kDeepScreen ? SearchMode::Deep : SearchMode::Basic;
             } else {
                 v.message = msg::MediaMoved;
             }
@@ -70,10 +70,10 @@ PendingLogDecision decidePendingLog(const scanlog::ScanLogHeader& header, bool d
     }
     if (header.screen == scanlog::kBasicScreen) {
         d.action = PendingLogAction::OpenScreen;
-        d.mode = kBasicMode;
+        d.mode = SearchMode::Basic;
     } else if (header.screen == scanlog::kDeepScreen && deepScreenAvailable) {
         d.action = PendingLogAction::OpenScreen;
-        d.mode = kDeepMode;
+        d.mode = SearchMode::Deep;
     } else if (header.screen == scanlog::kDeepScreen) {
         d.message = msg::DeepLogNotAvailable;
     } else {

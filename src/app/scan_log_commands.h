@@ -9,6 +9,7 @@
 
 #include "app/product_profile.h"
 #include "app/search_screen.h"
+#include "common/search_mode.h"
 #include "scanlog/scan_log_loader.h"
 
 namespace salvage::app {
@@ -55,10 +56,10 @@ std::optional<std::string> loadLogRefusal(const ScreenActivity& activity);
 
 // What a screen does when its load has ended.
 struct LoadVerdict {
-    bool showResults = false;  // Loaded: the results state, marked as loaded from a log
-    std::string message;       // shown when not empty
-    bool clearPending = true;  // pendingLogPath is cleared
-    int handOverMode = 0;      // non-zero: the log goes to that mode's screen
+    bool showResults = false;                    // Loaded: the results state, marked as loaded from a log
+    std::string message;                         // shown when not empty
+    bool clearPending = true;                    // pendingLogPath is cleared
+    SearchMode handOverMode = SearchMode::None;  // otherwise: the log goes to that mode's screen
 };
 
 // `screen` is the loading screen's log number (scanlog::kBasicScreen or
@@ -76,7 +77,7 @@ enum class PendingLogAction {
 
 struct PendingLogDecision {
     PendingLogAction action = PendingLogAction::Refuse;
-    int mode = 0;
+    SearchMode mode = SearchMode::None;
     std::string message;
 };
 

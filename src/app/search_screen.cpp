@@ -5,7 +5,6 @@
 namespace salvage::app {
 
 ScanNowVerdict checkScanNow(const ScanNowCheck& check) {
-    using storage::DriveItemKind;
     if (check.partitionSearchRunning || check.parameterCalculationRunning) return {};
     switch (check.selection) {
         case DriveItemKind::Disk:

@@ -17,7 +17,7 @@ enum class ScreenState { DriveSelection, Scanning, Results };
 struct ScanNowCheck {
     bool partitionSearchRunning = false;
     bool parameterCalculationRunning = false;
-    storage::DriveItemKind selection = storage::DriveItemKind::None;
+    DriveItemKind selection = DriveItemKind::None;
     std::uint64_t startSector = 0;
     std::uint64_t endSector = 0;
     bool deviceUsable = true;
@@ -45,7 +45,7 @@ enum class BackAction {
     RefuseScanRunning,             // msgScanRunning, nothing else
     AskSaveLogThenDriveSelection,  // msgAskSaveLog (Yes/No/Cancel), then drive selection
     ToDriveSelection,
-    CloseScreen,  // currentMode 0, main window shown
+    CloseScreen,  // currentMode None, main window shown
 };
 BackAction decideBack(const ScreenActivity& activity);
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "common/bytes.h"
-#include "platform/device_file.h"
+#include "platform/block_file.h"
 #include "storage/sector_reader.h"
 
 namespace salvage::cli {
@@ -65,7 +65,7 @@ ResolvedSource CliContext::resolveSource(const std::string& source) {
     out.devicePath = storage::physicalDrivePath(number);
     out.backingPath = disk->backingPath;
     Error error;
-    auto file = platform::DeviceFile::open(disk->backingPath, &error);
+    auto file = platform::BlockFile::open(disk->backingPath, &error);
     if (!file) {
         if (disk->isImage) throw UserError("cannot open disk image " + disk->backingPath + ": " + error.detail);
         throw UserError(cannotOpenDevice(disk->backingPath, error));

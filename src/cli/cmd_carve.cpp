@@ -1,7 +1,9 @@
 // carve SOURCE [selection] --mode photo|video|signature|raw --dest DIR
-// [--thorough] [--types jpg,png,...] [--no-trim] [--json]: finds files by
-// their header signatures in the selected sectors and writes them into the
-// pass folders under DIR (General/, and Omitted/ for the thorough pass).
+// [--thorough] [--types jpg,png,...] [--no-trim] [--name-by date]
+// [--fold-duplicates] [--json]: finds files by their header signatures in
+// the selected sectors and writes them into the pass folders under DIR
+// (General/, and Omitted/ for the thorough pass), or by the date they were
+// taken into DIR/YYYY/YYYY-MM/; then DIR/report.html.
 
 #include <fmt/format.h>
 
@@ -19,6 +21,7 @@
 #include "formats/file_check.h"
 #include "save/destination_check.h"
 #include "search/signature/carve_pass.h"
+#include "search/signature/carve_report.h"
 #include "search/signature/definitions/checked_definitions.h"
 #include "search/signature/definitions/extension_list.h"
 #include "search/signature/definitions/photo_definitions.h"
@@ -36,6 +39,8 @@ struct CarveOptions {
     bool thorough = false;
     std::vector<std::string> types;
     bool noTrim = false;
+    std::string nameBy;
+    bool foldDuplicates = false;
     bool json = false;
 };
 
@@ -164,22 +169,38 @@ void runCarve(CliContext& ctx, const CarveOptions& opts) {
     request.outputRoot = destination;
     request.family = opts.mode == "photo" ? sig::CarveFamily::Photo : sig::CarveFamily::Multi;
     request.trim = !opts.noTrim;
+    request.nameByDate = opts.nameBy == "date";
+    sig::DuplicateIndex duplicates;
+    if (opts.foldDuplicates) request.duplicates = &duplicates;
 
     sig::TypeList types;
     sig::CarveCounters counters;
     ScanProgress progress;
     std::mutex filesLock;
     Json files = Json::array();
+    Json folded = Json::array();
+    std::vector<sig::ReportEntry> report;
     std::uint64_t unreadable = 0;
     sig::CarveHooks hooks;
     hooks.carved = [&](const sig::CarvedFile& f) {
         std::lock_guard lock(filesLock);
-        files.push_back(Json{{"path", f.path},
-                             {"type", f.extension},
-                             {"startSector", f.startSector},
-                             {"size", f.size},
-                             {"end", std::string(sig::carveEndName(f.end))},
-                             {"check", std::string(formats::fileCheckName(f.check))}});
+        report.push_back(sig::reportEntryOf(f, destination));
+        if (!f.duplicateOf.empty()) {
+            folded.push_back(Json{{"name", f.name},
+                                  {"type", f.extension},
+                                  {"startSector", f.startSector},
+                                  {"size", f.size},
+                                  {"equals", f.duplicateOf}});
+            return;
+        }
+        Json row{{"path", f.path},
+                 {"type", f.extension},
+                 {"startSector", f.startSector},
+                 {"size", f.size},
+                 {"end", std::string(sig::carveEndName(f.end))},
+                 {"check", std::string(formats::fileCheckName(f.check))}};
+        if (request.nameByDate) row["date"] = f.taken ? Json(formats::mediaDateText(*f.taken)) : Json();
+        files.push_back(std::move(row));
     };
     // Without anyone to ask: read again while the device still opens.
     hooks.mediaRemoved = [&] {
@@ -213,18 +234,33 @@ void runCarve(CliContext& ctx, const CarveOptions& opts) {
     if (unreadable > 0)
         std::cerr << fmt::format("salvage-cli: {} sectors could not be read; the files holding them are damaged\n",
                                  unreadable);
+    // The page to look through them, also after a carve that stopped.
+    const auto reportFailure = sig::writeCarveReport(destination, report);
+    if (reportFailure) std::cerr << "salvage-cli: the report was not written: " << *reportFailure << "\n";
     if (opts.json) {
-        std::cout << Json{{"general", counters.general.load()},
-                          {"thorough", counters.thorough.load()},
-                          {"files", files}}
-                         .dump(2)
-                  << "\n";
+        Json out{{"general", counters.general.load()}, {"thorough", counters.thorough.load()}, {"files", files}};
+        if (opts.foldDuplicates) {
+            out["folded"] = counters.folded.load();
+            out["duplicates"] = folded;
+        }
+        out["report"] =
+            reportFailure ? Json() : Json((std::filesystem::path(destination) / sig::kReportFileName).string());
+        std::cout << out.dump(2) << "\n";
     } else {
         for (const auto& row : types.rows())
             if (row.found > 0) std::cout << fmt::format("{:<6} {:>8} files\n", row.extension, row.found);
         std::cout << fmt::format("{} files carved into {} (general pass {}, thorough pass {})\n",
                                  counters.general.load() + counters.thorough.load(), destination,
                                  counters.general.load(), counters.thorough.load());
+        if (opts.foldDuplicates) {
+            std::cout << fmt::format("{} duplicates not written again\n", counters.folded.load());
+            for (const Json& d : folded)
+                std::cout << fmt::format("  {} equals {}\n", d["name"].get<std::string>(),
+                                         d["equals"].get<std::string>());
+        }
+        if (!reportFailure)
+            std::cout << fmt::format("report: {}\n",
+                                     (std::filesystem::path(destination) / sig::kReportFileName).string());
     }
     if (destinationFailed) {
         // The carving stopped at a file it could not write: the files
@@ -235,6 +271,8 @@ void runCarve(CliContext& ctx, const CarveOptions& opts) {
         throw UserError(line);
     }
     if (progress.stopping()) throw UserError("carving stopped; the files written so far are kept");
+    if (reportFailure)
+        throw PartialResult("the files were carved, but the report could not be written: " + *reportFailure);
 }
 
 const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
@@ -250,6 +288,13 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     cmd->add_option("--types", opts->types, "only these file types (by extension), e.g. jpg,png")->delimiter(',');
     cmd->add_flag("--no-trim", opts->noTrim,
                   "end files at the next header or their type's maximum size only, not where their format ends");
+    cmd->add_option("--name-by", opts->nameBy,
+                    "date: name photos and videos by the date they were taken (Exif, movie header, PNG tIME), "
+                    "as DIR/YYYY/YYYY-MM/YYYY-MM-DD_HH-MM-SS[_MODEL].ext, with that modification time; files "
+                    "without a date keep the pass folders' names")
+        ->check(CLI::IsMember({"date"}));
+    cmd->add_flag("--fold-duplicates", opts->foldDuplicates,
+                  "do not write a file again whose bytes equal a file carved before; list which file each equals");
     cmd->add_flag("--json", opts->json, "one JSON document");
     cmd->footer(
         "Exit status 3 when a carved file could not be written (the destination is full or gone): the carving "

@@ -6,7 +6,6 @@
 // end) or damaged is still given, as far as it goes, with exit status 3.
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +16,7 @@
 
 #include "cli/basic_scan_cli.h"
 #include "cli/save_scan_cli.h"
+#include "platform/path_ops.h"
 #include "platform/program_paths.h"
 #include "save/file_writers.h"
 #include "save/open_copy.h"
@@ -102,7 +102,7 @@ std::string partialResultOf(const std::vector<save::LedgerLine>& lines, const st
 struct RemoveOnExit {
     std::string path;
     ~RemoveOnExit() {
-        if (!path.empty()) ::unlink(path.c_str());
+        if (!path.empty()) platform::removeFile(path);
     }
 };
 

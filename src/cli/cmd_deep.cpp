@@ -41,7 +41,7 @@ void runDeep(CliContext& ctx, DeepOptions opts) {
     CliBasicScan scan = runDeepScanCli(ctx, opts.source);
     if (!opts.log.empty()) saveBasicScanLog(ctx, scan, opts.log);
     ScanOutput output;
-    output.kind = app::SearchKind::Deep;
+    output.kind = SearchMode::Deep;
     output.json = opts.json;
     output.depth = opts.depth;
     const auto systems = scan.state->fileSystems.rows();

@@ -64,7 +64,7 @@ Json drivesJson(CliContext& ctx, const storage::DriveState& state) {
     for (auto item : state.tree.children(state.tree.physicalDrives())) {
         auto info = state.tree.info(item);
         if (!info) continue;
-        const int disk = storage::diskNumberFromText(info->itemText).value_or(-1);
+        const int disk = state.tree.diskNumber(item).value_or(-1);
         Json j;
         j["number"] = disk;
         j["itemText"] = info->itemText;
@@ -109,7 +109,7 @@ Json drivesJson(CliContext& ctx, const storage::DriveState& state) {
     }
     Json unpartitioned = Json::array();
     for (const auto& smp : state.unpartitionedDisks)
-        unpartitioned.push_back(storage::diskNumberFromText(state.tree.text(smp.treeItem)).value_or(-1));
+        unpartitioned.push_back(state.tree.diskNumber(smp.treeItem).value_or(-1));
     return Json{{"disks", disks}, {"volumes", volumes}, {"unpartitioned", unpartitioned}};
 }
 
@@ -118,7 +118,7 @@ std::string drivesText(CliContext& ctx, const storage::DriveState& state) {
     for (auto item : state.tree.children(state.tree.physicalDrives())) {
         auto info = state.tree.info(item);
         if (!info) continue;
-        const int disk = storage::diskNumberFromText(info->itemText).value_or(-1);
+        const int disk = state.tree.diskNumber(item).value_or(-1);
         auto source = ctx.app.registry->disk(disk);
         out += fmt::format("    {}  [disk:{}, {} sectors, {}]\n", info->itemText, disk, info->sectors,
                            source ? source->backingPath : std::string());
@@ -143,7 +143,7 @@ std::string drivesText(CliContext& ctx, const storage::DriveState& state) {
     std::string numbers;
     for (const auto& smp : state.unpartitionedDisks) {
         if (!numbers.empty()) numbers += ", ";
-        numbers += std::to_string(storage::diskNumberFromText(state.tree.text(smp.treeItem)).value_or(-1));
+        numbers += std::to_string(state.tree.diskNumber(smp.treeItem).value_or(-1));
     }
     out += "Unpartitioned disks: " + (numbers.empty() ? std::string("none") : numbers) + "\n";
     return out;

@@ -24,6 +24,7 @@
 #include "fs/file_data_check.h"
 #include "search/basic/folder_contents.h"
 #include "search/basic/listed_file_checks.h"
+#include "search/scan_request.h"
 
 namespace salvage::cli {
 namespace {
@@ -49,9 +50,7 @@ fs::ScanTarget computeTarget(CliContext& ctx, const SourceOptions& source) {
     fs::PartitionParams working;
     bool bootSectorUnusable = false;
     fs::ParamsJob job(ctx.app.reader, target, working, bootSectorUnusable);
-    bool ok = fs::computePartitionParameters(job);
-    if (!ok) ok = fs::estimateFatParameters(job);
-    if (!ok)
+    if (search::solvePartitionParameters(job) == search::ParamsSource::None)
         throw UserError(fmt::format("Unable to calculate partition parameters of the {} volume at sector {} of {}",
                                     fileSystemText(cli), target.firstSector, cli.source.backingPath));
     target.targetParams = working;

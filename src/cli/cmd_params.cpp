@@ -14,6 +14,7 @@
 #include "common/file_system_kind.h"
 #include "fs/boot_params.h"
 #include "fs/driver.h"
+#include "search/scan_request.h"
 
 namespace salvage::cli {
 namespace {
@@ -54,13 +55,10 @@ void runParams(CliContext& ctx, const ParamsOptions& opts) {
     fs::ParamsJob job(ctx.app.reader, target, working, bootSectorUnusable);
     const fs::Driver* driver = fs::driverFor(target.fileSystem);
     const bool scansWithoutParams = driver && driver->scansWithoutParams();
-    bool ok = fs::computePartitionParameters(job);
-    bool estimated = false;
-    // FAT16 may have been relabelled FAT32 by the computation.
-    if (const fs::Driver* now = fs::driverFor(target.fileSystem); !ok && now && now->hasParamsEstimate()) {
-        ok = estimateWithProgress(job, ctx.global.quiet);
-        estimated = ok;
-    }
+    const search::ParamsSource source = search::solvePartitionParameters(
+        job, [&ctx](fs::ParamsJob& j) { return estimateWithProgress(j, ctx.global.quiet); });
+    bool ok = source != search::ParamsSource::None;
+    const bool estimated = source == search::ParamsSource::DirectoryClusters;
     if (scansWithoutParams) ok = true;  // the exFAT reader proceeds with what was stored
     if (!ok)
         throw UserError(fmt::format("Unable to calculate partition parameters of the {} volume at sector {} of {}",

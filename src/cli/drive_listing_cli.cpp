@@ -24,7 +24,7 @@ storage::FatParamsFn fatParamsFor(CliContext& ctx) {
         target.partitionStart = p.startSector;
         target.partitionEnd = p.endSector;
         target.byteLimit = p.endSector * kSectorSize;
-        target.selectionKind = SelectionKind::Partition;
+        target.selectionKind = DriveItemKind::Partition;
         target.devicePath = storage::physicalDrivePath(disk);
         fs::PartitionParams working;
         bool unusable = false;

@@ -71,7 +71,7 @@ CliBasicScan loadBasicScanLog(CliContext& ctx, const std::string& path) {
         scan.source.source.diskNumber = *disk;
         scan.source.source = ctx.resolveSource(fmt::format("disk:{}", *disk));
     }
-    ctx.app.currentMode = log.state.deepSearch() ? 2 : 1;
+    ctx.app.currentMode = log.state.deepSearch() ? SearchMode::Deep : SearchMode::Basic;
     app::adoptBasicScanLog(ctx.app.reader, state, log.state);
     return scan;
 }

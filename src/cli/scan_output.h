@@ -10,7 +10,7 @@
 namespace salvage::cli {
 
 struct ScanOutput {
-    app::SearchKind kind = app::SearchKind::Basic;
+    SearchMode kind = SearchMode::Basic;
     bool json = false;
     int depth = -1;
     // Added to the JSON document, or printed after the counts.

@@ -8,29 +8,14 @@
 #include "cli/drive_listing_cli.h"
 #include "common/bytes.h"
 #include "common/file_system_kind.h"
-#include "platform/device_file.h"
+#include "platform/block_file.h"
 #include "platform/volume_probe.h"
-#include "search/basic/basic_selection.h"
+#include "search/scan_request.h"
 #include "storage/boot_recognition.h"
 
 namespace salvage::cli {
 
 namespace {
-
-std::string recogniseFileSystem(CliContext& ctx, const CliScanTarget& out) {
-    std::array<std::uint8_t, kSectorSize> sector{};
-    const std::uint64_t at = out.target.firstSector;
-    if (!ctx.app.reader.readSectors(1, out.source.devicePath, at, sector.data(), false))
-        throw UserError(fmt::format("cannot read sector {} of {}", at, out.source.backingPath));
-    const std::string_view fileSystem = storage::fileSystemOfFirstSector(sector);
-    if (fileSystem.empty())
-        throw UserError(
-            fmt::format("no FAT16, FAT32, exFAT or NTFS boot sector at sector {} of {}; select the partition "
-                        "with -p N or --start/--end, or name the file system with --fs (with --search-partitions, "
-                        "--fs NTFS scans the partition the search finds)",
-                        at, out.source.backingPath));
-    return std::string(fileSystem);
-}
 
 // Whether the logical drive is read through its area on its disk (physical)
 // rather than through its own device. Without --volume-scan a volume is read
@@ -58,42 +43,39 @@ CliScanTarget volumeScanTarget(CliContext& ctx, const SourceOptions& opts, Searc
         throw UserError(fmt::format("logical drive {} lies on disk {} ({}), not on {}: give that disk as SOURCE", id,
                                     volume->diskNumber, disk ? disk->backingPath : std::string("?"), opts.source));
     }
-    const bool physical = readsOnItsDisk(opts, *volume);
-    const std::string volumePath = platform::volumeDevicePath(*ctx.app.registry, id);
-    const search::BasicSelection sel = search::logicalSelection(*volume, physical, out.source.totalSectors, volumePath);
-    if (!physical) {
+    search::DriveSelection sel;
+    sel.kind = DriveItemKind::LogicalDrive;
+    sel.diskNumber = volume->diskNumber;
+    sel.diskSectors = out.source.totalSectors;
+    sel.fileSystem = volume->fileSystemText;
+    sel.info = volume;
+    sel.volumePath = platform::volumeDevicePath(*ctx.app.registry, id);
+    sel.searchMode = searchMode;
+    sel.logicalDriveOnDisk = readsOnItsDisk(opts, *volume);
+    out.fileSystemText = opts.fileSystem.value_or(volume->fileSystemText);
+    if (opts.fileSystem) sel.fileSystemChoice = fileSystemKind(*opts.fileSystem);
+    const search::ScanRequest request = search::ScanRequest::from(sel, ctx.app.reader);
+    if (!sel.logicalDriveOnDisk) {
         // Read through the volume's own device, from its sector 0.
         Error error;
-        if (!platform::DeviceFile::open(volumePath, &error)) throw UserError(cannotOpenDevice(volumePath, error));
-        out.source.devicePath = volumePath;
-        out.source.backingPath = volumePath;
-        out.source.totalSectors = sel.diskSectors;
+        if (!platform::BlockFile::open(sel.volumePath, &error))
+            throw UserError(cannotOpenDevice(sel.volumePath, error));
+        out.source.devicePath = sel.volumePath;
+        out.source.backingPath = sel.volumePath;
+        out.source.totalSectors = request.target.partitionEnd;
     }
-
-    fs::ScanTarget& t = out.target;
-    t.diskNumber = sel.diskNumber;
-    t.partitionNumber = sel.partitionNumber;
-    t.searchMode = searchMode;
-    t.devicePath = sel.devicePath;
-    t.selectionKind = sel.selectionKind;
-    t.partitionStart = sel.partitionStart;
-    t.partitionEnd = sel.partitionEnd;
-    t.firstSector = sel.partitionStart;
-    t.endSector = sel.partitionEnd;
-    if (t.endSector <= t.firstSector)
+    out.target = request.target;
+    if (request.refusal == search::ScanRefusal::EmptyRange)
         throw UserError(fmt::format("logical drive {} ({} to {}) lies beyond the {} sectors of {}", id,
                                     volume->volumeStart, volume->volumeEnd, out.source.totalSectors,
                                     out.source.backingPath));
     // A logical drive is read up to its own end, whichever way it is read.
-    t.byteLimit = t.partitionEnd * kSectorSize;
-    out.fileSystemText = opts.fileSystem.value_or(volume->fileSystemText);
+    out.target.byteLimit = out.target.partitionEnd * kSectorSize;
     if (!isSearchableName(out.fileSystemText))
         throw UserError(
             fmt::format("logical drive {} holds {}, not FAT16, FAT32, exFAT or NTFS; name the file "
                         "system with --fs to read it as one",
                         id, out.fileSystemText));
-    t.fileSystem = fileSystemKind(out.fileSystemText);
-    t.originalFileSystem = t.fileSystem;
     return out;
 }
 
@@ -105,12 +87,12 @@ CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, SearchM
     CliScanTarget out;
     out.source = ctx.resolveSource(opts.source);
     const std::uint64_t diskSectors = out.source.totalSectors;
-    fs::ScanTarget& t = out.target;
-    t.diskNumber = static_cast<std::uint16_t>(out.source.diskNumber);
-    t.partitionNumber = 0;
-    t.searchMode = searchMode;
-    t.devicePath = out.source.devicePath;
-    t.selectionKind = SelectionKind::HardDisk;
+    search::DriveSelection sel;
+    sel.kind = DriveItemKind::Disk;
+    sel.diskNumber = out.source.diskNumber;
+    sel.diskSectors = diskSectors;
+    sel.searchMode = searchMode;
+    if (opts.fileSystem) sel.fileSystemChoice = fileSystemKind(*opts.fileSystem);
 
     if (opts.searchPartitions && !opts.partition) {
         // The whole disk: the scan searches it when it finds no boot sector.
@@ -121,48 +103,51 @@ CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, SearchM
                 opts.source + " --mode " + *opts.searchPartitions + "' to see the numbers)");
         out.automaticSearch = automaticSearchFor(ctx, out.source.diskNumber, *opts.searchPartitions);
     }
-    std::uint64_t first = 0;
-    std::uint64_t end = diskSectors;
     std::optional<ListedPartitionChoice> listed;
     if (opts.partition) {
         // -p N: the N-th partition the drive tree lists under the disk.
         listed = listedPartition(ctx, out.source.diskNumber, *opts.partition, opts.searchPartitions);
-        first = listed->entry.startSector;
-        end = std::min(listed->entry.endSector, diskSectors);
-        t.partitionNumber = listed->numberFromOne;
-        t.selectionKind = SelectionKind::Partition;
-        if (end <= first)
+        sel.kind = DriveItemKind::Partition;
+        sel.partition = listed->entry;
+        sel.fileSystem = listed->fileSystem;
+        if (!sel.fileSystemChoice) sel.fileSystemChoice = fileSystemKind(listed->fileSystem);
+        if (std::min(listed->entry.endSector, diskSectors) <= listed->entry.startSector)
             throw UserError(fmt::format("partition {} ({} to {}) lies beyond the disk's {} sectors", *opts.partition,
                                         listed->entry.startSector, listed->entry.endSector, diskSectors));
     }
     if (opts.start || opts.end) {
-        first = opts.start.value_or(0);
-        end = std::min(opts.end.value_or(diskSectors), diskSectors);  // never beyond the disk
-        if (end <= first)
+        // Never beyond the disk. Without -p the range is taken as the
+        // partition itself: the exFAT boot sector is read at partitionStart,
+        // so it must be the range's first sector.
+        sel.range = search::SectorRange{opts.start.value_or(0), std::min(opts.end.value_or(diskSectors), diskSectors)};
+        sel.rangeIsPartition = !listed;
+        if (sel.range->end <= sel.range->first)
             throw UserError(
                 fmt::format("the range {} to {} is empty: --end must be greater than --start and "
                             "within the disk's {} sectors",
-                            first, end, diskSectors));
+                            sel.range->first, sel.range->end, diskSectors));
     }
     if (diskSectors == 0) throw UserError("the source " + out.source.backingPath + " holds no whole sector");
-    // A range is taken as the partition itself: the exFAT boot sector is read
-    // at partitionStart, so it must be the range's first sector.
-    t.firstSector = first;
-    t.endSector = end;
-    t.partitionStart = listed ? listed->entry.startSector : first;
-    t.partitionEnd = listed ? listed->entry.endSector : end;
-    t.byteLimit = std::max(t.partitionEnd, diskSectors) * kSectorSize;
 
+    const search::ScanRequest request = search::ScanRequest::from(sel, ctx.app.reader);
+    out.target = request.target;
+    out.target.devicePath = out.source.devicePath;
+    if (request.refusal == search::ScanRefusal::UnreadableFirstSector)
+        throw UserError(fmt::format("cannot read sector {} of {}", out.target.firstSector, out.source.backingPath));
+    if (request.refusal == search::ScanRefusal::NoFileSystem)
+        throw UserError(
+            fmt::format("no FAT16, FAT32, exFAT or NTFS boot sector at sector {} of {}; select the partition "
+                        "with -p N or --start/--end, or name the file system with --fs (with --search-partitions, "
+                        "--fs NTFS scans the partition the search finds)",
+                        out.target.firstSector, out.source.backingPath));
     if (opts.fileSystem) {
         out.fileSystemText = *opts.fileSystem;
     } else if (listed) {
         out.fileSystemText = listed->fileSystem;
     } else {
-        out.fileSystemText = recogniseFileSystem(ctx, out);
+        out.fileSystemText = std::string(fileSystemName(out.target.fileSystem));
         out.fileSystemFromBootSector = true;
     }
-    t.fileSystem = fileSystemKind(out.fileSystemText);
-    t.originalFileSystem = t.fileSystem;
     return out;
 }
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "common/drive_item_kind.h"
 #include "common/file_system_kind.h"
 #include "common/search_mode.h"
-#include "common/selection_kind.h"
 
 namespace salvage::fs {
 
@@ -48,7 +48,7 @@ struct ScanTarget {
     PartitionParams targetParams;
 
     // Belong to the selection, not stored with the target.
-    SelectionKind selectionKind = SelectionKind::None;
+    DriveItemKind selectionKind = DriveItemKind::None;
     FileSystemKind originalFileSystem = FileSystemKind::Unknown;  // the selection's, before relabelling
     std::string devicePath;                                       // the device the search reads
 };

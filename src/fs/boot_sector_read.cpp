@@ -16,7 +16,7 @@ bool readBootOrBackup(ParamsJob& job, std::uint64_t first, Sector& out) {
 }
 
 std::uint64_t bootSearchStart(const ScanTarget& t, bool exfatNamed) {
-    return t.selectionKind != SelectionKind::Recognised && exfatNamed ? t.partitionStart : t.firstSector;
+    return t.selectionKind != DriveItemKind::Recognised && exfatNamed ? t.partitionStart : t.firstSector;
 }
 
 }  // namespace salvage::fs

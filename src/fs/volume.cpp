@@ -104,7 +104,7 @@ std::shared_ptr<const Volume> openTargetVolume(const VolumeReader& device, const
     if (!driver) return nullptr;
     VolumeSetup setup;
     setup.byteLimit = target.byteLimit;
-    if (target.selectionKind == SelectionKind::Recognised && target.targetParams.Cluster0Start != 0)
+    if (target.selectionKind == DriveItemKind::Recognised && target.targetParams.Cluster0Start != 0)
         setup.recognisedOffset = target.firstSector;
     driver->completeSetup(target, setup);
     // One sector of slack: a GPT partition's end is its last sector, not one

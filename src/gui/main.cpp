@@ -48,10 +48,9 @@ int main(int argc, char** argv) {
 
     // A scanning log named on the command line, or chosen with Load Log,
     // opens the screen it was saved from.
-    const auto openScreen = [&](int mode) { launcher.openForPendingLog(mode); };
+    const auto openScreen = [&](salvage::SearchMode mode) { launcher.openForPendingLog(mode); };
     QObject::connect(app.mainWindow(), &salvage::gui::CSalvageDlg::loadLogRequested, &launcher, [&] {
-        if (!launcher.screenOpen())
-            salvage::gui::loadLogFromMainWindow(context, prompt, app.mainWindow(), openScreen);
+        if (!launcher.screenOpen()) salvage::gui::loadLogFromMainWindow(context, prompt, app.mainWindow(), openScreen);
     });
     if (salvage::gui::openPendingLog(context, prompt, openScreen) == salvage::gui::PendingLogResult::CannotOpen)
         return 0;

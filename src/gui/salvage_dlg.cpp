@@ -23,19 +23,19 @@ namespace {
 
 constexpr int kModePictureSide = 64;
 
-QString modeDescription(int mode, const std::string& label) {
+QString modeDescription(SearchMode mode, const std::string& label) {
     switch (mode) {
-        case app::kBasicMode:
+        case SearchMode::Basic:
             return QStringLiteral(
                 "Recovers deleted files and folders from a partition whose file system (FAT16, FAT32, exFAT or NTFS) "
                 "is still present.");
-        case app::kDeepMode:
+        case SearchMode::Deep:
             return QStringLiteral(
                 "Sweeps every sector of a drive for file-system structures and rebuilds folders of damaged, "
                 "reformatted or lost partitions.");
-        case app::kPhotoMode:
+        case SearchMode::Photo:
             return QStringLiteral("Finds pictures by their signatures, regardless of the file system.");
-        case app::kVideoMode:
+        case SearchMode::Video:
             return QStringLiteral("Finds video files by their signatures, regardless of the file system.");
         default:
             return QString::fromStdString(label) +
@@ -74,13 +74,13 @@ CSalvageDlg::CSalvageDlg(app::AppContext& context, app::Prompt& prompt, QWidget*
     for (const app::ModeEntry& entry : app::visibleModes(context_.profile)) {
         auto* frame = new QFrame;
         frame->setFrameShape(QFrame::StyledPanel);
-        frame->setObjectName(QString("mode%1").arg(entry.mode));
+        frame->setObjectName(QString("mode%1").arg(static_cast<int>(entry.mode)));
         auto* box = new QVBoxLayout(frame);
 
         // The button shows the mode's picture; the caption under it names
         // the mode, and the button's own word is its accessible name.
         auto* button = new QPushButton;
-        button->setObjectName(QString("modeButton%1").arg(entry.mode));
+        button->setObjectName(QString("modeButton%1").arg(static_cast<int>(entry.mode)));
         button->setIcon(modePicture(entry.mode));
         button->setIconSize(QSize(kModePictureSide, kModePictureSide));
         button->setAccessibleName(QString::fromStdString(entry.button));
@@ -91,14 +91,14 @@ CSalvageDlg::CSalvageDlg(app::AppContext& context, app::Prompt& prompt, QWidget*
         box->addWidget(button);
 
         auto* caption = new QLabel(QString::fromStdString(entry.caption));
-        caption->setObjectName(QString("modeCaption%1").arg(entry.mode));
+        caption->setObjectName(QString("modeCaption%1").arg(static_cast<int>(entry.mode)));
         caption->setAlignment(Qt::AlignHCenter);
         QFont bold = caption->font();
         bold.setBold(true);
         bold.setPointSize(12);
         caption->setFont(bold);
         caption->setCursor(Qt::PointingHandCursor);
-        caption->setProperty("mode", entry.mode);
+        caption->setProperty("mode", static_cast<int>(entry.mode));
         caption->installEventFilter(this);
         box->addWidget(caption);
 
@@ -106,8 +106,8 @@ CSalvageDlg::CSalvageDlg(app::AppContext& context, app::Prompt& prompt, QWidget*
         description->setWordWrap(true);
         description->setMinimumWidth(160);
         // The descriptions of Deep Search and the signature mode act as their button.
-        if (entry.mode == app::kDeepMode || entry.mode == app::kSignatureMode) {
-            description->setProperty("mode", entry.mode);
+        if (entry.mode == SearchMode::Deep || entry.mode == SearchMode::Signature) {
+            description->setProperty("mode", static_cast<int>(entry.mode));
             description->installEventFilter(this);
         }
         box->addWidget(description);
@@ -161,13 +161,13 @@ void CSalvageDlg::showAbout() {
     prompt_.ask(about);
 }
 
-QPushButton* CSalvageDlg::modeButton(int mode) const {
+QPushButton* CSalvageDlg::modeButton(SearchMode mode) const {
     for (const auto& [m, button] : modeButtons_)
         if (m == mode) return button;
     return nullptr;
 }
 
-void CSalvageDlg::chooseMode(int mode) {
+void CSalvageDlg::chooseMode(SearchMode mode) {
     context_.currentMode = mode;
     emit modeChosen(mode);
 }
@@ -176,7 +176,7 @@ bool CSalvageDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease) {
         const QVariant mode = watched->property("mode");
         if (mode.isValid()) {
-            chooseMode(mode.toInt());
+            chooseMode(static_cast<SearchMode>(mode.toInt()));
             return true;
         }
     }

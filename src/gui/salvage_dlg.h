@@ -17,8 +17,8 @@ class CSalvageDlg : public QWidget {
 public:
     CSalvageDlg(app::AppContext& context, app::Prompt& prompt, QWidget* parent = nullptr);
 
-    // The button of a mode (app::SearchMode), or nullptr when the profile hides it.
-    QPushButton* modeButton(int mode) const;
+    // The button of a mode (SearchMode), or nullptr when the profile hides it.
+    QPushButton* modeButton(SearchMode mode) const;
     QPushButton* loadLogButton() const { return loadLog_; }
     QPushButton* aboutButton() const { return about_; }
     // "About us": the product title and its version.
@@ -32,7 +32,7 @@ public:
 
 signals:
     // A mode command: currentMode is already set.
-    void modeChosen(int mode);
+    void modeChosen(SearchMode mode);
     void loadLogRequested();
 
 protected:
@@ -41,11 +41,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void chooseMode(int mode);
+    void chooseMode(SearchMode mode);
 
     app::AppContext& context_;
     app::Prompt& prompt_;
-    std::vector<std::pair<int, QPushButton*>> modeButtons_;
+    std::vector<std::pair<SearchMode, QPushButton*>> modeButtons_;
     QPushButton* loadLog_ = nullptr;
     QPushButton* about_ = nullptr;
     std::string temporaryFolder_;

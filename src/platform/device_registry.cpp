@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/device_file.h"
+#include "platform/block_file.h"
 
 namespace fs = std::filesystem;
 
@@ -77,7 +77,7 @@ void DeviceRegistry::refresh() {
 
 int DeviceRegistry::attachImage(const std::string& path, Error* error) {
     Error openError;
-    auto file = DeviceFile::open(path, &openError);
+    auto file = BlockFile::open(path, &openError);
     if (!file) {
         openError.detail = "cannot open disk image " + path + ": " + openError.detail;
         report(error, std::move(openError));

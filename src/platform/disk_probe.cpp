@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "common/bytes.h"
-#include "platform/device_file.h"
+#include "platform/block_file.h"
 
 namespace fs = std::filesystem;
 
@@ -108,7 +108,7 @@ std::optional<DiskDescription> describeDisk(const DeviceRegistry& registry, cons
     DiskDescription d;
     d.source = disk;
     if (disk.isImage) {
-        auto file = DeviceFile::open(disk.backingPath);
+        auto file = BlockFile::open(disk.backingPath);
         if (!file) return std::nullopt;
         d.sizeBytes = file->size();
         d.bus = "FILEBACKEDVIRTUAL";

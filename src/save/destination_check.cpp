@@ -9,6 +9,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/path_ops.h"
 #include "save/recovered_name.h"
 #include "save/save_messages.h"
 
@@ -122,12 +123,13 @@ std::optional<std::string> checkDestination(const std::string& folder) {
     // mkdir answers for the folder's medium (read-only, full, permissions)
     // where a look at the mode bits would not.
     const std::string probe = joinPath(folder, "kvsave");
-    if (::mkdir(probe.c_str(), 0700) == 0) {
-        ::rmdir(probe.c_str());
+    const int error = platform::makeFolder(probe, 0700);
+    if (error == 0) {
+        platform::removeFolder(probe);
         return std::nullopt;
     }
-    if (errno == EEXIST) return std::nullopt;
-    return destinationFailureText(errno);
+    if (error == EEXIST) return std::nullopt;
+    return destinationFailureText(error);
 }
 
 }  // namespace salvage::save

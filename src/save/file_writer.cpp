@@ -1,20 +1,20 @@
 #include "save/file_writer.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "common/bytes.h"
+#include "platform/output_file.h"
+#include "platform/path_ops.h"
 #include "save/folder_path.h"
 #include "save/name_conflict.h"
 #include "save/recovered_name.h"
@@ -46,47 +46,19 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool writeAll(int fd, const std::uint8_t* bytes, std::size_t length, int& error) {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, bytes, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            return false;
-        }
-        if (n == 0) {
-            error = ENOSPC;
-            return false;
-        }
-        bytes += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Moves `from` to `to` unless something is at `to` already. Destination
-// file systems that cannot rename without replacing get a check first.
-bool renameWithoutReplacing(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT) return false;
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
-
 // A file whose write failed part way keeps what it holds under a name that
 // says it is not whole ("photo.jpg.incomplete"), so that it is never taken
 // for the recovered file. When no such name can be given it is removed.
-std::string setCutFileApart(SaveSession& session, const std::string& target) {
+std::string setCutFileApart(SaveSession& session, platform::OutputFile& file, const std::string& target) {
     const std::string marked = target + kIncompleteSuffix;
     std::string kept;
-    if (renameWithoutReplacing(target, marked)) {
+    if (file.moveTo(marked) == 0) {
         kept = marked;
     } else if (const std::string numbered = firstNumberedName(marked);
-               !numbered.empty() && renameWithoutReplacing(target, numbered)) {
+               !numbered.empty() && file.moveTo(numbered) == 0) {
         kept = numbered;
     } else {
-        ::unlink(target.c_str());
+        file.discard();
     }
     session.addCut(target, kept);
     return kept;
@@ -96,13 +68,8 @@ std::string setCutFileApart(SaveSession& session, const std::string& target) {
 // time takes the same value, as the volumes keep no usable access time of
 // their own for most files. A destination that cannot take it keeps the time
 // of writing.
-void applyRecordedTime(int fd, const TimeInstant& modified) {
-    struct timespec times[2]{};
-    for (auto& t : times) {
-        t.tv_sec = static_cast<time_t>(modified.seconds);
-        t.tv_nsec = static_cast<long>(modified.nanoseconds);
-    }
-    ::futimens(fd, times);
+void applyRecordedTime(platform::OutputFile& file, const TimeInstant& modified) {
+    file.setTimes(platform::FileTimes{modified, modified});
 }
 
 class FileWrite {
@@ -113,9 +80,9 @@ public:
     WriteOutcome run(const fs::FileData& data, std::string* writtenPath);
 
 private:
-    // Opens the target; the fd, or -1 with the outcome set.
-    int openTarget(std::string& target, WriteOutcome& outcome);
-    WriteOutcome copyExtents(int fd, const fs::FileData& data, const std::string& target);
+    // Makes the target file; nullptr with the outcome set when it cannot.
+    std::unique_ptr<platform::OutputFile> openTarget(std::string& target, WriteOutcome& outcome);
+    WriteOutcome copyExtents(const fs::FileData& data, const std::string& target);
     // A write to the made file `target` failed: it is set apart at once,
     // before any message is shown, so that it never sits under its own name
     // while the user reads why.
@@ -138,7 +105,8 @@ private:
     OutcomeReason reason_ = OutcomeReason::None;
     std::string detail_;
     bool setApart_ = false;
-    std::string keptPath_;  // where a file set apart is kept ("" when removed)
+    std::string keptPath_;                        // where a file set apart is kept ("" when removed)
+    std::unique_ptr<platform::OutputFile> file_;  // the target while it is written
 };
 
 std::optional<WriteOutcome> FileWrite::interrupted() {
@@ -173,45 +141,63 @@ WriteOutcome FileWrite::openFailed(int error, const std::string& target) {
 }
 
 void FileWrite::setApart(const std::string& target) {
-    if (setApart_) return;
+    if (setApart_ || !file_) return;
     setApart_ = true;
-    keptPath_ = setCutFileApart(session_, target);
+    keptPath_ = setCutFileApart(session_, *file_, target);
 }
 
-int FileWrite::openTarget(std::string& target, WriteOutcome& outcome) {
+std::unique_ptr<platform::OutputFile> FileWrite::openTarget(std::string& target, WriteOutcome& outcome) {
     std::string candidate = request_.targetPath;
     bool checkConflict = true;
     bool folderCreated = false;
+    // The name was taken and the answer was to write over what is there.
+    bool overwrite = false;
     for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
         if (checkConflict) {
+            const bool taken = pathExists(candidate);
+            const std::string asked = candidate;
             candidate = resolveNameConflict(session_, prompts_, candidate);
             if (candidate.empty()) {
                 // Skip, or Cancel, which also stops the save: either way
                 // the file that was there stays.
                 reason_ = OutcomeReason::AlreadyExisted;
                 outcome = WriteOutcome::Skipped;
-                return -1;
+                return nullptr;
             }
+            overwrite = taken && candidate == asked;
             checkConflict = false;
         }
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd >= 0) {
+        int error = 0;
+        // Writing over a file replaces it with a new one: the name is
+        // removed first (a link, not what it points at).
+        if (overwrite) {
+            overwrite = false;
+            error = platform::removeFile(candidate);
+            if (error == ENOENT) error = 0;
+        }
+        std::unique_ptr<platform::OutputFile> file;
+        if (error == 0) file = platform::OutputFile::create(candidate, error);
+        if (file) {
             target = candidate;
             session_.noteCreated(candidate);
-            return fd;
+            return file;
         }
-        const int error = errno;
+        if (error == EEXIST) {
+            // Something took the name since it was looked at: asked again.
+            checkConflict = true;
+            continue;
+        }
         if (session_.quietMode || (error != ENOSPC && error != ENOENT && error != ENAMETOOLONG)) {
             session_.addError(
                 Error{ErrorKind::CannotOpen, kNoSector, fmt::format("{}: {}", candidate, std::strerror(error)), error});
             reason_ = OutcomeReason::CannotCreate;
             detail_ = std::strerror(error);
             outcome = WriteOutcome::Failed;
-            return -1;
+            return nullptr;
         }
         if (error == ENOSPC) {
             outcome = openFailed(error, candidate);
-            return -1;
+            return nullptr;
         }
         if (!folderCreated) {
             folderCreated = true;
@@ -224,23 +210,23 @@ int FileWrite::openTarget(std::string& target, WriteOutcome& outcome) {
         if (folder.empty()) {
             reason_ = OutcomeReason::PathTooLong;
             outcome = WriteOutcome::Skipped;
-            return -1;
+            return nullptr;
         }
         candidate = joinPath(folder, fileNameOf(candidate));
         checkConflict = true;
     }
     reason_ = OutcomeReason::CannotCreate;
     outcome = WriteOutcome::Skipped;
-    return -1;
+    return nullptr;
 }
 
-WriteOutcome FileWrite::copyExtents(int fd, const fs::FileData& data, const std::string& target) {
+WriteOutcome FileWrite::copyExtents(const fs::FileData& data, const std::string& target) {
     const std::uint64_t size = request_.size;
     int error = 0;
     if (data.resident) {
         if (auto stop = interrupted()) return *stop;
         const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(size, data.residentBytes.size()));
-        if (!writeAll(fd, data.residentBytes.data(), length, error)) return writeFailed(error, target);
+        if ((error = file_->write(data.residentBytes.data(), length)) != 0) return writeFailed(error, target);
         written_ = length;
         session_.currentWritten = written_;
         session_.bytesWritten += length;
@@ -285,7 +271,7 @@ WriteOutcome FileWrite::copyExtents(int fd, const fs::FileData& data, const std:
                 }
             }
             const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, size - written_));
-            if (!writeAll(fd, buffer.data(), length, error)) return writeFailed(error, target);
+            if ((error = file_->write(buffer.data(), length)) != 0) return writeFailed(error, target);
             written_ += length;
             done += count;
             session_.currentWritten = written_;
@@ -365,8 +351,8 @@ WriteOutcome FileWrite::run(const fs::FileData& data, std::string* writtenPath) 
 
     std::string target;
     WriteOutcome outcome = WriteOutcome::Written;
-    const int fd = openTarget(target, outcome);
-    if (fd < 0) {
+    file_ = openTarget(target, outcome);
+    if (!file_) {
         if (outcome == WriteOutcome::Skipped) session_.addSkipped(request_.targetPath);
         recordOutcome(outcome, data, {});
         return outcome;
@@ -374,9 +360,12 @@ WriteOutcome FileWrite::run(const fs::FileData& data, std::string* writtenPath) 
     if (writtenPath) *writtenPath = target;
     session_.setCurrent(fmt::format("{} ({})", request_.name, storage::formatSize(request_.size)), target);
 
-    outcome = copyExtents(fd, data, target);
-    if (outcome == WriteOutcome::Written && request_.modifiedTime) applyRecordedTime(fd, *request_.modifiedTime);
-    if (::close(fd) != 0 && outcome == WriteOutcome::Written) outcome = writeFailed(errno, target);
+    outcome = copyExtents(data, target);
+    if (outcome == WriteOutcome::Written && request_.modifiedTime) applyRecordedTime(*file_, *request_.modifiedTime);
+    // Whatever the outcome, the file stays as it stands (or where it was
+    // set apart): the ledger line says what it holds.
+    if (const int error = file_->commit(); error != 0 && outcome == WriteOutcome::Written)
+        outcome = writeFailed(error, target);
     if (outcome == WriteOutcome::Failed && !session_.quietMode) setApart(target);
     if (outcome == WriteOutcome::Written && request_.cutAtVolumeEnd) {
         session_.filesCutAtVolumeEnd += 1;

@@ -1,9 +1,8 @@
 #include "save/folder_path.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 
+#include "platform/path_ops.h"
 #include "save/recovered_name.h"
 
 namespace salvage::save {
@@ -14,16 +13,11 @@ namespace {
 // row give up on the item.
 constexpr int kMaxRedirections = 4;
 
-bool isDirectory(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // 0 when the folder exists afterwards, else the errno of the failure.
 int makeOne(const std::string& path) {
-    if (::mkdir(path.c_str(), 0777) == 0) return 0;
-    const int error = errno;
-    if (error == EEXIST) return isDirectory(path) ? 0 : ENOTDIR;
+    const int error = platform::makeFolder(path);
+    if (error == 0) return 0;
+    if (error == EEXIST) return platform::isFolder(path) ? 0 : ENOTDIR;
     return error;
 }
 

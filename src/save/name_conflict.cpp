@@ -1,8 +1,8 @@
 #include "save/name_conflict.h"
 
-#include <sys/stat.h>
-
 #include <string>
+
+#include "platform/path_ops.h"
 
 namespace salvage::save {
 
@@ -30,10 +30,7 @@ PathParts splitPath(std::string_view path) {
 
 }  // namespace
 
-bool pathExists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
+bool pathExists(const std::string& path) { return platform::entryAt(path).kind != platform::EntryKind::None; }
 
 std::string firstFreeRename(std::string_view path, const ExistsFunction& exists) {
     const PathParts p = splitPath(path);

@@ -1,11 +1,9 @@
 #include "save/open_copy.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <system_error>
 
+#include "platform/path_ops.h"
 #include "save/recovered_name.h"
 
 namespace salvage::save {
@@ -68,10 +66,9 @@ std::string OpenCopies::prepare(SaveSession& session, std::uint64_t key, std::st
             fresh = true;
         }
     }
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0) {
-        if (!fresh && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) >= size) return target;
-        ::unlink(target.c_str());
+    if (const platform::PathEntry there = platform::entryAt(target); there.kind != platform::EntryKind::None) {
+        if (!fresh && there.kind == platform::EntryKind::File && there.size >= size) return target;
+        platform::removeFile(target);
     }
 
     session.quietMode = true;

@@ -9,7 +9,7 @@ namespace salvage::storage {
 
 namespace {
 
-// A device or image file read through the platform layer.
+// A device or image file read through the platform's BlockFile.
 class FileDevice final : public Device {
 public:
     FileDevice(platform::DeviceHandle file, std::string devicePath)
@@ -19,9 +19,12 @@ public:
 
 protected:
     std::int64_t readAt(std::uint64_t offset, void* buffer, std::size_t length, int& error) override {
-        const std::int64_t got = file_->readAt(offset, buffer, length);
-        if (got < 0) error = errno;
-        return got;
+        const platform::BlockRead got = file_->readAt(offset, buffer, length);
+        if (got.failed()) {
+            error = got.error;
+            return -1;
+        }
+        return static_cast<std::int64_t>(got.bytes);
     }
 
 private:
@@ -39,7 +42,7 @@ DevicePtr Device::open(const platform::DeviceRegistry& registry, const std::stri
         report(error, Error{ErrorKind::NotFound, kNoSector, "no disk is known as " + devicePath});
         return nullptr;
     }
-    auto handle = platform::DeviceFile::open(*file, error);
+    auto handle = platform::BlockFile::open(*file, error);
     if (!handle) return nullptr;
     return fromHandle(std::move(handle), devicePath);
 }

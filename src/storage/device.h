@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "platform/device_file.h"
+#include "platform/block_file.h"
 #include "platform/device_registry.h"
 #include "storage/unreadable_ranges.h"
 

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "common/bytes.h"
-#include "platform/device_file.h"
 #include "platform/volume_probe.h"
 #include "storage/format_size.h"
 #include "storage/fs_names.h"
@@ -100,7 +99,7 @@ std::size_t listDiskPartitions(DriveState& state, SectorReader& reader, int numb
         const auto index = state.diskTable.add(number, p.fileSystem, p.startSector, p.endSector, kNoDriveItem, p.params,
                                                p.tableEndSector);
         if (!index) break;
-        const DriveItemId item = state.tree.addPartitionItem(partitionItemText(*index + 1, p.fileSystem), diskItem);
+        const DriveItemId item = state.tree.addPartitionItem(*index + 1, p.fileSystem, diskItem);
         state.diskTable.setTreeItem(number, *index, item);
         if (options.readLabels && !backing.empty()) {
             // GPT entries name their last sector, the others one past it.
@@ -140,7 +139,7 @@ void listDisks(DriveState& state, SectorReader& reader, const ListingOptions& op
         state.currentSizeMiB = info.diskSizeMiB;
         state.currentTotalSectors = total;
 
-        const DriveItemId item = state.tree.insert(physical, info.itemText, kImageDisk);
+        const DriveItemId item = state.tree.insertDisk(source.number, info.itemText);
         // Two images are told apart by their file names.
         if (source.isImage)
             state.tree.setNote(item, std::filesystem::path(source.backingPath).filename().string(), NotePlace::Before);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "storage/fs_names.h"
+
 namespace salvage::storage {
 
 DriveTree::DriveTree() { rebuild(); }
@@ -10,9 +12,9 @@ void DriveTree::rebuild() {
     std::lock_guard lock(mutex_);
     items_.clear();
     selected_ = kNoDriveItem;
-    root_ = insertLocked(kNoDriveItem, "My Computer", kImageComputer);
-    physical_ = insertLocked(root_, "Physical Drives", kImageDisk);
-    logical_ = insertLocked(root_, "Logical Drives", kImageLogicalRoot);
+    root_ = insertLocked(kNoDriveItem, "My Computer", kImageComputer, DriveItemKind::MyComputer, -1);
+    physical_ = insertLocked(root_, "Physical Drives", kImageDisk, DriveItemKind::PhysicalDrives, -1);
+    logical_ = insertLocked(root_, "Logical Drives", kImageLogicalRoot, DriveItemKind::LogicalDrives, -1);
     items_[root_].expanded = true;
 }
 
@@ -29,7 +31,8 @@ DriveItemId DriveTree::logicalDrives() const {
     return logical_;
 }
 
-DriveItemId DriveTree::insertLocked(DriveItemId parent, const std::string& text, int image) {
+DriveItemId DriveTree::insertLocked(DriveItemId parent, const std::string& text, int image, DriveItemKind kind,
+                                    int diskNumber) {
     if (parent != kNoDriveItem && !items_.count(parent)) return kNoDriveItem;
     const DriveItemId id = nextId_++;
     DriveTreeItem item;
@@ -37,15 +40,28 @@ DriveItemId DriveTree::insertLocked(DriveItemId parent, const std::string& text,
     item.parent = parent;
     item.text = text;
     item.image = image;
+    item.kind = kind;
+    item.diskNumber = diskNumber;
     items_.emplace(id, std::move(item));
     if (parent != kNoDriveItem) items_[parent].children.push_back(id);
     return id;
 }
 
-DriveItemId DriveTree::insert(DriveItemId parent, const std::string& text, int image) {
+DriveItemId DriveTree::insertDisk(int diskNumber, const std::string& text) {
     std::lock_guard lock(mutex_);
-    if (parent == kNoDriveItem) return kNoDriveItem;
-    return insertLocked(parent, text, image);
+    return insertLocked(physical_, text, kImageDisk, DriveItemKind::Disk, diskNumber);
+}
+
+DriveItemId DriveTree::insertLogicalDrive(int diskNumber, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    return insertLocked(logical_, text, kImageVolume, DriveItemKind::LogicalDrive, diskNumber);
+}
+
+DriveItemId DriveTree::insertRecognised(DriveItemId drive, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    auto it = items_.find(drive);
+    if (drive == kNoDriveItem || it == items_.end()) return kNoDriveItem;
+    return insertLocked(drive, text, kImagePartition, DriveItemKind::Recognised, it->second.diskNumber);
 }
 
 void DriveTree::expand(DriveItemId id) {
@@ -135,39 +151,38 @@ int DriveTree::depth(DriveItemId id) const {
 DriveItemKind DriveTree::kind(DriveItemId id) const {
     std::lock_guard lock(mutex_);
     auto it = items_.find(id);
-    if (it == items_.end()) return DriveItemKind::None;
-    const std::string& t = it->second.text;
-    if (t == "My Computer") return DriveItemKind::MyComputer;
-    if (t == "Physical Drives") return DriveItemKind::PhysicalDrives;
-    if (t == "Logical Drives") return DriveItemKind::LogicalDrives;
-    const int d = depthLocked(id);
-    if (d == 2) {
-        const auto parent = items_.find(it->second.parent);
-        if (parent != items_.end() && parent->second.text == "Physical Drives") return DriveItemKind::Disk;
-        if (parent != items_.end() && parent->second.text == "Logical Drives") return DriveItemKind::LogicalDrive;
-        return DriveItemKind::None;
-    }
-    if (d == 3) return t.find("Recognised") != std::string::npos ? DriveItemKind::Recognised : DriveItemKind::Partition;
-    return DriveItemKind::None;
+    return it == items_.end() ? DriveItemKind::None : it->second.kind;
+}
+
+std::optional<int> DriveTree::diskNumber(DriveItemId id) const {
+    std::lock_guard lock(mutex_);
+    auto it = items_.find(id);
+    if (it == items_.end() || it->second.diskNumber < 0) return std::nullopt;
+    return it->second.diskNumber;
 }
 
 DriveItemId DriveTree::findDiskItem(int diskNumber, DriveItemId parent) const {
-    const std::string key = " (Disk" + std::to_string(diskNumber) + " - ";
     std::lock_guard lock(mutex_);
     auto it = items_.find(parent);
     if (it == items_.end()) return kNoDriveItem;
-    for (DriveItemId child : it->second.children)
-        if (items_.at(child).text.find(key) != std::string::npos) return child;
+    for (DriveItemId child : it->second.children) {
+        const DriveTreeItem& c = items_.at(child);
+        if (c.kind == DriveItemKind::Disk && c.diskNumber == diskNumber) return child;
+    }
     return kNoDriveItem;
 }
 
-DriveItemId DriveTree::addPartitionItem(const std::string& text, DriveItemId parent) {
+DriveItemId DriveTree::addPartitionItem(std::uint32_t numberFromOne, std::string_view fileSystem, DriveItemId parent) {
     std::lock_guard lock(mutex_);
     if (parent == kNoDriveItem) parent = selected_;
     auto it = items_.find(parent);
-    if (it == items_.end() || it->second.text.find("Partition") != std::string::npos) return kNoDriveItem;
-    const DriveItemId id = insertLocked(parent, text, kImagePartition);
-    items_[id].expanded = true;
+    if (it == items_.end() || it->second.kind == DriveItemKind::Partition) return kNoDriveItem;
+    const DriveItemId id = insertLocked(parent, partitionItemText(numberFromOne, fileSystem), kImagePartition,
+                                        DriveItemKind::Partition, it->second.diskNumber);
+    DriveTreeItem& added = items_[id];
+    added.partitionNumber = numberFromOne;
+    added.fileSystem = std::string(fileSystem);
+    added.expanded = true;
     return id;
 }
 

@@ -1,16 +1,20 @@
 #pragma once
 // The drive tree without widgets: "My Computer" with "Physical Drives" (disks
-// and their partitions) and "Logical Drives". Each disk and logical-drive
-// item carries its DriveInfo. A front end shows it; the listing fills it.
+// and their partitions) and "Logical Drives". Every item carries its kind and
+// the disk it stands for or lies on; each disk and logical-drive item also
+// carries its DriveInfo. A front end shows it; the listing fills it. The
+// texts are labels only: no rule reads a kind or a number from them.
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "common/drive_item_kind.h"
 #include "storage/drive_info.h"
 #include "storage/drive_item_id.h"
 
@@ -25,8 +29,6 @@ enum DriveImage : int {
     kImageVolume = 4
 };
 
-enum class DriveItemKind { None, MyComputer, PhysicalDrives, LogicalDrives, Disk, Partition, LogicalDrive, Recognised };
-
 // Where a note stands beside an item's text when the tree is shown.
 enum class NotePlace { Before, After };
 
@@ -35,14 +37,22 @@ struct DriveTreeItem {
     DriveItemId parent = kNoDriveItem;
     std::string text;
     // Shown beside the text, never part of it: an image's file name, a
-    // partition's volume label. The text stays what the rules that read
-    // disk numbers, file systems and kinds from it expect.
+    // partition's volume label.
     std::string note;
     NotePlace notePlace = NotePlace::After;
     int image = 0;
     bool expanded = false;
     std::vector<DriveItemId> children;
     std::shared_ptr<const DriveInfo> info;
+    DriveItemKind kind = DriveItemKind::None;
+    // The disk a disk item stands for, or the one its partition, logical
+    // drive or found file system lies on; -1 for the three roots and for a
+    // logical drive on no listed disk.
+    int diskNumber = -1;
+    // A partition item's number, counted from 1 as its text shows it, and
+    // its file-system name; 0 and empty for every other item.
+    std::uint32_t partitionNumber = 0;
+    std::string fileSystem;
 };
 
 class DriveTree {
@@ -56,8 +66,14 @@ public:
     DriveItemId physicalDrives() const;
     DriveItemId logicalDrives() const;
 
-    // Inserts a last child. Returns its id (kNoDriveItem for an unknown parent).
-    DriveItemId insert(DriveItemId parent, const std::string& text, int image);
+    // A disk item, last under "Physical Drives".
+    DriveItemId insertDisk(int diskNumber, const std::string& text);
+    // A logical-drive item, last under "Logical Drives"; `diskNumber` is the
+    // disk that holds the volume.
+    DriveItemId insertLogicalDrive(int diskNumber, const std::string& text);
+    // A file system the partition search found on a drive, last under its
+    // item and on the same disk. kNoDriveItem for an unknown drive.
+    DriveItemId insertRecognised(DriveItemId drive, const std::string& text);
     void expand(DriveItemId id);
     void setInfo(DriveItemId id, DriveInfo info);
     // A note read from outside (a file name, a volume label): control
@@ -77,19 +93,24 @@ public:
     int depth(DriveItemId id) const;
     DriveItemKind kind(DriveItemId id) const;
 
-    // The child of `parent` whose text holds " (Disk%d - ".
+    // The item's disk number; nothing for an item without one.
+    std::optional<int> diskNumber(DriveItemId id) const;
+
+    // The disk item of `parent` for disk `diskNumber`.
     DriveItemId findDiskItem(int diskNumber, DriveItemId parent) const;
 
-    // A partition item under a disk item (under the selected item when
-    // `parent` is none), expanded; nothing when the parent's own text holds
-    // "Partition". Returns the new item or kNoDriveItem.
-    DriveItemId addPartitionItem(const std::string& text, DriveItemId parent);
+    // Partition `numberFromOne` of `fileSystem` ("Partition - N ( FS )")
+    // under a disk item (under the selected item when `parent` is none),
+    // expanded; nothing under a partition item. Returns the new item or
+    // kNoDriveItem.
+    DriveItemId addPartitionItem(std::uint32_t numberFromOne, std::string_view fileSystem, DriveItemId parent);
 
     void select(DriveItemId id);
     DriveItemId selected() const;
 
 private:
-    DriveItemId insertLocked(DriveItemId parent, const std::string& text, int image);
+    DriveItemId insertLocked(DriveItemId parent, const std::string& text, int image, DriveItemKind kind,
+                             int diskNumber);
     int depthLocked(DriveItemId id) const;
 
     mutable std::mutex mutex_;

@@ -22,27 +22,6 @@ std::string guessFsBySize(std::uint64_t startSector, std::uint64_t endSector) {
     return "Unknown";
 }
 
-std::optional<int> diskNumberFromText(std::string_view itemText) {
-    const auto open = itemText.find('(');
-    if (open == std::string_view::npos) return std::nullopt;
-    std::string_view rest = itemText.substr(open + 1);
-    if (rest.size() < 4) return std::nullopt;
-    rest.remove_prefix(4);  // "Disk"
-    const std::string digits = trimmed(rest.substr(0, rest.find('-')));
-    int number = 0;
-    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size()) return std::nullopt;
-    return number;
-}
-
-std::string fileSystemFromText(std::string_view itemText) {
-    const auto open = itemText.find('(');
-    if (open == std::string_view::npos) return {};
-    const auto close = itemText.find(')', open + 1);
-    if (close == std::string_view::npos) return {};
-    return trimmed(itemText.substr(open + 1, close - open - 1));
-}
-
 std::string partitionItemText(std::uint32_t numberFromOne, std::string_view fileSystem) {
     return "Partition - " + std::to_string(numberFromOne) + " ( " + std::string(fileSystem) + " )";
 }

@@ -17,15 +17,6 @@ std::string normalizeFsName(std::string_view text);
 // "NTFS" from 35 GiB, "FAT32" from 1 MiB, "Unknown" below.
 std::string guessFsBySize(std::uint64_t startSector, std::uint64_t endSector);
 
-// The text after the first "(", past the four characters "Disk", up to the
-// next "-", trimmed and read as a decimal: "Removable Media (Disk12 - 7.46 GB)"
-// gives 12. nullopt when the text does not hold a number there.
-std::optional<int> diskNumberFromText(std::string_view itemText);
-
-// The text between the first "(" and the next ")", trimmed:
-// "Partition - 2 ( FAT32 )" gives "FAT32". Empty when there is none.
-std::string fileSystemFromText(std::string_view itemText);
-
 // "Partition - N ( FS )" with N counted from 1.
 std::string partitionItemText(std::uint32_t numberFromOne, std::string_view fileSystem);
 

@@ -116,7 +116,7 @@ bool registerVolumePartition(DriveState& state, int disk, std::uint64_t start, s
     const auto number = static_cast<std::uint32_t>(state.tree.children(diskItem).size()) + 1;
     const auto index = state.diskTable.add(disk, name, start, end);
     if (!index) return false;
-    const DriveItemId item = state.tree.addPartitionItem(partitionItemText(number, name), diskItem);
+    const DriveItemId item = state.tree.addPartitionItem(number, name, diskItem);
     state.diskTable.setTreeItem(disk, *index, item);
     return true;
 }
@@ -136,7 +136,7 @@ void listLogicalDrives(DriveState& state, SectorReader& reader, const ListingOpt
             };
             info.isDynamic = isDynamicDisk(read, device->size() / kSectorSize);
         }
-        const DriveItemId item = state.tree.insert(logical, info.itemText, kImageVolume);
+        const DriveItemId item = state.tree.insertLogicalDrive(v.diskNumber, info.itemText);
         state.tree.expand(logical);
         const std::string fsName = info.fileSystemText;
         const std::uint64_t start = info.volumeStart, end = info.volumeEnd;

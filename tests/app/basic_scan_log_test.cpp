@@ -13,11 +13,11 @@ using Kind = scanlog::DriveReference::Kind;
 // A finished scan's target; the state itself cannot be copied or moved.
 struct ScanOf {
     search::BasicSearchState s;
-    ScanOf(SelectionKind selectionKind, std::uint16_t disk, const char* devicePath);
+    ScanOf(DriveItemKind selectionKind, std::uint16_t disk, const char* devicePath);
     operator const search::BasicSearchState&() const { return s; }
 };
 
-ScanOf::ScanOf(SelectionKind selectionKind, std::uint16_t disk, const char* devicePath) {
+ScanOf::ScanOf(DriveItemKind selectionKind, std::uint16_t disk, const char* devicePath) {
     s.target.selectionKind = selectionKind;
     s.target.diskNumber = disk;
     s.target.devicePath = devicePath;
@@ -32,7 +32,7 @@ TEST(BasicScanLogState, DiskIdentityPicksTheScannedDiskOnly) {
     // Disk 1 and disk 11 both end in "1": only the whole number counts.
     const std::vector<std::string> identities = {"Card Reader||7.40 GB||15523840||11", "USB Stick||3.70 GB||7761920||1",
                                                  "Other||1.00 GB||2097152||0"};
-    const auto s = basicScanLogState(ScanOf(SelectionKind::Partition, 1, "\\\\.\\PhysicalDrive1"), {identities, {}, {}},
+    const auto s = basicScanLogState(ScanOf(DriveItemKind::Partition, 1, "\\\\.\\PhysicalDrive1"), {identities, {}, {}},
                                      "Search Range : 2048 to 10239");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->screen, scanlog::kBasicScreen);
@@ -56,7 +56,7 @@ TEST(BasicScanLogState, DeepLogRecordsTheScannedDisksPartitions) {
     listed.diskTable.add(11, "exFAT", 2048, 15523840);
     const LogDriveLists drives = logDriveLists(listed);
 
-    ScanOf deep(SelectionKind::HardDisk, 1, "\\\\.\\PhysicalDrive1");
+    ScanOf deep(DriveItemKind::Disk, 1, "\\\\.\\PhysicalDrive1");
     deep.s.target.searchMode = SearchMode::Deep;
     const auto s = basicScanLogState(deep, drives, "");
     ASSERT_TRUE(s);
@@ -67,13 +67,12 @@ TEST(BasicScanLogState, DeepLogRecordsTheScannedDisksPartitions) {
 
 TEST(BasicScanLogState, GoneDiskGivesNoState) {
     const std::vector<std::string> identities = {"Card Reader||7.40 GB||15523840||11"};
-    EXPECT_FALSE(
-        basicScanLogState(ScanOf(SelectionKind::HardDisk, 1, "\\\\.\\PhysicalDrive1"), {identities, {}, {}}, ""));
-    EXPECT_FALSE(basicScanLogState(ScanOf(SelectionKind::HardDisk, 0, "\\\\.\\PhysicalDrive0"), {}, ""));
+    EXPECT_FALSE(basicScanLogState(ScanOf(DriveItemKind::Disk, 1, "\\\\.\\PhysicalDrive1"), {identities, {}, {}}, ""));
+    EXPECT_FALSE(basicScanLogState(ScanOf(DriveItemKind::Disk, 0, "\\\\.\\PhysicalDrive0"), {}, ""));
 }
 
 TEST(BasicScanLogState, LogicalDriveIsNamedByItsVolume) {
-    const auto s = basicScanLogState(ScanOf(SelectionKind::Logical, 0, "/dev/sdb1"), {}, "");
+    const auto s = basicScanLogState(ScanOf(DriveItemKind::LogicalDrive, 0, "/dev/sdb1"), {}, "");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->drive.kind, Kind::Logical);
     EXPECT_EQ(s->drive.volumePath, "/dev/sdb1");

@@ -24,11 +24,11 @@ using search::signature::CarveEnd;
 
 TEST(CarveScreenTexts, ModeNamesFollowTheProfile) {
     ProductProfile profile = defaultProfile();
-    EXPECT_EQ(carveModeName(kPhotoMode, profile), "Photo");
-    EXPECT_EQ(carveModeName(kVideoMode, profile), "Video");
-    EXPECT_EQ(carveModeName(kSignatureMode, profile), "Signature");
+    EXPECT_EQ(carveModeName(SearchMode::Photo, profile), "Photo");
+    EXPECT_EQ(carveModeName(SearchMode::Video, profile), "Video");
+    EXPECT_EQ(carveModeName(SearchMode::Signature, profile), "Signature");
     profile.signatureModeLabel = "Raw";
-    EXPECT_EQ(carveModeName(kSignatureMode, profile), "Raw");
+    EXPECT_EQ(carveModeName(SearchMode::Signature, profile), "Raw");
     EXPECT_EQ(recoveryModeText("Raw"), "Recovery Mode: Raw Search");
 }
 
@@ -41,13 +41,13 @@ TEST(CarveScreenTexts, DestinationStatusBreaksTheLineOnlyForShortBaseNames) {
 }
 
 TEST(CarveScreenTexts, InformationRowsOfADiskAndOfAPartition) {
-    CarveSearchSummary s{"Photo", storage::DriveItemKind::Disk, "FAT32", 0, 2048, "Disk 1"};
+    CarveSearchSummary s{"Photo", DriveItemKind::Disk, "FAT32", 0, 2048, "Disk 1"};
     using Rows = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(informationRows(s), (Rows{{"1. Search Type : ", "Photo Search"},
                                         {"2. Start Sector : ", "0"},
                                         {"3. End Sector : ", "2048"},
                                         {"4. Drive : ", "Disk 1"}}));
-    for (auto kind : {storage::DriveItemKind::Partition, storage::DriveItemKind::LogicalDrive}) {
+    for (auto kind : {DriveItemKind::Partition, DriveItemKind::LogicalDrive}) {
         s.kind = kind;
         s.startSector = 63;
         EXPECT_EQ(informationRows(s), (Rows{{"1. Search Type : ", "Photo Search"},

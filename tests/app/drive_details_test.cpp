@@ -93,9 +93,9 @@ TEST(DriveDetails, LogicalRowsAndModeNames) {
 
     ProductProfile profile;
     profile.signatureModeLabel = "Sig-raw";
-    EXPECT_EQ(searchModeName(kBasicMode, profile), "Basic Search");
-    EXPECT_EQ(searchModeName(kVideoMode, profile), "Video Search");
-    EXPECT_EQ(searchModeName(kSignatureMode, profile), "Sig-raw Search");
+    EXPECT_EQ(searchModeName(SearchMode::Basic, profile), "Basic Search");
+    EXPECT_EQ(searchModeName(SearchMode::Video, profile), "Video Search");
+    EXPECT_EQ(searchModeName(SearchMode::Signature, profile), "Sig-raw Search");
 }
 
 }  // namespace

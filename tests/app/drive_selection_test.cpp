@@ -5,8 +5,6 @@
 namespace salvage::app {
 namespace {
 
-using storage::DriveItemKind;
-
 TEST(DriveSelection, GuardsComeBeforeTheKind) {
     struct Case {
         const char* name;
@@ -60,24 +58,26 @@ TEST(DriveSelection, DispatchByKindAndKindTexts) {
 namespace salvage::app {
 namespace {
 
-TEST(DriveSelection, ImagesReappliedByText) {
+TEST(DriveSelection, ImagesReappliedByKind) {
     struct Case {
-        const char* text;
-        bool childOfLogical;
+        const char* name;
+        DriveItemKind kind;
+        bool removable;
         int current;
         int image;
     } cases[] = {
-        {"My Computer", false, 9, 0},
-        {"Logical Drives", false, 9, 1},
-        {"Physical Drives", false, 9, 3},
-        {"Recognised FAT32 Partition", false, 9, 2},  // "Recognised" before "Partition"
-        {"Removable Media (Disk1 - 7.46 GB)", false, 9, 3},
-        {"Disk Image File (Disk0 - 40.00 MB)", false, 9, 4},  // no rule but the last
-        {"Partition - 1 ( FAT32 )", false, 9, 2},
-        {"/media/card (7.46 GB - CARD - FAT32)", true, 4, 4},
-        {"/dev/sdb1 (7.46 GB -  - exFAT)", true, 7, 7},
+        {"My Computer", DriveItemKind::MyComputer, false, 9, 0},
+        {"Logical Drives", DriveItemKind::LogicalDrives, false, 9, 1},
+        {"Physical Drives", DriveItemKind::PhysicalDrives, false, 9, 3},
+        {"found file system", DriveItemKind::Recognised, false, 9, 2},
+        {"removable disk", DriveItemKind::Disk, true, 9, 3},
+        {"disk image", DriveItemKind::Disk, false, 9, 4},
+        {"partition", DriveItemKind::Partition, false, 9, 2},
+        {"logical drive", DriveItemKind::LogicalDrive, false, 4, 4},
+        {"logical drive keeps its image", DriveItemKind::LogicalDrive, false, 7, 7},
+        {"nothing", DriveItemKind::None, false, 9, 4},
     };
-    for (const auto& c : cases) EXPECT_EQ(imageByText(c.text, c.childOfLogical, c.current), c.image) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(imageOf(c.kind, c.removable, c.current), c.image) << c.name;
 }
 
 }  // namespace

@@ -7,27 +7,27 @@ namespace {
 
 TEST(CompletionText, EveryModeAndOutcome) {
     struct Case {
-        SearchKind kind;
+        SearchMode kind;
         bool found, stopped;
         const char* text;
     } cases[] = {
-        {SearchKind::Basic, false, false,
+        {SearchMode::Basic, false, false,
          "Recovery is not possible in Basic Search Mode, use other search modes to recover your data."},
-        {SearchKind::Basic, false, true,
+        {SearchMode::Basic, false, true,
          "Recovery is not possible in Basic Search Mode, use other search modes to recover your data."},
-        {SearchKind::Deep, false, false,
+        {SearchMode::Deep, false, false,
          "Recovery is not possible in Deep Search Mode, use other search modes to recover your data."},
-        {SearchKind::Basic, true, false,
+        {SearchMode::Basic, true, false,
          "Recovery is completed in Basic Search Mode, If your data is not recovered, use other search modes to "
          "recover your data."},
-        {SearchKind::Basic, true, true,
+        {SearchMode::Basic, true, true,
          "Recovery is stopped in Basic Search Mode, If your data is not recovered, use other search modes to recover "
          "your data."},
-        {SearchKind::Deep, true, true,
+        {SearchMode::Deep, true, true,
          "Recovery is stopped in Deep Search Mode, If your data is not recovered, use other search modes to recover "
          "your data."},
-        {SearchKind::Photo, false, false, "Searching of files in specified disk sectors is completed."},
-        {SearchKind::Signature, true, true, "Searching of files in specified disk sectors is stopped."},
+        {SearchMode::Photo, false, false, "Searching of files in specified disk sectors is completed."},
+        {SearchMode::Signature, true, true, "Searching of files in specified disk sectors is stopped."},
     };
     for (const auto& c : cases) EXPECT_EQ(completionText(c.kind, c.found, c.stopped), c.text);
 }

@@ -8,7 +8,6 @@ namespace salvage::app {
 namespace {
 
 using search::partitions::PartitionScanMode;
-using storage::DriveItemKind;
 
 TEST(PartitionSearchStart, ChecksOfTheSelection) {
     const std::string noArea = noStorageAreaText(3);
@@ -197,15 +196,20 @@ TEST(PartitionSearchStart, AfterListingSearchIsDueForARemovableUnpartitionedDisk
     };
     for (const auto& c : cases) {
         storage::DriveState drives;
-        const auto parent = c.underPhysicalDrives ? drives.tree.physicalDrives() : drives.tree.logicalDrives();
-        const auto item = drives.tree.insert(parent, c.diskText, storage::kImageDisk);
+        const auto item = c.underPhysicalDrives ? drives.tree.insertDisk(0, c.diskText)
+                                                : drives.tree.insertLogicalDrive(0, c.diskText);
+        storage::DriveInfo info;
+        const std::string text = c.diskText;
+        info.kindText = text.substr(0, text.find(" ("));  // the media kind the text starts with
+        drives.tree.setInfo(item, info);
         drives.unpartitionedDisks.push_back({5, 255, 63, item, 81920, storage::physicalDrivePath(0)});
         EXPECT_EQ(afterListingSearchDue(drives, c.logPending), c.due) << c.name;
     }
     EXPECT_FALSE(afterListingSearchDue(storage::DriveState{}, false));
 
-    EXPECT_TRUE(refreshesSelectionAfterListingSearch("Partition - 1 ( FAT32 )"));
-    EXPECT_FALSE(refreshesSelectionAfterListingSearch("Removable Media (Disk0 - 40.00 MB)"));
+    EXPECT_TRUE(refreshesSelectionAfterListingSearch(DriveItemKind::Partition));
+    EXPECT_FALSE(refreshesSelectionAfterListingSearch(DriveItemKind::Disk));
+    EXPECT_FALSE(refreshesSelectionAfterListingSearch(DriveItemKind::Recognised));
 }
 
 }  // namespace

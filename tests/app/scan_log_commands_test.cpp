@@ -56,14 +56,15 @@ TEST(ScanLogLoadVerdict, EachStatusOnTheBasicScreen) {
         bool showResults;
         std::string message;
         bool clearPending;
-        int handOverMode;
+        SearchMode handOverMode;
     } cases[] = {
-        {"loaded", LoadStatus::Loaded, 0, false, true, msg::LogLoadedBasic, false, 0},
-        {"invalid", LoadStatus::InvalidLog, 0, false, false, msg::InvalidLog, true, 0},
-        {"media moved", LoadStatus::MediaMoved, 0, false, false, msg::MediaMoved, true, 0},
-        {"cannot open", LoadStatus::CannotOpen, 0, false, false, msg::LogCannotOpen, true, 0},
-        {"deep log, no deep screen", LoadStatus::HandOver, 2, false, false, msg::DeepLogNotAvailable, true, 0},
-        {"deep log handed over", LoadStatus::HandOver, 2, true, false, "", false, kDeepMode},
+        {"loaded", LoadStatus::Loaded, 0, false, true, msg::LogLoadedBasic, false, SearchMode::None},
+        {"invalid", LoadStatus::InvalidLog, 0, false, false, msg::InvalidLog, true, SearchMode::None},
+        {"media moved", LoadStatus::MediaMoved, 0, false, false, msg::MediaMoved, true, SearchMode::None},
+        {"cannot open", LoadStatus::CannotOpen, 0, false, false, msg::LogCannotOpen, true, SearchMode::None},
+        {"deep log, no deep screen", LoadStatus::HandOver, 2, false, false, msg::DeepLogNotAvailable, true,
+         SearchMode::None},
+        {"deep log handed over", LoadStatus::HandOver, 2, true, false, "", false, SearchMode::Deep},
     };
     for (const auto& c : cases) {
         const LoadVerdict v = judgeLoad(c.status, c.handOver, scanlog::kBasicScreen, c.deepAvailable);
@@ -77,7 +78,7 @@ TEST(ScanLogLoadVerdict, EachStatusOnTheBasicScreen) {
 TEST(ScanLogLoadVerdict, DeepScreenUsesItsOwnTextAndHandsBasicLogsBack) {
     EXPECT_EQ(judgeLoad(LoadStatus::Loaded, 0, scanlog::kDeepScreen, true).message, msg::LogLoadedDeep);
     const LoadVerdict back = judgeLoad(LoadStatus::HandOver, 1, scanlog::kDeepScreen, true);
-    EXPECT_EQ(back.handOverMode, kBasicMode);
+    EXPECT_EQ(back.handOverMode, SearchMode::Basic);
     EXPECT_FALSE(back.clearPending);
     EXPECT_TRUE(back.message.empty());
 }
@@ -94,17 +95,19 @@ TEST(PendingLogDecision, HeaderDecidesTheScreen) {
         scanlog::ScanLogHeader header;
         bool deepAvailable;
         PendingLogAction action;
-        int mode;
+        SearchMode mode;
         std::string message;
     } cases[] = {
-        {"basic log", header(Status::Valid, 1), false, PendingLogAction::OpenScreen, kBasicMode, ""},
-        {"deep log with deep screen", header(Status::Valid, 2), true, PendingLogAction::OpenScreen, kDeepMode, ""},
-        {"deep log without deep screen", header(Status::Valid, 2), false, PendingLogAction::Refuse, 0,
+        {"basic log", header(Status::Valid, 1), false, PendingLogAction::OpenScreen, SearchMode::Basic, ""},
+        {"deep log with deep screen", header(Status::Valid, 2), true, PendingLogAction::OpenScreen, SearchMode::Deep,
+         ""},
+        {"deep log without deep screen", header(Status::Valid, 2), false, PendingLogAction::Refuse, SearchMode::None,
          msg::DeepLogNotAvailable},
-        {"broken header", header(Status::Invalid, 0), true, PendingLogAction::Refuse, 0, msg::InvalidLog},
+        {"broken header", header(Status::Invalid, 0), true, PendingLogAction::Refuse, SearchMode::None,
+         msg::InvalidLog},
         // A header marked valid with an unknown screen is still refused.
-        {"unknown screen", header(Status::Valid, 7), true, PendingLogAction::Refuse, 0, msg::InvalidLog},
-        {"missing file", header(Status::CannotOpen, 0), true, PendingLogAction::CannotOpen, 0, ""},
+        {"unknown screen", header(Status::Valid, 7), true, PendingLogAction::Refuse, SearchMode::None, msg::InvalidLog},
+        {"missing file", header(Status::CannotOpen, 0), true, PendingLogAction::CannotOpen, SearchMode::None, ""},
     };
     for (const auto& c : cases) {
         const PendingLogDecision d = decidePendingLog(c.header, c.deepAvailable);

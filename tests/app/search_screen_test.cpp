@@ -7,8 +7,6 @@
 namespace salvage::app {
 namespace {
 
-using storage::DriveItemKind;
-
 TEST(ScanNowChecks, RefusalsInOrder) {
     struct Case {
         const char* name;

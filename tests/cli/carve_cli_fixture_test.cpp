@@ -154,9 +154,10 @@ TEST(CarveCommand, ADestinationThatFillsUpStopsAndReportsOnlyWholeFiles) {
         }
         reported.insert(f["path"].get<std::string>());
     }
-    // Nothing else is left in the destination.
+    // Nothing else is left in the destination (but the report, if it
+    // found room).
     for (const auto& e : fsys::recursive_directory_iterator(dir.file("out")))
-        if (e.is_regular_file()) {
+        if (e.is_regular_file() && e.path().filename() != "report.html") {
             EXPECT_TRUE(reported.contains(e.path().string())) << e.path();
         }
     EXPECT_LT(result["files"].size(), layout.sampleAt.size());

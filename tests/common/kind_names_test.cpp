@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/drive_item_kind.h"
 #include "common/file_system_kind.h"
 #include "common/search_mode.h"
-#include "common/selection_kind.h"
 
 namespace salvage {
 namespace {
@@ -67,22 +67,22 @@ TEST(KindNames, FileSystemsInLabelsAndProberTypes) {
 
 TEST(KindNames, SelectionKindsByName) {
     const struct {
-        SelectionKind kind;
+        DriveItemKind kind;
         std::string_view name;
-    } cases[] = {{SelectionKind::MyComputer, "My Computer"},
-                 {SelectionKind::PhysicalDrives, "Physical Drives"},
-                 {SelectionKind::LogicalDrives, "Logical Drives"},
-                 {SelectionKind::HardDisk, "Hard Disk"},
-                 {SelectionKind::Partition, "part"},
-                 {SelectionKind::Logical, "Logical"},
-                 {SelectionKind::Recognised, "Recognised"}};
+    } cases[] = {{DriveItemKind::MyComputer, "My Computer"},
+                 {DriveItemKind::PhysicalDrives, "Physical Drives"},
+                 {DriveItemKind::LogicalDrives, "Logical Drives"},
+                 {DriveItemKind::Disk, "Hard Disk"},
+                 {DriveItemKind::Partition, "part"},
+                 {DriveItemKind::LogicalDrive, "Logical"},
+                 {DriveItemKind::Recognised, "Recognised"}};
     for (const auto& c : cases) {
         EXPECT_EQ(selectionKindName(c.kind), c.name);
         EXPECT_EQ(selectionKindFromName(c.name), c.kind) << c.name;
     }
-    EXPECT_EQ(selectionKindName(SelectionKind::None), "");
+    EXPECT_EQ(selectionKindName(DriveItemKind::None), "");
     for (std::string_view other : {"", "Part", "Partition", "logical", "Hard disk", "Recognised "})
-        EXPECT_EQ(selectionKindFromName(other), SelectionKind::None) << other;
+        EXPECT_EQ(selectionKindFromName(other), DriveItemKind::None) << other;
 }
 
 TEST(KindNames, SearchModesByName) {

@@ -70,7 +70,7 @@ protected:
         ASSERT_GE(n, 0) << error;
         target.devicePath = storage::physicalDrivePath(n);
         target.fileSystem = target.originalFileSystem = fileSystemKind(fs);
-        target.selectionKind = SelectionKind::HardDisk;
+        target.selectionKind = DriveItemKind::Disk;
         target.firstSector = target.partitionStart = first;
         target.endSector = target.partitionEnd = end;
     }

@@ -369,12 +369,12 @@ TEST_F(BasicScreenTest, ClosingWithoutResultsAsksToExitAndBackClosesTheScreen) {
     QWidget mainWindow;
     mainWindow.setEnabled(false);
     screen->setMainWindow(&mainWindow);
-    context->currentMode = app::kBasicMode;
+    context->currentMode = SearchMode::Basic;
     QSignalSpy closed(screen.get(), &SearchScreenFrame::screenClosed);
     QTest::mouseClick(screen->backButton(), Qt::LeftButton);
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(screen->isVisible());
-    EXPECT_EQ(context->currentMode.load(), app::kNoMode);
+    EXPECT_EQ(context->currentMode.load(), SearchMode::None);
     EXPECT_TRUE(mainWindow.isVisible());
     EXPECT_TRUE(mainWindow.isEnabled());
 }

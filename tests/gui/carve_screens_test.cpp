@@ -180,7 +180,7 @@ TEST_F(CarveScreenTest, PhotoSearchFindsEveryPhotoWithAThumbnailAndOpensIt) {
     ASSERT_NO_FATAL_FAILURE(search(*screen, dest));
     ASSERT_NO_FATAL_FAILURE(waitForThumbnails(*screen));
     EXPECT_EQ(screen->outputRoot(), fsys::path(dest) / "salvage" / "Photo Search");
-    EXPECT_EQ(prompt.texts().back(), app::completionText(app::SearchKind::Photo, true, false));
+    EXPECT_EQ(prompt.texts().back(), app::completionText(SearchMode::Photo, true, false));
     EXPECT_EQ(screen->statusLine()->text().toStdString(), app::msg::ViewRecovered);
 
     // One thumbnail per carved file; every decodable photo of the image is
@@ -338,7 +338,7 @@ TEST_F(CarveScreenTest, DecodingAThumbnailDoesNotHoldTheScreen) {
 TEST_F(CarveScreenTest, TheViewIsClearedAfterEvery2000Files) {
     auto photo = open<CRawSearch>();
     photo->thumbnails()->setDecoder([](const QString&) { return QImage(); });
-    auto signature = open<CSigDuplicate>(static_cast<int>(app::kSignatureMode));
+    auto signature = open<CSigDuplicate>(SearchMode::Signature);
     struct Case {
         CarveScreen* screen;
         std::function<int()> count;
@@ -376,7 +376,7 @@ TEST_F(CarveScreenTest, TheViewIsClearedAfterEvery2000Files) {
 }
 
 TEST_F(CarveScreenTest, TheSignatureScreenWritesOnlyTheTickedTypes) {
-    auto screen = open<CSigDuplicate>(static_cast<int>(app::kSignatureMode));
+    auto screen = open<CSigDuplicate>(SearchMode::Signature);
     EXPECT_EQ(screen->windowTitle().toStdString(), context->profile.productTitle);
     ASSERT_NO_FATAL_FAILURE(toOptions(*screen));
     EXPECT_EQ(screen->modeLabel()->text(), "Recovery Mode: Signature Search");
@@ -404,7 +404,9 @@ TEST_F(CarveScreenTest, TheSignatureScreenWritesOnlyTheTickedTypes) {
     pdf->setCheckState(0, Qt::Checked);
     ASSERT_NO_FATAL_FAILURE(search(*screen, dest));
     EXPECT_EQ(screen->outputRoot(), fsys::path(dest) / "salvage" / "Signature Search");
-    const std::set<std::string> written = filesUnder(screen->outputRoot());
+    std::set<std::string> written = filesUnder(screen->outputRoot());
+    // Beside the carved files, the page of what was found.
+    EXPECT_EQ(written.erase((screen->outputRoot() / "report.html").string()), 1u);
     ASSERT_FALSE(written.empty());
     for (const std::string& path : written) EXPECT_EQ(fsys::path(path).extension(), ".PDF") << path;
     ASSERT_EQ(screen->typeList()->topLevelItemCount(), 1);
@@ -421,7 +423,7 @@ TEST_F(CarveScreenTest, TheSignatureScreenWritesOnlyTheTickedTypes) {
 // over both passes, the file list shows each file's end, and a double
 // click on a thorough file opens it under "Omitted".
 TEST_F(CarveScreenTest, TheSignatureScreenCountsPerTypeOverBothPasses) {
-    auto screen = open<CSigDuplicate>(static_cast<int>(app::kSignatureMode));
+    auto screen = open<CSigDuplicate>(SearchMode::Signature);
     ASSERT_NO_FATAL_FAILURE(toOptions(*screen));
     screen->thoroughCheck()->setChecked(true);
     ASSERT_NO_FATAL_FAILURE(search(*screen, dest));
@@ -468,7 +470,7 @@ TEST_F(CarveScreenTest, TheSignatureScreenCountsPerTypeOverBothPasses) {
 // Stop while the search runs: asked first; what was written stays, every
 // file whose end was found whole, and the completion says "stopped".
 TEST_F(CarveScreenTest, StopKeepsTheFilesWrittenSoFarWhole) {
-    auto screen = open<CSigDuplicate>(static_cast<int>(app::kVideoMode));
+    auto screen = open<CSigDuplicate>(SearchMode::Video);
     std::atomic<int> seen{0};
     std::atomic<bool> release{false};
     screen->setCarvedObserver([&](const sig::CarvedFile&) {
@@ -492,7 +494,7 @@ TEST_F(CarveScreenTest, StopKeepsTheFilesWrittenSoFarWhole) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return screen->state() == app::ScreenState::Results && !screen->scanRunning() && !screen->stopping(); },
         10000));
-    EXPECT_EQ(prompt.texts().back(), app::completionText(app::SearchKind::Video, true, true));
+    EXPECT_EQ(prompt.texts().back(), app::completionText(SearchMode::Video, true, true));
 
     const auto& files = screen->reportedFiles();
     EXPECT_GE(files.size(), 3u);
@@ -503,6 +505,8 @@ TEST_F(CarveScreenTest, StopKeepsTheFilesWrittenSoFarWhole) {
             EXPECT_TRUE(sameAsSample(f.file)) << f.file.path;
         }
     }
+    // And the page of what was found, written after the stop.
+    reported.insert((screen->outputRoot() / "report.html").string());
     EXPECT_EQ(filesUnder(screen->outputRoot()), reported);
     EXPECT_LT(files.size(), 12u);  // the video samples alone are more
 }
@@ -541,7 +545,7 @@ TEST_F(CarveScreenTest, DestinationRefusals) {
 // "Browse": the Save Data dialog gives the folder, and the search starts
 // at once from it.
 TEST_F(CarveScreenTest, BrowseTakesTheFolderOfTheSaveDialogAndStarts) {
-    auto screen = open<CSigDuplicate>(static_cast<int>(app::kVideoMode));
+    auto screen = open<CSigDuplicate>(SearchMode::Video);
     ASSERT_NO_FATAL_FAILURE(toOptions(*screen));
     EXPECT_EQ(screen->modeLabel()->text(), "Recovery Mode: Video Search");
     gui::test::DialogDriver driver;
@@ -569,7 +573,7 @@ TEST(CarveScreenWithoutDrives, TheNoDriveWindowComesFirst) {
         app::AppContext context(app::defaultProfile(),
                                 std::make_unique<platform::DeviceRegistry>("/nonexistent", "/dev", false));
         app::ScriptedPrompt prompt;
-        CSigDuplicate screen(context, prompt, app::kVideoMode);
+        CSigDuplicate screen(context, prompt, SearchMode::Video);
         QSignalSpy closed(&screen, &SearchScreenFrame::screenClosed);
         bool shown = false;
         QTimer poll;
@@ -595,7 +599,7 @@ TEST(CarveScreenWithoutDrives, TheNoDriveWindowComesFirst) {
         } else {
             EXPECT_EQ(closed.count(), 0);
             EXPECT_TRUE(screen.isVisible());
-            EXPECT_EQ(screen.drivePanel()->selection().kind, storage::DriveItemKind::Partition);
+            EXPECT_EQ(screen.drivePanel()->selection().kind, DriveItemKind::Partition);
             EXPECT_TRUE(screen.rangeFields()->isVisible());
         }
         context.reader.closeDevice();

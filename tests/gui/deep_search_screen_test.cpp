@@ -322,7 +322,7 @@ TEST_F(DeepScreenTest, ADeepLogComesBackFromTheMainWindowAndFromTheBasicScreen) 
     QSignalSpy shown(&launcher, &ModeLauncher::screenShown);
     prompt.forget();
     context->pendingLogPath = log;
-    EXPECT_EQ(openPendingLog(*context, prompt, [&](int mode) { launcher.openForPendingLog(mode); }),
+    EXPECT_EQ(openPendingLog(*context, prompt, [&](SearchMode mode) { launcher.openForPendingLog(mode); }),
               PendingLogResult::ScreenOpened);
     ASSERT_TRUE(shown.wait(10000));
     CDeepSearch* deep = launcher.deepScreen();
@@ -340,7 +340,7 @@ TEST_F(DeepScreenTest, ADeepLogComesBackFromTheMainWindowAndFromTheBasicScreen) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !launcher.screenOpen(); }, 10000));
 
     // Load Log on the Basic Search screen hands the Deep log to the Deep screen.
-    launcher.runMode(app::kBasicMode);
+    launcher.runMode(SearchMode::Basic);
     ASSERT_TRUE(shown.wait(10000));
     CBasicSearch* basic = launcher.basicScreen();
     ASSERT_NE(basic, nullptr);
@@ -387,7 +387,7 @@ TEST_F(DeepScreenTest, StopAsksFirstAndEndsTheSweepWithWhatItFound) {
     EXPECT_TRUE(screen->searchState().sweepEnded.load());
     EXPECT_LT(screen->searchState().progress.currentSector.load(), 41943040u / 512);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->completionShown(); }, 10000));
-    EXPECT_EQ(prompt.texts().back(), app::completionText(app::SearchKind::Deep, false, true))
+    EXPECT_EQ(prompt.texts().back(), app::completionText(SearchMode::Deep, false, true))
         << ::testing::PrintToString(prompt.texts());
 }
 

@@ -79,7 +79,7 @@ TEST_F(DriveListTest, ImagesShowTheirFileNamesAndPartitionsTheirLabels) {
     screen->drivePanel()->tree()->selectDriveItem(second);
     EXPECT_EQ(screen->drivePanel()->selectionKind(), "part");
     EXPECT_EQ(screen->drivePanel()->selection().fileSystem, "FAT32");
-    screen->drivePanel()->tree()->reapplyImagesByText();
+    screen->drivePanel()->tree()->reapplyImages();
     EXPECT_EQ(screen->drivePanel()->tree()->itemImage(screen->drivePanel()->tree()->widgetItem(second)),
               storage::kImagePartition);
 

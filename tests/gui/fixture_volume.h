@@ -24,7 +24,7 @@ inline search::BasicSelection attachFixtureVolume(app::AppContext& context, cons
     const int disk = context.registry->attachImage(salvage::test::fixturePath(image), &error);
     EXPECT_GE(disk, 0) << error;
     if (disk < 0) return selection;
-    context.currentMode = 1;
+    context.currentMode = SearchMode::Basic;
     const auto& volume = manifest.volumes.at(0);
     selection.fileSystem = fileSystemKind(fileSystem);
     selection.diskNumber = static_cast<std::uint16_t>(disk);

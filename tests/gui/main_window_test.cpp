@@ -59,12 +59,12 @@ TEST_F(MainWindowTest, ShowsTheTitleAndTheThreeModesOfTheDefaultProfile) {
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), "Salvage Data Recovery");
 
-    for (int mode : {app::kBasicMode, app::kDeepMode, app::kSignatureMode}) {
-        ASSERT_NE(window->modeButton(mode), nullptr) << mode;
-        EXPECT_TRUE(window->modeButton(mode)->isVisible()) << mode;
+    for (SearchMode mode : {SearchMode::Basic, SearchMode::Deep, SearchMode::Signature}) {
+        ASSERT_NE(window->modeButton(mode), nullptr) << static_cast<int>(mode);
+        EXPECT_TRUE(window->modeButton(mode)->isVisible()) << static_cast<int>(mode);
     }
-    EXPECT_EQ(window->modeButton(app::kPhotoMode), nullptr);
-    EXPECT_EQ(window->modeButton(app::kVideoMode), nullptr);
+    EXPECT_EQ(window->modeButton(SearchMode::Photo), nullptr);
+    EXPECT_EQ(window->modeButton(SearchMode::Video), nullptr);
     EXPECT_EQ(window->findChild<QLabel*>("modeCaption5")->text(), "Signature Search");
     EXPECT_EQ(window->findChild<QLabel*>("modesExplanation"), nullptr);
     EXPECT_TRUE(prompt.asked().empty());
@@ -73,12 +73,12 @@ TEST_F(MainWindowTest, ShowsTheTitleAndTheThreeModesOfTheDefaultProfile) {
 TEST_F(MainWindowTest, ModeButtonAndCaptionChooseTheMode) {
     CSalvageDlg* window = startWindow();
     QSignalSpy chosen(window, &CSalvageDlg::modeChosen);
-    QTest::mouseClick(window->modeButton(app::kDeepMode), Qt::LeftButton);
-    EXPECT_EQ(context->currentMode.load(), app::kDeepMode);
+    QTest::mouseClick(window->modeButton(SearchMode::Deep), Qt::LeftButton);
+    EXPECT_EQ(context->currentMode.load(), SearchMode::Deep);
     QTest::mouseClick(window->findChild<QLabel*>("modeCaption1"), Qt::LeftButton);
-    EXPECT_EQ(context->currentMode.load(), app::kBasicMode);
+    EXPECT_EQ(context->currentMode.load(), SearchMode::Basic);
     ASSERT_EQ(chosen.count(), 2);
-    EXPECT_EQ(chosen.at(1).at(0).toInt(), app::kBasicMode);
+    EXPECT_EQ(chosen.at(1).at(0).value<SearchMode>(), SearchMode::Basic);
 }
 
 TEST_F(MainWindowTest, ClosingAsksAndNoKeepsTheWindowOpen) {
@@ -227,7 +227,7 @@ TEST(MainWindowPictures, EveryModeButtonShowsItsPictureAndCaption) {
         bool photo;
         bool video;
         std::string label;
-        std::vector<std::pair<int, std::string>> captions;
+        std::vector<std::pair<SearchMode, std::string>> captions;
         const char* screenshot;
     };
     const Case cases[] = {
@@ -235,19 +235,19 @@ TEST(MainWindowPictures, EveryModeButtonShowsItsPictureAndCaption) {
          false,
          false,
          "Signature",
-         {{app::kBasicMode, "Basic Search"},
-          {app::kDeepMode, "Deep Search"},
-          {app::kSignatureMode, "Signature Search"}},
+         {{SearchMode::Basic, "Basic Search"},
+          {SearchMode::Deep, "Deep Search"},
+          {SearchMode::Signature, "Signature Search"}},
          nullptr},
         {"five modes, own label",
          true,
          true,
          "Document",
-         {{app::kBasicMode, "Basic Search"},
-          {app::kDeepMode, "Deep Search"},
-          {app::kPhotoMode, "Photo Search"},
-          {app::kVideoMode, "Video Search"},
-          {app::kSignatureMode, "Document Search"}},
+         {{SearchMode::Basic, "Basic Search"},
+          {SearchMode::Deep, "Deep Search"},
+          {SearchMode::Photo, "Photo Search"},
+          {SearchMode::Video, "Video Search"},
+          {SearchMode::Signature, "Document Search"}},
          "main_window_five_modes.png"},
     };
     for (const Case& c : cases) {
@@ -263,7 +263,7 @@ TEST(MainWindowPictures, EveryModeButtonShowsItsPictureAndCaption) {
 
         std::vector<QImage> pictures;
         for (const auto& [mode, caption] : c.captions) {
-            SCOPED_TRACE(mode);
+            SCOPED_TRACE(caption);
             QPushButton* button = window.modeButton(mode);
             ASSERT_NE(button, nullptr);
             ASSERT_FALSE(button->icon().isNull());
@@ -276,7 +276,7 @@ TEST(MainWindowPictures, EveryModeButtonShowsItsPictureAndCaption) {
             EXPECT_TRUE(drawn);
             pictures.push_back(picture);
 
-            auto* label = window.findChild<QLabel*>(QString("modeCaption%1").arg(mode));
+            auto* label = window.findChild<QLabel*>(QString("modeCaption%1").arg(static_cast<int>(mode)));
             ASSERT_NE(label, nullptr);
             EXPECT_EQ(label->text().toStdString(), caption);
             // The caption sits under its button.

@@ -50,7 +50,7 @@ struct LauncherTest : ::testing::Test {
     }
 
     // The main window sets the mode before its command reaches the launcher.
-    void command(int mode) {
+    void command(SearchMode mode) {
         context.currentMode = mode;
         launcher->runMode(mode);
     }
@@ -58,12 +58,12 @@ struct LauncherTest : ::testing::Test {
 
 TEST_F(LauncherTest, BasicScreenOpensAfterItsDrivesAndBackReturnsToTheMainWindow) {
     QSignalSpy shown(launcher.get(), &ModeLauncher::screenShown);
-    command(app::kBasicMode);
+    command(SearchMode::Basic);
     ASSERT_TRUE(launcher->screenOpen());
 
     // A second command while the screen is being prepared does nothing.
-    command(app::kDeepMode);
-    EXPECT_EQ(context.currentMode.load(), app::kBasicMode);
+    command(SearchMode::Deep);
+    EXPECT_EQ(context.currentMode.load(), SearchMode::Basic);
     EXPECT_TRUE(prompt.asked().empty());
 
     ASSERT_TRUE(shown.count() > 0 || shown.wait(5000));
@@ -81,10 +81,10 @@ TEST_F(LauncherTest, BasicScreenOpensAfterItsDrivesAndBackReturnsToTheMainWindow
     EXPECT_FALSE(launcher->screenOpen());
     EXPECT_TRUE(mainWindow.isVisible());
     EXPECT_TRUE(mainWindow.isEnabled());
-    EXPECT_EQ(context.currentMode.load(), app::kNoMode);
+    EXPECT_EQ(context.currentMode.load(), SearchMode::None);
 
     // The next command opens a fresh screen.
-    command(app::kBasicMode);
+    command(SearchMode::Basic);
     EXPECT_TRUE(launcher->screenOpen());
     ASSERT_TRUE(shown.wait(5000));
 }
@@ -94,17 +94,17 @@ TEST_F(LauncherTest, BasicScreenOpensAfterItsDrivesAndBackReturnsToTheMainWindow
 TEST_F(LauncherTest, CarvingModesOpenTheirScreensAfterTheirDrives) {
     context.profile.signatureModeLabel = "Raw";
     struct Case {
-        int mode;
+        SearchMode mode;
         const char* modeName;
-    } cases[] = {{app::kPhotoMode, "Photo"}, {app::kVideoMode, "Video"}, {app::kSignatureMode, "Raw"}};
+    } cases[] = {{SearchMode::Photo, "Photo"}, {SearchMode::Video, "Video"}, {SearchMode::Signature, "Raw"}};
     for (const Case& c : cases) {
         QSignalSpy shown(launcher.get(), &ModeLauncher::screenShown);
         command(c.mode);
-        ASSERT_TRUE(launcher->screenOpen()) << c.mode;
-        ASSERT_TRUE(shown.count() > 0 || shown.wait(5000)) << c.mode;
-        CarveScreen* screen = c.mode == app::kPhotoMode ? static_cast<CarveScreen*>(launcher->photoScreen())
-                                                        : launcher->signatureScreen();
-        ASSERT_NE(screen, nullptr) << c.mode;
+        ASSERT_TRUE(launcher->screenOpen()) << c.modeName;
+        ASSERT_TRUE(shown.count() > 0 || shown.wait(5000)) << c.modeName;
+        CarveScreen* screen = c.mode == SearchMode::Photo ? static_cast<CarveScreen*>(launcher->photoScreen())
+                                                          : launcher->signatureScreen();
+        ASSERT_NE(screen, nullptr) << c.modeName;
         EXPECT_EQ(screen->modeName(), c.modeName);
         EXPECT_TRUE(screen->isVisible());
         EXPECT_FALSE(mainWindow.isVisible());
@@ -115,28 +115,28 @@ TEST_F(LauncherTest, CarvingModesOpenTheirScreensAfterTheirDrives) {
         ASSERT_EQ(closed.count(), 1);
         EXPECT_FALSE(launcher->screenOpen());
         EXPECT_TRUE(mainWindow.isVisible());
-        EXPECT_EQ(context.currentMode.load(), app::kNoMode);
+        EXPECT_EQ(context.currentMode.load(), SearchMode::None);
     }
     EXPECT_TRUE(prompt.asked().empty()) << ::testing::PrintToString(prompt.texts());
 }
 
 // A mode number without a screen is refused with its message.
 TEST_F(LauncherTest, AModeWithoutAScreenSaysItIsNotAvailable) {
-    const int unknown = 9;
+    const auto unknown = static_cast<SearchMode>(9);
     command(unknown);
     EXPECT_FALSE(launcher->screenOpen());
     ASSERT_EQ(prompt.asked().size(), 1u);
     EXPECT_EQ(prompt.texts()[0], modeNotAvailableText(unknown, context.profile));
-    EXPECT_EQ(context.currentMode.load(), app::kNoMode);
+    EXPECT_EQ(context.currentMode.load(), SearchMode::None);
     EXPECT_TRUE(mainWindow.isVisible());
     EXPECT_TRUE(mainWindow.isEnabled());
-    const std::string name = app::searchModeName(app::kSignatureMode, context.profile);
-    EXPECT_EQ(modeNotAvailableText(app::kSignatureMode, context.profile).rfind(name + " is not available", 0), 0u);
+    const std::string name = app::searchModeName(SearchMode::Signature, context.profile);
+    EXPECT_EQ(modeNotAvailableText(SearchMode::Signature, context.profile).rfind(name + " is not available", 0), 0u);
 }
 
 TEST_F(LauncherTest, LeavingTheProgramFromTheScreenRunsTheExitHandler) {
     QSignalSpy shown(launcher.get(), &ModeLauncher::screenShown);
-    command(app::kBasicMode);
+    command(SearchMode::Basic);
     ASSERT_TRUE(shown.wait(5000));
     prompt.answerNext(app::PromptAnswer::Yes);
     EXPECT_TRUE(launcher->basicScreen()->close());
@@ -178,7 +178,7 @@ TEST_F(LauncherTest, APendingLogOpensTheBasicScreenWithItsResults) {
         selection.partitionEnd = volume.startSector + volume.sectorCount;
         selection.diskSectors = manifest.sizeBytes / 512;
         selection.devicePath = storage::physicalDrivePath(0);
-        context.currentMode = app::kBasicMode;
+        context.currentMode = SearchMode::Basic;
         search::startBasicScan(scan, selection);
         ASSERT_TRUE(search::runBasicScan(context.reader, scan));
         const app::LogDriveLists drives = app::listLogDrives(context.reader, context.profile);
@@ -186,12 +186,12 @@ TEST_F(LauncherTest, APendingLogOpensTheBasicScreenWithItsResults) {
         ASSERT_TRUE(state.has_value());
         ASSERT_EQ(scanlog::saveScanLog(log, *state, scan.records).status, scanlog::SaveResult::Status::Saved);
         context.reader.closeDevice();
-        context.currentMode = app::kNoMode;
+        context.currentMode = SearchMode::None;
     }
 
     context.pendingLogPath = log;
     QSignalSpy shown(launcher.get(), &ModeLauncher::screenShown);
-    EXPECT_EQ(openPendingLog(context, prompt, [this](int mode) { launcher->openForPendingLog(mode); }),
+    EXPECT_EQ(openPendingLog(context, prompt, [this](SearchMode mode) { launcher->openForPendingLog(mode); }),
               PendingLogResult::ScreenOpened);
     ASSERT_TRUE(shown.count() > 0 || shown.wait(5000));
     CBasicSearch* screen = launcher->basicScreen();
@@ -199,7 +199,7 @@ TEST_F(LauncherTest, APendingLogOpensTheBasicScreenWithItsResults) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state() == app::ScreenState::Results; }, 10000));
     EXPECT_EQ(prompt.texts(), std::vector<std::string>{app::msg::LogLoadedBasic});
     EXPECT_FALSE(screen->searchState().records.tree.empty());
-    EXPECT_EQ(context.currentMode.load(), app::kBasicMode);
+    EXPECT_EQ(context.currentMode.load(), SearchMode::Basic);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->results()->populateRunning(); }, 10000));
 }
 

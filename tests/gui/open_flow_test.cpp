@@ -116,7 +116,7 @@ TEST_F(OpenFlowTest, AVanishedCopyIsReportedByTheShell) {
 // the copy is cut short and still handed to the shell, nobody is asked
 // about the scan, and the scan runs on. With no opening, Stop asks again.
 TEST_F(OpenFlowTest, StopDuringAnOpeningEndsTheOpeningNotTheScan) {
-    test::BareScreen frame(*context, prompt, app::kBasicMode, app::SearchKind::Basic);
+    test::BareScreen frame(*context, prompt, SearchMode::Basic);
     OpenFlow frameFlow(*context, prompt, &frame);
     frameFlow.setShellOpener([this](const std::string& path) {
         opened.push_back(path);

@@ -33,7 +33,7 @@ std::unique_ptr<app::AppContext> contextWith(const std::vector<std::string>& ima
         Error error;
         EXPECT_GE(context->registry->attachImage(test::fixturePath(image + ".img"), &error), 0) << error;
     }
-    context->currentMode = app::kBasicMode;
+    context->currentMode = SearchMode::Basic;
     return context;
 }
 
@@ -369,13 +369,13 @@ TEST_F(ScanLogCommandsTest, OpenPendingLogPicksTheScreenFromTheHeader) {
         const char* name;
         std::string path;
         PendingLogResult result;
-        std::vector<int> opened;
+        std::vector<SearchMode> opened;
         std::vector<std::string> texts;
         bool pendingKept;
     } cases[] = {
         {"none", "", PendingLogResult::Nothing, {}, {}, false},
-        {"basic log", basic, PendingLogResult::ScreenOpened, {app::kBasicMode}, {}, true},
-        {"deep log", deep, PendingLogResult::ScreenOpened, {app::kDeepMode}, {}, true},
+        {"basic log", basic, PendingLogResult::ScreenOpened, {SearchMode::Basic}, {}, true},
+        {"deep log", deep, PendingLogResult::ScreenOpened, {SearchMode::Deep}, {}, true},
         {"broken log", garbage, PendingLogResult::Refused, {}, {app::msg::InvalidLog}, false},
         // At start-up the caller ends the program without a message.
         {"missing file", dir.file("gone.KVL"), PendingLogResult::CannotOpen, {}, {}, false},
@@ -383,8 +383,9 @@ TEST_F(ScanLogCommandsTest, OpenPendingLogPicksTheScreenFromTheHeader) {
     for (const auto& c : cases) {
         prompt.forget();
         context->pendingLogPath = c.path;
-        std::vector<int> opened;
-        EXPECT_EQ(openPendingLog(*context, prompt, [&](int mode) { opened.push_back(mode); }), c.result) << c.name;
+        std::vector<SearchMode> opened;
+        EXPECT_EQ(openPendingLog(*context, prompt, [&](SearchMode mode) { opened.push_back(mode); }), c.result)
+            << c.name;
         EXPECT_EQ(opened, c.opened) << c.name;
         EXPECT_EQ(prompt.texts(), c.texts) << c.name;
         EXPECT_EQ(context->pendingLogPath, c.pendingKept ? c.path : "") << c.name;
@@ -394,8 +395,8 @@ TEST_F(ScanLogCommandsTest, OpenPendingLogPicksTheScreenFromTheHeader) {
 TEST_F(ScanLogCommandsTest, MainWindowLoadLogChoosesAFileAndOpensItsScreen) {
     const std::string basic = saveScannedLog();
     QWidget mainWindow;
-    std::vector<int> opened;
-    auto open = [&](int mode) { opened.push_back(mode); };
+    std::vector<SearchMode> opened;
+    auto open = [&](SearchMode mode) { opened.push_back(mode); };
     std::string chosen;
     int asked = 0;
     auto chooser = [&](QWidget* parent, const QString& filter) {
@@ -410,7 +411,7 @@ TEST_F(ScanLogCommandsTest, MainWindowLoadLogChoosesAFileAndOpensItsScreen) {
 
     chosen = basic;
     EXPECT_EQ(loadLogFromMainWindow(*context, prompt, &mainWindow, open, chooser), PendingLogResult::ScreenOpened);
-    EXPECT_EQ(opened, std::vector<int>{app::kBasicMode});
+    EXPECT_EQ(opened, std::vector<SearchMode>{SearchMode::Basic});
     EXPECT_EQ(context->pendingLogPath, basic);
 
     // A file that went away after it was chosen is reported, not a silent exit.

@@ -172,7 +172,7 @@ TEST_F(ScreenStatesTest, TheStopQuestionClosesWhenTheScanEndsFirst) {
 
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], app::msg::AskStop);
-    EXPECT_EQ(seen[1], app::completionText(app::SearchKind::Basic, true, false));
+    EXPECT_EQ(seen[1], app::completionText(SearchMode::Basic, true, false));
     EXPECT_FALSE(questionStillShown);
     EXPECT_FALSE(screen->scanStopRequested());
     EXPECT_EQ(screen->state(), ScreenState::Results);

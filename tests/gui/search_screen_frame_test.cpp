@@ -31,13 +31,13 @@ TEST(SearchScreenFrame, AScanThatFailsIsReportedAndCalledStopped) {
     const Case cases[] = {
         {"throws",
          [] { throw std::runtime_error("disk vanished"); },
-         {app::scanFailureText("disk vanished"), app::completionText(app::SearchKind::Basic, true, true)}},
-        {"ends", [] {}, {app::completionText(app::SearchKind::Basic, true, false)}},
+         {app::scanFailureText("disk vanished"), app::completionText(SearchMode::Basic, true, true)}},
+        {"ends", [] {}, {app::completionText(SearchMode::Basic, true, false)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         app::ScriptedPrompt prompt;
-        BareScreen screen(context, prompt, 0, app::SearchKind::Basic);
+        BareScreen screen(context, prompt, SearchMode::Basic);
         ASSERT_TRUE(screen.run(c.work));
         QTRY_VERIFY_WITH_TIMEOUT(screen.ended, 5000);
         EXPECT_EQ(prompt.texts(), c.texts);

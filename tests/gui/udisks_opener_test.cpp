@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_file.h"
+#include "platform/block_file.h"
 #include "platform/privileged_open.h"
 #include "support/test_support.h"
 
@@ -34,11 +34,11 @@ TEST(UdisksOpener, ReadsADeviceTheUserMayNotRead) {
     if (!device || !image) GTEST_SKIP() << "needs a disk service: see scripts/udisks_open_demo.sh";
 
     Error error;
-    ASSERT_FALSE(platform::DeviceFile::open(device, &error)) << "the user may read " << device << " already";
+    ASSERT_FALSE(platform::BlockFile::open(device, &error)) << "the user may read " << device << " already";
     ASSERT_TRUE(error.permissionDenied()) << error.detail;
 
     platform::installPrivilegedOpener(openThroughUdisks);
-    auto file = platform::DeviceFile::open(device, &error);
+    auto file = platform::BlockFile::open(device, &error);
     platform::installPrivilegedOpener({});
     ASSERT_TRUE(file) << error.detail;
     EXPECT_TRUE(file->isBlockDevice());
@@ -46,7 +46,9 @@ TEST(UdisksOpener, ReadsADeviceTheUserMayNotRead) {
     const std::vector<std::uint8_t> expected = test::readFile(image);
     ASSERT_GE(expected.size(), 4096U);
     std::vector<std::uint8_t> read(4096);
-    ASSERT_EQ(file->readAt(0, read.data(), read.size()), 4096);
+    const platform::BlockRead got = file->readAt(0, read.data(), read.size());
+    ASSERT_FALSE(got.failed());
+    ASSERT_EQ(got.bytes, 4096u);
     EXPECT_TRUE(std::equal(read.begin(), read.end(), expected.begin()));
 }
 

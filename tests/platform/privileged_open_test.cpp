@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_file.h"
+#include "platform/posix/posix_block_file.h"
 #include "support/test_support.h"
 
 namespace salvage::platform {
@@ -89,12 +89,14 @@ TEST(PrivilegedOpen, ReadsGoThroughTheGrantedDescriptor) {
     const int fd = openWithPrivilege("/dev/sdz", EPERM, true, &error);
     ASSERT_GE(fd, 0) << error.detail;
     EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-    auto file = DeviceFile::fromDescriptor(fd, "/dev/sdz", &error);
+    auto file = PosixBlockFile::fromDescriptor(fd, "/dev/sdz", &error);
     ASSERT_TRUE(file) << error.detail;
     EXPECT_EQ(file->path(), "/dev/sdz");
     EXPECT_EQ(file->size(), bytes.size());
     std::vector<std::uint8_t> read(512);
-    ASSERT_EQ(file->readAt(1024, read.data(), read.size()), 512);
+    const BlockRead got = file->readAt(1024, read.data(), read.size());
+    ASSERT_FALSE(got.failed());
+    ASSERT_EQ(got.bytes, 512u);
     EXPECT_TRUE(std::equal(read.begin(), read.end(), bytes.begin() + 1024));
 }
 
@@ -117,7 +119,7 @@ TEST(PrivilegedOpen, ADescriptorThatCouldWriteIsRefused) {
 
         const int writable = ::open(image.c_str(), mode);
         ASSERT_GE(writable, 0);
-        EXPECT_FALSE(DeviceFile::fromDescriptor(writable, image, &error));
+        EXPECT_FALSE(PosixBlockFile::fromDescriptor(writable, image, &error));
         EXPECT_EQ(::fcntl(writable, F_GETFD), -1);
     }
 }

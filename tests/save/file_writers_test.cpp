@@ -447,6 +447,33 @@ TEST_F(FileWritersTest, ConflictAnswersApplyToTheWriters) {
     EXPECT_TRUE(std::filesystem::exists(dir.file("new/deeper/f")));
 }
 
+// Overwrite writes a new file at the name: a link there is replaced, never
+// written through, and a folder there is not a file to overwrite.
+TEST_F(FileWritersTest, OverwriteReplacesTheNameAndNeverFollowsALink) {
+    attach();
+    const auto vol = volume(FileSystemKind::Exfat);
+    test::writeFile(dir.file("outside"), Bytes{'o', 'l', 'd'});
+    std::filesystem::create_symlink(dir.file("outside"), dir.file("linked"));
+    std::filesystem::create_directory(dir.file("folder"));
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet);
+        std::filesystem::remove(dir.file("linked"));
+        std::filesystem::create_symlink(dir.file("outside"), dir.file("linked"));
+        SaveSession session;
+        session.quietMode = quiet;  // overwrites without a question
+        FixedPrompts overwrite(ConflictReply::Choice::Overwrite);
+        ASSERT_EQ(writeEntryFile(session, overwrite, *vol, dir.file("linked"), fileAt("linked", 10, 300)),
+                  WriteOutcome::Written);
+        EXPECT_FALSE(std::filesystem::is_symlink(dir.file("linked")));
+        EXPECT_EQ(test::readFile(dir.file("linked")), expectedBytes({300}, 10));
+        EXPECT_EQ(test::readFile(dir.file("outside")), (Bytes{'o', 'l', 'd'}));
+
+        EXPECT_EQ(writeEntryFile(session, overwrite, *vol, dir.file("folder"), fileAt("folder", 10, 300)),
+                  WriteOutcome::Failed);
+        EXPECT_TRUE(std::filesystem::is_directory(dir.file("folder")));
+    }
+}
+
 // Every way one file can end gives its ledger line: the outcome, the reason,
 // where it is (or would have been) and how much of it was written.
 TEST_F(FileWritersTest, EachFileEndsInOneLedgerLine) {

@@ -346,7 +346,7 @@ TEST(ScanLogRoundTrip, StatesOfEveryKindComeBackWhole) {
         EXPECT_EQ(l.state.target.fileSystem, fileSystemKind(c.fileSystem));
         EXPECT_EQ(l.state.targetFileSystem, fileSystemKind(c.fileSystem));
         EXPECT_EQ(l.state.target.searchMode, mode);
-        EXPECT_EQ(l.state.target.selectionKind, SelectionKind::Logical);  // from the header text
+        EXPECT_EQ(l.state.target.selectionKind, DriveItemKind::LogicalDrive);  // from the header text
         EXPECT_EQ(l.state.target.endSector, 4096u);
         EXPECT_EQ(l.state.target.byteLimit, s.target.byteLimit);
         // exFAT: the cell reader's values are derived from the stored ones.
@@ -542,7 +542,7 @@ TEST(ScanLogOlder, FormatWithoutYearLoadsWithFileCountZero) {
         ASSERT_EQ(l.status, LoadStatus::Loaded);
         EXPECT_EQ(l.state.formatMark, "KVRWIN7SR2015");
         // Without the header text the target's selection kind is none.
-        EXPECT_EQ(l.state.target.selectionKind, firstTextIsMark ? SelectionKind::None : SelectionKind::Partition);
+        EXPECT_EQ(l.state.target.selectionKind, firstTextIsMark ? DriveItemKind::None : DriveItemKind::Partition);
         const auto node = l.records->tree.folderNodeAt(0);
         ASSERT_TRUE(node);
         EXPECT_EQ(node->name, "Old");

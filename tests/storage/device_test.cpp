@@ -1,6 +1,7 @@
 #include "storage/device.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/device_registry.h"
+#include "platform/posix/posix_block_file.h"
 #include "storage/memory_device.h"
 #include "storage/sector_reader.h"
 #include "support/test_support.h"
@@ -102,6 +104,23 @@ TEST_F(DeviceTest, AnImageHas512ByteSectorsAndItsFileSize) {
     EXPECT_FALSE(Device::open(registry, physicalDrivePath(3), &error));
     EXPECT_EQ(error.detail, "no disk is known as " + physicalDrivePath(3));
     EXPECT_EQ(error.kind, ErrorKind::NotFound);
+}
+
+// The error of a failed read of the platform's file reaches the caller,
+// and the units asked for are kept as unreadable.
+TEST_F(DeviceTest, AFileReadFailureKeepsTheSystemsError) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);  // a pipe cannot be read at an offset
+    ::close(fds[1]);
+    Error error;
+    auto file = platform::PosixBlockFile::fromDescriptor(fds[0], "pipe", &error);
+    ASSERT_TRUE(file) << error.detail;
+    const DevicePtr device = Device::fromHandle(std::move(file), "pipe");
+    std::vector<std::uint8_t> buf(2 * 512);
+    const ReadResult r = device->readSectors(6, 2, buf.data());
+    EXPECT_TRUE(r.failed());
+    EXPECT_EQ(r.error, ESPIPE);
+    EXPECT_EQ(device->unreadable().ranges(), (std::vector<UnreadableRange>{{6, 2}}));
 }
 
 // A read that touches a bad sector fails with the system's error, leaves the

@@ -283,9 +283,9 @@ TEST(RegisterVolumePartition, TheLastListedPartitionDecides) {
     };
     for (const auto& c : cases) {
         DriveState state;
-        const DriveItemId disk = state.tree.insert(state.tree.physicalDrives(), "Removable Media (Disk4 - 1 GB)", 3);
-        state.diskTable.add(4, "FAT32", 2048, 10000, state.tree.addPartitionItem("Partition - 1 ( FAT32 )", disk));
-        state.diskTable.add(4, "FAT32", 10000, 20000, state.tree.addPartitionItem("Partition - 2 ( FAT32 )", disk));
+        const DriveItemId disk = state.tree.insertDisk(4, "Removable Media (Disk4 - 1 GB)");
+        state.diskTable.add(4, "FAT32", 2048, 10000, state.tree.addPartitionItem(1, "FAT32", disk));
+        state.diskTable.add(4, "FAT32", 10000, 20000, state.tree.addPartitionItem(2, "FAT32", disk));
         EXPECT_EQ(registerVolumePartition(state, 4, c.start, c.end, "FAT"), c.added) << c.name;
         if (c.added) {
             EXPECT_EQ(state.tree.text(state.tree.children(disk).back()), "Partition - 3 ( FAT16 )") << c.name;
@@ -293,7 +293,7 @@ TEST(RegisterVolumePartition, TheLastListedPartitionDecides) {
         }
     }
     DriveState empty;
-    empty.tree.insert(empty.tree.physicalDrives(), "Removable Media (Disk4 - 1 GB)", 3);
+    empty.tree.insertDisk(4, "Removable Media (Disk4 - 1 GB)");
     EXPECT_FALSE(registerVolumePartition(empty, 4, 0, 100000, "NTFS"));
 }
 
@@ -315,10 +315,10 @@ TEST(IsDynamicDisk, LdmTypeInTheMbrOrTheGpt) {
 
 TEST(DriveTree, KindsAndPartitionItems) {
     DriveTree tree;
-    const DriveItemId disk = tree.insert(tree.physicalDrives(), "Removable Media (Disk12 - 7.46 GB)", kImageDisk);
-    const DriveItemId part = tree.addPartitionItem("Partition - 1 ( FAT32 )", disk);
-    const DriveItemId found = tree.addPartitionItem("Recognised1 - 1.00 GB - NTFS", disk);
-    const DriveItemId volume = tree.insert(tree.logicalDrives(), "/media/card (7.46 GB - CARD - FAT32)", kImageVolume);
+    const DriveItemId disk = tree.insertDisk(12, "Removable Media (Disk12 - 7.46 GB)");
+    const DriveItemId part = tree.addPartitionItem(1, "FAT32", disk);
+    const DriveItemId found = tree.insertRecognised(disk, "Recognised1 - 1.00 GB - NTFS");
+    const DriveItemId volume = tree.insertLogicalDrive(12, "/media/card (7.46 GB - CARD - FAT32)");
     EXPECT_EQ(tree.kind(tree.root()), DriveItemKind::MyComputer);
     EXPECT_EQ(tree.kind(tree.physicalDrives()), DriveItemKind::PhysicalDrives);
     EXPECT_EQ(tree.kind(disk), DriveItemKind::Disk);
@@ -328,12 +328,57 @@ TEST(DriveTree, KindsAndPartitionItems) {
     EXPECT_EQ(tree.findDiskItem(12, tree.physicalDrives()), disk);
     EXPECT_EQ(tree.findDiskItem(1, tree.physicalDrives()), kNoDriveItem);
     // Not under a partition item; with no parent, under the selected item.
-    EXPECT_EQ(tree.addPartitionItem("Partition - 9 ( NTFS )", part), kNoDriveItem);
+    EXPECT_EQ(tree.addPartitionItem(9, "NTFS", part), kNoDriveItem);
     tree.select(disk);
-    EXPECT_NE(tree.addPartitionItem("Partition - 3 ( NTFS )", kNoDriveItem), kNoDriveItem);
+    EXPECT_NE(tree.addPartitionItem(3, "NTFS", kNoDriveItem), kNoDriveItem);
     EXPECT_EQ(tree.children(disk).size(), 3u);
     tree.rebuild();
     EXPECT_TRUE(tree.children(tree.physicalDrives()).empty());
+}
+
+// Kinds and numbers are the items' own fields: a label that reads like
+// another kind or another disk changes neither.
+TEST(DriveTree, ItemsCarryTheirKindAndNumbers) {
+    DriveTree tree;
+    const DriveItemId disk = tree.insertDisk(3, "Removable Media (Disk7 - Partition Recognised)");
+    const DriveItemId other = tree.insertDisk(12, "x (Diskabc - 1 GB)");
+    const DriveItemId part = tree.addPartitionItem(2, "exFAT", disk);
+    const DriveItemId volume = tree.insertLogicalDrive(12, "/media/Recognised Partition (Disk3 - 1 GB)");
+    const DriveItemId found = tree.insertRecognised(volume, "Recognised1 - 1.00 GB - NTFS");
+    const DriveItemId stray = tree.insertLogicalDrive(-1, "/dev/loop9 (1.00 MB -  - FAT32)");
+
+    struct Case {
+        const char* name;
+        DriveItemId id;
+        DriveItemKind kind;
+        std::optional<int> disk;
+        std::uint32_t partition;
+        const char* fileSystem;
+    } cases[] = {
+        {"root", tree.root(), DriveItemKind::MyComputer, std::nullopt, 0, ""},
+        {"physical drives", tree.physicalDrives(), DriveItemKind::PhysicalDrives, std::nullopt, 0, ""},
+        {"logical drives", tree.logicalDrives(), DriveItemKind::LogicalDrives, std::nullopt, 0, ""},
+        {"disk whose label names disk 7", disk, DriveItemKind::Disk, 3, 0, ""},
+        {"disk whose label holds no number", other, DriveItemKind::Disk, 12, 0, ""},
+        {"partition takes its disk's number", part, DriveItemKind::Partition, 3, 2, "exFAT"},
+        {"logical drive on disk 12", volume, DriveItemKind::LogicalDrive, 12, 0, ""},
+        {"found file system on that drive's disk", found, DriveItemKind::Recognised, 12, 0, ""},
+        {"logical drive on no listed disk", stray, DriveItemKind::LogicalDrive, std::nullopt, 0, ""},
+        {"no item", kNoDriveItem, DriveItemKind::None, std::nullopt, 0, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tree.kind(c.id), c.kind) << c.name;
+        EXPECT_EQ(tree.diskNumber(c.id), c.disk) << c.name;
+        const auto item = tree.item(c.id);
+        EXPECT_EQ(item ? item->partitionNumber : 0u, c.partition) << c.name;
+        EXPECT_EQ(item ? item->fileSystem : std::string(), c.fileSystem) << c.name;
+    }
+    EXPECT_EQ(tree.text(part), "Partition - 2 ( exFAT )");
+    EXPECT_EQ(tree.findDiskItem(3, tree.physicalDrives()), disk);
+    EXPECT_EQ(tree.findDiskItem(7, tree.physicalDrives()), kNoDriveItem);
+    // A logical drive is no disk item, whatever its number.
+    EXPECT_EQ(tree.findDiskItem(12, tree.logicalDrives()), kNoDriveItem);
+    EXPECT_EQ(tree.insertRecognised(kNoDriveItem, "Recognised2 - 1.00 GB - NTFS"), kNoDriveItem);
 }
 
 // An image with a labelled FAT32 partition and an unlabelled one: the labels
@@ -371,7 +416,7 @@ TEST(DriveListingLabels, PartitionsShowTheirVolumeLabels) {
 
 TEST(DriveTree, NotesAreShownAsPlainCharacters) {
     DriveTree tree;
-    const DriveItemId disk = tree.insert(tree.physicalDrives(), "Disk Image File (Disk0 - 1.00 MB)", kImageDisk);
+    const DriveItemId disk = tree.insertDisk(0, "Disk Image File (Disk0 - 1.00 MB)");
     tree.setNote(disk, "line\nbreak\x7f.img", NotePlace::Before);
     EXPECT_EQ(tree.displayText(disk), "line?break?.img \u2014 Disk Image File (Disk0 - 1.00 MB)");
     EXPECT_EQ(tree.text(disk), "Disk Image File (Disk0 - 1.00 MB)");

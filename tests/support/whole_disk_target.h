@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "common/drive_item_kind.h"
 #include "common/file_system_kind.h"
 #include "common/partition_params.h"
-#include "common/selection_kind.h"
 
 namespace salvage::test {
 
@@ -19,7 +19,7 @@ inline fs::ScanTarget wholeDiskTarget(const std::string& devicePath, int disk, s
     t.endSector = sectors;
     t.partitionEnd = sectors;
     t.byteLimit = sectors * 512;
-    t.selectionKind = SelectionKind::HardDisk;
+    t.selectionKind = DriveItemKind::Disk;
     t.devicePath = devicePath;
     return t;
 }

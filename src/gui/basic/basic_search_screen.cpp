@@ -24,17 +24,13 @@
 #include "gui/save/save_flow.h"
 #include "gui/scanlog/scan_log_commands.h"
 #include "save/destination_check.h"
-#include "search/basic/basic_selection.h"
-#include "storage/boot_recognition.h"
-#include "storage/fs_names.h"
+#include "search/scan_request.h"
 
 namespace salvage::gui {
 
-using storage::DriveItemKind;
-
 CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidget* parent)
-    : TreeSearchScreen(context, prompt, app::kBasicMode, app::SearchKind::Basic,
-                       std::make_unique<search::BasicSearchState>(), scanlog::kBasicScreen, parent),
+    : TreeSearchScreen(context, prompt, SearchMode::Basic, std::make_unique<search::BasicSearchState>(),
+                       scanlog::kBasicScreen, parent),
       runner_([](storage::SectorReader& reader, search::BasicSearchState& state) {
           return search::runBasicScan(reader, state);
       }) {
@@ -44,8 +40,8 @@ CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidge
 
 CBasicSearch::~CBasicSearch() { shutDown(); }
 
-bool CBasicSearch::selectionToScan(search::BasicSelection& out) {
-    const DriveSelection sel = drivePanel()->selection();
+bool CBasicSearch::targetToScan(fs::ScanTarget& out) {
+    DriveSelection sel = drivePanel()->selection();
     const DriveItemKind kind =
         drivePanel()->tree()->selectedDriveItem() == storage::kNoDriveItem ? DriveItemKind::None : sel.kind;
 
@@ -61,29 +57,19 @@ bool CBasicSearch::selectionToScan(search::BasicSelection& out) {
     switch (kind) {
         case DriveItemKind::Partition:
             if (!sel.partition) return false;
-            out = search::partitionSelection(sel.diskNumber, *sel.partition, fileSystemKind(sel.fileSystem),
-                                             sel.diskSectors);
             break;
-        case DriveItemKind::Disk: {
-            // A whole disk is read as the file system its first sector holds.
-            std::array<std::uint8_t, kSectorSize> sector{};
-            FileSystemKind fileSystem = FileSystemKind::Unknown;
-            if (context_.reader.readSectors(1, storage::physicalDrivePath(sel.diskNumber), 0, sector.data(), false))
-                fileSystem = fileSystemKind(storage::fileSystemOfFirstSector(sector));
-            // Without a boot sector, a disk with no partition is read as
-            // the file system its size suggests, as its details show it.
-            if (fileSystem == FileSystemKind::Unknown && !diskHasPartitions())
-                fileSystem = fileSystemKind(storage::guessFsBySize(0, sel.diskSectors));
-            out = search::diskSelection(sel.diskNumber, fileSystem, sel.diskSectors);
+        case DriveItemKind::Disk:
+            // A whole disk is read as the file system its first sector holds;
+            // without a boot sector, a disk with no partition is read as the
+            // file system its size suggests, as its details show it.
+            sel.guessFileSystemBySize = !diskHasPartitions();
             break;
-        }
         case DriveItemKind::LogicalDrive: {
             if (!sel.info) return false;
             const int choice = drivePanel()->chooseLogicalScan();
             if (choice != DriveSelectionPanel::kLogicalScan && choice != DriveSelectionPanel::kPhysicalScan)
                 return false;
-            out = search::logicalSelection(*sel.info, choice == DriveSelectionPanel::kPhysicalScan, sel.diskSectors,
-                                           sel.volumePath);
+            sel.logicalDriveOnDisk = choice == DriveSelectionPanel::kPhysicalScan;
             break;
         }
         default:
@@ -91,11 +77,11 @@ bool CBasicSearch::selectionToScan(search::BasicSelection& out) {
             prompt_.tell(app::msg::SelectDrive);
             return false;
     }
+    sel.searchMode = SearchMode::Basic;
+    out = search::ScanRequest::from(sel, context_.reader).target;
 
-    const bool range = out.rangeEnd > out.rangeFirst;
-    check.startSector = range ? out.rangeFirst : out.partitionStart;
-    check.endSector = range ? out.rangeEnd : out.partitionEnd;
-    if (out.diskSectors) check.endSector = std::min(check.endSector, out.diskSectors);
+    check.startSector = out.firstSector;
+    check.endSector = out.endSector;
     check.deviceUsable = context_.reader.openDevice(out.devicePath) != nullptr;
     check.driveEmpty = kind == DriveItemKind::Disk && sel.diskSectors == 0;
     if (const auto verdict = app::checkScanNow(check); !verdict.start) {
@@ -103,7 +89,7 @@ bool CBasicSearch::selectionToScan(search::BasicSelection& out) {
         return false;
     }
     if (out.fileSystem == FileSystemKind::Unknown) {
-        prompt_.tell(app::completionText(app::SearchKind::Basic, false, false));
+        prompt_.tell(app::completionText(SearchMode::Basic, false, false));
         return false;
     }
     return true;
@@ -123,15 +109,15 @@ app::AutomaticSearchSelection CBasicSearch::automaticSearchSelection() {
 
 void CBasicSearch::scanNow() {
     if (scanRunning() || stopping() || drivePanel()->listingRunning() || partitionSearch()->running()) return;
-    search::BasicSelection selection;
-    if (!selectionToScan(selection)) return;
+    fs::ScanTarget target;
+    if (!targetToScan(target)) return;
 
-    search::startBasicScan(*state_, selection);
+    const bool wholeDisk = target.selectionKind == DriveItemKind::Disk;
+    const std::uint16_t disk = target.diskNumber;
+    search::startBasicScan(*state_, std::move(target));
     state_->automaticSearch =
-        selection.selectionKind == SelectionKind::HardDisk
-            ? app::automaticSearchOf(automaticSearchSelection(),
-                                     app::partitionParamsFor(context_.reader, selection.diskNumber))
-            : search::partitions::AutomaticSearch{};
+        wholeDisk ? app::automaticSearchOf(automaticSearchSelection(), app::partitionParamsFor(context_.reader, disk))
+                  : search::partitions::AutomaticSearch{};
     const fs::ScanTarget& t = state_->target;
     rangeLabel()->setText(QString::fromStdString(app::searchRangeText(t.firstSector, t.endSector)));
     sectorLabel()->setText(QString::number(t.firstSector));

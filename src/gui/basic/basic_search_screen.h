@@ -34,7 +34,7 @@ protected:
 private:
     // The selection as a Basic selection; false (after its message) when
     // nothing may start.
-    bool selectionToScan(search::BasicSelection& out);
+    bool targetToScan(fs::ScanTarget& out);
     // What the search a scan of the selected whole disk may start for itself needs.
     app::AutomaticSearchSelection automaticSearchSelection();
 

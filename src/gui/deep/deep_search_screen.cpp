@@ -19,14 +19,12 @@
 #include "gui/drives/drive_tree_widget.h"
 #include "gui/widgets/sector_range_fields.h"
 #include "platform/volume_probe.h"
-#include "search/basic/basic_selection.h"
 #include "search/partitions/logical_drive_search.h"
+#include "search/scan_request.h"
 #include "storage/drive_tree.h"
 #include "storage/format_size.h"
 
 namespace salvage::gui {
-
-using storage::DriveItemKind;
 
 namespace {
 
@@ -37,8 +35,8 @@ constexpr unsigned kSizeTickEvery = 5;
 }  // namespace
 
 CDeepSearch::CDeepSearch(app::AppContext& context, app::Prompt& prompt, QWidget* parent)
-    : TreeSearchScreen(context, prompt, app::kDeepMode, app::SearchKind::Deep,
-                       std::make_unique<search::DeepSearchState>(), scanlog::kDeepScreen, parent),
+    : TreeSearchScreen(context, prompt, SearchMode::Deep, std::make_unique<search::DeepSearchState>(),
+                       scanlog::kDeepScreen, parent),
       deep_(static_cast<search::DeepSearchState*>(state_.get())),
       runner_([](storage::SectorReader& reader, search::DeepSearchState& state) {
           return search::runDeepScan(reader, state);
@@ -146,42 +144,38 @@ bool CDeepSearch::targetToScan(fs::ScanTarget& target, std::string& description)
         fileSystems_->setFocus();
         return false;
     }
-    const FileSystemKind fileSystem = fileSystemKind(chosen);
+    DriveSelection request = sel;
+    request.searchMode = SearchMode::Deep;
+    request.fileSystemChoice = fileSystemKind(chosen);
 
-    search::BasicSelection selection;
     // The fields count from the start of what the scan reads: the disk, or
     // the volume of a logical drive read through its own device.
     std::uint64_t origin = 0;
     std::uint64_t limit = sel.diskSectors;
     const std::string caption = panel->driveState().tree.text(item);
     switch (kind) {
-        case DriveItemKind::Partition: {
+        case DriveItemKind::Partition:
             if (!sel.partition) return false;
-            selection = search::partitionSelection(sel.diskNumber, *sel.partition, fileSystem, sel.diskSectors);
             description = app::partitionScanDescription(
-                sel.diskNumber, selection.partitionNumber, chosen,
+                sel.diskNumber, sel.partition->partitionNumber + 1, chosen,
                 storage::formatSizeTrimmed((sel.partition->endSector - sel.partition->startSector) * kSectorSize));
             break;
-        }
         case DriveItemKind::Disk:
-            selection = search::diskSelection(sel.diskNumber, fileSystem, sel.diskSectors);
             description = app::diskScanDescription(caption, chosen);
             break;
         case DriveItemKind::Recognised: {
-            // Read through the drive's own device, like the search that found it.
             const auto found = recognised(item);
             if (!found) {
                 prompt_.tell(app::msg::SelectDrive);
                 return false;
             }
             limit = app::parseSector(found->drive->sectorsText).value_or(0);
-            selection.fileSystem = fileSystem;
-            selection.diskNumber = static_cast<std::uint16_t>(std::max(found->drive->diskNumber, 0));
-            selection.partitionStart = found->fileSystem.startSector;
-            selection.partitionEnd = std::min(found->fileSystem.endSector, limit);
-            selection.diskSectors = limit;
-            selection.selectionKind = SelectionKind::Recognised;
-            selection.devicePath = found->volumePath;
+            request.diskNumber = found->drive->diskNumber;
+            request.diskSectors = limit;
+            request.partition = storage::PartitionEntry{};
+            request.partition->startSector = found->fileSystem.startSector;
+            request.partition->endSector = found->fileSystem.endSector;
+            request.volumePath = found->volumePath;
             description = app::recognisedScanDescription(found->drive->driveText, found->fileSystem.name(), chosen,
                                                          found->fileSystem.sizeText());
             break;
@@ -191,13 +185,13 @@ bool CDeepSearch::targetToScan(fs::ScanTarget& target, std::string& description)
             const int choice = panel->chooseLogicalScan();
             if (choice != DriveSelectionPanel::kLogicalScan && choice != DriveSelectionPanel::kPhysicalScan)
                 return false;
-            const bool physical = choice == DriveSelectionPanel::kPhysicalScan;
-            selection = search::logicalSelection(*sel.info, physical, sel.diskSectors, sel.volumePath);
-            if (physical) {
-                origin = selection.partitionStart;
-                limit = std::min(selection.partitionEnd, sel.diskSectors);
+            request.logicalDriveOnDisk = choice == DriveSelectionPanel::kPhysicalScan;
+            const fs::ScanTarget whole = search::ScanRequest::from(request, context_.reader).target;
+            if (request.logicalDriveOnDisk) {
+                origin = whole.partitionStart;
+                limit = std::min(whole.partitionEnd, sel.diskSectors);
             } else {
-                limit = selection.partitionEnd;
+                limit = whole.partitionEnd;
             }
             description = app::logicalScanDescription(caption, sel.fileSystem, chosen);
             break;
@@ -211,13 +205,12 @@ bool CDeepSearch::targetToScan(fs::ScanTarget& target, std::string& description)
         prompt_.tell(range.refusal.empty() ? std::string(app::msg::EndBeforeStart) : range.refusal);
         return false;
     }
-    selection.rangeFirst = first;
-    selection.rangeEnd = end;
-    if (!context_.reader.openDevice(selection.devicePath)) {
+    request.range = search::SectorRange{first, end};
+    target = search::ScanRequest::from(request, context_.reader).target;
+    if (!context_.reader.openDevice(target.devicePath)) {
         prompt_.tell(app::msg::DriveUnavailable);
         return false;
     }
-    target = search::basicScanTarget(selection);
     return true;
 }
 
@@ -227,7 +220,7 @@ void CDeepSearch::scanNow() {
     std::string description;
     if (!targetToScan(target, description)) return;
 
-    const bool wholeDisk = target.selectionKind == SelectionKind::HardDisk;
+    const bool wholeDisk = target.selectionKind == DriveItemKind::Disk;
     const int disk = target.diskNumber;
     search::startDeepScan(*deep_, std::move(target));
     if (wholeDisk) {

@@ -26,7 +26,6 @@
 namespace salvage::gui {
 
 using storage::DriveItemId;
-using storage::DriveItemKind;
 using storage::kNoDriveItem;
 
 namespace {
@@ -35,7 +34,8 @@ std::uint64_t toSectors(const std::string& text) { return std::strtoull(text.c_s
 
 }  // namespace
 
-DriveSelectionPanel::DriveSelectionPanel(app::AppContext& context, app::Prompt& prompt, int mode, QWidget* parent)
+DriveSelectionPanel::DriveSelectionPanel(app::AppContext& context, app::Prompt& prompt, SearchMode mode,
+                                         QWidget* parent)
     : QWidget(parent), context_(context), prompt_(prompt), mode_(mode) {
     tree_ = new DriveTreeWidget;
     tree_->setObjectName("driveTree");
@@ -274,7 +274,7 @@ void DriveSelectionPanel::showVolumeTable() {
 void DriveSelectionPanel::showDiskDetails(DriveItemId item) {
     auto info = state_.tree.info(item);
     if (!info) return;
-    const int disk = storage::diskNumberFromText(state_.tree.text(item)).value_or(-1);
+    const int disk = state_.tree.diskNumber(item).value_or(-1);
     selectionKind_ = app::selectionKindText(DriveItemKind::Disk);
     selectedDriveId_ = static_cast<std::uint16_t>(disk < 0 ? 0 : disk);
     storage::selectDiskContext(state_, disk, state_.tree.physicalDrives());
@@ -287,7 +287,7 @@ void DriveSelectionPanel::showDiskDetails(DriveItemId item) {
                   disk,
                   total,
                   std::nullopt,
-                  children.empty() ? std::string() : storage::fileSystemFromText(state_.tree.text(children.front())),
+                  children.empty() ? std::string() : state_.tree.item(children.front())->fileSystem,
                   info,
                   {}};
 }
@@ -295,7 +295,7 @@ void DriveSelectionPanel::showDiskDetails(DriveItemId item) {
 void DriveSelectionPanel::showPartitionDetails(DriveItemId item) {
     const auto treeItem = state_.tree.item(item);
     if (!treeItem) return;
-    const auto disk = storage::diskNumberFromText(state_.tree.text(treeItem->parent));
+    const auto disk = state_.tree.diskNumber(treeItem->parent);
     if (!disk) return;
     storage::selectDiskContext(state_, *disk, state_.tree.physicalDrives());
     const storage::DiskSlot slot = state_.diskTable.slot(*disk);
@@ -336,7 +336,7 @@ void DriveSelectionPanel::showLogicalDetails(DriveItemId item) {
 
 void DriveSelectionPanel::showWholeDiskDetails(DriveItemId disk) {
     auto info = state_.tree.info(disk);
-    const auto number = storage::diskNumberFromText(state_.tree.text(disk));
+    const auto number = state_.tree.diskNumber(disk);
     if (!info || !number) return;
     selectedItem_ = disk;
     selectionKind_ = app::selectionKindText(DriveItemKind::Disk);
@@ -367,7 +367,7 @@ std::vector<DriveItemId> DriveSelectionPanel::showFoundPartitions(DriveItemId di
 
 void DriveSelectionPanel::refreshPartitionSelection() {
     const DriveItemId selected = tree_->selectedDriveItem();
-    if (selected == kNoDriveItem || !app::refreshesSelectionAfterListingSearch(state_.tree.text(selected))) return;
+    if (selected == kNoDriveItem || !app::refreshesSelectionAfterListingSearch(state_.tree.kind(selected))) return;
     const auto item = state_.tree.item(selected);
     if (!item) return;
     tree_->selectDriveItem(item->parent);

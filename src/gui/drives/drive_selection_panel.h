@@ -17,6 +17,7 @@
 #include "app/drive_selection.h"
 #include "app/prompt.h"
 #include "app/thread_slot.h"
+#include "search/scan_request.h"
 #include "storage/disk_table.h"
 #include "storage/drive_listing.h"
 
@@ -31,20 +32,12 @@ class DriveTreeWidget;
 class NoDeviceWindow;
 
 // What is selected, as the Scan Now commands need it.
-struct DriveSelection {
-    storage::DriveItemKind kind = storage::DriveItemKind::None;
-    int diskNumber = -1;
-    std::uint64_t diskSectors = 0;  // total sectors of the disk context
-    std::optional<storage::PartitionEntry> partition = {};
-    std::string fileSystem = {};                          // a partition's or logical drive's type name
-    std::shared_ptr<const storage::DriveInfo> info = {};  // disk or logical drive
-    std::string volumePath = {};                          // a logical drive's device
-};
+using search::DriveSelection;
 
 class DriveSelectionPanel : public QWidget {
     Q_OBJECT
 public:
-    DriveSelectionPanel(app::AppContext& context, app::Prompt& prompt, int mode, QWidget* parent = nullptr);
+    DriveSelectionPanel(app::AppContext& context, app::Prompt& prompt, SearchMode mode, QWidget* parent = nullptr);
     ~DriveSelectionPanel() override;
 
     // listAllDrives on a worker; the tree is rebuilt when it ends
@@ -132,7 +125,7 @@ private:
 
     app::AppContext& context_;
     app::Prompt& prompt_;
-    int mode_;
+    SearchMode mode_;
     storage::DriveState state_;
     app::ThreadSlot listing_;
     bool listingPending_ = false;

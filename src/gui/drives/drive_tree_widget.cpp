@@ -12,14 +12,10 @@ namespace {
 
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
-// The item's own text, without the note shown beside it: the image rules
-// read this, so a volume label cannot change a partition's picture.
-constexpr int kTextRole = Qt::UserRole + 2;
-
-QString itemText(const QTreeWidgetItem* item) {
-    const QVariant text = item->data(0, kTextRole);
-    return text.isValid() ? text.toString() : item->text(0);
-}
+// What the image rules read: the item's kind and, for a disk, whether it is
+// removable media.
+constexpr int kKindRole = Qt::UserRole + 2;
+constexpr int kRemovableRole = Qt::UserRole + 3;
 
 }  // namespace
 
@@ -67,7 +63,8 @@ void DriveTreeWidget::addItem(const storage::DriveTree& tree, storage::DriveItem
     // Tree items draw their text as it is; names read from a disk are never
     // taken as markup.
     w->setText(0, QString::fromStdString(storage::DriveTree::displayText(*item)));
-    w->setData(0, kTextRole, QString::fromStdString(item->text));
+    w->setData(0, kKindRole, static_cast<int>(item->kind));
+    w->setData(0, kRemovableRole, item->info && item->info->kindText == storage::kRemovableMedia);
     w->setData(0, kIdRole, static_cast<quint32>(id));
     setItemImage(w, item->image);
     byId_[id] = w;
@@ -121,10 +118,10 @@ void DriveTreeWidget::setItemImage(QTreeWidgetItem* item, int image) {
     item->setIcon(0, imageIcon(image));
 }
 
-void DriveTreeWidget::reapplyImagesByText() {
+void DriveTreeWidget::reapplyImages() {
     std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
-        const bool childOfLogical = item->parent() && itemText(item->parent()) == QLatin1String("Logical Drives");
-        setItemImage(item, app::imageByText(itemText(item).toStdString(), childOfLogical, itemImage(item)));
+        const auto kind = static_cast<DriveItemKind>(item->data(0, kKindRole).toInt());
+        setItemImage(item, app::imageOf(kind, item->data(0, kRemovableRole).toBool(), itemImage(item)));
         for (int i = 0; i < item->childCount(); ++i) walk(item->child(i));
     };
     for (int i = 0; i < topLevelItemCount(); ++i) walk(topLevelItem(i));

@@ -39,10 +39,10 @@ public:
     std::size_t colourCount() const { return colours_.size(); }
 
     // The image index an item shows, and the Basic screen's re-application
-    // of the images by text over the whole tree.
+    // of the images by item kind over the whole tree.
     int itemImage(const QTreeWidgetItem* item) const;
     void setItemImage(QTreeWidgetItem* item, int image);
-    void reapplyImagesByText();
+    void reapplyImages();
 
     static QIcon imageIcon(int image);
 

@@ -19,7 +19,7 @@
 
 namespace salvage::gui {
 
-std::string modeNotAvailableText(int mode, const app::ProductProfile& profile) {
+std::string modeNotAvailableText(SearchMode mode, const app::ProductProfile& profile) {
     return app::searchModeName(mode, profile) +
            " is not available in this version yet.\n\nPlease use Basic Search to recover your data.";
 }
@@ -49,20 +49,20 @@ TreeSearchScreen* ModeLauncher::treeScreen() const { return qobject_cast<TreeSea
 
 LoadingWindow* ModeLauncher::loadingWindow() const { return loading_.data(); }
 
-void ModeLauncher::runMode(int mode) { open(mode, false); }
+void ModeLauncher::runMode(SearchMode mode) { open(mode, false); }
 
-void ModeLauncher::openForPendingLog(int mode) { open(mode, true); }
+void ModeLauncher::openForPendingLog(SearchMode mode) { open(mode, true); }
 
-void ModeLauncher::open(int mode, bool keepPendingLog) {
+void ModeLauncher::open(SearchMode mode, bool keepPendingLog) {
     if (screenOpen()) {
         // One screen at a time: the command has no effect, not even on the mode.
         context_.currentMode = openMode_;
         return;
     }
-    const bool known = mode == app::kBasicMode || mode == app::kDeepMode || mode == app::kPhotoMode ||
-                       mode == app::kVideoMode || mode == app::kSignatureMode;
+    const bool known = mode == SearchMode::Basic || mode == SearchMode::Deep || mode == SearchMode::Photo ||
+                       mode == SearchMode::Video || mode == SearchMode::Signature;
     if (!known) {
-        context_.currentMode = app::kNoMode;
+        context_.currentMode = SearchMode::None;
         prompt_.tell(modeNotAvailableText(mode, context_.profile));
         return;
     }
@@ -79,13 +79,13 @@ void ModeLauncher::open(int mode, bool keepPendingLog) {
     TreeSearchScreen* tree = nullptr;
     CarveScreen* carve = nullptr;
     switch (mode) {
-        case app::kDeepMode:
+        case SearchMode::Deep:
             screen_ = tree = new CDeepSearch(context_, prompt_);
             break;
-        case app::kBasicMode:
+        case SearchMode::Basic:
             screen_ = tree = new CBasicSearch(context_, prompt_);
             break;
-        case app::kPhotoMode:
+        case SearchMode::Photo:
             screen_ = carve = new CRawSearch(context_, prompt_);
             break;
         default:
@@ -134,16 +134,16 @@ void ModeLauncher::screenFinished() {
     // A screen that handed its log over may still end once more while it is
     // taken apart: only the screen on show now can close it.
     if (sender() != nullptr && sender() != screen_.data()) return;
-    const int handOver = treeScreen() ? treeScreen()->handOverMode() : 0;
+    const SearchMode handOver = treeScreen() ? treeScreen()->handOverMode() : SearchMode::None;
     if (screen_) screen_->deleteLater();
     screen_ = nullptr;
-    openMode_ = app::kNoMode;
-    context_.currentMode = app::kNoMode;
+    openMode_ = SearchMode::None;
+    context_.currentMode = SearchMode::None;
     mainWindow_.setEnabled(true);
     mainWindow_.show();
     emit screenClosed();
     // A log that belongs to the other screen: that screen opens and loads it.
-    if (handOver != 0 && !context_.pendingLogPath.empty()) openForPendingLog(handOver);
+    if (handOver != SearchMode::None && !context_.pendingLogPath.empty()) openForPendingLog(handOver);
 }
 
 }  // namespace salvage::gui

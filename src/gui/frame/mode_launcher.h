@@ -29,10 +29,10 @@ public:
     ~ModeLauncher() override;
 
     // A mode command (currentMode already set by the main window).
-    void runMode(int mode);
+    void runMode(SearchMode mode);
     // Opens the screen of `mode` for the scanning log in pendingLogPath,
     // which the screen then loads.
-    void openForPendingLog(int mode);
+    void openForPendingLog(SearchMode mode);
 
     // The open screen (also while its drives are being listed).
     bool screenOpen() const { return !screen_.isNull(); }
@@ -57,7 +57,7 @@ signals:
     void screenClosed();
 
 private:
-    void open(int mode, bool keepPendingLog);
+    void open(SearchMode mode, bool keepPendingLog);
     void screenReady();
     void screenFinished();
     TreeSearchScreen* treeScreen() const;
@@ -67,12 +67,12 @@ private:
     QWidget& mainWindow_;
     QPointer<SearchScreenFrame> screen_;
     QPointer<LoadingWindow> loading_;
-    int openMode_ = 0;
+    SearchMode openMode_ = SearchMode::None;
     bool exiting_ = false;
     std::function<void()> exit_;
 };
 
 // "<Mode> Search is not available yet ..." for the modes without a screen.
-std::string modeNotAvailableText(int mode, const app::ProductProfile& profile);
+std::string modeNotAvailableText(SearchMode mode, const app::ProductProfile& profile);
 
 }  // namespace salvage::gui

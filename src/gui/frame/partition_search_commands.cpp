@@ -19,7 +19,6 @@ namespace salvage::gui {
 
 namespace sp = search::partitions;
 using storage::DriveItemId;
-using storage::DriveItemKind;
 using storage::kNoDriveItem;
 
 PartitionSearchCommands::PartitionSearchCommands(app::AppContext& context, app::Prompt& prompt,
@@ -63,7 +62,7 @@ void PartitionSearchCommands::start() {
     check.selection = kind;
     check.logicalDrives = host_.foundFileSystems() != nullptr;
     const auto info = item == kNoDriveItem ? nullptr : drives.tree.info(item);
-    const int disk = storage::diskNumberFromText(drives.tree.text(item)).value_or(-1);
+    const int disk = drives.tree.diskNumber(item).value_or(-1);
     check.diskNumber = disk;
     if (info) {
         const std::string& sectors = kind == DriveItemKind::LogicalDrive ? info->sectorsText : info->sectors;

@@ -34,9 +34,8 @@ void centreOnScreen(QWidget* w) {
 
 }  // namespace
 
-SearchScreenFrame::SearchScreenFrame(app::AppContext& context, app::Prompt& prompt, int mode, app::SearchKind kind,
-                                     QWidget* parent)
-    : QDialog(parent), context_(context), prompt_(prompt), mode_(mode), kind_(kind) {
+SearchScreenFrame::SearchScreenFrame(app::AppContext& context, app::Prompt& prompt, SearchMode mode, QWidget* parent)
+    : QDialog(parent), context_(context), prompt_(prompt), mode_(mode) {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setSizeGripEnabled(true);
 
@@ -193,14 +192,14 @@ void SearchScreenFrame::finishSearch(bool found) {
     showState(machine_.state());
     setStatus(resultsStatus());
     show();
-    const bool oncePerScan = kind_ == app::SearchKind::Basic || kind_ == app::SearchKind::Deep;
+    const bool oncePerScan = mode_ == SearchMode::Basic || mode_ == SearchMode::Deep;
     if (oncePerScan) {
         if (completionShown_) return;
         completionShown_ = true;
     }
     // The completion message (CMsgStand): caption "Message", modal over the
     // screen; it also tells where the device could not be read.
-    std::string text = app::completionText(kind_, found, scanStopRequested_);
+    std::string text = app::completionText(mode_, found, scanStopRequested_);
     if (const auto device = context_.reader.sharedDevice()) {
         const std::string unreadable = app::unreadableText(device->unreadable());
         if (!unreadable.empty()) text += "\n\n" + unreadable;
@@ -254,7 +253,7 @@ void SearchScreenFrame::back() {
 }
 
 void SearchScreenFrame::leaveScreen() {
-    context_.currentMode = app::kNoMode;
+    context_.currentMode = SearchMode::None;
     if (mainWindow_) {
         mainWindow_->setEnabled(true);
         mainWindow_->show();

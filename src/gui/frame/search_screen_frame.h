@@ -22,6 +22,7 @@
 #include "app/prompt.h"
 #include "app/search_screen.h"
 #include "app/thread_slot.h"
+#include "common/search_mode.h"
 
 class QLabel;
 class QProgressBar;
@@ -41,8 +42,7 @@ public:
     static constexpr int kProgressTimerMs = 500;       // 123
     static constexpr int kTreeRefreshTimerMs = 10000;  // 456
 
-    SearchScreenFrame(app::AppContext& context, app::Prompt& prompt, int mode, app::SearchKind kind,
-                      QWidget* parent = nullptr);
+    SearchScreenFrame(app::AppContext& context, app::Prompt& prompt, SearchMode mode, QWidget* parent = nullptr);
     ~SearchScreenFrame() override;
 
     // The main window, shown again when the screen closes, disabled by the
@@ -141,8 +141,7 @@ protected:
 
     app::AppContext& context_;
     app::Prompt& prompt_;
-    int mode_;
-    app::SearchKind kind_;
+    SearchMode mode_;
     app::SearchScreenMachine machine_;
     app::ThreadSlot scanSlot_;
     app::ThreadSlot stopperSlot_;
@@ -152,7 +151,7 @@ protected:
     // their destructor, while their state still exists.
     void stopAllWorkers();
 
-    // Closes the screen: currentMode 0, the main window shown, enabled and
+    // Closes the screen: currentMode None, the main window shown, enabled and
     // centred again.
     void leaveScreen();
 

@@ -31,12 +31,10 @@
 
 namespace salvage::gui {
 
-using storage::DriveItemKind;
-
-TreeSearchScreen::TreeSearchScreen(app::AppContext& context, app::Prompt& prompt, int mode, app::SearchKind kind,
+TreeSearchScreen::TreeSearchScreen(app::AppContext& context, app::Prompt& prompt, SearchMode mode,
                                    std::unique_ptr<search::BasicSearchState> state, std::uint32_t logScreen,
                                    QWidget* parent)
-    : SearchScreenFrame(context, prompt, mode, kind, parent), state_(std::move(state)), logScreen_(logScreen) {
+    : SearchScreenFrame(context, prompt, mode, parent), state_(std::move(state)), logScreen_(logScreen) {
     auto* selectionPage = new QWidget;
     selectionLayout_ = new QVBoxLayout(selectionPage);
     selectionLayout_->setContentsMargins(0, 0, 0, 0);
@@ -155,7 +153,7 @@ void TreeSearchScreen::onDrivesListed() {
     }
     if (refreshed && !noDevice_) {
         if (!noDriveCheck()) return;
-        if (isVisible()) panel_->tree()->reapplyImagesByText();
+        if (isVisible()) panel_->tree()->reapplyImages();
     }
 }
 
@@ -244,7 +242,7 @@ std::vector<QPushButton*> TreeSearchScreen::selectionCommands() const {
     return {searchPartitions_, scanNow_, refreshButton(), loadLog_, backButton()};
 }
 
-void TreeSearchScreen::handOverLog(int mode) {
+void TreeSearchScreen::handOverLog(SearchMode mode) {
     handOverMode_ = mode;
     leaveScreen();
 }
@@ -359,7 +357,7 @@ void TreeSearchScreen::showState(app::ScreenState state) {
     if (selecting) {
         panel_->tree()->setFocus();
         panel_->tree()->selectDriveItem(panel_->driveState().tree.root());
-        panel_->tree()->reapplyImagesByText();
+        panel_->tree()->reapplyImages();
     }
 }
 

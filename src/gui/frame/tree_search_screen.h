@@ -13,6 +13,7 @@
 
 #include "app/save_commands.h"
 #include "common/file_row.h"
+#include "common/search_mode.h"
 #include "gui/frame/partition_search_commands.h"
 #include "gui/frame/search_screen_frame.h"
 #include "gui/scanlog/scan_log_host.h"
@@ -35,7 +36,7 @@ class TreeSearchScreen : public SearchScreenFrame, public ScanLogHost, public Pa
 public:
     // `state` is the scan the screen runs, keeps and shows; `logScreen` the
     // number its scanning logs carry.
-    TreeSearchScreen(app::AppContext& context, app::Prompt& prompt, int mode, app::SearchKind kind,
+    TreeSearchScreen(app::AppContext& context, app::Prompt& prompt, SearchMode mode,
                      std::unique_ptr<search::BasicSearchState> state, std::uint32_t logScreen,
                      QWidget* parent = nullptr);
     ~TreeSearchScreen() override;
@@ -65,7 +66,7 @@ public:
     NoDeviceWindow* noDeviceWindow() const { return noDevice_; }
     // After Load Log found a log of the other screen: that screen's mode,
     // which the launcher opens for the log once this screen has closed.
-    int handOverMode() const { return handOverMode_; }
+    SearchMode handOverMode() const { return handOverMode_; }
 
     // When no drive was found: the no-drive window, modal. True when a drive
     // is there (at once or after a Retry); false when the user cancelled and
@@ -103,7 +104,7 @@ protected:
     void restoreAfterLogLoad() override;
     void showLogPleaseWait() override;
     void hideLogPleaseWait() override;
-    void handOverLog(int mode) override;
+    void handOverLog(SearchMode mode) override;
     void showEvent(QShowEvent* event) override;
 
     // Stops every worker and waits for it. A screen calls it first in its
@@ -143,7 +144,7 @@ private:
     bool rescanDevices_ = true;  // Refresh Drive List looks for new disks; attaching an image does not
     bool firstShown_ = false;
     bool checkAfterListing_ = false;  // first shown while the drives were still being listed
-    int handOverMode_ = 0;
+    SearchMode handOverMode_ = SearchMode::None;
     NoDeviceWindow* noDevice_ = nullptr;
 
     QVBoxLayout* selectionLayout_ = nullptr;

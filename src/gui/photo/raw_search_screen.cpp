@@ -34,7 +34,7 @@ QImage stockPicture() {
 }  // namespace
 
 CRawSearch::CRawSearch(app::AppContext& context, app::Prompt& prompt, QWidget* parent)
-    : CarveScreen(context, prompt, app::kPhotoMode, app::SearchKind::Photo, sig::CarveFamily::Photo, parent) {
+    : CarveScreen(context, prompt, SearchMode::Photo, sig::CarveFamily::Photo, parent) {
     setObjectName("CRawSearch");
     setWindowTitle(QStringLiteral("Photo Search"));
     placeholder_ = stockPicture();

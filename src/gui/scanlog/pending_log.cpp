@@ -6,7 +6,7 @@
 namespace salvage::gui {
 
 PendingLogResult openPendingLog(app::AppContext& context, app::Prompt& prompt,
-                                const std::function<void(int mode)>& openScreen) {
+                                const std::function<void(SearchMode mode)>& openScreen) {
     if (context.pendingLogPath.empty()) return PendingLogResult::Nothing;
     const app::PendingLogDecision d =
         app::decidePendingLog(scanlog::readScanLogHeader(context.pendingLogPath), /*deepScreenAvailable=*/true);
@@ -26,7 +26,8 @@ PendingLogResult openPendingLog(app::AppContext& context, app::Prompt& prompt,
 }
 
 PendingLogResult loadLogFromMainWindow(app::AppContext& context, app::Prompt& prompt, QWidget* window,
-                                       const std::function<void(int mode)>& openScreen, const LogFileChooser& chooser) {
+                                       const std::function<void(SearchMode mode)>& openScreen,
+                                       const LogFileChooser& chooser) {
     const std::string path = chooser(window, QString::fromStdString(app::logDialogFilter(context.profile)));
     if (path.empty()) return PendingLogResult::Nothing;
     context.pendingLogPath = path;

@@ -22,16 +22,16 @@ enum class PendingLogResult {
 };
 
 // openPendingLog: reads the header of pendingLogPath and calls `openScreen`
-// with the mode of the log's screen (app::kBasicMode); a broken header, or a
+// with the mode of the log's screen (SearchMode::Basic); a broken header, or a
 // screen this program lacks, shows its message. At start-up a CannotOpen
 // answer ends the program with code 0.
 PendingLogResult openPendingLog(app::AppContext& context, app::Prompt& prompt,
-                                const std::function<void(int mode)>& openScreen);
+                                const std::function<void(SearchMode mode)>& openScreen);
 
 // The main window's Load Log: the open dialog, then openPendingLog. A chosen
 // file that cannot be read is reported here (it does not end the program).
 PendingLogResult loadLogFromMainWindow(app::AppContext& context, app::Prompt& prompt, QWidget* window,
-                                       const std::function<void(int mode)>& openScreen,
+                                       const std::function<void(SearchMode mode)>& openScreen,
                                        const LogFileChooser& chooser = chooseLogToOpen);
 
 }  // namespace salvage::gui

@@ -197,7 +197,7 @@ void ScanLogCommands::finishLoad(const LoadOutcome& outcome) {
     const app::LoadVerdict verdict = app::judgeLoad(outcome.status, outcome.handOverScreen, host_.logScreen(),
                                                     /*otherScreenAvailable=*/true);
     if (verdict.clearPending) context_.pendingLogPath.clear();
-    if (verdict.handOverMode != 0) {
+    if (verdict.handOverMode != SearchMode::None) {
         // The other screen loads the log from pendingLogPath, kept for it.
         host_.restoreAfterLogLoad();
         emit loadFinished(false);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/search_screen.h"
+#include "common/search_mode.h"
 #include "scanlog/scan_log_state.h"
 #include "search/basic/basic_search.h"
 
@@ -48,7 +49,7 @@ public:
     virtual void restoreAfterLogLoad() {}
     // Load Log found a log of the other screen: this screen makes way for
     // the screen of `mode`, which loads it.
-    virtual void handOverLog(int mode) { (void)mode; }
+    virtual void handOverLog(SearchMode mode) { (void)mode; }
 
     // Around writing a log. The defaults disable and enable logWindow(); a
     // screen shows its please-wait window and disables Save Data instead.

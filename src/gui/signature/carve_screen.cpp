@@ -24,13 +24,12 @@
 #include "gui/save/save_browse.h"
 #include "gui/widgets/sector_range_fields.h"
 #include "save/destination_check.h"
-#include "search/basic/basic_selection.h"
+#include "search/scan_request.h"
 #include "storage/drive_tree.h"
 
 namespace salvage::gui {
 
 namespace sig = search::signature;
-using storage::DriveItemKind;
 
 namespace {
 
@@ -39,9 +38,9 @@ constexpr int kDrainMs = 100;
 
 }  // namespace
 
-CarveScreen::CarveScreen(app::AppContext& context, app::Prompt& prompt, int mode, app::SearchKind kind,
-                         sig::CarveFamily family, QWidget* parent)
-    : SearchScreenFrame(context, prompt, mode, kind, parent),
+CarveScreen::CarveScreen(app::AppContext& context, app::Prompt& prompt, SearchMode mode, sig::CarveFamily family,
+                         QWidget* parent)
+    : SearchScreenFrame(context, prompt, mode, parent),
       family_(family),
       modeName_(app::carveModeName(mode, context.profile)),
       hooks_(systemSaveHooks()) {
@@ -90,6 +89,13 @@ CarveScreen::CarveScreen(app::AppContext& context, app::Prompt& prompt, int mode
     thorough_ = new QCheckBox(QString::fromUtf8(app::msg::ThoroughCheck));
     thorough_->setObjectName("thorough");
     left->addWidget(thorough_);
+    // Off by default: the files keep the searches' own names.
+    nameByDate_ = new QCheckBox(QString::fromUtf8(app::msg::NameByDateCheck));
+    nameByDate_->setObjectName("nameByDate");
+    left->addWidget(nameByDate_);
+    foldDuplicates_ = new QCheckBox(QString::fromUtf8(app::msg::FoldDuplicatesCheck));
+    foldDuplicates_->setObjectName("foldDuplicates");
+    left->addWidget(foldDuplicates_);
     auto* algorithm = new QLabel(QString::fromUtf8(app::msg::AlgorithmText).trimmed());
     algorithm->setWordWrap(true);
     left->addWidget(algorithm);
@@ -116,7 +122,9 @@ CarveScreen::CarveScreen(app::AppContext& context, app::Prompt& prompt, int mode
     next_->setObjectName("next");
     openFolder_ = new QPushButton(QString::fromUtf8(app::kOpenContainingFolder));
     openFolder_->setObjectName("openContainingFolder");
-    for (QPushButton* b : {openFolder_, next_}) {
+    openReport_ = new QPushButton(QString::fromUtf8(app::msg::OpenReport));
+    openReport_->setObjectName("openReport");
+    for (QPushButton* b : {openReport_, openFolder_, next_}) {
         b->setAutoDefault(false);
         commandRow()->addWidget(b);
     }
@@ -125,6 +133,7 @@ CarveScreen::CarveScreen(app::AppContext& context, app::Prompt& prompt, int mode
     connect(next_, &QPushButton::clicked, this, &CarveScreen::next);
     connect(browse_, &QPushButton::clicked, this, &CarveScreen::browse);
     connect(openFolder_, &QPushButton::clicked, this, &CarveScreen::openContainingFolder);
+    connect(openReport_, &QPushButton::clicked, this, &CarveScreen::openReport);
     connect(panel_, &DriveSelectionPanel::itemShown, this, &CarveScreen::showSelectionControls);
     connect(panel_, &DriveSelectionPanel::drivesListed, this, [this] {
         refreshButton()->setEnabled(true);
@@ -186,6 +195,8 @@ void CarveScreen::showPage(Page page) {
     refreshButton()->setVisible(page == DrivePage);
     openFolder_->setVisible(page == SearchPage);
     openFolder_->setEnabled(page == SearchPage && !running);
+    openReport_->setVisible(page == SearchPage);
+    openReport_->setEnabled(page == SearchPage && app::canOpenReport(running, reportPage_));
     backButton()->setEnabled(!running);
     if (page == DrivePage) {
         panel_->tree()->setFocus();
@@ -217,30 +228,29 @@ void CarveScreen::next() {
 }
 
 bool CarveScreen::leaveDrivePage() {
-    const DriveSelection sel = panel_->selection();
+    DriveSelection sel = panel_->selection();
     const storage::DriveItemId item = panel_->tree()->selectedDriveItem();
     const DriveItemKind kind = item == storage::kNoDriveItem ? DriveItemKind::None : sel.kind;
-    std::string devicePath;
     std::uint64_t limit = sel.diskSectors;
     switch (kind) {
         case DriveItemKind::Partition:
             if (!sel.partition) return false;
-            devicePath =
-                search::partitionSelection(sel.diskNumber, *sel.partition, FileSystemKind::Unknown, sel.diskSectors)
-                    .devicePath;
             break;
         case DriveItemKind::Disk:
-            devicePath = search::diskSelection(sel.diskNumber, FileSystemKind::Unknown, sel.diskSectors).devicePath;
             break;
         case DriveItemKind::LogicalDrive:
             if (!sel.info) return false;
-            devicePath = search::logicalSelection(*sel.info, false, sel.diskSectors, sel.volumePath).devicePath;
+            // Carving reads a logical drive through its own device.
+            sel.logicalDriveOnDisk = false;
             limit = app::parseSector(sel.info->sectorsText).value_or(0);
             break;
         default:
             prompt_.tell(app::msg::SelectDrive);
             return false;
     }
+    // Carving reads no file system: the request gives the device to read.
+    sel.fileSystemChoice = FileSystemKind::Unknown;
+    const std::string devicePath = search::ScanRequest::from(sel, context_.reader).target.devicePath;
     const app::DeepRange range = app::deepRangeFromFields(range_->startText(), range_->endText(), limit);
     if (!range.refusal.empty()) {
         prompt_.tell(range.refusal);
@@ -281,9 +291,12 @@ void CarveScreen::startSearch() {
         return;
     }
     thoroughWanted_ = thorough_->isChecked();
+    choices_ = {nameByDate_->isChecked(), foldDuplicates_->isChecked()};
+    reportPage_.clear();
     types_ = sig::TypeList{};
     counters_.general = 0;
     counters_.thorough = 0;
+    counters_.folded = 0;
     progress_ = std::make_unique<ScanProgress>();
     progress_->reset(firstSector_, endSector_);
     destinationFailed_ = false;
@@ -307,6 +320,7 @@ void CarveScreen::runSearch() {
     request.endSector = endSector_;
     request.outputRoot = destination_.root;
     request.family = family_;
+    app::applyCarveChoices(choices_, request, duplicates_);
     sig::CarvePassKind pass = sig::CarvePassKind::General;
     sig::CarveHooks hooks;
     hooks.carved = [this, &pass](const sig::CarvedFile& file) {
@@ -359,6 +373,11 @@ void CarveScreen::drainQueue() {
         files.swap(queue_);
     }
     for (const ReportedFile& f : files) {
+        // A folded file was not written: the report lists it, the view not.
+        if (!f.file.duplicateOf.empty()) {
+            folded_.push_back(f);
+            continue;
+        }
         reported_.push_back(f);
         reportCarvedFile(f);
     }
@@ -416,6 +435,15 @@ void CarveScreen::scanEnded() {
         prompt_.tell(app::msg::CannotSave, app::PromptIcon::Warning);
     else if (deviceFailed_)
         prompt_.tell(app::msg::DriveUnavailable, app::PromptIcon::Warning);
+    // The page of what was found, also after Stop.
+    if (!destination_.root.empty() && !deviceFailed_) {
+        std::vector<sig::CarvedFile> files;
+        for (const auto* list : {&reported_, &folded_})
+            for (const ReportedFile& f : *list) files.push_back(f.file);
+        const app::CarveReportOutcome outcome = app::writeSearchReport(destination_.root, files);
+        reportPage_ = outcome.page;
+        if (!outcome.failure.empty()) prompt_.tell(outcome.failure, app::PromptIcon::Warning);
+    }
     finishSearch(true);
 }
 
@@ -467,6 +495,8 @@ void CarveScreen::clearResults() {
         queue_.clear();
     }
     reported_.clear();
+    folded_.clear();
+    reportPage_.clear();
     clearNote_->hide();
     clearView();
     resultsCleared();
@@ -500,6 +530,11 @@ void CarveScreen::browse() {
 void CarveScreen::openContainingFolder() {
     if (searchRunning() || destination_.root.empty()) return;
     openPath(destination_.root.string(), true);
+}
+
+void CarveScreen::openReport() {
+    if (!app::canOpenReport(searchRunning(), reportPage_)) return;
+    openPath(reportPage_.string(), false);
 }
 
 void CarveScreen::openPath(const std::string& path, bool folder) {

@@ -20,13 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "app/carve_choices.h"
 #include "app/carve_destination.h"
 #include "common/scan_progress.h"
+#include "common/search_mode.h"
 #include "gui/frame/search_screen_frame.h"
 #include "gui/save/save_hooks.h"
 #include "search/signature/carve_pass.h"
 #include "search/signature/carve_types.h"
 #include "search/signature/definitions/definition_list.h"
+#include "search/signature/duplicate_fold.h"
 
 class QCheckBox;
 class QLabel;
@@ -52,8 +55,8 @@ class CarveScreen : public SearchScreenFrame {
 public:
     enum Page { DrivePage = 0, OptionsPage = 1, SearchPage = 2 };
 
-    CarveScreen(app::AppContext& context, app::Prompt& prompt, int mode, app::SearchKind kind,
-                search::signature::CarveFamily family, QWidget* parent = nullptr);
+    CarveScreen(app::AppContext& context, app::Prompt& prompt, SearchMode mode, search::signature::CarveFamily family,
+                QWidget* parent = nullptr);
     ~CarveScreen() override;
 
     // Screen initialisation: lists the drives; drivesListed() follows.
@@ -64,6 +67,8 @@ public:
     void back() override;
     void browse();
     void openContainingFolder();
+    // "Open report": the page of the last search, with the desktop.
+    void openReport();
 
     Page page() const { return page_; }
     const std::string& modeName() const { return modeName_; }
@@ -72,6 +77,11 @@ public:
     // Every file the searches since the screen last left its results page
     // have closed, in order, also those the view no longer shows.
     const std::vector<ReportedFile>& reportedFiles() const { return reported_; }
+    // The files a search did not write again: equal to one it wrote before.
+    const std::vector<ReportedFile>& foldedFiles() const { return folded_; }
+    // report.html of the last search (empty before one ended, or when it
+    // could not be written).
+    const std::filesystem::path& reportPage() const { return reportPage_; }
     const search::signature::TypeList& typeList() const { return types_; }
 
     // The desktop's folder browser and opener; tests put their own.
@@ -92,6 +102,9 @@ public:
     QPushButton* openFolderButton() const { return openFolder_; }
     QLineEdit* destinationEdit() const { return destination_edit_; }
     QCheckBox* thoroughCheck() const { return thorough_; }
+    QCheckBox* nameByDateCheck() const { return nameByDate_; }
+    QCheckBox* foldDuplicatesCheck() const { return foldDuplicates_; }
+    QPushButton* openReportButton() const { return openReport_; }
     QTreeWidget* informationList() const { return information_; }
     QLabel* stepLabel() const { return step_; }
     // The note shown once the view has been cleared for more files.
@@ -176,6 +189,9 @@ private:
     std::uint64_t endSector_ = 0;
     app::CarveDestination destination_;
     bool thoroughWanted_ = false;
+    app::CarveChoices choices_;
+    search::signature::DuplicateIndex duplicates_;  // the worker's, while it runs
+    std::filesystem::path reportPage_;
 
     // Shared with the worker.
     search::signature::TypeList types_;
@@ -188,6 +204,7 @@ private:
     std::vector<ReportedFile> queue_;
 
     std::vector<ReportedFile> reported_;
+    std::vector<ReportedFile> folded_;
     QTimer drainTimer_;
     bool clearingPending_ = false;
     int clearingRound_ = 0;
@@ -198,9 +215,12 @@ private:
     QWidget* rangeBox_ = nullptr;
     QPushButton* next_ = nullptr;
     QPushButton* openFolder_ = nullptr;
+    QPushButton* openReport_ = nullptr;
     QPushButton* browse_ = nullptr;
     QLineEdit* destination_edit_ = nullptr;
     QCheckBox* thorough_ = nullptr;
+    QCheckBox* nameByDate_ = nullptr;
+    QCheckBox* foldDuplicates_ = nullptr;
     QTreeWidget* information_ = nullptr;
     QVBoxLayout* optionsExtra_ = nullptr;
     QVBoxLayout* resultsLayout_ = nullptr;

@@ -28,8 +28,8 @@ const QColor kCutColour(0xB0, 0x50, 0x00);
 
 }  // namespace
 
-CSigDuplicate::CSigDuplicate(app::AppContext& context, app::Prompt& prompt, int mode, QWidget* parent)
-    : CarveScreen(context, prompt, mode, mode == app::kVideoMode ? app::SearchKind::Video : app::SearchKind::Signature,
+CSigDuplicate::CSigDuplicate(app::AppContext& context, app::Prompt& prompt, SearchMode mode, QWidget* parent)
+    : CarveScreen(context, prompt, mode == SearchMode::Video ? SearchMode::Video : SearchMode::Signature,
                   sig::CarveFamily::Multi, parent) {
     setObjectName("CSigDuplicate");
     setWindowTitle(QString::fromStdString(context_.profile.productTitle));
@@ -88,12 +88,12 @@ CSigDuplicate::CSigDuplicate(app::AppContext& context, app::Prompt& prompt, int 
 CSigDuplicate::~CSigDuplicate() { stopAllWorkers(); }
 
 std::string CSigDuplicate::generalFile() const {
-    const std::size_t family = mode_ == app::kVideoMode ? 1 : 2;
+    const std::size_t family = mode_ == SearchMode::Video ? 1 : 2;
     return app::definitionFilePath(context_.programFolder, context_.profile.definitionFiles[family * 2]);
 }
 
 std::string CSigDuplicate::thoroughFile() const {
-    const std::size_t family = mode_ == app::kVideoMode ? 1 : 2;
+    const std::size_t family = mode_ == SearchMode::Video ? 1 : 2;
     return app::definitionFilePath(context_.programFolder, context_.profile.definitionFiles[family * 2 + 1]);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/search_mode.h"
 #include "gui/results/file_icons.h"
 #include "gui/signature/carve_screen.h"
 #include "search/signature/definitions/extension_list.h"
@@ -27,8 +28,8 @@ public:
     enum FileColumn { FileName = 0, FileEnd = 1 };
     static constexpr int kPathRole = Qt::UserRole;
 
-    // `mode` is kVideoMode or kSignatureMode.
-    CSigDuplicate(app::AppContext& context, app::Prompt& prompt, int mode, QWidget* parent = nullptr);
+    // `mode` is SearchMode::Video or SearchMode::Signature.
+    CSigDuplicate(app::AppContext& context, app::Prompt& prompt, SearchMode mode, QWidget* parent = nullptr);
     ~CSigDuplicate() override;
 
     void checkAll(bool checked);

@@ -8,24 +8,24 @@
 
 namespace salvage::gui {
 
-QString modePicturePath(int mode) {
+QString modePicturePath(SearchMode mode) {
     switch (mode) {
-        case app::kBasicMode:
+        case SearchMode::Basic:
             return QStringLiteral(":/icons/mode_basic.svg");
-        case app::kDeepMode:
+        case SearchMode::Deep:
             return QStringLiteral(":/icons/mode_deep.svg");
-        case app::kPhotoMode:
+        case SearchMode::Photo:
             return QStringLiteral(":/icons/mode_photo.svg");
-        case app::kVideoMode:
+        case SearchMode::Video:
             return QStringLiteral(":/icons/mode_video.svg");
-        case app::kSignatureMode:
+        case SearchMode::Signature:
             return QStringLiteral(":/icons/mode_signature.svg");
         default:
             return {};
     }
 }
 
-QIcon modePicture(int mode) {
+QIcon modePicture(SearchMode mode) {
     const QString path = modePicturePath(mode);
     if (path.isEmpty()) return {};
     QSvgRenderer renderer(path);

@@ -5,13 +5,15 @@
 #include <QIcon>
 #include <QString>
 
+#include "common/search_mode.h"
+
 namespace salvage::gui {
 
-// The resource path of a mode's picture (app::SearchMode); empty for no mode.
-QString modePicturePath(int mode);
+// The resource path of a mode's picture (SearchMode); empty for no mode.
+QString modePicturePath(SearchMode mode);
 
 // The picture of a mode rendered at the sizes the buttons use; a null icon
 // when the mode has none or its picture cannot be read.
-QIcon modePicture(int mode);
+QIcon modePicture(SearchMode mode);
 
 }  // namespace salvage::gui

@@ -12,6 +12,7 @@
 #include "search/basic/placement_steps.h"
 #include "search/basic/record_tables_sink.h"
 #include "search/scan_messages.h"
+#include "search/scan_request.h"
 
 namespace salvage::search {
 
@@ -41,7 +42,8 @@ fs::ScanTarget basicScanTarget(const BasicSelection& sel) {
     t.firstSector = range ? sel.rangeFirst : sel.partitionStart;
     t.endSector = range ? sel.rangeEnd : sel.partitionEnd;
     if (sel.diskSectors) t.endSector = std::min(t.endSector, sel.diskSectors);
-    const bool ownRange = sel.selectionKind == SelectionKind::Logical || sel.selectionKind == SelectionKind::Recognised;
+    const bool ownRange =
+        sel.selectionKind == DriveItemKind::LogicalDrive || sel.selectionKind == DriveItemKind::Recognised;
     t.byteLimit = (ownRange ? sel.partitionEnd : std::max(sel.partitionEnd, sel.diskSectors)) * kSectorSize;
     t.selectionKind = sel.selectionKind;
     t.originalFileSystem = t.fileSystem;
@@ -106,7 +108,7 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
             movedToFoundPartition = search();
             return movedToFoundPartition;
         };
-    bool ok = fs::computePartitionParameters(job);
+    bool ok = solvePartitionParameters(job) != ParamsSource::None;
     // The whole disk's search may have found the partition to scan, of
     // another file system than the one asked for when the disk has none of
     // that one: it is scanned as what it is. FAT16 may have been relabelled
@@ -116,14 +118,11 @@ bool runBasicScan(storage::SectorReader& reader, BasicSearchState& state) {
     if (driver.scansWithoutParams()) ok = true;
 
     if (!ok) {
-        const bool estimates = driver.hasParamsEstimate();
-        ok = estimates && fs::estimateFatParameters(job);
-        if (!ok) {
-            publish();
-            if (estimates) state.message = msg::UnableToCalculateParams;
-            finish(state);
-            return false;
-        }
+        publish();
+        // A file system whose parameters can be estimated says so; the others end quietly.
+        if (driver.hasParamsEstimate()) state.message = msg::UnableToCalculateParams;
+        finish(state);
+        return false;
     }
     t.targetParams = working;
     publish();

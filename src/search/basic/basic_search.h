@@ -31,7 +31,7 @@ struct BasicSelection {
     std::uint64_t rangeFirst = 0;      // the range to scan; 0/0: the partition
     std::uint64_t rangeEnd = 0;
     std::uint64_t diskSectors = 0;  // sector count of the disk
-    SelectionKind selectionKind = SelectionKind::HardDisk;
+    DriveItemKind selectionKind = DriveItemKind::Disk;
     std::string devicePath;
 };
 

@@ -31,7 +31,7 @@ BasicSelection partitionSelection(int disk, const storage::PartitionEntry& entry
     sel.partitionStart = entry.startSector;
     sel.partitionEnd = entry.endSector;
     sel.diskSectors = diskSectors;
-    sel.selectionKind = SelectionKind::Partition;
+    sel.selectionKind = DriveItemKind::Partition;
     sel.devicePath = storage::physicalDrivePath(disk);
     return sel;
 }
@@ -42,7 +42,7 @@ BasicSelection diskSelection(int disk, FileSystemKind fileSystem, std::uint64_t 
     sel.diskNumber = static_cast<std::uint16_t>(disk);
     sel.partitionEnd = diskSectors;
     sel.diskSectors = diskSectors;
-    sel.selectionKind = SelectionKind::HardDisk;
+    sel.selectionKind = DriveItemKind::Disk;
     sel.devicePath = storage::physicalDrivePath(disk);
     return sel;
 }
@@ -57,14 +57,14 @@ BasicSelection logicalSelection(const storage::DriveInfo& volume, bool physical,
         sel.partitionStart = volume.volumeStart;
         sel.partitionEnd = diskSectors ? std::min(volume.volumeEnd, diskSectors) : volume.volumeEnd;
         sel.diskSectors = diskSectors;
-        sel.selectionKind = SelectionKind::Partition;
+        sel.selectionKind = DriveItemKind::Partition;
         sel.devicePath = storage::physicalDrivePath(volume.diskNumber);
         return sel;
     }
     const std::uint64_t sectors = std::strtoull(volume.sectorsText.c_str(), nullptr, 10);
     sel.partitionEnd = sectors;
     sel.diskSectors = sectors;
-    sel.selectionKind = SelectionKind::Logical;
+    sel.selectionKind = DriveItemKind::LogicalDrive;
     sel.devicePath = volumeDevicePath;
     return sel;
 }

@@ -124,7 +124,7 @@ bool runExfatScan(const fs::Driver& driver, storage::SectorReader& reader, DeepS
     // A found partition's computation counts as done; a cluster size of 0
     // becomes 1 so that clusters can be counted at all.
     if (working.SPC == 0) working.SPC = 1;
-    if (t.selectionKind == SelectionKind::Recognised) working.partitionByteOffset = 0;
+    if (t.selectionKind == DriveItemKind::Recognised) working.partitionByteOffset = 0;
     publish(state, t, working, bootSectorUnusable);
     const fs::VolumeReader volume{reader.openSharedDevice(t.devicePath)};
     const auto continuations = deep::sweepExfat(volume, state, t, working);

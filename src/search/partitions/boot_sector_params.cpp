@@ -17,7 +17,7 @@ PartitionParamsFn bootSectorParams(storage::SectorReader& reader, std::string de
         target.partitionStart = start;
         target.partitionEnd = end;
         target.byteLimit = end * kSectorSize;
-        target.selectionKind = SelectionKind::Partition;
+        target.selectionKind = DriveItemKind::Partition;
         target.devicePath = devicePath;
         fs::PartitionParams working;
         bool unusable = false;

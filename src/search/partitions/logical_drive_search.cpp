@@ -50,8 +50,7 @@ PartitionSearchResult searchLogicalDrive(storage::SectorReader& reader, const Lo
                 other.startSector == found.startSector && other.endSector == found.endSector)
                 return std::nullopt;
         if (tree && drive.item != storage::kNoDriveItem)
-            found.item =
-                tree->insert(drive.item, recognisedItemText(n, found.sizeText(), p.type), storage::kImagePartition);
+            found.item = tree->insertRecognised(drive.item, recognisedItemText(n, found.sizeText(), p.type));
         const storage::DriveItemId item = found.item;
         table.append(std::move(found));
         return item;

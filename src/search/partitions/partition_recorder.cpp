@@ -37,7 +37,7 @@ PartitionRecorder::PartitionRecorder(storage::DriveState& drives, const Partitio
         const auto index = drives.diskTable.add(number, p.type, p.start, p.end, storage::kNoDriveItem,
                                                 p.params.value_or(fs::PartitionParams{}));
         if (!index) return std::nullopt;
-        const storage::DriveItemId added = drives.tree.addPartitionItem(storage::partitionItemText(n, p.type), item);
+        const storage::DriveItemId added = drives.tree.addPartitionItem(n, p.type, item);
         drives.diskTable.setTreeItem(number, *index, added);
         return added;
     };

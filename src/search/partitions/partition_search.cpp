@@ -54,8 +54,7 @@ PartitionSearchResult runPartitionSearch(storage::SectorReader& reader, storage:
 
 bool searchedAfterListing(const storage::DriveState& drives, const storage::SmpParam& disk) {
     const auto item = drives.tree.item(disk.treeItem);
-    return item && item->text.find("Removable Media") != std::string::npos &&
-           item->parent == drives.tree.physicalDrives();
+    return item && item->kind == DriveItemKind::Disk && item->info && item->info->kindText == storage::kRemovableMedia;
 }
 
 void afterListingSearch(storage::SectorReader& reader, storage::DriveState& drives,
@@ -65,7 +64,7 @@ void afterListingSearch(storage::SectorReader& reader, storage::DriveState& driv
     for (const storage::SmpParam& smp : disks) {
         if (progress.stopping()) return;
         if (!searchedAfterListing(drives, smp)) continue;
-        const auto number = storage::diskNumberFromText(drives.tree.text(smp.treeItem));
+        const auto number = drives.tree.diskNumber(smp.treeItem);
         if (!number) continue;
         PartitionSearchDisk disk;
         disk.number = *number;

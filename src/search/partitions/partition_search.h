@@ -41,13 +41,12 @@ PartitionSearchResult runPartitionSearch(storage::SectorReader& reader, storage:
                                          const PartitionSearchDisk& disk, PartitionScanMode mode,
                                          const PartitionParamsFn& params, ScanProgress& progress);
 
-// Whether the after-listing search reads `disk`: its item is a removable
-// disk ("Removable Media" in its text) directly under "Physical Drives".
+// Whether the after-listing search reads `disk`: its item is a disk item of
+// removable media.
 bool searchedAfterListing(const storage::DriveState& drives, const storage::SmpParam& disk);
 
 // After a listing: the cylinder scan over each removable disk the listing
-// left without a partition ("Removable Media" in its item text, under
-// "Physical Drives"), in listing order. `params` gives the parameter
+// left without a partition, in listing order. `params` gives the parameter
 // function of a disk number; `done` hears each disk's result (its number
 // and what was found). A stop ends it at the next read.
 using AfterListingDone = std::function<void(int disk, const PartitionSearchResult& result)>;

@@ -1,12 +1,13 @@
 #include "search/signature/carve_output.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <system_error>
+
+#include "platform/path_ops.h"
+#include "search/signature/carve_naming.h"
 
 namespace salvage::search::signature {
 
@@ -24,7 +25,7 @@ std::string nextTypeFolder(const std::string& extension, const std::string& fold
 std::string passFolderName(CarvePassKind pass) { return pass == CarvePassKind::General ? "General" : "Omitted"; }
 
 CarveOutput::CarveOutput(std::filesystem::path root, CarveFamily family, CarvePassKind pass)
-    : passFolder_(std::move(root) / passFolderName(pass)), family_(family), pass_(pass) {}
+    : root_(std::move(root)), passFolder_(root_ / passFolderName(pass)), family_(family), pass_(pass) {}
 
 bool CarveOutput::preparePass() {
     std::error_code error;
@@ -32,7 +33,7 @@ bool CarveOutput::preparePass() {
     return std::filesystem::is_directory(passFolder_, error);
 }
 
-OpenedFile CarveOutput::open(TypeRow& row) {
+OpenedFile CarveOutput::create(TypeRow& row) {
     if (++row.count > kFilesPerFolder) {
         row.count = 1;
         row.folder = nextTypeFolder(row.extension, row.folder);
@@ -53,28 +54,41 @@ OpenedFile CarveOutput::open(TypeRow& row) {
         else
             name = fmt::format("{}{:05}{}.{}", row.extension, ++row.lastNumber, suffix, row.extension);
         const std::string path = (folder / name).string();
-        // Photo Search replaces a file of the same name; the other screen
-        // truncates and rewrites it.
-        if (family_ == CarveFamily::Photo) ::unlink(path.c_str());
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0) return {fd, name, path};
-        if (errno != EACCES) break;
+        // A file of the same name is replaced: the name is removed (a link,
+        // never what it points at) and made anew.
+        platform::removeFile(path);
+        int failure = 0;
+        if (auto file = platform::OutputFile::create(path, failure, platform::OutputFileOptions{0644}))
+            return {std::move(file), name, path};
+        if (failure != EACCES) break;
     }
     return {};
 }
 
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+bool CarveOutput::placeDated(OpenedFile& file, const formats::MediaDate& taken, std::string_view model,
+                             std::string_view typeKey) {
+    if (!file.file) return false;
+    const DatedName name = datedName(taken, model, typeKey);
+    const std::filesystem::path folder = root_ / name.folder;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder, error)) return false;
+    for (unsigned n = 1; n < 100000; ++n) {
+        const std::string leaf = numberedName(name, n);
+        const std::string path = (folder / leaf).string();
+        // A name already taken moves on to the next number, whether another
+        // file of this carve or of an earlier one holds it.
+        if (const int moved = file.file->moveTo(path); moved != 0) {
+            if (moved == EEXIST) continue;
             return false;
         }
-        if (n == 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
+        const TimeInstant when{static_cast<std::int64_t>(timeOf(taken)), 0};
+        file.file->setTimes(platform::FileTimes{when, when});
+        file.name = leaf;
+        file.path = path;
+        return true;
     }
-    return true;
+    return false;
 }
 
 }  // namespace salvage::search::signature

@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "formats/media_date.h"
+#include "platform/output_file.h"
 #include "search/signature/carve_types.h"
 
 namespace salvage::search::signature {
@@ -24,7 +27,7 @@ std::string passFolderName(CarvePassKind pass);
 
 // An output file open for writing.
 struct OpenedFile {
-    int fd = -1;
+    std::unique_ptr<platform::OutputFile> file;  // nullptr: the destination failed
     std::string name;
     std::string path;
 };
@@ -38,18 +41,26 @@ public:
     // Counts a new file of `row` (moving the row on to a new folder when
     // the current one is full), makes its folder and opens it for writing
     // under the family's name. A name whose file cannot be opened for lack
-    // of permission is passed over for the next number. fd -1: the
-    // destination failed.
-    OpenedFile open(TypeRow& row);
+    // of permission is passed over for the next number. A file of the same
+    // name from an earlier pass is replaced. No file: the destination failed.
+    OpenedFile create(TypeRow& row);
+
+    // The naming step of a file whose date is known: the closed file
+    // `file` moves to ROOT/YYYY/YYYY-MM/ under its date-taken name (with a
+    // counter when the name is taken; an existing file is never replaced)
+    // and its modification time becomes that date. On success `file` names
+    // the new place; on failure it stays where and as it was.
+    bool placeDated(OpenedFile& file, const formats::MediaDate& taken, std::string_view model,
+                    std::string_view typeKey);
+    // The folder under which the pass folder lies.
+    const std::filesystem::path& root() const { return root_; }
 
 private:
+    std::filesystem::path root_;
     std::filesystem::path passFolder_;
     CarveFamily family_;
     CarvePassKind pass_;
     std::uint64_t photoNumber_ = 0;  // Photo Search numbers the files of a pass
 };
-
-// Writes all of `size` bytes; false on any failure.
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size);
 
 }  // namespace salvage::search::signature

@@ -1,7 +1,5 @@
 #include "search/signature/carve_pass.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -9,6 +7,8 @@
 #include "common/bytes.h"
 #include "formats/file_check.h"
 #include "formats/file_end.h"
+#include "formats/jpeg_segments.h"
+#include "formats/media_date.h"
 #include "fs/volume_reader.h"
 #include "search/signature/carve_output.h"
 #include "search/signature/device_byte_source.h"
@@ -25,6 +25,9 @@ constexpr std::size_t kChunkBytes = std::size_t{kCarveChunkSectors} * kSectorSiz
 constexpr std::uint64_t kQuietFailureSectors = 262144;
 // Bytes copied at a time when a file whose end is known is written out.
 constexpr std::size_t kCopyBytes = 1 << 20;
+// A JPEG segment holds at most 65,535 bytes: a JPEG inside one starts at
+// most this many sectors after the photo that holds it.
+constexpr std::uint64_t kJpegSegmentSectors = 65536 / kSectorSize + 1;
 
 struct PendingFile {
     OpenedFile file;
@@ -34,6 +37,7 @@ struct PendingFile {
     std::uint64_t size = 0;
     bool failed = false;  // a write of it failed
     bool holed = false;   // it holds zeros for sectors that could not be read
+    ContentHash hash;     // of the bytes written, for folding duplicates
 };
 
 // The pass is a visitor of the sweep loop: each run of sectors is searched
@@ -152,6 +156,8 @@ private:
                 return request_.family == CarveFamily::Multi || request_.trim;
             });
             if (matches.empty()) continue;
+            dropEmbeddedJpeg(sector, matches);
+            if (matches.empty()) continue;
             const std::size_t offsetInChunk = std::size_t{k} * kSectorSize;
             if (request_.trim) {
                 const std::optional<std::uint64_t> after = startTrimmed(sector, offsetInChunk, matches);
@@ -170,6 +176,31 @@ private:
             }
         }
         return position + count;
+    }
+
+    // An Exif thumbnail (any JPEG inside a photo's metadata segments) that
+    // starts on a sector boundary is part of the photo that holds it, in
+    // every mode and pass, never a file of its own: the JPEG headers of
+    // `matches` are dropped when a JPEG starting in the sectors before this
+    // one has a segment that covers it.
+    void dropEmbeddedJpeg(std::uint64_t sector, std::vector<std::uint32_t>& matches) {
+        const auto isJpeg = [&](std::uint32_t record) { return types_.row(rowOfRecord_[record]).extension == "JPG"; };
+        if (std::none_of(matches.begin(), matches.end(), isJpeg)) return;
+        const std::uint64_t back = std::min<std::uint64_t>(sector - request_.startSector, kJpegSegmentSectors);
+        if (back == 0) return;
+        const std::uint64_t from = sector - back;
+        DeviceByteSource source(device_, from, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
+        formats::ByteReader r(source, (back + 1) * kSectorSize);
+        const std::uint64_t offset = back * kSectorSize;
+        for (std::uint64_t s = 0; s < back; ++s) {
+            const std::uint64_t at = (back - 1 - s) * kSectorSize;
+            const auto head = r.bytes(at, 3);
+            if (head.size() == 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF &&
+                formats::insideJpegSegment(r, at, offset)) {
+                std::erase_if(matches, isJpeg);
+                return;
+            }
+        }
     }
 
     // Asks each matching record's format where the file ends. A file whose
@@ -206,13 +237,14 @@ private:
     }
 
     void writeWhole(std::size_t row, std::uint64_t sector, std::uint64_t length) {
-        const OpenedFile file = output_.open(types_.row(row));
-        if (file.fd < 0) {
+        OpenedFile file = output_.create(types_.row(row));
+        if (!file.file) {
             result_.destinationFailed = true;
             return;
         }
         DeviceByteSource source(device_, sector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
         copy_.resize(kCopyBytes);
+        ContentHash hash;
         std::uint64_t done = 0;
         bool written = true;
         bool whole = true;
@@ -223,13 +255,14 @@ private:
                 std::memset(copy_.data() + got, 0, want - got);  // past the device's end: zeros
                 whole = false;
             }
-            written = writeAll(file.fd, copy_.data(), want);
+            written = file.file->write(copy_.data(), want) == 0;
+            if (request_.duplicates) hash.add(copy_.data(), want);
             done += want;
         }
-        written = ::close(file.fd) == 0 && written;
+        written = written && file.file->commit() == 0;
         if (!written) {
             // Only whole files stay in the destination and are reported.
-            ::unlink(file.path.c_str());
+            file.file->discard();
             result_.destinationFailed = true;
             return;
         }
@@ -242,13 +275,13 @@ private:
             check = formats::FileCheck::Damaged;
         else if (formats::checksFileName(file.name))
             check = formats::FileCheck::Intact;
-        report(file, row, sector, length, CarveEnd::Format, check);
+        commit(std::move(file), row, sector, length, CarveEnd::Format, check, hash);
     }
 
     bool openPending(std::uint32_t record, std::uint64_t sector, std::size_t offsetInChunk) {
         const std::size_t row = rowOfRecord_[record];
-        OpenedFile file = output_.open(types_.row(row));
-        if (file.fd < 0) {
+        OpenedFile file = output_.create(types_.row(row));
+        if (!file.file) {
             result_.destinationFailed = true;
             return false;
         }
@@ -296,12 +329,13 @@ private:
     }
 
     void append(PendingFile& p, const std::uint8_t* data, std::size_t size) {
-        if (p.file.fd < 0) return;
-        if (!writeAll(p.file.fd, data, size)) {
+        if (!p.file.file) return;
+        if (p.file.file->write(data, size) != 0) {
             p.failed = true;
             result_.destinationFailed = true;
             return;
         }
+        if (request_.duplicates) p.hash.add(data, size);
         p.size += size;
     }
 
@@ -312,18 +346,19 @@ private:
     }
 
     void close(PendingFile& p, CarveEnd end) {
-        if (p.file.fd < 0) return;
-        if (::close(p.file.fd) != 0) {
+        if (!p.file.file) return;
+        if (!p.failed && p.file.file->commit() != 0) {
             p.failed = true;
             result_.destinationFailed = true;
         }
-        p.file.fd = -1;
         if (p.failed) {
             // Only whole files stay in the destination and are reported.
-            ::unlink(p.file.path.c_str());
+            p.file.file->discard();
+            p.file.file.reset();
             return;
         }
-        report(p.file, p.typeIndex, p.startSector, p.size, end, checkCut(p));
+        const formats::FileCheck check = checkCut(p);
+        commit(std::move(p.file), p.typeIndex, p.startSector, p.size, end, check, p.hash);
     }
 
     // A file cut where its format did not end it, checked over the bytes it
@@ -335,12 +370,11 @@ private:
         return formats::checkFileBytes(p.file.name, source, p.size);
     }
 
-    void report(const OpenedFile& file, std::size_t row, std::uint64_t sector, std::uint64_t size, CarveEnd end,
-                formats::FileCheck check) {
-        (request_.pass == CarvePassKind::General ? counters_.general : counters_.thorough)++;
-        progress_.fileCount++;
-        ++types_.row(row).found;
-        if (!hooks_.carved) return;
+    // A file closed whole in the destination: removed again when its bytes
+    // equal a file kept earlier, else moved under its date when files are
+    // named so; then reported.
+    void commit(OpenedFile file, std::size_t row, std::uint64_t sector, std::uint64_t size, CarveEnd end,
+                formats::FileCheck check, const ContentHash& hash) {
         CarvedFile f;
         f.name = file.name;
         f.path = file.path;
@@ -350,7 +384,31 @@ private:
         f.size = size;
         f.end = end;
         f.check = check;
-        hooks_.carved(f);
+        if (request_.duplicates) {
+            if (const auto equal = request_.duplicates->equalTo(file.path, size, hash.value())) {
+                file.file->discard();
+                counters_.folded++;
+                f.path.clear();
+                f.duplicateOf = equal->string();
+                if (hooks_.carved) hooks_.carved(f);
+                return;
+            }
+        }
+        if (request_.nameByDate) {
+            DeviceByteSource source(device_, sector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
+            const formats::MediaInfo info = formats::readMediaInfo(source, size);
+            if (info.taken && output_.placeDated(file, *info.taken, info.model, f.extension)) {
+                f.name = file.name;
+                f.path = file.path;
+                f.taken = info.taken;
+                f.model = info.model;
+            }
+        }
+        if (request_.duplicates) request_.duplicates->add(file.path, size, hash.value());
+        (request_.pass == CarvePassKind::General ? counters_.general : counters_.thorough)++;
+        progress_.fileCount++;
+        ++types_.row(row).found;
+        if (hooks_.carved) hooks_.carved(f);
     }
 
     storage::SectorReader& reader_;

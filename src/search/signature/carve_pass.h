@@ -16,6 +16,7 @@
 #include "common/scan_progress.h"
 #include "search/signature/carve_types.h"
 #include "search/signature/definitions/definition_list.h"
+#include "search/signature/duplicate_fold.h"
 #include "storage/sector_reader.h"
 
 namespace salvage::search::signature {
@@ -33,6 +34,13 @@ struct CarveRequest {
     // Cut files where their format ends (false: next header and maximum
     // size only).
     bool trim = true;
+    // Photos and clips whose bytes say when they were taken go to
+    // ROOT/YYYY/YYYY-MM/ under that date (files without one keep the pass
+    // folder and its names).
+    bool nameByDate = false;
+    // Set: a file equal to one kept earlier (this index lives across the
+    // passes of a carve) is removed again and reported as folded.
+    DuplicateIndex* duplicates = nullptr;
 };
 
 enum class MediaAction { Cancel, Retry };

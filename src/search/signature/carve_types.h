@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "formats/file_check.h"
+#include "formats/media_date.h"
 
 namespace salvage::search::signature {
 
@@ -70,11 +72,19 @@ struct CarvedFile {
     // checked as a listed file is (damaged where its structure breaks);
     // Unchecked: a type without a check.
     formats::FileCheck check = formats::FileCheck::Unchecked;
+    // When it was taken, as its own bytes say (read when files are named by
+    // date), and the camera model as recorded (raw: not yet safe for a name).
+    std::optional<formats::MediaDate> taken;
+    std::string model;
+    // Folded: its bytes equal those of the file carved earlier at this path,
+    // and it was not written again (`path` is empty then).
+    std::string duplicateOf;
 };
 
 struct CarveCounters {
     std::atomic<std::uint64_t> general{0};   // files found by general passes
     std::atomic<std::uint64_t> thorough{0};  // files found by thorough passes
+    std::atomic<std::uint64_t> folded{0};    // files not written again: equal to an earlier one
 };
 
 }  // namespace salvage::search::signature

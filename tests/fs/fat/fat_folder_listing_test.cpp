@@ -1,8 +1,8 @@
 #include "fs/fat/fat_folder_listing.h"
 
-#include <cstring>
-
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "fs/fat/fat_test_builders.h"
 #include "fs/fat/memory_sector_source.h"
@@ -84,8 +84,8 @@ TEST(FatFolderListing, HighHalfCorrectionOfFirstFile) {
     Fat32Disk d;
     const std::uint32_t folder = 65536 + 10;
     d.disk.setFat32(32, folder, kEoc);
-    d.putEntries(folder, {deletedShortEntry("FIRST   TXT", 0x20, 500, 100), deletedShortEntry("OLD     TXT", 0x20, 520, 100),
-                          shortEntry("NEW     TXT", 0x20, 540, 100)});
+    d.putEntries(folder, {deletedShortEntry("FIRST   TXT", 0x20, 500, 100),
+                          deletedShortEntry("OLD     TXT", 0x20, 520, 100), shortEntry("NEW     TXT", 0x20, 540, 100)});
     std::vector<results::FileRow> rows;
     const auto listing = listFatFolder(d.context(), rows, folder);
     ASSERT_EQ(rows.size(), 3u);

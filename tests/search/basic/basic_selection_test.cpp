@@ -14,7 +14,7 @@ TEST(BasicSelection, ListedPartitionScansItsOwnRangeOnItsDisk) {
     EXPECT_EQ(sel.fileSystem, FileSystemKind::Fat32);
     EXPECT_EQ(sel.diskNumber, 3);
     EXPECT_EQ(sel.partitionNumber, 2u);
-    EXPECT_EQ(sel.selectionKind, SelectionKind::Partition);
+    EXPECT_EQ(sel.selectionKind, DriveItemKind::Partition);
     EXPECT_EQ(sel.devicePath, "\\\\.\\PhysicalDrive3");
 
     BasicSearchState state;
@@ -43,7 +43,7 @@ TEST(BasicSelection, LogicalDriveOnItsDiskOrAsItsOwnDevice) {
     // Logical scan: the volume device from sector 0, limited to the volume.
     const BasicSelection logical = logicalSelection(volume, false, 50000, "/dev/sdb1");
     EXPECT_EQ(logical.devicePath, "/dev/sdb1");
-    EXPECT_EQ(logical.selectionKind, SelectionKind::Logical);
+    EXPECT_EQ(logical.selectionKind, DriveItemKind::LogicalDrive);
     BasicSearchState state;
     startBasicScan(state, logical);
     EXPECT_EQ(state.target.firstSector, 0u);
@@ -60,7 +60,7 @@ TEST(BasicSelection, TargetAndWholeDiskCarryTheirRange) {
     t.endSector = 8192;
     t.partitionStart = 2048;
     t.partitionEnd = 9000;
-    t.selectionKind = SelectionKind::Partition;
+    t.selectionKind = DriveItemKind::Partition;
     t.devicePath = "\\\\.\\PhysicalDrive2";
     const BasicSelection fromTarget = selectionFromTarget(t, 10000);
     EXPECT_EQ(fromTarget.rangeFirst, 4096u);
@@ -74,7 +74,7 @@ TEST(BasicSelection, TargetAndWholeDiskCarryTheirRange) {
     startBasicScan(state, disk);
     EXPECT_EQ(state.target.firstSector, 0u);
     EXPECT_EQ(state.target.endSector, 32768u);
-    EXPECT_EQ(state.target.selectionKind, SelectionKind::HardDisk);
+    EXPECT_EQ(state.target.selectionKind, DriveItemKind::Disk);
     // Published before any worker runs, for the threads that must not read the target.
     EXPECT_EQ(state.progress.fileSystem(), FileSystemKind::Fat16);
 }

@@ -30,7 +30,7 @@ struct AutomaticCase {
     bool scans;                // the scan succeeds
     FileSystemKind targetFileSystem;
     std::uint64_t targetFirst, targetEnd;  // targetEnd 0: not compared
-    const char* rootFolder;  // a folder found under Root ("" for none)
+    const char* rootFolder;                // a folder found under Root ("" for none)
     const char* image = "lost_mbr";
 };
 
@@ -59,7 +59,7 @@ protected:
         sel.partitionEnd = kDiskSectors;
         sel.diskSectors = kDiskSectors;
         sel.devicePath = storage::physicalDrivePath(0);
-        sel.selectionKind = SelectionKind::HardDisk;
+        sel.selectionKind = DriveItemKind::Disk;
         return sel;
     }
     AutomaticSearch automatic() {

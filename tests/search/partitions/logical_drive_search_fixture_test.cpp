@@ -25,7 +25,7 @@ protected:
         ASSERT_TRUE(device);
         target_.totalSectors = device->size() / 512;
         target_.volumeEnd = target_.totalSectors;
-        target_.item = tree_.insert(tree_.logicalDrives(), "Local Disk (E:)", storage::kImageVolume);
+        target_.item = tree_.insertLogicalDrive(0, "Local Disk (E:)");
     }
     PartitionSearchResult search() {
         return searchLogicalDrive(reader_, target_, table_, &tree_, bootSectorParams(reader_, target_.volumePath),
@@ -68,7 +68,7 @@ TEST_F(LogicalDriveSearch, EveryFileSystemInsideBecomesARowAndAnItemOnce) {
         EXPECT_EQ(rows[i].item, items[i]);
     }
     EXPECT_EQ(tree_.text(items[1]), "Recognised2 - " + storage::formatSize((108544 - 75776) * 512) + " - exFAT");
-    EXPECT_EQ(tree_.kind(items[1]), storage::DriveItemKind::Recognised);
+    EXPECT_EQ(tree_.kind(items[1]), DriveItemKind::Recognised);
 
     EXPECT_TRUE(search().found.empty());  // a second search adds nothing
     EXPECT_EQ(table_.size(), 3u);

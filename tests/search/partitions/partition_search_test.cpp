@@ -219,10 +219,13 @@ TEST_F(SearchedDisk, AfterAListingRemovableDisksWithoutPartitionsAreSearched) {
     const std::uint64_t sectors = 4 * 255 * 63;
     make(sectors, {{0, boot("FAT32", sectors)}});
     storage::DriveState listed;
-    const auto stick =
-        listed.tree.insert(listed.tree.physicalDrives(), "Removable Media (Disk0 - 31.38 MB)", storage::kImageDisk);
-    const auto image =
-        listed.tree.insert(listed.tree.physicalDrives(), "Disk Image File (Disk1 - 31.38 MB)", storage::kImageDisk);
+    const auto stick = listed.tree.insertDisk(0, "Removable Media (Disk0 - 31.38 MB)");
+    const auto image = listed.tree.insertDisk(1, "Disk Image File (Disk1 - 31.38 MB)");
+    for (const auto& [item, media] : {std::pair{stick, storage::kRemovableMedia}, {image, storage::kDiskImageFile}}) {
+        storage::DriveInfo info;
+        info.kindText = media;
+        listed.tree.setInfo(item, info);
+    }
     for (const auto item : {stick, image})
         listed.unpartitionedDisks.push_back({4, 255, 63, item, sectors, storage::physicalDrivePath(0)});
 

@@ -198,12 +198,39 @@ TEST(CarveFolders, AFullFolderMovesOnToTheNextNumber) {
     row.extension = row.folder = "MP4";
     row.count = kFilesPerFolder;
     row.lastNumber = kFilesPerFolder;
-    const OpenedFile f = output.open(row);
-    ASSERT_GE(f.fd, 0);
-    ::close(f.fd);
+    const OpenedFile f = output.create(row);
+    ASSERT_TRUE(f.file);
+    EXPECT_EQ(f.file->commit(), 0);
     EXPECT_EQ(f.name, "MP450001_001.MP4");
     EXPECT_EQ(std::filesystem::path(f.path).parent_path(), dir.path() / "General" / "MP4_001");
     EXPECT_EQ(row.count, 1u);
+}
+
+// A name left from an earlier pass is made anew; a link there is replaced,
+// never written through, for both families.
+TEST(CarveFolders, ANameTakenByAnEarlierPassIsReplacedNotFollowed) {
+    for (const CarveFamily family : {CarveFamily::Photo, CarveFamily::Multi}) {
+        SCOPED_TRACE(static_cast<int>(family));
+        test::TempDir dir;
+        const std::string outside = dir.file("outside");
+        test::writeFile(outside, {'k', 'e', 'e', 'p'});
+        CarveOutput output(dir.path(), family, CarvePassKind::General);
+        ASSERT_TRUE(output.preparePass());
+        const std::string name = family == CarveFamily::Photo ? "GNDR00001.JPG" : "JPG00001.JPG";
+        std::filesystem::create_directories(dir.path() / "General" / "JPG");
+        std::filesystem::create_symlink(outside, dir.path() / "General" / "JPG" / name);
+        TypeRow row;
+        row.extension = row.folder = "JPG";
+        const OpenedFile f = output.create(row);
+        ASSERT_TRUE(f.file);
+        EXPECT_EQ(f.name, name);
+        const std::uint8_t data[] = {1, 2, 3};
+        EXPECT_EQ(f.file->write(data, sizeof data), 0);
+        EXPECT_EQ(f.file->commit(), 0);
+        EXPECT_FALSE(std::filesystem::is_symlink(f.path));
+        EXPECT_EQ(test::readFile(f.path), (std::vector<std::uint8_t>{1, 2, 3}));
+        EXPECT_EQ(test::readFile(outside), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+    }
 }
 
 TEST(CarveFolders, ExtensionsBecomeSafeNames) {

@@ -1,4 +1,4 @@
-#include "platform/device_file.h"
+#include "platform/posix/posix_block_file.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -19,7 +19,12 @@ namespace {
 Error failure(int code) { return Error{ErrorKind::CannotOpen, kNoSector, std::strerror(code), code}; }
 }  // namespace
 
-std::shared_ptr<DeviceFile> DeviceFile::open(const std::string& path, Error* error) {
+std::shared_ptr<BlockFile> BlockFile::open(const std::string& path, Error* error, const BlockFileOptions& options) {
+    // Unbuffered reads (O_DIRECT with aligned buffers) are not offered yet.
+    if (options.unbuffered) {
+        report(error, failure(ENOTSUP));
+        return nullptr;
+    }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_LARGEFILE);
     if (fd < 0) {
         // A block device the user may not read: the privileged opener, when
@@ -30,11 +35,11 @@ std::shared_ptr<DeviceFile> DeviceFile::open(const std::string& path, Error* err
         fd = openWithPrivilege(path, code, blockDevice, error);
         if (fd < 0) return nullptr;
     }
-    return fromDescriptor(fd, path, error);
+    return PosixBlockFile::fromDescriptor(fd, path, error);
 }
 
-std::shared_ptr<DeviceFile> DeviceFile::fromDescriptor(int fd, const std::string& path, Error* error) {
-    struct stat st{};
+std::shared_ptr<PosixBlockFile> PosixBlockFile::fromDescriptor(int fd, const std::string& path, Error* error) {
+    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         report(error, failure(errno));
         ::close(fd);
@@ -51,41 +56,41 @@ std::shared_ptr<DeviceFile> DeviceFile::fromDescriptor(int fd, const std::string
         ::close(fd);
         return nullptr;
     }
-    return std::shared_ptr<DeviceFile>(new DeviceFile(fd, path, S_ISBLK(st.st_mode)));
+    return std::shared_ptr<PosixBlockFile>(new PosixBlockFile(fd, path, S_ISBLK(st.st_mode)));
 }
 
-DeviceFile::DeviceFile(int fd, std::string path, bool blockDevice)
+PosixBlockFile::PosixBlockFile(int fd, std::string path, bool blockDevice)
     : fd_(fd), path_(std::move(path)), blockDevice_(blockDevice) {}
 
-DeviceFile::~DeviceFile() { ::close(fd_); }
+PosixBlockFile::~PosixBlockFile() { ::close(fd_); }
 
-std::int64_t DeviceFile::readAt(std::uint64_t offset, void* buffer, std::size_t length) const {
+BlockRead PosixBlockFile::readAt(std::uint64_t offset, void* buffer, std::size_t length) const {
     auto* out = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < length) {
         ssize_t n = ::pread(fd_, out + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return -1;
+            return BlockRead{done, errno != 0 ? errno : EIO};
         }
         if (n == 0) break;  // end of the device
         done += static_cast<std::size_t>(n);
     }
-    return static_cast<std::int64_t>(done);
+    return BlockRead{done, 0};
 }
 
-std::uint64_t DeviceFile::size() const {
+std::uint64_t PosixBlockFile::size() const {
     if (blockDevice_) {
         std::uint64_t bytes = 0;
         if (::ioctl(fd_, BLKGETSIZE64, &bytes) == 0) return bytes;
         return 0;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) != 0) return 0;
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::uint32_t DeviceFile::logicalSectorSize() const {
+std::uint32_t PosixBlockFile::logicalSectorSize() const {
     if (blockDevice_) {
         int bytes = 0;
         if (::ioctl(fd_, BLKSSZGET, &bytes) == 0 && bytes >= 512) return static_cast<std::uint32_t>(bytes);
