@@ -22,6 +22,8 @@
 #include "fs/fat/fat_folder_listing.h"
 #include "fs/fat/fat_sector_source.h"
 #include "fs/file_data_check.h"
+#include "search/basic/basic_scan_results.h"
+#include "search/basic/folder_by_number.h"
 #include "search/basic/folder_contents.h"
 #include "search/basic/listed_file_checks.h"
 #include "search/scan_request.h"
@@ -75,27 +77,14 @@ Listing listFatByCluster(CliContext& ctx, const fs::ScanTarget& target, std::uin
 }
 
 // exFAT and NTFS: the reader's scan, then the files whose parent is `self`.
-Listing listByFolder(CliContext& ctx, fs::ScanTarget target, std::uint64_t self) {
+Listing listByFolder(CliContext& ctx, const fs::ScanTarget& target, std::uint64_t self) {
     const fs::Driver* driver = fs::driverFor(target.fileSystem);
     if (!driver || driver->listsFoldersFromDisk())
         throw UserError(
             fmt::format("--folder lists exFAT and NTFS folders; this volume is {}", fileSystemName(target.fileSystem)));
-    const fs::VolumeReader device{ctx.app.reader.openDevice(target.devicePath)};
-    fs::VectorRecordSink sink;
-    ScanProgress progress;
     Listing out;
     out.columns = &results::entryListColumns();
-    fs::PartitionParams working = target.targetParams;
-    fs::BasicScanJob scan(device, target, working, sink, progress);
-    driver->scanBasic(scan);
-    std::vector<results::EntryRecord> records;
-    for (auto& r : sink.entries)
-        if (r.parent == self) records.push_back(std::move(r));
-    const auto volume = fs::openTargetVolume(device, target);
-    fs::FolderRequest request;
-    request.records = records;
-    request.workingParams = &working;
-    volume->listFolder(request, out.rows);
+    out.rows = search::listFolderByNumber(fs::VolumeReader{ctx.app.reader.openDevice(target.devicePath)}, target, self);
     return out;
 }
 
@@ -170,7 +159,7 @@ Listing listTreePath(CliContext& ctx, const LsOptions& opts) {
         throw UserError(fmt::format("no folder {} in the results (see 'salvage-cli basic')", opts.treePath));
     Listing out;
     out.columns = &search::fileListColumns(state);
-    out.rows = search::listFolderContents(ctx.app.reader, state, item).rows;
+    out.rows = search::BasicScanResults(ctx.app.reader, state).folderRows(item);
     search::checkListedFiles(ctx.app.reader, state, out.rows);
     ctx.app.reader.closeDevice();
     return out;
