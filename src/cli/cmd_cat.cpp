@@ -55,7 +55,7 @@ const results::FileRow* findFileRow(const std::vector<results::FileRow>& rows, c
     const results::FileRow* found = nullptr;
     for (const auto& row : rows) {
         if (row.entry.folder || row.entry.name.empty() || row.entry.name != name) continue;
-        if (!row.deleted) return &row;
+        if (!results::isDeleted(row.state())) return &row;
         if (!found) found = &row;
     }
     return found;
