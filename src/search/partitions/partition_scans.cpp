@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "common/fat_system_row.h"
+#include "fs/driver.h"
+#include "fs/fat/fat32_at_cluster0.h"
 #include "search/deep/exfat_deep.h"
 #include "search/deep/fat_analysis.h"
 #include "search/partitions/ntfs_mirror.h"
@@ -17,9 +19,6 @@ namespace {
 constexpr std::uint64_t kEverySectorUpTo = 10240;
 constexpr std::uint64_t kStandardStep = 512;
 constexpr std::uint32_t kAdvancedChunk = 512;
-// FAT32 reserves 32 sectors before its first FAT unless told otherwise.
-constexpr std::uint64_t kFat32Reserved = 32;
-
 // Where a partition that starts at `start` ends when only its start is
 // known: where a known one with that start ends, else at the disk's end.
 std::uint64_t endFor(const PartitionRecorder& recorder, std::uint64_t start) {
@@ -29,19 +28,8 @@ std::uint64_t endFor(const PartitionRecorder& recorder, std::uint64_t start) {
 // Past a partition found or known at `start` with `size` sectors: an NTFS
 // size leaves out the copy of the boot sector at the volume's end.
 std::uint64_t pastPartition(const PartitionBoot& boot, std::uint64_t start) {
-    return start + boot.size + (boot.type == "NTFS" ? 1 : 0);
-}
-
-// The sector where cluster 0 of the FAT32 volume would lie if `b` were its
-// boot sector at `at`.
-std::optional<std::uint64_t> fat32Cluster0(ByteSpan b, std::uint64_t at) {
-    const std::uint64_t reserved = le16(b.data(), 14);
-    const std::uint64_t fats = b[16];
-    const std::uint64_t spf = le32(b.data(), 36);
-    const std::uint64_t spc = b[13];
-    const std::uint64_t data = at + reserved + fats * spf;
-    if (spc == 0 || data < 2 * spc) return std::nullopt;
-    return data - 2 * spc;
+    const fs::Driver* driver = fs::driverNamed(boot.type);
+    return start + boot.size + (driver ? driver->sectorsPastSize() : 0);
 }
 
 // "." then ".." at the start of a sector: the first sector of a FAT
@@ -177,28 +165,9 @@ private:
                 "FAT", [cluster0](const KnownPartition& p) { return p.params && p.params->Cluster0Start == cluster0; }))
             return;
         triedCluster0_ = cluster0;
-        // Its FATs lie before cluster 0: the first one gives the start,
-        // their distance the size of a FAT.
-        FatSystemRow row;
-        row.PartType = FileSystemKind::Fat32;
-        row.Cluster0Start = cluster0;
-        row.SPC = geometry->SPC;
-        deep::searchFats(scan_.device, row, 0);
-        if (row.secondFAT == 0 || row.firstFAT < kFat32Reserved) return;
-        fs::PartitionParams params;
-        params.SPC = static_cast<std::uint32_t>(row.SPC);
-        params.SPF = static_cast<std::uint32_t>(row.SPF);
-        params.RootStart = row.RootStart;
-        params.ReserveSectors = kFat32Reserved;
-        params.Cluster0Start = cluster0;
-        params.firstFAT = row.firstFAT;
-        params.secondFAT = row.secondFAT;
-        const std::uint64_t start = row.firstFAT - kFat32Reserved;
-        // As far as its FAT can address clusters (128 cells a sector), at
-        // most to the disk's end.
-        const std::uint64_t addressable = cluster0 + row.SPF * (kSectorSize / 4) * row.SPC;
-        const std::uint64_t end = std::min(recorder().disk().totalSectors, addressable);
-        recorder().record("FAT32", start, end, params);
+        const auto found = fs::fat32AtCluster0(scan_.device, cluster0, geometry->SPC, recorder().disk().totalSectors);
+        if (!found) return;
+        recorder().record(std::string(fileSystemName(found->kind)), found->start, found->end, found->params);
     }
 
     void exfatFromEntrySets(std::uint64_t sector) {
@@ -215,21 +184,16 @@ private:
     void bootSector(ByteSpan b, std::uint64_t sector, PartitionBoot boot) {
         const std::uint64_t diskEnd = recorder().disk().totalSectors;
         std::uint64_t end = sector + boot.size;
-        if (boot.type == "FAT32") end = std::min(end, diskEnd);
-        std::vector<std::uint64_t> cluster0s;
-        if (boot.type == "FAT32") {
-            if (const auto c = fat32Cluster0(b, sector)) cluster0s.push_back(*c);
-            if (sector >= 6)
-                if (const auto c = fat32Cluster0(b, sector - 6)) cluster0s.push_back(*c);
-        }
+        const fs::Driver* driver = fs::driverNamed(boot.type);
+        if (driver && driver->endsAtDiskEnd()) end = std::min(end, diskEnd);
         if (recorder().isKnown(boot.type, sector, sector + boot.size, true) ||
             recorder().isKnown(boot.type, sector, end, true) ||
-            recorder().isBackupOfKnown(boot.type, sector, boot.size, cluster0s))
+            recorder().isBackupOfKnown(boot.type, b, sector, boot.size))
             return;
         // Its parameters, for telling its structures from those of a
         // partition whose boot sector is gone.
         std::optional<fs::PartitionParams> params;
-        if (boot.type != "exFAT") params = recorder().paramsOf(boot.type, sector, end);
+        if (driver && driver->partitionSearchNeedsParams()) params = recorder().paramsOf(boot.type, sector, end);
         recorder().record(boot.type, sector, end, params);
     }
 
