@@ -57,7 +57,12 @@ TEST_P(LostTable, TheStandardScanFindsEveryPartitionAndItsFilesSave) {
         SCOPED_TRACE(v["fileSystem"].get<std::string>());
         EXPECT_EQ(f["fileSystem"], v["fileSystem"]);
         EXPECT_EQ(f["startSector"], v["startSector"]);
-        EXPECT_EQ(f["endSector"], v["startSector"].get<std::uint64_t>() + v["totalSectors"].get<std::uint64_t>());
+        // One past the last sector; an NTFS volume's last sector, the copy
+        // of its boot sector, lies past the count its boot sector gives.
+        const std::uint64_t end = v["startSector"].get<std::uint64_t>() + v["totalSectors"].get<std::uint64_t>() +
+                                  (v["fileSystem"] == "NTFS" ? 1 : 0);
+        EXPECT_EQ(f["endSector"], end);
+        EXPECT_EQ(f["lastSector"], end - 1);
 
         test::TempDir dir;
         const auto saved = runCommand(cli() + " --quiet save " + shellQuote(test::fixturePath(name + ".img")) +

@@ -124,6 +124,9 @@ class NtfsSweep final : public storage::SweepVisitor {
 public:
     NtfsSweep(const fs::VolumeReader& volume, DeepSearchState& state) : volume_(volume), state_(state) {}
 
+    // A zero sector holds no record and no boot sector.
+    bool skipsHoles() const override { return true; }
+
     std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
         const std::uint64_t held = bytes.size() / kSectorSize;
         for (std::uint64_t s = 0; s < held; ++s) {

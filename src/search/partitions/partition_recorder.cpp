@@ -76,10 +76,12 @@ bool PartitionRecorder::isKnown(const std::string& type, std::uint64_t start, st
 }
 
 bool PartitionRecorder::isBackupOfKnown(const std::string& type, std::uint64_t start, std::uint64_t size,
+                                        std::uint32_t unit,
                                         const std::vector<std::uint64_t>& fatCluster0Candidates) const {
+    const std::uint64_t exfatCopy = 12 * std::uint64_t{unit};
     return std::any_of(known_.begin(), known_.end(), [&](const KnownPartition& p) {
         if (type == "NTFS") return p.type == "NTFS" && start >= size && p.start == start - size;
-        if (type == "exFAT") return p.type == "exFAT" && start >= 12 && p.start == start - 12;
+        if (type == "exFAT") return p.type == "exFAT" && start >= exfatCopy && p.start == start - exfatCopy;
         if (type != "FAT32" || !isFatType(p.type) || !p.params) return false;
         return std::find(fatCluster0Candidates.begin(), fatCluster0Candidates.end(), p.params->Cluster0Start) !=
                fatCluster0Candidates.end();

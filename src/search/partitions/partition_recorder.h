@@ -75,10 +75,11 @@ public:
     bool isKnown(const std::string& type, std::uint64_t start, std::uint64_t end, bool ntfsSlack) const;
 
     // A known partition whose boot sector this one repeats: the NTFS copy
-    // at the volume's end (start + size), the exFAT copy 12 sectors in, or
-    // a FAT32 sector whose cluster 0 (read as a boot sector at `start` or as
-    // its copy 6 sectors in) is a known FAT partition's.
-    bool isBackupOfKnown(const std::string& type, std::uint64_t start, std::uint64_t size,
+    // at the volume's end (start + size), the exFAT copy 12 sectors in (of
+    // `unit` 512-byte units each), or a FAT32 sector whose cluster 0 (read
+    // as a boot sector at `start` or as its copy 6 sectors in) is a known
+    // FAT partition's.
+    bool isBackupOfKnown(const std::string& type, std::uint64_t start, std::uint64_t size, std::uint32_t unit,
                          const std::vector<std::uint64_t>& fatCluster0Candidates) const;
 
     // A known partition of `type` (FAT16 and FAT32 both count for "FAT")

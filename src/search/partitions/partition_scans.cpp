@@ -26,10 +26,35 @@ std::uint64_t endFor(const PartitionRecorder& recorder, std::uint64_t start) {
     return recorder.endOfKnownAt(start).value_or(recorder.disk().totalSectors);
 }
 
-// Past a partition found or known at `start` with `size` sectors: an NTFS
-// size leaves out the copy of the boot sector at the volume's end.
+// Past a partition found or known at `start`: an NTFS size leaves out the
+// copy of the boot sector at the volume's end.
 std::uint64_t pastPartition(const PartitionBoot& boot, std::uint64_t start) {
-    return start + boot.size + (boot.type == "NTFS" ? 1 : 0);
+    return start + boot.size + backupTail(boot);
+}
+
+// Partitions lie on 1 MiB boundaries on every disk partitioned since
+// 2008: 2048 units of 512 bytes, 256 sectors of 4096.
+constexpr std::uint64_t kAlignment = 2048;
+
+// The standard scan's next position after `pos`: a step on, or the next
+// 1 MiB boundary when that comes first.
+std::uint64_t nextStandardPosition(std::uint64_t pos, std::uint64_t step) {
+    return std::min(pos + step, (pos / kAlignment + 1) * kAlignment);
+}
+
+// Where the volume whose boot sector `b` lies at `at` starts: `at`, unless
+// `b` is the copy a file system keeps of its boot sector, when it starts
+// that copy's distance before. A copy is told by the boot sector that
+// distance before repeating its fields; where that sector cannot be read,
+// `b` is taken for the copy unless a copy of it follows at the distance.
+std::uint64_t volumeStartOf(const fs::VolumeReader& device, ByteSpan b, std::uint64_t at, const PartitionBoot& boot) {
+    const auto distance = backupDistance(b, boot);
+    if (!distance || *distance == 0 || at < *distance) return at;
+    std::array<std::uint8_t, kSectorSize> other{};
+    const ByteSpan otherBytes(other.data(), other.size());
+    if (device.read(at - *distance, 1, other.data())) return sameVolumeFields(b, otherBytes, boot.type) ? at - *distance : at;
+    if (device.read(at + *distance, 1, other.data()) && sameVolumeFields(b, otherBytes, boot.type)) return at;
+    return at - *distance;
 }
 
 // The sector where cluster 0 of the FAT32 volume would lie if `b` were its
@@ -84,7 +109,7 @@ void cylinderScan(PartitionScan& scan) {
         if (scan.recorder.full()) return;
         const auto boot = recognisePartitionBoot(b, PartitionScanMode::Cylinder);
         if (!boot) continue;
-        const std::uint64_t end = at + boot->size;
+        const std::uint64_t end = pastPartition(*boot, at);
         if (scan.recorder.isKnown(boot->type, at, end, false)) continue;
         std::optional<fs::PartitionParams> params;
         if (boot->type.starts_with("FAT")) params = scan.recorder.paramsOf(boot->type, at, end);
@@ -103,19 +128,26 @@ void standardScan(PartitionScan& scan) {
         scan.progress.currentSector = pos;
         if (step == 1 && pos >= kEverySectorUpTo) step = kStandardStep;
         if (!scan.device.read(pos, 1, b.data()) || scan.recorder.full()) {
-            pos += step;
+            pos = nextStandardPosition(pos, step);
             continue;
         }
         const auto boot = recognisePartitionBoot(b, PartitionScanMode::Standard);
         if (!boot) {
-            pos += step;
+            pos = nextStandardPosition(pos, step);
             continue;
         }
-        if (!scan.recorder.isKnown(boot->type, pos, pos + boot->size, true)) {
-            scan.recorder.record(boot->type, pos, pos + boot->size);
+        // The copy of a boot sector whose own one is unreadable stands for
+        // the volume where it starts.
+        const std::uint64_t start = volumeStartOf(scan.device, ByteSpan(b.data(), b.size()), pos, *boot);
+        const std::uint64_t end = pastPartition(*boot, start);
+        const bool copyOfKnown = start != pos && scan.recorder.endOfKnownAt(start);
+        if (!copyOfKnown && !scan.recorder.isKnown(boot->type, start, end, true)) {
+            scan.recorder.record(boot->type, start, end);
             step = kStandardStep;
         }
-        pos = pastPartition(*boot, pos);
+        // On from the sector right after it: a partition that follows
+        // without a gap, or on the next 1 MiB boundary, is read next.
+        pos = std::max(end, pos + 1);
     }
 }
 
@@ -212,19 +244,25 @@ private:
         recorder().record("exFAT", sector, end);
     }
 
-    void bootSector(ByteSpan b, std::uint64_t sector, PartitionBoot boot) {
+    void bootSector(ByteSpan b, std::uint64_t at, PartitionBoot boot) {
         const std::uint64_t diskEnd = recorder().disk().totalSectors;
-        std::uint64_t end = sector + boot.size;
+        // A copy of a boot sector belongs to the volume it repeats: that one
+        // known, it is nothing new; its own boot sector unreadable, the copy
+        // gives the volume where it starts.
+        const std::uint64_t sector = volumeStartOf(scan_.device, b, at, boot);
+        if (sector != at && recorder().endOfKnownAt(sector)) return;
+        std::uint64_t end = pastPartition(boot, sector);
         if (boot.type == "FAT32") end = std::min(end, diskEnd);
         std::vector<std::uint64_t> cluster0s;
         if (boot.type == "FAT32") {
             if (const auto c = fat32Cluster0(b, sector)) cluster0s.push_back(*c);
-            if (sector >= 6)
-                if (const auto c = fat32Cluster0(b, sector - 6)) cluster0s.push_back(*c);
+            const std::uint64_t copy = 6 * std::uint64_t{boot.unit};
+            if (sector >= copy)
+                if (const auto c = fat32Cluster0(b, sector - copy)) cluster0s.push_back(*c);
         }
         if (recorder().isKnown(boot.type, sector, sector + boot.size, true) ||
             recorder().isKnown(boot.type, sector, end, true) ||
-            recorder().isBackupOfKnown(boot.type, sector, boot.size, cluster0s))
+            recorder().isBackupOfKnown(boot.type, sector, boot.size, boot.unit, cluster0s))
             return;
         // Its parameters, for telling its structures from those of a
         // partition whose boot sector is gone.
@@ -258,6 +296,8 @@ void advancedScan(PartitionScan& scan) {
     class Visitor final : public storage::SweepVisitor {
     public:
         explicit Visitor(PartitionScan& scan) : scan_(scan), memory_(scan) {}
+        // Zeros hold no boot sector, record or directory.
+        bool skipsHoles() const override { return true; }
         std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
             for (std::size_t at = 0; at < bytes.size(); at += kSectorSize) {
                 if (scan_.recorder.full()) return UINT64_MAX;
