@@ -76,7 +76,7 @@ void Sweep(benchmark::State& st) {
         search::DeepSearchState state;
         search::startDeepScan(state, t);
         if (s.kind == FileSystemKind::Ntfs) {
-            search::deep::sweepNtfs(s.volume, state, t, working);
+            search::deep::sweepNtfs(s.volume, state, {s.kind, false}, t, working);
         } else if (s.kind == FileSystemKind::Exfat) {
             fs::PartitionParams exfat;
             exfat.SPC = 1;

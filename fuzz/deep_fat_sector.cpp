@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "search/deep/fat_analysis.h"
+#include "fs/boot_sector_fields.h"
+#include "fs/fat/deep_sector_tests.h"
+#include "fs/fat/pair_geometry.h"
 #include "search/deep/fat_sector_tests.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace salvage::search::deep;
+    using namespace salvage::fs;
+    using salvage::search::deep::dirClusterRow;
     if (size < 512) return 0;
     const SectorBytes sector(data, 512);
     const std::uint64_t at = size >= 520 ? data[512] * 0x10000ull : 0;

@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libudev-dev libblkid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libfmt-dev zlib1g-dev libjpeg62-turbo-dev
-  dosfstools exfatprogs exfat-fuse ntfs-3g fuse3 mtools fdisk gdisk zstd
+  libfuse3-dev dosfstools exfatprogs exfat-fuse ntfs-3g fuse3 mtools fdisk gdisk zstd
   help2man dpkg-dev lintian file man-db bash-completion
 )
 if [ "${1:-}" = "--fuzz" ]; then

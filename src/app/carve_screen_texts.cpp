@@ -73,4 +73,18 @@ std::string carveEndLongText(CarveEnd end) {
     return {};
 }
 
+std::string carvedFileShortText(const search::signature::CarvedFile& file) {
+    std::string text = carveEndShortText(file.end);
+    if (file.pieces > 1) text += " (" + std::to_string(file.pieces) + " pieces)";
+    return text;
+}
+
+std::string carvedFileLongText(const search::signature::CarvedFile& file) {
+    std::string text = carveEndLongText(file.end);
+    if (file.pieces > 1)
+        text += " It was put back together from " + std::to_string(file.pieces) +
+                " pieces that lay apart on the disk, joined where its data decodes on to its end.";
+    return text;
+}
+
 }  // namespace salvage::app

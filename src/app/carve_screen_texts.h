@@ -69,6 +69,10 @@ std::vector<std::pair<std::string, std::string>> informationRows(const CarveSear
 bool carvedWhole(search::signature::CarveEnd end);
 std::string carveEndShortText(search::signature::CarveEnd end);
 std::string carveEndLongText(search::signature::CarveEnd end);
+// The same for a file, which also says when it was put back together from
+// pieces that lay apart.
+std::string carvedFileShortText(const search::signature::CarvedFile& file);
+std::string carvedFileLongText(const search::signature::CarvedFile& file);
 
 // The preview limits: a thumbnail view or a recovered-file list that holds
 // 2000 items is emptied before the next is added.

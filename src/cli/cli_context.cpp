@@ -1,10 +1,14 @@
 #include "cli/cli_context.h"
 
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 
 #include "common/bytes.h"
+#include "imaging/map_unreadable.h"
+#include "imaging/mapfile_format.h"
 #include "platform/block_file.h"
+#include "platform/image_file.h"
 #include "storage/sector_reader.h"
 
 namespace salvage::cli {
@@ -35,7 +39,39 @@ std::string cannotOpenDevice(const std::string& path, const Error& error) {
     return line;
 }
 
-ResolvedSource CliContext::resolveSource(const std::string& source) {
+void CliContext::applyMap(const std::string& source, const std::string& imagePath,
+                          const std::optional<std::string>& map, bool findMap) {
+    std::string path;
+    if (map) {
+        path = *map;
+    } else if (findMap) {
+        std::error_code ec;
+        for (const char* suffix : {".map", ".mapfile"})
+            if (std::filesystem::is_regular_file(imagePath + suffix, ec)) {
+                path = imagePath + suffix;
+                break;
+            }
+    }
+    if (path.empty()) return;
+    std::string text;
+    int code = 0;
+    if (!platform::readSmallFile(path, text, code))
+        throw UserError("cannot read the map " + path + ": " + std::strerror(code));
+    const imaging::MapfileParse parsed = imaging::parseMapfile(text);
+    if (!parsed.map) throw UserError("cannot use the map " + path + ": " + parsed.error);
+    Error error;
+    auto file = platform::BlockFile::open(imagePath, &error);
+    if (file && parsed.map->size() > file->size())
+        throw UserError("the map " + path + " covers " + std::to_string(parsed.map->size()) + " bytes but " + source +
+                        " has " + std::to_string(file->size()) + ": it belongs to another image");
+    imaging::RescueMap whole = *parsed.map;
+    // A map that ends early leaves the rest untried: no data of the source there either.
+    if (file) whole.extendTo(file->size());
+    app.reader.setKnownUnreadable(imagePath, imaging::unreadableRanges(whole));
+}
+
+ResolvedSource CliContext::resolveSource(const std::string& source, const std::optional<std::string>& map,
+                                         bool findMap) {
     prepare();
     int number = -1;
     if (source.rfind("disk:", 0) == 0) {
@@ -71,12 +107,16 @@ ResolvedSource CliContext::resolveSource(const std::string& source) {
         throw UserError(cannotOpenDevice(disk->backingPath, error));
     }
     out.totalSectors = file->size() / kSectorSize;
+    applyMap(source, disk->backingPath, map, findMap && disk->isImage);
     return out;
 }
 
 void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool sourceRequired) {
     auto* src = cmd->add_option("SOURCE", opts.source, "disk image file, block device or disk:N");
     if (sourceRequired) src->required();
+    cmd->add_option("--map", opts.map,
+                    "the imaging map of an image SOURCE (found as IMAGE.map or IMAGE.mapfile when present): its bad "
+                    "areas are read as unreadable");
     if (!selection) return;
     auto* partition =
         cmd->add_option("-p,--partition", opts.partition, "the N-th partition listed under the disk (from 1)");

@@ -29,6 +29,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An operation stopped by Ctrl+C, what was done kept. One line, exit status 4.
+class StoppedResult : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct GlobalOptions {
     std::vector<std::string> images;
     bool allDisks = false;
@@ -49,6 +55,10 @@ struct SourceOptions {
     // --search-partitions MODE: the partition search runs on the disk
     // first, so that -p N can name a partition it found.
     std::optional<std::string> searchPartitions;
+    // --map MAPFILE: the imaging map of an image SOURCE, whose bad areas are
+    // then unreadable; without it IMAGE.map or IMAGE.mapfile when present.
+    std::optional<std::string> map;
+    bool findMap = true;  // false where the source's own map means nothing (imaging it)
 };
 
 struct ResolvedSource {
@@ -69,10 +79,16 @@ public:
     // profile). Idempotent; every command calls it before its work.
     void prepare();
 
-    // SOURCE := IMAGE-FILE | BLOCK-DEVICE | disk:N.
-    ResolvedSource resolveSource(const std::string& source);
+    // SOURCE := IMAGE-FILE | BLOCK-DEVICE | disk:N. An imaging map (`map`,
+    // else one found beside an image when `findMap`) makes its bad areas
+    // unreadable for every read of the source.
+    ResolvedSource resolveSource(const std::string& source, const std::optional<std::string>& map = std::nullopt,
+                                 bool findMap = true);
+    ResolvedSource resolveSource(const SourceOptions& opts) { return resolveSource(opts.source, opts.map, opts.findMap); }
 
 private:
+    void applyMap(const std::string& source, const std::string& imagePath, const std::optional<std::string>& map,
+                  bool findMap);
     bool prepared_ = false;
 };
 

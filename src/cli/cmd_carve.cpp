@@ -19,6 +19,7 @@
 #include "cli/progress_line.h"
 #include "common/bytes.h"
 #include "formats/file_check.h"
+#include "fs/cluster_size.h"
 #include "save/destination_check.h"
 #include "search/signature/carve_pass.h"
 #include "search/signature/carve_report.h"
@@ -39,6 +40,7 @@ struct CarveOptions {
     bool thorough = false;
     std::vector<std::string> types;
     bool noTrim = false;
+    bool noReassembly = false;
     std::string nameBy;
     bool foldDuplicates = false;
     bool json = false;
@@ -78,6 +80,30 @@ SectorRange carveRange(CliContext& ctx, const CarveOptions& opts, const Resolved
                         "disk's {} sectors",
                         r.first, r.end, diskSectors));
     return r;
+}
+
+// The cluster size of the file system the range holds: the boot sector at
+// its start, or on a whole disk the one its partition table points at first.
+// 0 when none is found; the carving then tries 4 KiB and 512-byte pieces.
+std::uint32_t fragmentBytesOf(CliContext& ctx, const ResolvedSource& source, const SectorRange& range) {
+    const storage::DevicePtr device = ctx.app.reader.openDevice(source.devicePath);
+    if (!device) return 0;
+    std::vector<std::uint8_t> sector(kSectorSize);
+    const auto clusterAt = [&](std::uint64_t at) -> std::uint32_t {
+        if (at >= range.end || !device->readSectors(at, 1, sector.data()).ok()) return 0;
+        return fs::bootSectorClusterBytes(sector);
+    };
+    if (const std::uint32_t bytes = clusterAt(range.first)) return bytes;
+    if (range.first != 0) return 0;
+    // The MBR's four entries: type at 4, first sector at 8.
+    if (!device->readSectors(0, 1, sector.data()).ok() || sector[510] != 0x55 || sector[511] != 0xAA) return 0;
+    const std::vector<std::uint8_t> mbr = sector;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t entry = 446 + 16 * i;
+        if (mbr[entry + 4] == 0) continue;
+        if (const std::uint32_t bytes = clusterAt(read32(mbr, entry + 8).value_or(0))) return bytes;
+    }
+    return 0;
 }
 
 // The definition files of a mode: photo, video, then signature and raw.
@@ -151,7 +177,7 @@ PassLists loadPassLists(const CliContext& ctx, const CarveOptions& opts) {
 
 void runCarve(CliContext& ctx, const CarveOptions& opts) {
     ctx.prepare();
-    const ResolvedSource source = ctx.resolveSource(opts.source.source);
+    const ResolvedSource source = ctx.resolveSource(opts.source);
     const SectorRange range = carveRange(ctx, opts, source);
     const PassLists lists = loadPassLists(ctx, opts);
 
@@ -169,6 +195,8 @@ void runCarve(CliContext& ctx, const CarveOptions& opts) {
     request.outputRoot = destination;
     request.family = opts.mode == "photo" ? sig::CarveFamily::Photo : sig::CarveFamily::Multi;
     request.trim = !opts.noTrim;
+    request.reassemble = !opts.noReassembly;
+    if (request.reassemble && request.trim) request.fragmentBytes = fragmentBytesOf(ctx, source, range);
     request.nameByDate = opts.nameBy == "date";
     sig::DuplicateIndex duplicates;
     if (opts.foldDuplicates) request.duplicates = &duplicates;
@@ -198,7 +226,8 @@ void runCarve(CliContext& ctx, const CarveOptions& opts) {
                  {"startSector", f.startSector},
                  {"size", f.size},
                  {"end", std::string(sig::carveEndName(f.end))},
-                 {"check", std::string(formats::fileCheckName(f.check))}};
+                 {"check", std::string(formats::fileCheckName(f.check))},
+                 {"pieces", f.pieces}};
         if (request.nameByDate) row["date"] = f.taken ? Json(formats::mediaDateText(*f.taken)) : Json();
         files.push_back(std::move(row));
     };
@@ -288,6 +317,8 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     cmd->add_option("--types", opts->types, "only these file types (by extension), e.g. jpg,png")->delimiter(',');
     cmd->add_flag("--no-trim", opts->noTrim,
                   "end files at the next header or their type's maximum size only, not where their format ends");
+    cmd->add_flag("--no-reassembly", opts->noReassembly,
+                  "do not put photos written in pieces back together (each ends where its data breaks)");
     cmd->add_option("--name-by", opts->nameBy,
                     "date: name photos and videos by the date they were taken (Exif, movie header, PNG tIME), "
                     "as DIR/YYYY/YYYY-MM/YYYY-MM-DD_HH-MM-SS[_MODEL].ext, with that modification time; files "

@@ -55,7 +55,7 @@ Json rowsJson(const std::vector<Row>& rows) {
 
 void runPartitions(CliContext& ctx, const PartitionsOptions& opts) {
     ctx.prepare();
-    const ResolvedSource source = ctx.resolveSource(opts.source.source);
+    const ResolvedSource source = ctx.resolveSource(opts.source);
     const auto mode = search::partitions::partitionScanModeNamed(opts.mode);
     if (!mode) throw UserError("unknown partition search mode " + opts.mode + ": standard, advanced or cylinder");
     auto state = listDrives(ctx);

@@ -16,7 +16,7 @@ struct ReadOptions {
 };
 
 void runRead(CliContext& ctx, const ReadOptions& opts) {
-    ResolvedSource src = ctx.resolveSource(opts.source.source);
+    ResolvedSource src = ctx.resolveSource(opts.source);
     constexpr std::uint32_t kChunk = 2048;  // sectors per read (1 MiB)
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kChunk) * kSectorSize);
     auto device = ctx.app.reader.openDevice(src.devicePath);

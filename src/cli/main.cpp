@@ -38,6 +38,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::cerr << "salvage-cli: " << e.what() << '\n';
         return cli::kExitPartial;
+    } catch (const cli::StoppedResult& e) {
+        std::fflush(stdout);
+        std::cerr << "salvage-cli: " << e.what() << '\n';
+        return cli::kExitStopped;
     } catch (const cli::UserError& e) {
         std::fflush(stdout);
         std::cerr << "salvage-cli: " << e.what() << '\n';

@@ -35,7 +35,7 @@ bool readsOnItsDisk(const SourceOptions& opts, const storage::DriveInfo& volume)
 // disk SOURCE names, mapped onto its disk.
 CliScanTarget volumeScanTarget(CliContext& ctx, const SourceOptions& opts, SearchMode searchMode) {
     CliScanTarget out;
-    out.source = ctx.resolveSource(opts.source);
+    out.source = ctx.resolveSource(opts);
     const std::string& id = *opts.volume;
     const auto volume = listedLogicalDrive(ctx, id);
     if (volume->diskNumber != out.source.diskNumber) {
@@ -85,7 +85,7 @@ CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, SearchM
     if (opts.volume) return volumeScanTarget(ctx, opts, searchMode);
 
     CliScanTarget out;
-    out.source = ctx.resolveSource(opts.source);
+    out.source = ctx.resolveSource(opts);
     const std::uint64_t diskSectors = out.source.totalSectors;
     search::DriveSelection sel;
     sel.kind = DriveItemKind::Disk;

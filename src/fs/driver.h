@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "common/bytes.h"
+#include "common/file_row.h"
 #include "common/file_system_kind.h"
 #include "common/file_time.h"
 #include "common/partition_params.h"
@@ -104,11 +105,41 @@ public:
     // parent (NTFS: the tree is built from nothing and opened at its root).
     virtual bool scanLeavesLostFolders() const { return true; }
 
+    // ---- the search for lost partitions ---------------------------------
+    // Sectors the volume holds past the size its boot sector gives (NTFS:
+    // the copy of its boot sector in the sector after them).
+    virtual std::uint64_t sectorsPastSize() const { return 0; }
+    // A found end that lies fewer than this many sectors from a known
+    // volume's end is that volume's, where the search allows it (NTFS: 10);
+    // 0: only the same end.
+    virtual std::uint64_t endSlack() const { return 0; }
+    // True when the boot sector `bootSector` found at `sector`, giving `size`
+    // sectors, is the copy a known volume (of `knownKind`, starting at
+    // `knownStart`, with `knownParams` when they were worked out) keeps of
+    // its own boot sector.
+    virtual bool isBootCopyOf(ByteSpan /*bootSector*/, std::uint64_t /*sector*/, std::uint64_t /*size*/,
+                              FileSystemKind /*knownKind*/, std::uint64_t /*knownStart*/,
+                              const PartitionParams* /*knownParams*/) const {
+        return false;
+    }
+    // True when the search works out a found or known volume's parameters,
+    // to tell its structures from those of a volume whose boot sector is gone.
+    virtual bool partitionSearchNeedsParams() const { return true; }
+    // True when a found volume that would run past the disk's end ends there.
+    virtual bool endsAtDiskEnd() const { return false; }
+
     // ---- the rules of its records -------------------------------------
     // True when a folder's files are read from the folder's own directory
     // on the disk, found by its first cluster (FAT); false when they are the
-    // scan's entry records whose parent is the folder (exFAT, NTFS).
+    // scan's entry records whose parent is the folder (exFAT, NTFS). Such
+    // a file system also names its sub-folders from their parent's
+    // directory when a folder is opened or expanded.
     virtual bool listsFoldersFromDisk() const = 0;
+    // The columns of the rows its folder listing gives; `deepList`: the
+    // listing of a Deep Search (FAT lists those as entry rows).
+    virtual const results::FileListColumns& listColumns(bool /*deepList*/) const {
+        return results::entryListColumns();
+    }
     // The self number of the root folder: the root cluster 0 (FAT) or the
     // root's record 5 (exFAT, NTFS).
     virtual std::uint64_t rootSelf() const = 0;

@@ -17,15 +17,21 @@
 namespace salvage::platform {
 
 struct BlockFileOptions {
-    // Reads that bypass the system's cache. Off by default, and not offered
-    // by the POSIX implementation yet: when it is, a read's buffer, offset and
-    // length must be multiples of BlockFile::readAlignment().
+    // Reads that bypass the system's cache (O_DIRECT), so that every read
+    // reaches the device and a failing sector cannot be answered from cached
+    // pages: a read's buffer, offset and length must then be multiples of
+    // BlockFile::readAlignment(). Where the device or file system refuses
+    // that (tmpfs, some FUSE file systems), at the open or at the first read,
+    // the file is read buffered and readAlignment() is 1.
     bool unbuffered = false;
 };
 
 // What one positioned read did.
 struct BlockRead {
-    std::size_t bytes = 0;  // bytes placed in the buffer (fewer at the end of the file, 0 past it)
+    // Bytes placed in the buffer (fewer at the end of the file, 0 past it);
+    // on a failure, those read whole and in order before it (a failing disk
+    // gives what lies before its bad sector).
+    std::size_t bytes = 0;
     int error = 0;          // 0, or the system's reason the read failed (an errno value)
 
     bool failed() const { return error != 0; }
@@ -46,8 +52,8 @@ public:
 
     // Reads up to `length` bytes at byte `offset`, retrying interrupted and
     // partial reads until the length is read, the file ends or the system
-    // reports a failure. A failed read reports the error; what it placed in
-    // the buffer before failing is not to be used.
+    // reports a failure. A failed read reports the error and the bytes it
+    // got before it (`bytes`); beyond those the buffer is not to be used.
     virtual BlockRead readAt(std::uint64_t offset, void* buffer, std::size_t length) const = 0;
 
     // Size in bytes, as the system gives it for a disk, or the file's size.

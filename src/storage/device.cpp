@@ -76,12 +76,31 @@ ReadResult Device::readBytes(std::uint64_t offset, void* buffer, std::size_t len
     return read(offset, buffer, length, true);
 }
 
+void Device::setKnownUnreadable(std::vector<UnreadableRange> ranges) {
+    std::sort(ranges.begin(), ranges.end(),
+              [](const UnreadableRange& a, const UnreadableRange& b) { return a.firstSector < b.firstSector; });
+    for (const UnreadableRange& r : ranges) unreadable_.add(r.firstSector, r.count);
+    knownUnreadable_ = std::move(ranges);
+}
+
 ReadResult Device::read(std::uint64_t offset, void* buffer, std::size_t length, bool recordFailure) {
     if (length > std::numeric_limits<std::uint64_t>::max() - offset ||
         length > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()))
         return ReadResult{ReadResult::Status::Failed, 0, EOVERFLOW};
     int error = 0;
-    const std::int64_t got = readAt(offset, buffer, length, error);
+    std::int64_t got = 0;
+    if (!knownUnreadable_.empty() && length > 0) {
+        // The first known range that ends after the read's first unit.
+        const std::uint64_t first = offset / kSectorSize;
+        const std::uint64_t last = (offset + length - 1) / kSectorSize;
+        const auto it = std::upper_bound(knownUnreadable_.begin(), knownUnreadable_.end(), first,
+                                         [](std::uint64_t s, const UnreadableRange& r) { return s < r.endSector(); });
+        // Already recorded, exactly: the units around it that this read
+        // asked for are not unreadable.
+        if (it != knownUnreadable_.end() && it->firstSector <= last)
+            return ReadResult{ReadResult::Status::Failed, 0, EIO};
+    }
+    got = readAt(offset, buffer, length, error);
     if (got < 0) {
         if (!recordFailure) return ReadResult{ReadResult::Status::Failed, 0, error != 0 ? error : EIO};
         // The units the failed read touched, whole.

@@ -58,6 +58,11 @@ public:
     // still fails (recordUnreadable).
     ReadResult tryReadSectors(std::uint64_t first, std::uint32_t count, void* buffer);
     void recordUnreadable(std::uint64_t firstSector, std::uint64_t count) { unreadable_.add(firstSector, count); }
+    // Ranges known to hold no data before any read (the bad areas an
+    // image's map lists): recorded as unreadable now, and from now on a read
+    // that touches one fails with EIO as it did on the disk the image was
+    // made from. Set once, before the device is shared between threads.
+    void setKnownUnreadable(std::vector<UnreadableRange> ranges);
 
     // The name the core opened it by ("\\.\PhysicalDrive2").
     const std::string& devicePath() const { return devicePath_; }
@@ -96,6 +101,7 @@ private:
     std::uint32_t sectorSize_;
     std::uint64_t size_;
     UnreadableRanges unreadable_;
+    std::vector<UnreadableRange> knownUnreadable_;  // sorted, disjoint
 };
 
 using DevicePtr = std::shared_ptr<Device>;

@@ -23,7 +23,7 @@ bool SectorReader::readSectors(std::uint32_t count, const std::string& devicePat
                                void* buffer, bool shared) {
     if (std::uint64_t{count} * kSectorSize > std::numeric_limits<std::uint32_t>::max()) return false;
     DevicePtr device = shared ? sharedFor(devicePath) : nullptr;
-    if (!device) device = Device::open(registry_, devicePath);
+    if (!device) device = openMarked(devicePath, nullptr);
     return device && device->readSectors(firstSector, count, buffer).ok();
 }
 
@@ -35,7 +35,7 @@ DevicePtr SectorReader::sharedFor(const std::string& devicePath) const {
 
 DevicePtr SectorReader::openDevice(const std::string& devicePath, Error* error) {
     if (auto shared = sharedFor(devicePath)) return shared;
-    return Device::open(registry_, devicePath, error);
+    return openMarked(devicePath, error);
 }
 
 DevicePtr SectorReader::openSharedDevice(const std::string& devicePath, Error* error) {
@@ -43,8 +43,22 @@ DevicePtr SectorReader::openSharedDevice(const std::string& devicePath, Error* e
     // (disks renumbered after a refresh): then it is opened anew.
     const auto wanted = registry_.resolve(devicePath);
     if (auto shared = sharedFor(devicePath); shared && wanted && shared->filePath() == *wanted) return shared;
-    auto device = Device::open(registry_, devicePath, error);
+    auto device = openMarked(devicePath, error);
     if (device) setSharedDevice(device);
+    return device;
+}
+
+void SectorReader::setKnownUnreadable(const std::string& filePath, std::vector<UnreadableRange> ranges) {
+    std::lock_guard lock(sharedMutex_);
+    knownFile_ = filePath;
+    known_ = std::move(ranges);
+}
+
+DevicePtr SectorReader::openMarked(const std::string& devicePath, Error* error) {
+    DevicePtr device = Device::open(registry_, devicePath, error);
+    if (!device) return device;
+    std::lock_guard lock(sharedMutex_);
+    if (!knownFile_.empty() && device->filePath() == knownFile_) device->setKnownUnreadable(known_);
     return device;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/error.h"
 #include "platform/device_registry.h"
@@ -46,13 +47,20 @@ public:
 
     platform::DeviceRegistry& registry() { return registry_; }
 
+    // Every device opened from now on for the file at `filePath` (an
+    // image) gets these ranges as known unreadable (Device::setKnownUnreadable).
+    void setKnownUnreadable(const std::string& filePath, std::vector<UnreadableRange> ranges);
+
 private:
     // The shared device when it is the one opened for `devicePath`.
     DevicePtr sharedFor(const std::string& devicePath) const;
+    DevicePtr openMarked(const std::string& devicePath, Error* error);
 
     platform::DeviceRegistry& registry_;
     mutable std::mutex sharedMutex_;
     DevicePtr shared_;
+    std::string knownFile_;
+    std::vector<UnreadableRange> known_;
 };
 
 }  // namespace salvage::storage

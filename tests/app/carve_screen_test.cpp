@@ -65,6 +65,13 @@ TEST(CarveScreenTexts, OnlyAnEndTheFormatGaveCountsAsWhole) {
         EXPECT_NE(carveEndShortText(cut), carveEndShortText(CarveEnd::Format));
         EXPECT_NE(carveEndLongText(cut).find("may"), std::string::npos);
     }
+    search::signature::CarvedFile file;
+    file.end = CarveEnd::Format;
+    EXPECT_EQ(carvedFileShortText(file), carveEndShortText(CarveEnd::Format));
+    EXPECT_EQ(carvedFileLongText(file), carveEndLongText(CarveEnd::Format));
+    file.pieces = 3;
+    EXPECT_EQ(carvedFileShortText(file), "Whole file (3 pieces)");
+    EXPECT_NE(carvedFileLongText(file).find("3 pieces"), std::string::npos);
 }
 
 TEST(CarveScreenTexts, PreviewLimitsAndScrolling) {

@@ -222,3 +222,48 @@ TEST(UnreadableRanges, KeepsRangesSortedMergedAndBounded) {
 
 }  // namespace
 }  // namespace salvage::storage
+
+namespace salvage::storage {
+namespace {
+
+// The bad areas of an imaging map on the image made from it: listed before
+// any read, and a read that touches one fails as it did on the disk, while
+// the sectors around it read as before. Only devices of that image file get them.
+TEST_F(DeviceTest, KnownUnreadableRangesOfAnImageFailTheirReads) {
+    std::vector<std::uint8_t> bytes(32 * 512, 0x11);
+    const std::string path = dir.file("imaged.img");
+    test::writeFile(path, bytes);
+    test::writeFile(dir.file("other.img"), bytes);
+    const int number = registry.attachImage(path);
+    const int other = registry.attachImage(dir.file("other.img"));
+    ASSERT_GE(number, 0);
+    SectorReader reader(registry);
+    reader.setKnownUnreadable(*registry.resolve(physicalDrivePath(number)), {{20, 4}, {10, 1}});
+    const DevicePtr device = reader.openDevice(physicalDrivePath(number));
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->unreadable().ranges(), (std::vector<UnreadableRange>{{10, 1}, {20, 4}}));
+
+    std::vector<std::uint8_t> buffer(8 * 512);
+    struct Case {
+        std::uint64_t first;
+        std::uint32_t count;
+        bool fails;
+    };
+    for (const Case c : {Case{0, 8, false}, Case{8, 2, false}, Case{8, 3, true}, Case{10, 1, true},
+                         Case{11, 8, false}, Case{16, 8, true}, Case{23, 1, true}, Case{24, 8, false}}) {
+        const ReadResult got = device->tryReadSectors(c.first, c.count, buffer.data());
+        EXPECT_EQ(got.failed(), c.fails) << c.first << "+" << c.count;
+        if (c.fails) {
+            EXPECT_EQ(got.error, EIO);
+        }
+    }
+    // The failed reads asked for more than the known ranges: those stay exact.
+    EXPECT_EQ(device->unreadable().ranges(), (std::vector<UnreadableRange>{{10, 1}, {20, 4}}));
+    const DevicePtr untouched = reader.openDevice(physicalDrivePath(other));
+    ASSERT_TRUE(untouched);
+    EXPECT_TRUE(untouched->unreadable().empty());
+    EXPECT_TRUE(untouched->readSectors(10, 1, buffer.data()).full());
+}
+
+}  // namespace
+}  // namespace salvage::storage

@@ -6,6 +6,7 @@
 #include "fs/exfat/exfat_geometry.h"
 #include "fs/exfat/exfat_reader.h"
 #include "fs/exfat/exfat_volume.h"
+#include "fs/exfat/exfat_volume_locator.h"
 
 namespace salvage::fs::exfat {
 
@@ -48,6 +49,14 @@ public:
         scanExfatBasic(job.volume, job.target, job.sink, job.progress, store, job.foundFiles);
         return {};
     }
+
+    // The backup boot region begins 12 sectors after the main one.
+    bool isBootCopyOf(ByteSpan, std::uint64_t sector, std::uint64_t, FileSystemKind knownKind,
+                      std::uint64_t knownStart, const PartitionParams*) const override {
+        return knownKind == FileSystemKind::Exfat && sector >= kBackupBootOffset &&
+               knownStart == sector - kBackupBootOffset;
+    }
+    bool partitionSearchNeedsParams() const override { return false; }
 
     bool listsFoldersFromDisk() const override { return false; }
     std::uint64_t rootSelf() const override { return kRootRecord; }

@@ -7,6 +7,7 @@
 #include "fs/fat/fat_boot_params.h"
 #include "fs/fat/fat_chain.h"
 #include "fs/fat/fat_volume.h"
+#include "fs/fat/fat32_cluster0.h"
 
 namespace salvage::fs {
 
@@ -17,6 +18,8 @@ namespace {
 // program's own lost-folder record, which is placed there with parent 5.
 constexpr std::uint64_t kRootCluster = 0;
 constexpr std::uint64_t kLostFolderParent = 5;
+// FAT32 keeps a copy of its boot sector 6 sectors after it.
+constexpr std::uint64_t kFat32BackupBoot = 6;
 
 // The log keeps the FAT locations in 32-bit cells. A FAT volume that starts
 // beyond 2^32 sectors stored their low halves; its FATs (and a FAT16 root)
@@ -70,7 +73,24 @@ public:
                     .firstUnsweptCluster};
     }
 
+    // A FAT32 boot sector whose cluster 0, read as the boot sector at
+    // `sector` or as its copy 6 sectors in, is a known FAT volume's.
+    bool isBootCopyOf(ByteSpan bootSector, std::uint64_t sector, std::uint64_t, FileSystemKind knownKind,
+                      std::uint64_t, const PartitionParams* knownParams) const override {
+        if (kind_ != FileSystemKind::Fat32 || !knownParams) return false;
+        if (knownKind != FileSystemKind::Fat16 && knownKind != FileSystemKind::Fat32) return false;
+        const auto same = [&](std::uint64_t at) {
+            const auto c = fat32Cluster0(bootSector, at);
+            return c && *c == knownParams->Cluster0Start;
+        };
+        return same(sector) || (sector >= kFat32BackupBoot && same(sector - kFat32BackupBoot));
+    }
+    bool endsAtDiskEnd() const override { return kind_ == FileSystemKind::Fat32; }
+
     bool listsFoldersFromDisk() const override { return true; }
+    const results::FileListColumns& listColumns(bool deepList) const override {
+        return deepList ? results::entryListColumns() : results::fatListColumns();
+    }
     std::uint64_t rootSelf() const override { return kRootCluster; }
     std::uint64_t miscellaneousParent() const override { return kLostFolderParent; }
     bool parentMeansRoot(std::uint64_t parent, bool programsOwn) const override {

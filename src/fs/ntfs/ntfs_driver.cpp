@@ -43,6 +43,14 @@ public:
     bool scanLeavesLostFolders() const override { return false; }
     bool listingUpdatesRecords() const override { return true; }
 
+    std::uint64_t sectorsPastSize() const override { return 1; }
+    std::uint64_t endSlack() const override { return 10; }
+    // The copy lies in the sector after the volume's size.
+    bool isBootCopyOf(ByteSpan, std::uint64_t sector, std::uint64_t size, FileSystemKind knownKind,
+                      std::uint64_t knownStart, const PartitionParams*) const override {
+        return knownKind == FileSystemKind::Ntfs && sector >= size && knownStart == sector - size;
+    }
+
     bool listsFoldersFromDisk() const override { return false; }
     std::uint64_t rootSelf() const override { return kRootRecord; }
     std::uint64_t miscellaneousParent() const override { return 0; }

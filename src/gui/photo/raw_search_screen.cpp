@@ -76,10 +76,10 @@ void CRawSearch::addToView(const ReportedFile& reported) {
     const sig::CarvedFile& file = reported.file;
     const QString name = QString::fromStdString(file.name);
     auto* item =
-        new QListWidgetItem(QIcon(decoding_), name + "\n" + QString::fromStdString(app::carveEndShortText(file.end)));
+        new QListWidgetItem(QIcon(decoding_), name + "\n" + QString::fromStdString(app::carvedFileShortText(file)));
     item->setData(kPathRole, QString::fromStdString(file.path));
     item->setData(kPictureRole, Decoding);
-    item->setToolTip(name + "\n" + QString::fromStdString(app::carveEndLongText(file.end)));
+    item->setToolTip(name + "\n" + QString::fromStdString(app::carvedFileLongText(file)));
     if (!app::carvedWhole(file.end)) item->setForeground(kCutColour);
     item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
     const int position = view_->count();

@@ -15,7 +15,7 @@
 
 #include "app/scan_texts.h"
 #include "app/unexpected_error.h"
-#include "common/file_system_kind.h"
+#include "fs/driver.h"
 #include "gui/results/populate_window.h"
 #include "results/place_folder.h"
 #include "search/basic/listed_file_checks.h"
@@ -382,7 +382,7 @@ void ResultsPanel::closeFolderImage(TreeItem item) {
 void ResultsPanel::folderExpanded(TreeItem item) {
     if (!state_ || !state_->records.tree.contains(item)) return;
     closeFolderImage(item);
-    if (!isFat(state_->fileSystemNow())) return;
+    if (!fs::listsFoldersFromDisk(state_->fileSystemNow())) return;  // naming reads the parent's directory
     {
         std::lock_guard lock(namingMutex_);
         namingQueue_.push_back(item);

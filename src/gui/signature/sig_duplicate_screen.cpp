@@ -172,10 +172,10 @@ void CSigDuplicate::addToView(const ReportedFile& reported) {
         icon = row->icon(TypeName);
     }
     const QString name = QString::fromStdString(file.name);
-    auto* item = new QTreeWidgetItem(QStringList{name, QString::fromStdString(app::carveEndShortText(file.end))});
+    auto* item = new QTreeWidgetItem(QStringList{name, QString::fromStdString(app::carvedFileShortText(file))});
     item->setIcon(FileName, icon);
     item->setData(FileName, kPathRole, QString::fromStdString(file.path));
-    const QString tip = name + "\n" + QString::fromStdString(app::carveEndLongText(file.end));
+    const QString tip = name + "\n" + QString::fromStdString(app::carvedFileLongText(file));
     item->setToolTip(FileName, tip);
     item->setToolTip(FileEnd, tip);
     if (!app::carvedWhole(file.end)) item->setForeground(FileEnd, kCutColour);

@@ -21,11 +21,6 @@ Error failure(int code) { return Error{ErrorKind::CannotOpen, kNoSector, std::st
 }  // namespace
 
 std::shared_ptr<BlockFile> BlockFile::open(const std::string& path, Error* error, const BlockFileOptions& options) {
-    // Unbuffered reads (O_DIRECT with aligned buffers) are not offered yet.
-    if (options.unbuffered) {
-        report(error, failure(ENOTSUP));
-        return nullptr;
-    }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_LARGEFILE);
     if (fd < 0) {
         // A block device the user may not read: the privileged opener, when
@@ -36,8 +31,21 @@ std::shared_ptr<BlockFile> BlockFile::open(const std::string& path, Error* error
         fd = openWithPrivilege(path, code, blockDevice, error);
         if (fd < 0) return nullptr;
     }
-    return PosixBlockFile::fromDescriptor(fd, path, error);
+    auto file = PosixBlockFile::fromDescriptor(fd, path, error);
+    // Set on the open descriptor, so that a privileged open gets it too;
+    // where it is refused the file stays buffered.
+    if (file && options.unbuffered) file->makeUnbuffered();
+    return file;
 }
+
+bool PosixBlockFile::makeUnbuffered() {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags | O_DIRECT) != 0) return false;
+    direct_ = true;
+    return true;
+}
+
+std::size_t PosixBlockFile::readAlignment() const { return direct_ ? logicalSectorSize() : 1; }
 
 std::shared_ptr<PosixBlockFile> PosixBlockFile::fromDescriptor(int fd, const std::string& path, Error* error) {
     struct stat st {};
@@ -72,6 +80,11 @@ BlockRead PosixBlockFile::readAt(std::uint64_t offset, void* buffer, std::size_t
         ssize_t n = ::pread(fd_, out + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
+            // Accepted at the open but refused for this read: read buffered from now on.
+            if (errno == EINVAL && direct_.exchange(false)) {
+                const int flags = ::fcntl(fd_, F_GETFL);
+                if (flags >= 0 && ::fcntl(fd_, F_SETFL, flags & ~O_DIRECT) == 0) continue;
+            }
             return BlockRead{done, errno != 0 ? errno : EIO};
         }
         if (n == 0) break;  // end of the device

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "common/file_system_kind.h"
+#include "fs/driver.h"
 #include "fs/entry_time_text.h"
 #include "fs/fat/fat_chain.h"
 #include "fs/fat/fat_sector_source.h"
@@ -16,7 +16,8 @@
 #include "results/place_folder.h"
 #include "search/basic/entry_folder_listing.h"
 #include "search/basic/subfolder_naming.h"
-#include "search/deep/file_system_params.h"
+#include "search/deep/deep_search.h"
+#include "fs/fat/fat_system_params.h"
 
 namespace salvage::search {
 
@@ -25,6 +26,9 @@ using results::kNoItem;
 using results::TreeItem;
 
 namespace {
+
+// The root's record number where no file system is chosen.
+constexpr std::uint64_t kEntryRootSelf = 5;
 
 bool isRootItem(const BasicSearchState& state, TreeItem item) {
     return item == state.records.tree.firstItem() && state.records.tree.text(item) == results::kRootItemText;
@@ -39,10 +43,14 @@ std::string nowText(const char* format) {
     return buf;
 }
 
-bool deepFat(const fs::ScanTarget& t) { return t.searchMode == SearchMode::Deep && isFat(t.fileSystem); }
+// A Deep Search whose sweep found several file systems (FatSystemRow): each
+// folder is read with its own file system's geometry.
+bool deepFat(const fs::ScanTarget& t) {
+    return t.searchMode == SearchMode::Deep && deepSearchAnalysesFileSystems(t.fileSystem);
+}
 
 fs::ScanTarget targetOfSystem(const BasicSearchState& state, const fs::ScanTarget& scan, const FatSystemRow& row) {
-    return deep::fileSystemTarget(scan, row, state.workingNow());
+    return fs::fileSystemTarget(scan, row, state.workingNow());
 }
 
 }  // namespace
@@ -57,11 +65,15 @@ fs::ScanTarget folderTarget(const BasicSearchState& state, std::uint64_t cluster
 
 const results::FileListColumns& fileListColumns(const BasicSearchState& state) {
     const fs::ScanTarget t = state.targetNow();
-    return isFat(t.fileSystem) && !deepFat(t) ? results::fatListColumns() : results::entryListColumns();
+    const fs::Driver* driver = fs::driverFor(t.fileSystem);
+    return driver ? driver->listColumns(deepFat(t)) : results::entryListColumns();
 }
 
 std::uint64_t folderSelf(const BasicSearchState& state, TreeItem item) {
-    if (isRootItem(state, item)) return isFat(state.fileSystemNow()) ? 0 : 5;
+    if (isRootItem(state, item)) {
+        const fs::Driver* driver = fs::driverFor(state.fileSystemNow());
+        return driver ? driver->rootSelf() : kEntryRootSelf;
+    }
     auto node = state.records.tree.folderNode(item);
     return node ? node->self : 0;
 }
@@ -71,7 +83,7 @@ namespace {
 // `t`: a copy of the state's target taken under its lock.
 void nameChildFoldersOf(storage::SectorReader& reader, BasicSearchState& state, const fs::ScanTarget& t, TreeItem item,
                         const fs::FolderListHooks& hooks, fs::FatCellReader* cells) {
-    if (!isFat(t.fileSystem) || isRootItem(state, item)) return;
+    if (!fs::listsFoldersFromDisk(t.fileSystem) || isRootItem(state, item)) return;
     auto& tree = state.records.tree;
     auto node = tree.folderNode(item);
     if (!node || node->named != 0 || node->self == results::kMiscellaneousSelf || tree.childCount(item) == 0) return;
@@ -108,7 +120,7 @@ void nameGrandchildren(storage::SectorReader& reader, BasicSearchState& state, T
 
 void nameAllFolders(storage::SectorReader& reader, BasicSearchState& state) {
     const fs::ScanTarget t = state.targetNow();
-    if (!isFat(t.fileSystem)) return;
+    if (!fs::listsFoldersFromDisk(t.fileSystem)) return;
     if (deepFat(t)) {
         // Folders of several file systems: each naming reads its own FAT.
         for (const auto& node : state.records.tree.folderNodes())
@@ -183,7 +195,7 @@ void listFilesOf(storage::SectorReader& reader, BasicSearchState& state, fs::Sca
         // what the volume uses now.
         request.hooks.entryOverwritten = [&volume](const results::FileEntry& e) { return volume->entryOverwritten(e); };
     }
-    if (isFat(t.fileSystem)) {
+    if (fs::listsFoldersFromDisk(t.fileSystem)) {
         request.folderCluster = static_cast<std::uint32_t>(self);
         request.deepList = deepIndex.has_value();
         request.fileSystemIndex = deepIndex.value_or(0);

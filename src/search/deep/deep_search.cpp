@@ -9,7 +9,6 @@
 #include "search/deep/exfat_deep.h"
 #include "search/deep/fat_analysis.h"
 #include "search/deep/fat_deep_sweep.h"
-#include "search/deep/file_system_params.h"
 #include "search/deep/ntfs_deep.h"
 #include "search/deep/ntfs_placement.h"
 #include "search/deep/orphan_assignment.h"
@@ -87,13 +86,14 @@ void publish(DeepSearchState& state, const fs::ScanTarget& t, const fs::Partitio
     state.progress.setFileSystem(t.fileSystem);
 }
 
-bool runNtfsScan(storage::SectorReader& reader, DeepSearchState& state, fs::ScanTarget t) {
+bool runNtfsScan(const fs::Driver& driver, storage::SectorReader& reader, DeepSearchState& state, fs::ScanTarget t) {
     fs::PartitionParams working;
     const bool bootSectorUnusable = computeBeforeSweep(reader, state, t, working);
     publish(state, t, working, bootSectorUnusable);
     const fs::VolumeReader volume{reader.openSharedDevice(t.devicePath)};
     state.records.tree.clear();
-    deep::sweepNtfs(volume, state, t, working);
+    const results::PlaceOptions placement{driver.kind(), false};
+    deep::sweepNtfs(volume, state, placement, t, working);
     endPeriodicJobs(state);
     if (t.targetParams.SPC == 0) {
         if (const auto placed = deep::placeNtfsVolume(reader, state, t)) {
@@ -113,12 +113,12 @@ bool runNtfsScan(storage::SectorReader& reader, DeepSearchState& state, fs::Scan
         state.target.partitionStart = t.partitionStart;
         state.target.partitionEnd = t.partitionEnd;
     }
-    deep::rebuildNtfs(volume, state);
+    deep::rebuildNtfs(volume, state, placement);
     finish(state);
     return true;
 }
 
-bool runExfatScan(storage::SectorReader& reader, DeepSearchState& state, fs::ScanTarget t) {
+bool runExfatScan(const fs::Driver& driver, storage::SectorReader& reader, DeepSearchState& state, fs::ScanTarget t) {
     fs::PartitionParams working;
     const bool bootSectorUnusable = computeBeforeSweep(reader, state, t, working);
     // A found partition's computation counts as done; a cluster size of 0
@@ -129,12 +129,12 @@ bool runExfatScan(storage::SectorReader& reader, DeepSearchState& state, fs::Sca
     const fs::VolumeReader volume{reader.openSharedDevice(t.devicePath)};
     const auto continuations = deep::sweepExfat(volume, state, t, working);
     endPeriodicJobs(state);
-    deep::rebuildExfat(state, continuations);
+    deep::rebuildExfat(state, {driver.kind(), false}, continuations);
     finish(state);
     return true;
 }
 
-bool runFatScan(storage::SectorReader& reader, DeepSearchState& state, fs::ScanTarget t) {
+bool runFatScan(const fs::Driver& /*driver*/, storage::SectorReader& reader, DeepSearchState& state, fs::ScanTarget t) {
     const FileSystemKind chosen = t.fileSystem;
     fs::PartitionParams working;
     const bool bootSectorUnusable = computeBeforeSweep(reader, state, t, working);
@@ -182,7 +182,7 @@ void addFatJobs(PeriodicJobs& jobs, storage::SectorReader& reader, DeepSearchSta
 // system's driver, because they fill the results tables.
 struct DeepEngine {
     const fs::Driver& driver;
-    bool (*run)(storage::SectorReader&, DeepSearchState&, fs::ScanTarget);
+    bool (*run)(const fs::Driver&, storage::SectorReader&, DeepSearchState&, fs::ScanTarget);
     void (*addJobs)(PeriodicJobs&, storage::SectorReader&, DeepSearchState&);
     bool analysesFileSystems;  // the sweep's finds are sorted into file systems (FatSystemRow)
 };
@@ -205,7 +205,7 @@ const DeepEngine* deepEngineFor(FileSystemKind kind) {
 
 bool runDeepScan(storage::SectorReader& reader, DeepSearchState& state) {
     fs::ScanTarget t = state.targetNow();
-    if (const DeepEngine* engine = deepEngineFor(t.fileSystem)) return engine->run(reader, state, std::move(t));
+    if (const DeepEngine* engine = deepEngineFor(t.fileSystem)) return engine->run(engine->driver, reader, state, std::move(t));
     state.sweepEnded = true;
     finish(state);
     return false;

@@ -217,7 +217,8 @@ void joinContinuationClusters(results::ScanRecords& records, const ContinuationC
     records.entries.changeParents(joined);
 }
 
-void rebuildExfat(DeepSearchState& state, const ContinuationClusters& continuations) {
+void rebuildExfat(DeepSearchState& state, const results::PlaceOptions& placement,
+                  const ContinuationClusters& continuations) {
     auto& progress = state.progress;
     progress.setStatus(ScanStage::DeepSearchingLostDirectories);
     state.sweepEnded = true;
@@ -229,7 +230,7 @@ void rebuildExfat(DeepSearchState& state, const ContinuationClusters& continuati
         results::ensureRootItem(state.records.tree);
     }
     state.records.folders.sortFolderTable();
-    PlacementContext ctx{state.records, {FileSystemKind::Exfat, false}, &progress, std::nullopt};
+    PlacementContext ctx{state.records, placement, &progress, std::nullopt};
     progress.setStatus(ScanStage::DeepArrangingDirectories);
     stepPlaceKnownParents(ctx);
     progress.setStatus(ScanStage::DeepArrangingSubDirectories);

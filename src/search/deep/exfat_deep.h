@@ -11,6 +11,7 @@
 
 #include "common/partition_params.h"
 #include "fs/volume_reader.h"
+#include "results/place_folder.h"
 #include "results/scan_records.h"
 #include "search/deep/deep_search.h"
 
@@ -39,6 +40,7 @@ void joinContinuationClusters(results::ScanRecords& records, const ContinuationC
 
 // Joins continuation clusters, sorts the records and hangs every folder
 // into the tree.
-void rebuildExfat(DeepSearchState& state, const ContinuationClusters& continuations = {});
+void rebuildExfat(DeepSearchState& state, const results::PlaceOptions& placement,
+                  const ContinuationClusters& continuations = {});
 
 }  // namespace salvage::search::deep

@@ -10,8 +10,7 @@
 #include "common/bytes.h"
 #include "fs/boot_sector_fields.h"
 #include "fs/fat/fat_basic_scan.h"
-#include "search/deep/file_system_params.h"
-#include "storage/sweep.h"
+#include "fs/fat/fat_system_params.h"
 
 namespace salvage::search::deep {
 
@@ -165,8 +164,7 @@ void derivePairs(DeepSearchState& state, std::vector<DirClusterRow>& rows, FileS
                 row.firstFAT = working.firstFAT;
                 row.secondFAT = working.secondFAT;
             }
-            const bool large = rows[h].selfCluster > 65536 || rows[t].selfCluster > 65536;
-            row.PartType = large ? FileSystemKind::Fat32 : chosen;
+            row.PartType = fs::fatKindHolding(chosen, std::max(rows[h].selfCluster, rows[t].selfCluster));
             number = state.fileSystems.append(row) + 1;
         }
         lastDerived = c;
@@ -181,24 +179,12 @@ void derivePairs(DeepSearchState& state, std::vector<DirClusterRow>& rows, FileS
                 assign(state, rows, i, number, c);
             }
         }
-        if (chosen != FileSystemKind::Fat32 && largest > 65536)
-            state.fileSystems.update(number - 1, [](FatSystemRow& r) { r.PartType = FileSystemKind::Fat32; });
+        if (const FileSystemKind kind = fs::fatKindHolding(chosen, largest); kind != chosen)
+            state.fileSystems.update(number - 1, [kind](FatSystemRow& r) { r.PartType = kind; });
     }
 }
 
 }  // namespace
-
-std::optional<PairGeometry> pairGeometry(std::uint64_t s1, std::uint64_t k1, std::uint64_t s2, std::uint64_t k2) {
-    if (!(k2 > k1 && s2 > s1 && k2 < s2 && k2 < s1)) return std::nullopt;
-    const std::uint64_t sectors = s2 - s1, clusters = k2 - k1;
-    if (sectors % clusters != 0) return std::nullopt;
-    const std::uint64_t q = sectors / clusters;
-    if (q == 0 || q > 128 || (q & (q - 1)) != 0) return std::nullopt;
-    if (k1 > s1 / q || k2 > s2 / q) return std::nullopt;  // no overflow below
-    if (!(k1 * q < s1 && k2 * q < s2)) return std::nullopt;
-    if (s1 - k1 * q != s2 - k2 * q) return std::nullopt;
-    return PairGeometry{q, s1 - k1 * q};
-}
 
 void analyseFileSystems(DeepSearchState& state, bool incremental) {
     seed(state);
@@ -255,46 +241,6 @@ void mergeOrphanDirs(DeepSearchState& state) {
     }
 }
 
-void searchFats(const fs::VolumeReader& device, FatSystemRow& row, std::uint64_t limit) {
-    const bool fat16 = row.PartType == FileSystemKind::Fat16;
-    const std::uint64_t back = fat16 ? 550 : 30000;
-    std::uint64_t start = row.Cluster0Start > back ? row.Cluster0Start - back : 63;
-    if (start == 0) start = 63;
-    std::uint64_t end = row.Cluster0Start;
-    if (limit && end > start + limit) end = start + limit;
-    row.fatSearched = true;
-    constexpr std::uint32_t kBlock = 1024;
-    // The first two FAT starts of the range, swept by the one rule for bad
-    // sectors.
-    class FatStarts final : public storage::SweepVisitor {
-    public:
-        explicit FatStarts(FileSystemKind kind) : kind_(kind) {}
-        bool skipsHoles() const override { return true; }
-        std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
-            for (std::uint64_t s = 0; s < bytes.size() / kSectorSize; ++s)
-                if (isFatStart(bytes.data() + s * kSectorSize, kind_)) {
-                    found[count++] = first + s;
-                    if (count == 2) return UINT64_MAX;
-                }
-            return first + bytes.size() / kSectorSize;
-        }
-        std::uint64_t found[2] = {0, 0};
-        unsigned count = 0;
-
-    private:
-        const FileSystemKind kind_;
-    } starts(row.PartType);
-    if (device.device() && start < end) storage::sweep(*device.device(), {start, end}, kBlock, starts);
-    const std::uint64_t* found = starts.found;
-    const unsigned count = starts.count;
-    if (count >= 1) row.firstFAT = found[0];
-    if (count == 2) {
-        row.secondFAT = found[1];
-        row.SPF = found[1] - found[0];
-        row.RootStart = fat16 ? found[1] + row.SPF : 2;
-    }
-}
-
 void locateFats(const fs::VolumeReader& device, DeepSearchState& state) {
     const std::size_t n = state.fileSystems.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -320,18 +266,10 @@ void useFirstBootSector(const fs::VolumeReader& device, DeepSearchState& state) 
     fs::ScanTarget t;
     {
         std::lock_guard lock(state.paramsLock);
-        t = fileSystemTarget(state.target, *boot, state.workingParams);
+        t = fs::fileSystemTarget(state.target, *boot, state.workingParams);
         state.target.targetParams = t.targetParams;
     }
     state.rootCheck = checkRootDirectory(device, t);
-}
-
-int checkRootDirectory(const fs::VolumeReader& device, const fs::ScanTarget& t) {
-    if (t.targetParams.SPC == 0 && t.fileSystem != FileSystemKind::Fat16) return 0;
-    int named = 0;
-    fs::readRootDirectory(device, t.fileSystem, t.targetParams, t.byteLimit, false, {},
-                          [&named](results::RootEntryRecord) { return ++named < 2; });
-    return named >= 2 ? 2 : 0;
 }
 
 void harvestRootNames(const fs::VolumeReader& device, DeepSearchState& state, bool incremental) {
@@ -342,7 +280,7 @@ void harvestRootNames(const fs::VolumeReader& device, DeepSearchState& state, bo
     const fs::PartitionParams working = state.workingNow();
     const std::size_t count = incremental ? std::min<std::size_t>(systems.size(), 1) : systems.size();
     for (std::size_t i = state.rootsHarvested.load(); i < count; ++i) {
-        const fs::ScanTarget t = fileSystemTarget(scan, systems[i], working);
+        const fs::ScanTarget t = fs::fileSystemTarget(scan, systems[i], working);
         if (t.targetParams.SPC != 0) {
             // Folders only: the names are for directory clusters.
             fs::readRootDirectory(device, t.fileSystem, t.targetParams, t.byteLimit, true, {},
@@ -361,8 +299,8 @@ void loadFileSystemParams(DeepSearchState& state, std::uint64_t number) {
     const auto row = state.fileSystems.row(number - 1);
     if (!row) return;
     std::lock_guard lock(state.paramsLock);
-    if (!isFat(state.target.fileSystem)) return;
-    state.target.targetParams = fileSystemParams(*row, state.workingParams);
+    if (!deepSearchAnalysesFileSystems(state.target.fileSystem)) return;
+    state.target.targetParams = fs::fileSystemParams(*row, state.workingParams);
 }
 
 }  // namespace salvage::search::deep

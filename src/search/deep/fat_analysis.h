@@ -9,22 +9,16 @@
 #include <optional>
 
 #include "fs/boot_sector_fields.h"
+#include "fs/fat/fat_copy_search.h"
+#include "fs/fat/pair_geometry.h"
+#include "fs/fat/root_check.h"
 #include "fs/volume_reader.h"
 #include "search/deep/deep_search.h"
 
 namespace salvage::search::deep {
 
-// The geometry two directory clusters imply: sectors per cluster and the
-// sector where cluster 0 would lie.
-struct PairGeometry {
-    std::uint64_t SPC = 0;
-    std::uint64_t Cluster0Start = 0;
-};
-
-// The geometry of directory clusters `first` (sector s1, cluster k1) and
-// `second` (s2, k2), when both fit one with a power-of-two cluster of at
-// most 128 sectors; nullopt otherwise.
-std::optional<PairGeometry> pairGeometry(std::uint64_t s1, std::uint64_t k1, std::uint64_t s2, std::uint64_t k2);
+using fs::PairGeometry;
+using fs::pairGeometry;
 
 // Matches directory rows to file systems. Incremental runs (while the sweep
 // runs) take boot sectors only; the final run also derives file systems
@@ -43,10 +37,7 @@ void useFirstBootSector(const fs::VolumeReader& device, DeepSearchState& state);
 // Searches the FAT of every file system that has no FAT position.
 void locateFats(const fs::VolumeReader& device, DeepSearchState& state);
 
-// Searches the FAT copies of `row` in the sectors before its cluster 0;
-// `limit` sectors at most (0: no limit). Sets firstFAT, and with a second
-// copy secondFAT, SPF and the root start.
-void searchFats(const fs::VolumeReader& device, FatSystemRow& row, std::uint64_t limit);
+using fs::searchFats;
 
 // True for the first sector of a FAT copy of `kind` (fs/boot_sector_fields.h).
 using fs::isFatStart;
@@ -56,9 +47,7 @@ using fs::isFatStart;
 // run those not read yet.
 void harvestRootNames(const fs::VolumeReader& device, DeepSearchState& state, bool incremental);
 
-// 2 when the root directory of `target` holds at least two named entries,
-// else 0.
-int checkRootDirectory(const fs::VolumeReader& device, const fs::ScanTarget& target);
+using fs::checkRootDirectory;
 
 // Puts file system `number` (from 1) into the state's target.
 void loadFileSystemParams(DeepSearchState& state, std::uint64_t number);

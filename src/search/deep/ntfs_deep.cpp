@@ -44,12 +44,10 @@ bool isNtfsBootSector(const std::uint8_t* b) {
            b[10] == ' ' && b[510] == 0x55 && b[511] == 0xAA;
 }
 
-const results::PlaceOptions kNtfsPlacement{FileSystemKind::Ntfs, false};
-
 // The "KVR_Miscellaneous" folder under "Root", once per scan.
-void ensureMiscellaneous(DeepSearchState& state) {
+void ensureMiscellaneous(DeepSearchState& state, const results::PlaceOptions& placement) {
     if (state.miscCreated.exchange(true)) return;
-    results::placeFolder(state.records, kNtfsPlacement, results::kNoItem, miscellaneousRecord(FileSystemKind::Ntfs));
+    results::placeFolder(state.records, placement, results::kNoItem, miscellaneousRecord(placement.fileSystem));
     state.progress.folderCount.fetch_add(1, std::memory_order_relaxed);
     if (const results::TreeItem root = state.records.tree.firstItem(); root != results::kNoItem)
         state.records.tree.setExpanded(root, true);
@@ -57,8 +55,8 @@ void ensureMiscellaneous(DeepSearchState& state) {
 
 // Files go to `files`, which the sweep hands to the EntryVector a block at
 // a time.
-void takeFileRecord(DeepSearchState& state, std::span<std::uint8_t> record, std::uint64_t sector,
-                    std::vector<results::EntryRecord>& files) {
+void takeFileRecord(DeepSearchState& state, const results::PlaceOptions& placement, std::span<std::uint8_t> record,
+                    std::uint64_t sector, std::vector<results::EntryRecord>& files) {
     auto found = fs::ntfs::readFoundRecord(record);
     if (!found) return;
     if (!found->directory) {
@@ -85,7 +83,7 @@ void takeFileRecord(DeepSearchState& state, std::span<std::uint8_t> record, std:
             state.indexClusters.append(runs.front().start);
     }
     if (!found->name || found->name->empty() || *found->name == ".") return;
-    ensureMiscellaneous(state);
+    ensureMiscellaneous(state, placement);
     state.progress.folderCount.fetch_add(1, std::memory_order_relaxed);
     results::DirRecord dir;
     dir.Name = std::move(*found->name);
@@ -95,7 +93,7 @@ void takeFileRecord(DeepSearchState& state, std::span<std::uint8_t> record, std:
     dir.date = fs::timeFields(FileTime::windowsTime(found->modifiedTime)).date;
     dir.Deleted = found->deleted;
     if (dir.parent == kRootRecord || dir.parent == 0 || dir.self == kRootRecord) {
-        results::placeFolder(state.records, kNtfsPlacement, results::kNoItem, dir);
+        results::placeFolder(state.records, placement, results::kNoItem, dir);
     } else {
         results::addDirRecord(state.records.folders, std::move(dir));
     }
@@ -122,7 +120,8 @@ bool readSpan(const fs::VolumeReader& volume, std::span<const std::uint8_t> held
 // records, tested in place in the sweep's buffer.
 class NtfsSweep final : public storage::SweepVisitor {
 public:
-    NtfsSweep(const fs::VolumeReader& volume, DeepSearchState& state) : volume_(volume), state_(state) {}
+    NtfsSweep(const fs::VolumeReader& volume, DeepSearchState& state, const results::PlaceOptions& placement)
+        : volume_(volume), state_(state), placement_(placement) {}
 
     // A zero sector holds no record and no boot sector.
     bool skipsHoles() const override { return true; }
@@ -136,9 +135,9 @@ public:
                 if (s + fs::ntfs::kRecordSectors <= held) {
                     // The record lies whole in the buffer: read in place
                     // (its fixups go into the buffer, which is done with it).
-                    takeFileRecord(state_, std::span<std::uint8_t>(b, fs::ntfs::kRecordSize), sector, files_);
+                    takeFileRecord(state_, placement_, std::span<std::uint8_t>(b, fs::ntfs::kRecordSize), sector, files_);
                 } else if (readSpan(volume_, bytes, first, sector, record_)) {
-                    takeFileRecord(state_, record_, sector, files_);
+                    takeFileRecord(state_, placement_, record_, sector, files_);
                 }
             } else if (isNtfsBootSector(b)) {
                 state_.ntfsBootSectors.append(sector);
@@ -159,6 +158,7 @@ public:
 private:
     const fs::VolumeReader& volume_;
     DeepSearchState& state_;
+    const results::PlaceOptions& placement_;
     std::vector<std::uint8_t> record_ = std::vector<std::uint8_t>(fs::ntfs::kRecordSize);  // one past the buffer
     std::vector<results::EntryRecord> files_;  // of this block, handed to the EntryVector together
     std::vector<std::uint8_t> index_;
@@ -189,8 +189,8 @@ bool validName(std::string_view name) {
 
 }  // namespace
 
-void sweepNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const fs::ScanTarget& t,
-               const fs::PartitionParams& working) {
+void sweepNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const results::PlaceOptions& placement,
+               const fs::ScanTarget& t, const fs::PartitionParams& working) {
     auto& progress = state.progress;
     const std::uint64_t first = working.mftStart && working.mftStart < t.endSector ? working.mftStart : t.firstSector;
     const std::uint64_t end = t.endSector;
@@ -205,7 +205,7 @@ void sweepNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const fs:
     const std::uint64_t slots = end > first ? (end - first) / 2 : 0;
     state.records.entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(slots / 4, 1u << 18)));
     if (!volume.device()) return;
-    NtfsSweep visitor(volume, state);
+    NtfsSweep visitor(volume, state, placement);
     storage::sweep(*volume.device(), {first, std::min(end, limitSector)}, kBlockSectors, visitor, &progress);
 }
 
@@ -267,11 +267,11 @@ void assignIndexEntries(const fs::VolumeReader& volume, DeepSearchState& state) 
     }
 }
 
-void rebuildNtfs(const fs::VolumeReader& volume, DeepSearchState& state) {
+void rebuildNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const results::PlaceOptions& placement) {
     auto& progress = state.progress;
     std::lock_guard placing(state.incrementalPlacement);  // a periodic placement finishes first
     progress.setStatus(ScanStage::NtfsSearchingLostDirectories);
-    if (!state.records.tree.empty()) ensureMiscellaneous(state);
+    if (!state.records.tree.empty()) ensureMiscellaneous(state, placement);
     state.records.folders.removePlaced();
     progress.setStatus(ScanStage::NtfsAssigningMftNumbers);
     assignIndexEntries(volume, state);
@@ -281,7 +281,7 @@ void rebuildNtfs(const fs::VolumeReader& volume, DeepSearchState& state) {
     state.records.entries.sortEntryVector();
     state.records.folders.sortFolderTable();
 
-    PlacementContext ctx{state.records, kNtfsPlacement, &progress, std::nullopt};
+    PlacementContext ctx{state.records, placement, &progress, std::nullopt};
     progress.setStatus(ScanStage::NtfsArrangingDirectories);
     stepPlaceKnownParents(ctx);
     progress.setStatus(ScanStage::NtfsArrangingSubDirectories);

@@ -10,14 +10,16 @@
 
 #include "common/partition_params.h"
 #include "fs/volume_reader.h"
+#include "results/place_folder.h"
 #include "search/deep/deep_search.h"
 
 namespace salvage::search::deep {
 
 // Sweeps from working.mftStart when known, else target.firstSector, to
 // target.endSector (within byteLimit). Ends early when a stop is requested.
-void sweepNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const fs::ScanTarget& target,
-               const fs::PartitionParams& working);
+// `placement`: how the folders found are placed (the engine's file system).
+void sweepNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const results::PlaceOptions& placement,
+               const fs::ScanTarget& target, const fs::PartitionParams& working);
 
 // The sectors per cluster under which most directories' first index block
 // (their first index-allocation cluster, counted from `cluster0Start`) lands
@@ -31,6 +33,6 @@ void assignIndexEntries(const fs::VolumeReader& volume, DeepSearchState& state);
 
 // Sorts the records, adds the index entries and hangs every folder into the
 // tree; what has no parent goes under "KVR_Miscellaneous".
-void rebuildNtfs(const fs::VolumeReader& volume, DeepSearchState& state);
+void rebuildNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const results::PlaceOptions& placement);
 
 }  // namespace salvage::search::deep

@@ -40,9 +40,4 @@ std::optional<std::uint64_t> backupDistance(ByteSpan sector, const PartitionBoot
 // serial number, the fields a copy repeats.
 bool sameVolumeFields(ByteSpan a, ByteSpan b, const std::string& type);
 
-// The total-sector count of an NTFS volume leaves out the copy of its boot
-// sector in the volume's last sector: the units of that copy, counted into
-// the partition's extent (0 for the other types).
-inline std::uint64_t backupTail(const PartitionBoot& boot) { return boot.type == "NTFS" ? boot.unit : 0; }
-
 }  // namespace salvage::search::partitions

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "fs/driver.h"
 #include "storage/fs_names.h"
 
 namespace salvage::search::partitions {
 
 namespace {
-
-bool isFatType(const std::string& type) { return type.starts_with("FAT"); }
 
 // The end a known partition's boot sector of `size` sectors at `start`
 // would give it. The table holds MBR ends one past the last sector and GPT
@@ -58,7 +57,8 @@ PartitionRecorder::PartitionRecorder(std::vector<KnownPartition> known, std::uin
 void PartitionRecorder::workOutKnownParams() {
     // The thorough scan tells a known partition's own structures by them.
     for (auto& p : known_)
-        if (!p.params && (isFatType(p.type) || p.type == "NTFS")) p.params = paramsOf(p.type, p.start, p.end);
+        if (const fs::Driver* driver = fs::driverNamed(p.type); !p.params && driver && driver->partitionSearchNeedsParams())
+            p.params = paramsOf(p.type, p.start, p.end);
 }
 
 std::optional<fs::PartitionParams> PartitionRecorder::paramsOf(const std::string& type, std::uint64_t start,
@@ -67,24 +67,23 @@ std::optional<fs::PartitionParams> PartitionRecorder::paramsOf(const std::string
     return params_(type, start, end);
 }
 
-bool PartitionRecorder::isKnown(const std::string& type, std::uint64_t start, std::uint64_t end, bool ntfsSlack) const {
+bool PartitionRecorder::isKnown(const std::string& type, std::uint64_t start, std::uint64_t end, bool slack) const {
+    const fs::Driver* driver = fs::driverNamed(type);
+    const std::uint64_t allowed = slack && driver ? driver->endSlack() : 0;
     return std::any_of(known_.begin(), known_.end(), [&](const KnownPartition& p) {
         if (p.type != type || p.start != start) return false;
         if (endMatches(p, end)) return true;
-        return ntfsSlack && type == "NTFS" && distance(p.end, end) < 10;
+        return distance(p.end, end) < allowed;
     });
 }
 
-bool PartitionRecorder::isBackupOfKnown(const std::string& type, std::uint64_t start, std::uint64_t size,
-                                        std::uint32_t unit,
-                                        const std::vector<std::uint64_t>& fatCluster0Candidates) const {
-    const std::uint64_t exfatCopy = 12 * std::uint64_t{unit};
+bool PartitionRecorder::isBackupOfKnown(const std::string& type, ByteSpan bootSector, std::uint64_t start,
+                                        std::uint64_t size) const {
+    const fs::Driver* driver = fs::driverNamed(type);
+    if (!driver) return false;
     return std::any_of(known_.begin(), known_.end(), [&](const KnownPartition& p) {
-        if (type == "NTFS") return p.type == "NTFS" && start >= size && p.start == start - size;
-        if (type == "exFAT") return p.type == "exFAT" && start >= exfatCopy && p.start == start - exfatCopy;
-        if (type != "FAT32" || !isFatType(p.type) || !p.params) return false;
-        return std::find(fatCluster0Candidates.begin(), fatCluster0Candidates.end(), p.params->Cluster0Start) !=
-               fatCluster0Candidates.end();
+        return driver->isBootCopyOf(bootSector, start, size, fileSystemKind(p.type), p.start,
+                                    p.params ? &*p.params : nullptr);
     });
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/partition_params.h"
 #include "storage/drive_listing.h"
 
@@ -70,17 +71,16 @@ public:
     bool full() const { return counter_ >= limit_; }
 
     // The duplicate rule: a known partition of that type with that start and
-    // end; an NTFS one whose end differs by less than 10 sectors when
-    // `ntfsSlack`.
-    bool isKnown(const std::string& type, std::uint64_t start, std::uint64_t end, bool ntfsSlack) const;
+    // end; with `slack`, one whose end lies within the file system's slack
+    // (NTFS: less than 10 sectors).
+    bool isKnown(const std::string& type, std::uint64_t start, std::uint64_t end, bool slack) const;
 
-    // A known partition whose boot sector this one repeats: the NTFS copy
-    // at the volume's end (start + size), the exFAT copy 12 sectors in (of
-    // `unit` 512-byte units each), or a FAT32 sector whose cluster 0 (read
-    // as a boot sector at `start` or as its copy 6 sectors in) is a known
-    // FAT partition's.
-    bool isBackupOfKnown(const std::string& type, std::uint64_t start, std::uint64_t size, std::uint32_t unit,
-                         const std::vector<std::uint64_t>& fatCluster0Candidates) const;
+    // A known partition whose boot sector this one (`bootSector` at `start`,
+    // giving `size` sectors) repeats, by the file system's rule: the NTFS
+    // copy at the volume's end (start + size), the exFAT copy 12 sectors in,
+    // or a FAT32 sector whose cluster 0 (read as a boot sector at `start` or
+    // as its copy 6 sectors in) is a known FAT partition's.
+    bool isBackupOfKnown(const std::string& type, ByteSpan bootSector, std::uint64_t start, std::uint64_t size) const;
 
     // A known partition of `type` (FAT16 and FAT32 both count for "FAT")
     // whose parameters satisfy `test`.

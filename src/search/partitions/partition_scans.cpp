@@ -1,9 +1,12 @@
 #include "search/partitions/partition_scans.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
 #include "common/fat_system_row.h"
+#include "fs/driver.h"
+#include "fs/fat/fat32_at_cluster0.h"
 #include "search/deep/exfat_deep.h"
 #include "search/deep/fat_analysis.h"
 #include "search/partitions/ntfs_mirror.h"
@@ -17,9 +20,6 @@ namespace {
 constexpr std::uint64_t kEverySectorUpTo = 10240;
 constexpr std::uint64_t kStandardStep = 512;
 constexpr std::uint32_t kAdvancedChunk = 512;
-// FAT32 reserves 32 sectors before its first FAT unless told otherwise.
-constexpr std::uint64_t kFat32Reserved = 32;
-
 // Where a partition that starts at `start` ends when only its start is
 // known: where a known one with that start ends, else at the disk's end.
 std::uint64_t endFor(const PartitionRecorder& recorder, std::uint64_t start) {
@@ -27,9 +27,10 @@ std::uint64_t endFor(const PartitionRecorder& recorder, std::uint64_t start) {
 }
 
 // Past a partition found or known at `start`: an NTFS size leaves out the
-// copy of the boot sector at the volume's end.
+// copy of the boot sector at the volume's end (one sector of its own size).
 std::uint64_t pastPartition(const PartitionBoot& boot, std::uint64_t start) {
-    return start + boot.size + backupTail(boot);
+    const fs::Driver* driver = fs::driverNamed(boot.type);
+    return start + boot.size + (driver ? driver->sectorsPastSize() * boot.unit : 0);
 }
 
 // Partitions lie on 1 MiB boundaries on every disk partitioned since
@@ -52,21 +53,10 @@ std::uint64_t volumeStartOf(const fs::VolumeReader& device, ByteSpan b, std::uin
     if (!distance || *distance == 0 || at < *distance) return at;
     std::array<std::uint8_t, kSectorSize> other{};
     const ByteSpan otherBytes(other.data(), other.size());
-    if (device.read(at - *distance, 1, other.data())) return sameVolumeFields(b, otherBytes, boot.type) ? at - *distance : at;
+    if (device.read(at - *distance, 1, other.data()))
+        return sameVolumeFields(b, otherBytes, boot.type) ? at - *distance : at;
     if (device.read(at + *distance, 1, other.data()) && sameVolumeFields(b, otherBytes, boot.type)) return at;
     return at - *distance;
-}
-
-// The sector where cluster 0 of the FAT32 volume would lie if `b` were its
-// boot sector at `at`.
-std::optional<std::uint64_t> fat32Cluster0(ByteSpan b, std::uint64_t at) {
-    const std::uint64_t reserved = le16(b.data(), 14);
-    const std::uint64_t fats = b[16];
-    const std::uint64_t spf = le32(b.data(), 36);
-    const std::uint64_t spc = b[13];
-    const std::uint64_t data = at + reserved + fats * spf;
-    if (spc == 0 || data < 2 * spc) return std::nullopt;
-    return data - 2 * spc;
 }
 
 // "." then ".." at the start of a sector: the first sector of a FAT
@@ -137,11 +127,12 @@ void standardScan(PartitionScan& scan) {
             continue;
         }
         // The copy of a boot sector whose own one is unreadable stands for
-        // the volume where it starts.
+        // the volume where it starts; the copy of a known one is nothing new.
         const std::uint64_t start = volumeStartOf(scan.device, ByteSpan(b.data(), b.size()), pos, *boot);
         const std::uint64_t end = pastPartition(*boot, start);
         const bool copyOfKnown = start != pos && scan.recorder.endOfKnownAt(start);
-        if (!copyOfKnown && !scan.recorder.isKnown(boot->type, start, end, true)) {
+        if (!copyOfKnown && !scan.recorder.isKnown(boot->type, start, start + boot->size, true) &&
+            !scan.recorder.isKnown(boot->type, start, end, true)) {
             scan.recorder.record(boot->type, start, end);
             step = kStandardStep;
         }
@@ -209,28 +200,9 @@ private:
                 "FAT", [cluster0](const KnownPartition& p) { return p.params && p.params->Cluster0Start == cluster0; }))
             return;
         triedCluster0_ = cluster0;
-        // Its FATs lie before cluster 0: the first one gives the start,
-        // their distance the size of a FAT.
-        FatSystemRow row;
-        row.PartType = FileSystemKind::Fat32;
-        row.Cluster0Start = cluster0;
-        row.SPC = geometry->SPC;
-        deep::searchFats(scan_.device, row, 0);
-        if (row.secondFAT == 0 || row.firstFAT < kFat32Reserved) return;
-        fs::PartitionParams params;
-        params.SPC = static_cast<std::uint32_t>(row.SPC);
-        params.SPF = static_cast<std::uint32_t>(row.SPF);
-        params.RootStart = row.RootStart;
-        params.ReserveSectors = kFat32Reserved;
-        params.Cluster0Start = cluster0;
-        params.firstFAT = row.firstFAT;
-        params.secondFAT = row.secondFAT;
-        const std::uint64_t start = row.firstFAT - kFat32Reserved;
-        // As far as its FAT can address clusters (128 cells a sector), at
-        // most to the disk's end.
-        const std::uint64_t addressable = cluster0 + row.SPF * (kSectorSize / 4) * row.SPC;
-        const std::uint64_t end = std::min(recorder().disk().totalSectors, addressable);
-        recorder().record("FAT32", start, end, params);
+        const auto found = fs::fat32AtCluster0(scan_.device, cluster0, geometry->SPC, recorder().disk().totalSectors);
+        if (!found) return;
+        recorder().record(std::string(fileSystemName(found->kind)), found->start, found->end, found->params);
     }
 
     void exfatFromEntrySets(std::uint64_t sector) {
@@ -252,22 +224,16 @@ private:
         const std::uint64_t sector = volumeStartOf(scan_.device, b, at, boot);
         if (sector != at && recorder().endOfKnownAt(sector)) return;
         std::uint64_t end = pastPartition(boot, sector);
-        if (boot.type == "FAT32") end = std::min(end, diskEnd);
-        std::vector<std::uint64_t> cluster0s;
-        if (boot.type == "FAT32") {
-            if (const auto c = fat32Cluster0(b, sector)) cluster0s.push_back(*c);
-            const std::uint64_t copy = 6 * std::uint64_t{boot.unit};
-            if (sector >= copy)
-                if (const auto c = fat32Cluster0(b, sector - copy)) cluster0s.push_back(*c);
-        }
+        const fs::Driver* driver = fs::driverNamed(boot.type);
+        if (driver && driver->endsAtDiskEnd()) end = std::min(end, diskEnd);
         if (recorder().isKnown(boot.type, sector, sector + boot.size, true) ||
             recorder().isKnown(boot.type, sector, end, true) ||
-            recorder().isBackupOfKnown(boot.type, sector, boot.size, boot.unit, cluster0s))
+            recorder().isBackupOfKnown(boot.type, b, sector, boot.size))
             return;
         // Its parameters, for telling its structures from those of a
         // partition whose boot sector is gone.
         std::optional<fs::PartitionParams> params;
-        if (boot.type != "exFAT") params = recorder().paramsOf(boot.type, sector, end);
+        if (driver && driver->partitionSearchNeedsParams()) params = recorder().paramsOf(boot.type, sector, end);
         recorder().record(boot.type, sector, end, params);
     }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "common/bytes.h"
@@ -13,6 +16,7 @@
 #include "search/signature/carve_output.h"
 #include "search/signature/device_byte_source.h"
 #include "search/signature/header_matcher.h"
+#include "search/signature/jpeg_reassembly.h"
 #include "storage/sweep.h"
 
 namespace salvage::search::signature {
@@ -59,6 +63,7 @@ public:
           zeros_(kChunkBytes),
           rowOfRecord_(list.records.size()) {
         for (std::size_t r = 0; r < list.records.size(); ++r) rowOfRecord_[r] = types_.rowOf(list.records[r].extension);
+        if (request.fragmentBytes != 0) reassembly_.blockSizes = {request.fragmentBytes};
     }
 
     CarvePassResult run() {
@@ -222,6 +227,11 @@ private:
             DeviceByteSource source(device_, sector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
             const formats::FileEnd end = formats::findFileEnd(key, source, limit);
             if (end.verdict == formats::EndVerdict::NotAFile) continue;
+            if (key == "JPG" && request_.reassemble) {
+                const std::optional<std::uint64_t> after =
+                    assembleJpegAt(rowOfRecord_[record], sector, offsetInChunk, limit, end);
+                if (stopped() || after) return after;
+            }
             if (end.verdict == formats::EndVerdict::Unknown || end.length == 0) {
                 open.push_back(record);
                 continue;
@@ -236,13 +246,120 @@ private:
         return std::nullopt;
     }
 
+    // A JPEG whose marker walk did not end it, or ended it in sectors that
+    // a file put together from pieces holds: its scan is walked, and when it
+    // breaks its pieces are looked for. Returns the sector after its first
+    // piece when it was written, nullopt to carve it as before.
+    std::optional<std::uint64_t> assembleJpegAt(std::size_t row, std::uint64_t sector, std::size_t offsetInChunk,
+                                                std::uint64_t limit, const formats::FileEnd& end) {
+        const bool complete = end.verdict == formats::EndVerdict::Complete;
+        if (complete && !overlapsTaken(sector, sector + sectorsOf(end.length))) return std::nullopt;
+        DeviceByteSource source(device_, sector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
+        SectorTests tests;
+        tests.taken = [&](std::uint64_t offset) { return isTaken(sector + offset / kSectorSize); };
+        tests.startsFile = [&](const std::uint8_t* bytes) {
+            bool any = false;
+            matcher_.match(bytes, kSectorSize, [&](std::uint32_t) {
+                any = true;
+                return false;
+            });
+            return any;
+        };
+        tests.wholeFileAt = [&](std::uint64_t offset) { return wholeFileAt(sector + offset / kSectorSize); };
+        const JpegAssembly assembly = assembleJpeg(source, limit, reassembly_, tests);
+        switch (assembly.outcome) {
+            case ScanOutcome::Reassembled:
+                finishPendingAt(offsetInChunk);
+                writeWhole(row, sector, assembly.pieces, formats::FileCheck::Intact);
+                for (const FilePiece& p : assembly.pieces)
+                    taken_[sector + p.offset / kSectorSize] = sector + sectorsOf(p.offset + p.length);
+                return sector + sectorsOf(assembly.pieces.front().length);
+            case ScanOutcome::Whole:
+                if (complete) return std::nullopt;
+                finishPendingAt(offsetInChunk);
+                writeWhole(row, sector, assembly.pieces, formats::FileCheck::Intact);
+                return sector + sectorsOf(assembly.length);
+            case ScanOutcome::Broken:
+                // Its marker walk ran into another file's pieces: it ends
+                // there, and is damaged.
+                if (!complete) return std::nullopt;
+                finishPendingAt(offsetInChunk);
+                writeWhole(row, sector, {{0, end.length}}, formats::FileCheck::Damaged);
+                return sector + sectorsOf(end.length);
+            case ScanOutcome::NotWalked:
+                break;
+        }
+        return std::nullopt;
+    }
+
+    // The length of the whole file whose header stands at `sector`, as its
+    // format ends it; a JPEG also has to decode to its end there. 0: none.
+    std::uint64_t wholeFileAt(std::uint64_t sector) {
+        const auto known = wholeFiles_.find(sector);
+        if (known != wholeFiles_.end()) return known->second;
+        std::uint64_t& length = wholeFiles_[sector];
+        length = wholeFileLength(sector);
+        return length;
+    }
+
+    std::uint64_t wholeFileLength(std::uint64_t sector) {
+        DeviceByteSource source(device_, sector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
+        std::vector<std::uint8_t> bytes(kSectorSize);
+        const std::size_t got = source.read(0, bytes.data(), bytes.size());
+        std::vector<std::uint32_t> records;
+        matcher_.match(bytes.data(), got, [&](std::uint32_t record) {
+            records.push_back(record);
+            return true;
+        });
+        for (const std::uint32_t record : records) {
+            const std::string key = types_.row(rowOfRecord_[record]).extension;
+            if (!formats::hasFileEndRule(key)) continue;
+            std::uint64_t limit = list_.records[record].maximumSizeBytes();
+            const std::uint64_t rangeBytes = (request_.endSector - sector) * kSectorSize;
+            if (limit == 0 || limit > rangeBytes) limit = rangeBytes;
+            const formats::FileEnd end = formats::findFileEnd(key, source, limit);
+            if (end.verdict != formats::EndVerdict::Complete) continue;
+            if (key == "JPG") {
+                const JpegAssembly walked = walkJpeg(source, limit);
+                if (walked.outcome == ScanOutcome::Broken) continue;
+                if (walked.outcome == ScanOutcome::Whole && walked.length != end.length) continue;
+            }
+            return end.length;
+        }
+        return 0;
+    }
+
+    static std::uint64_t sectorsOf(std::uint64_t bytes) { return (bytes + kSectorSize - 1) / kSectorSize; }
+
+    bool isTaken(std::uint64_t sector) const {
+        auto it = taken_.upper_bound(sector);
+        if (it == taken_.begin()) return false;
+        return sector < std::prev(it)->second;
+    }
+
+    bool overlapsTaken(std::uint64_t first, std::uint64_t end) const {
+        auto it = taken_.lower_bound(first);
+        if (it != taken_.end() && it->first < end) return true;
+        return it != taken_.begin() && std::prev(it)->second > first;
+    }
+
     void writeWhole(std::size_t row, std::uint64_t sector, std::uint64_t length) {
+        writeWhole(row, sector, {{0, length}}, std::nullopt);
+    }
+
+    // Writes the pieces one after the other; `check` overrides what the
+    // file's reading says.
+    void writeWhole(std::size_t row, std::uint64_t sector, const std::vector<FilePiece>& pieces,
+                    std::optional<formats::FileCheck> verdict) {
         OpenedFile file = output_.create(types_.row(row));
         if (!file.file) {
             result_.destinationFailed = true;
             return;
         }
-        DeviceByteSource source(device_, sector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
+        DeviceByteSource device(device_, sector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
+        PieceByteSource source(device, (request_.endSector - sector) * kSectorSize, pieces);
+        std::uint64_t length = 0;
+        for (const FilePiece& p : pieces) length += p.length;
         copy_.resize(kCopyBytes);
         ContentHash hash;
         std::uint64_t done = 0;
@@ -268,14 +385,16 @@ private:
         }
         // The rule walked the structure to its end: the file holds together,
         // unless a sector of it could not be read (it holds zeros there).
-        result_.unreadableSectors += source.missedSectors();
-        whole = whole && source.missedSectors() == 0;
+        result_.unreadableSectors += device.missedSectors();
+        whole = whole && device.missedSectors() == 0;
         formats::FileCheck check = formats::FileCheck::Unchecked;
         if (!whole)
             check = formats::FileCheck::Damaged;
+        else if (verdict)
+            check = *verdict;
         else if (formats::checksFileName(file.name))
             check = formats::FileCheck::Intact;
-        commit(std::move(file), row, sector, length, CarveEnd::Format, check, hash);
+        commit(std::move(file), row, sector, length, CarveEnd::Format, check, hash, static_cast<std::uint32_t>(pieces.size()));
     }
 
     bool openPending(std::uint32_t record, std::uint64_t sector, std::size_t offsetInChunk) {
@@ -372,9 +491,9 @@ private:
 
     // A file closed whole in the destination: removed again when its bytes
     // equal a file kept earlier, else moved under its date when files are
-    // named so; then reported.
+    // named so; then reported. `pieces`: the runs it was put together from.
     void commit(OpenedFile file, std::size_t row, std::uint64_t sector, std::uint64_t size, CarveEnd end,
-                formats::FileCheck check, const ContentHash& hash) {
+                formats::FileCheck check, const ContentHash& hash, std::uint32_t pieces = 1) {
         CarvedFile f;
         f.name = file.name;
         f.path = file.path;
@@ -384,6 +503,7 @@ private:
         f.size = size;
         f.end = end;
         f.check = check;
+        f.pieces = pieces;
         if (request_.duplicates) {
             if (const auto equal = request_.duplicates->equalTo(file.path, size, hash.value())) {
                 file.file->discard();
@@ -432,6 +552,11 @@ private:
     std::size_t pendingStart_ = 0;  // where the pending files' data goes on in the chunk
     std::uint64_t written_ = 0;     // what the pending files received, as the first one counts it
     CarvePassResult result_;
+    ReassemblyOptions reassembly_;
+    // Sectors of the files put together from pieces: [first, end) by first.
+    std::map<std::uint64_t, std::uint64_t> taken_;
+    // wholeFileAt's answers by sector: each file ahead is walked once.
+    std::unordered_map<std::uint64_t, std::uint64_t> wholeFiles_;
 };
 
 }  // namespace

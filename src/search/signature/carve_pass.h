@@ -34,6 +34,12 @@ struct CarveRequest {
     // Cut files where their format ends (false: next header and maximum
     // size only).
     bool trim = true;
+    // Put JPEGs written in pieces back together (with trim).
+    bool reassemble = true;
+    // The cluster size of the file system the range holds, when one was
+    // found: the size of the pieces a fragmented file lies in (0: unknown,
+    // 4 KiB and 512 bytes are tried).
+    std::uint32_t fragmentBytes = 0;
     // Photos and clips whose bytes say when they were taken go to
     // ROOT/YYYY/YYYY-MM/ under that date (files without one keep the pass
     // folder and its names).

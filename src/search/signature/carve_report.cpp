@@ -126,7 +126,7 @@ ReportEntry reportEntryOf(const CarvedFile& file, const std::filesystem::path& r
     e.size = file.size;
     e.taken = file.taken;
     e.check = file.check;
-    // Reassembled files will give their pieces here.
+    if (file.pieces > 1) e.pieces = file.pieces;
     e.duplicateOf = relativeTo(file.duplicateOf, root);
     return e;
 }

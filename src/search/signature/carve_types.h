@@ -72,6 +72,9 @@ struct CarvedFile {
     // checked as a listed file is (damaged where its structure breaks);
     // Unchecked: a type without a check.
     formats::FileCheck check = formats::FileCheck::Unchecked;
+    // The runs of the device it was put together from (1: one run from
+    // startSector).
+    std::uint32_t pieces = 1;
     // When it was taken, as its own bytes say (read when files are named by
     // date), and the camera model as recorded (raw: not yet safe for a name).
     std::optional<formats::MediaDate> taken;

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,8 +88,7 @@ TEST(PosixBlockFile, OpenRefusalsSayWhy) {
     const Case cases[] = {
         {dir.file("missing.img"), {}, ENOENT},
         {dir.path().string(), {}, EISDIR},
-        // Unbuffered reads are not offered yet: refused, never silently buffered.
-        {dir.file("disk.img"), BlockFileOptions{true}, ENOTSUP},
+        {dir.file("missing.img"), BlockFileOptions{true}, ENOENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -96,6 +98,28 @@ TEST(PosixBlockFile, OpenRefusalsSayWhy) {
         EXPECT_EQ(error.systemCode, c.code);
         EXPECT_FALSE(error.detail.empty());
     }
+}
+
+// Unbuffered: the same bytes through aligned buffers, with the alignment the
+// reads need; where the file system refuses O_DIRECT the file is read
+// buffered (alignment 1) rather than refused.
+TEST(PosixBlockFile, UnbufferedReadsGiveTheSameBytes) {
+    test::TempDir dir;
+    const auto bytes = imageBytes();
+    test::writeFile(dir.file("disk.img"), bytes);
+    Error error;
+    const auto file = BlockFile::open(dir.file("disk.img"), &error, BlockFileOptions{true});
+    ASSERT_TRUE(file) << error.detail;
+    const std::size_t alignment = file->readAlignment();
+    EXPECT_TRUE(alignment == 1 || alignment == file->logicalSectorSize()) << alignment;
+    const std::size_t length = bytes.size() / 512 * 512;
+    auto* buffer = static_cast<std::uint8_t*>(std::aligned_alloc(4096, (length + 4095) / 4096 * 4096));
+    ASSERT_NE(buffer, nullptr);
+    const BlockRead got = file->readAt(0, buffer, length);
+    EXPECT_FALSE(got.failed());
+    ASSERT_EQ(got.bytes, length);
+    EXPECT_TRUE(std::equal(buffer, buffer + length, bytes.begin()));
+    std::free(buffer);
 }
 
 }  // namespace

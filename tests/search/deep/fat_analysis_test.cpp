@@ -1,7 +1,7 @@
-// The analysis of what a Deep Search FAT sweep found: geometry from pairs of
-// directory clusters, boot sectors matched with the clusters that fit them,
-// file systems told apart by Cluster0Start, orphan sectors merged one per
-// cluster, and FAT copies recognised.
+// The analysis of what a Deep Search FAT sweep found: boot sectors matched
+// with the directory clusters that fit them, file systems told apart by
+// Cluster0Start, orphan sectors merged one per cluster, and FAT copies
+// recognised.
 
 #include "search/deep/fat_analysis.h"
 
@@ -47,30 +47,6 @@ protected:
         return out;
     }
 };
-
-TEST(DeepPairGeometry, TwoDirectoryClustersGiveClusterSizeAndClusterZero) {
-    struct Case {
-        const char* what;
-        std::uint64_t s1, k1, s2, k2;
-        std::optional<std::uint64_t> spc, cluster0;
-    } cases[] = {
-        {"clusters 3 and 5 at 10000 and 10016", 10000, 3, 10016, 5, 8, 9976},
-        {"one sector per cluster", 5000, 10, 5007, 17, 1, 4990},
-        {"three sectors per cluster is no FAT geometry", 10000, 3, 10006, 5, std::nullopt, std::nullopt},
-        {"the later cluster lies before the earlier one", 10016, 5, 10000, 3, std::nullopt, std::nullopt},
-        {"sectors do not divide by clusters", 10000, 3, 10017, 5, std::nullopt, std::nullopt},
-        {"more than 128 sectors per cluster", 100000, 3, 100512, 5, std::nullopt, std::nullopt},
-        {"cluster numbers as large as the sectors", 100, 100, 108, 101, std::nullopt, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        const auto g = pairGeometry(c.s1, c.k1, c.s2, c.k2);
-        ASSERT_EQ(g.has_value(), c.spc.has_value()) << c.what;
-        if (g) {
-            EXPECT_EQ(g->SPC, *c.spc) << c.what;
-            EXPECT_EQ(g->Cluster0Start, *c.cluster0) << c.what;
-        }
-    }
-}
 
 TEST_F(Analysis, AFileSystemWithoutBootSectorIsWorkedOutFromItsDirectories) {
     state.dirClusters.append(dir(10000, 3));

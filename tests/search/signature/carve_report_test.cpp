@@ -52,5 +52,23 @@ TEST(CarveReport, UrlPathsAndEscapes) {
     EXPECT_EQ(htmlEscape("<a href='x'>&\"</a>"), "&lt;a href=&#39;x&#39;&gt;&amp;&quot;&lt;/a&gt;");
 }
 
+TEST(CarveReport, APhotoPutTogetherFromPiecesSaysHowMany) {
+    CarvedFile whole;
+    whole.path = "/dest/2019/2019-06/a.jpg";
+    whole.name = "a.jpg";
+    whole.extension = "JPG";
+    whole.taken = formats::MediaDate{2019, 6, 1};
+    CarvedFile joined = whole;
+    joined.path = "/dest/2019/2019-06/b.jpg";
+    joined.name = "b.jpg";
+    joined.pieces = 3;
+    EXPECT_FALSE(reportEntryOf(whole, "/dest").pieces);
+    const ReportEntry entry = reportEntryOf(joined, "/dest");
+    EXPECT_EQ(entry.relativePath, "2019/2019-06/b.jpg");
+    ASSERT_TRUE(entry.pieces);
+    EXPECT_EQ(*entry.pieces, 3u);
+    EXPECT_NE(carveReportHtml({reportEntryOf(whole, "/dest"), entry}).find("3 pieces"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace salvage::search::signature

@@ -1,6 +1,6 @@
-#include "search/deep/file_system_params.h"
+#include "fs/fat/fat_system_params.h"
 
-namespace salvage::search::deep {
+namespace salvage::fs {
 
 namespace {
 
@@ -11,8 +11,8 @@ std::uint32_t cell32(std::uint64_t value, std::uint32_t fallback) {
 
 }  // namespace
 
-fs::PartitionParams fileSystemParams(const FatSystemRow& row, const fs::PartitionParams& working) {
-    fs::PartitionParams p;
+PartitionParams fileSystemParams(const FatSystemRow& row, const PartitionParams& working) {
+    PartitionParams p;
     p.Cluster0Start = row.Cluster0Start;
     p.SPF = cell32(row.SPF, working.SPF);
     p.SPC = cell32(row.SPC, working.SPC);
@@ -32,9 +32,9 @@ fs::PartitionParams fileSystemParams(const FatSystemRow& row, const fs::Partitio
     return p;
 }
 
-fs::ScanTarget fileSystemTarget(const fs::ScanTarget& scan, const FatSystemRow& row,
-                                const fs::PartitionParams& working) {
-    fs::ScanTarget t = scan;
+ScanTarget fileSystemTarget(const ScanTarget& scan, const FatSystemRow& row,
+                                const PartitionParams& working) {
+    ScanTarget t = scan;
     t.fileSystem = row.PartType == FileSystemKind::Unknown ? scan.fileSystem : row.PartType;
     t.targetParams = fileSystemParams(row, working);
     if (row.TotalSectors > row.Cluster0Start) {
@@ -44,4 +44,4 @@ fs::ScanTarget fileSystemTarget(const fs::ScanTarget& scan, const FatSystemRow& 
     return t;
 }
 
-}  // namespace salvage::search::deep
+}  // namespace salvage::fs

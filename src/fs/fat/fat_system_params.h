@@ -8,17 +8,17 @@
 #include "common/fat_system_row.h"
 #include "common/partition_params.h"
 
-namespace salvage::search::deep {
+namespace salvage::fs {
 
 // The geometry of `row`; cells it does not know come from `working` (the
 // parameters computed for the selection before the sweep). A FAT16 without
 // a root size gets the usual 32 sectors; a root start of 0 becomes cluster
 // 2 (FAT32) or the sectors just before the data area (FAT16).
-fs::PartitionParams fileSystemParams(const FatSystemRow& row, const fs::PartitionParams& working);
+PartitionParams fileSystemParams(const FatSystemRow& row, const PartitionParams& working);
 
 // The scan target reading file system `row`: its kind, parameters and
 // extent (the scan's own range when the row does not know its end).
-fs::ScanTarget fileSystemTarget(const fs::ScanTarget& scan, const FatSystemRow& row,
-                                const fs::PartitionParams& working);
+ScanTarget fileSystemTarget(const ScanTarget& scan, const FatSystemRow& row,
+                                const PartitionParams& working);
 
-}  // namespace salvage::search::deep
+}  // namespace salvage::fs
