@@ -67,9 +67,9 @@ private:
             if (progress_) progress_->currentSector.store(visitor_.shown(pos_), std::memory_order_relaxed);
             return false;
         }
-        // At least a block on, so that a device that answers oddly is not
-        // asked before every block.
-        dataEnd_ = std::max(data.end, pos_ + blockSectors_);
+        // At least to the end of this block, so that a device that answers
+        // oddly is not asked more than once a block.
+        dataEnd_ = std::max(data.end, (pos_ / blockSectors_ + 1) * blockSectors_);
         return true;
     }
 

@@ -3,8 +3,11 @@
 // without either GPT header, a disk whose NTFS and FAT32 boot sectors are
 // gone too; and intact disks, on which nothing listed is found again.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -156,6 +159,64 @@ TEST(PartitionScans, FindWhatIsNotListedAndNothingTwice) {
                                                               " more partitions in selected Disk ( Disk - "))
             << message;
     }
+}
+
+// A 3 TiB disk, empty but for one NTFS partition past 2 TiB (sector 2^32 +
+// 2048, on a 1 MiB boundary) whose table is gone, as a sparse image: both
+// scans find it within a minute, and what is found there (a save through
+// the search, a Deep Search of the whole disk) is what the same volume gives
+// where its fixture keeps it. The image is made here, never kept.
+TEST(LargeSparseDisk, APartitionPastTwoTiBIsFoundInSecondsAndReadThere) {
+    constexpr std::uint64_t kDiskSectors = 3ull << 31;  // 3 TiB
+    constexpr std::uint64_t kStart = (1ull << 32) + 2048;
+    test::TempDir dir;
+    const std::string image = dir.file("3tib.img");
+    const std::string ntfs = test::fixturePath("ntfs.img");
+    const auto bytes = test::readFile(ntfs);
+    {
+        const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const bool made = ::ftruncate(fd, static_cast<off_t>(kDiskSectors * 512)) == 0 &&
+                          ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(kStart * 512)) ==
+                              static_cast<ssize_t>(bytes.size());
+        const off_t data = made ? ::lseek(fd, 0, SEEK_DATA) : -1;
+        ::close(fd);
+        if (!made) GTEST_SKIP() << "the temporary folder cannot hold a sparse file of 3 TiB";
+        if (data != static_cast<off_t>(kStart * 512))
+            GTEST_SKIP() << "the temporary folder's file system does not report holes (SEEK_DATA)";
+    }
+    const std::uint64_t end = kStart + bytes.size() / 512;
+    for (const char* mode : {"advanced", "standard"}) {
+        SCOPED_TRACE(mode);
+        const auto began = std::chrono::steady_clock::now();
+        const auto r = runCommand(cli() + " --quiet partitions " + shellQuote(image) + " --mode " + mode + " --json");
+        const auto took = std::chrono::steady_clock::now() - began;
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_LT(took, std::chrono::seconds(60));
+        const json found = json::parse(r.out)["found"];
+        ASSERT_EQ(found.size(), 1u) << r.out;
+        EXPECT_EQ(found[0]["fileSystem"], "NTFS");
+        EXPECT_EQ(found[0]["startSector"], kStart);
+        EXPECT_EQ(found[0]["endSector"], end);
+        EXPECT_EQ(found[0]["lastSector"], end - 1);
+    }
+
+    const std::string nearDest = dir.file("near"), farDest = dir.file("far");
+    runCommand(cli() + " --quiet save " + shellQuote(ntfs) + " --dest " + shellQuote(nearDest));
+    const auto saved = runCommand(cli() + " --quiet save " + shellQuote(image) +
+                                  " --search-partitions advanced -p 1 --dest " + shellQuote(farDest));
+    ASSERT_TRUE(test::wroteEveryFileWhole(saved)) << saved.err;
+    const auto nearHashes = hashesBelow(nearDest);
+    EXPECT_GT(nearHashes.size(), 5u);
+    EXPECT_EQ(hashesBelow(farDest), nearHashes);
+
+    const auto nearDeep = runCommand(cli() + " --quiet deep " + shellQuote(ntfs) + " --fs NTFS --json");
+    const auto farDeep = runCommand(cli() + " --quiet deep " + shellQuote(image) + " --fs NTFS --json");
+    ASSERT_EQ(farDeep.exitCode, 0) << farDeep.err;
+    const json nearJson = json::parse(nearDeep.out), farJson = json::parse(farDeep.out);
+    EXPECT_EQ(farJson["target"]["partitionStart"], kStart);
+    EXPECT_EQ(farJson["fileEntryCount"], nearJson["fileEntryCount"]);
+    EXPECT_EQ(farJson["folderEntryCount"], nearJson["folderEntryCount"]);
 }
 
 }  // namespace

@@ -37,12 +37,6 @@ std::uint64_t pastPartition(const PartitionBoot& boot, std::uint64_t start) {
 // 2008: 2048 units of 512 bytes, 256 sectors of 4096.
 constexpr std::uint64_t kAlignment = 2048;
 
-// The standard scan's next position after `pos`: a step on, or the next
-// 1 MiB boundary when that comes first.
-std::uint64_t nextStandardPosition(std::uint64_t pos, std::uint64_t step) {
-    return std::min(pos + step, (pos / kAlignment + 1) * kAlignment);
-}
-
 // Where the volume whose boot sector `b` lies at `at` starts: `at`, unless
 // `b` is the copy a file system keeps of its boot sector, when it starts
 // that copy's distance before. A copy is told by the boot sector that
@@ -107,38 +101,67 @@ void cylinderScan(PartitionScan& scan) {
     }
 }
 
+namespace {
+
+// One position of the standard scan: the sector where a partition found or
+// known there ends (one past it), else nullopt. A partition recorded makes
+// the step 512.
+std::optional<std::uint64_t> standardPosition(PartitionScan& scan, std::uint64_t pos, std::uint64_t& step) {
+    std::array<std::uint8_t, kSectorSize> b{};
+    if (!scan.device.read(pos, 1, b.data()) || scan.recorder.full()) return std::nullopt;
+    const auto boot = recognisePartitionBoot(b, PartitionScanMode::Standard);
+    if (!boot) return std::nullopt;
+    // The copy of a boot sector whose own one is unreadable stands for the
+    // volume where it starts; the copy of a known one is nothing new.
+    const std::uint64_t start = volumeStartOf(scan.device, ByteSpan(b.data(), b.size()), pos, *boot);
+    const std::uint64_t end = pastPartition(*boot, start);
+    const bool copyOfKnown = start != pos && scan.recorder.endOfKnownAt(start);
+    if (!copyOfKnown && !scan.recorder.isKnown(boot->type, start, start + boot->size, true) &&
+        !scan.recorder.isKnown(boot->type, start, end, true)) {
+        scan.recorder.record(boot->type, start, end);
+        step = kStandardStep;
+    }
+    return std::max(end, pos + 1);
+}
+
+}  // namespace
+
 void standardScan(PartitionScan& scan) {
     const std::uint64_t total = scan.recorder.disk().totalSectors;
     scan.progress.firstSector = 0;
     scan.progress.lastSector = total;
-    std::array<std::uint8_t, kSectorSize> b{};
     std::uint64_t step = 1;
+    std::uint64_t dataEnd = 0;  // where the stretch of data the scan is in ends
     for (std::uint64_t pos = 0; pos < total;) {
         if (scan.progress.stopping()) return;
         scan.progress.currentSector = pos;
         if (step == 1 && pos >= kEverySectorUpTo) step = kStandardStep;
-        if (!scan.device.read(pos, 1, b.data()) || scan.recorder.full()) {
-            pos = nextStandardPosition(pos, step);
-            continue;
+        std::optional<std::uint64_t> past;
+        // The holes of a sparse image hold zeros, no boot sector: the scan
+        // goes on at its first position in the data after one, reading the
+        // 1 MiB boundary before that position first.
+        if (step > 1 && pos >= dataEnd && scan.device.device()) {
+            const storage::Device::DataUnits data = scan.device.device()->dataFrom(pos);
+            dataEnd = std::max(data.end, pos + 1);
+            if (data.start > pos) {
+                const std::uint64_t next = pos + (data.start - pos + step - 1) / step * step;
+                const std::uint64_t aligned = (data.start + kAlignment - 1) / kAlignment * kAlignment;
+                if (aligned < next && aligned < total) past = standardPosition(scan, aligned, step);
+                pos = past ? *past : next;
+                continue;
+            }
         }
-        const auto boot = recognisePartitionBoot(b, PartitionScanMode::Standard);
-        if (!boot) {
-            pos = nextStandardPosition(pos, step);
-            continue;
+        past = standardPosition(scan, pos, step);
+        // Between two steps, the 1 MiB boundary there: partitioning tools
+        // start partitions on them, wherever the one before ended.
+        const std::uint64_t aligned = (pos / kAlignment + 1) * kAlignment;
+        if (!past && step > 1 && aligned < pos + step && aligned < total) {
+            if (scan.progress.stopping()) return;
+            past = standardPosition(scan, aligned, step);
         }
-        // The copy of a boot sector whose own one is unreadable stands for
-        // the volume where it starts; the copy of a known one is nothing new.
-        const std::uint64_t start = volumeStartOf(scan.device, ByteSpan(b.data(), b.size()), pos, *boot);
-        const std::uint64_t end = pastPartition(*boot, start);
-        const bool copyOfKnown = start != pos && scan.recorder.endOfKnownAt(start);
-        if (!copyOfKnown && !scan.recorder.isKnown(boot->type, start, start + boot->size, true) &&
-            !scan.recorder.isKnown(boot->type, start, end, true)) {
-            scan.recorder.record(boot->type, start, end);
-            step = kStandardStep;
-        }
-        // On from the sector right after it: a partition that follows
-        // without a gap, or on the next 1 MiB boundary, is read next.
-        pos = std::max(end, pos + 1);
+        // On from the sector right after a partition: one that follows
+        // without a gap is read next.
+        pos = past ? *past : pos + step;
     }
 }
 
