@@ -53,6 +53,13 @@ Json rowsJson(const std::vector<Row>& rows) {
     return out;
 }
 
+// A stopped search ends as every stopped command does, after its output.
+void stoppedEnd(const search::partitions::PartitionSearchResult& result) {
+    if (result.stopped)
+        throw StoppedResult(fmt::format("partition search stopped; the {} partition(s) found so far are listed",
+                                        result.found.size()));
+}
+
 void runPartitions(CliContext& ctx, const PartitionsOptions& opts) {
     ctx.prepare();
     const ResolvedSource source = ctx.resolveSource(opts.source);
@@ -69,6 +76,7 @@ void runPartitions(CliContext& ctx, const PartitionsOptions& opts) {
         Json out{{"listed", rowsJson(listed)}, {"found", rowsJson(found)}, {"message", message}};
         if (result.stopped) out["stopped"] = true;
         std::cout << out.dump(2) << "\n";
+        stoppedEnd(result);
         return;
     }
     std::cout << fmt::format("Disk {} ({}, {} sectors)\n", source.diskNumber, source.backingPath, source.totalSectors);
@@ -79,6 +87,7 @@ void runPartitions(CliContext& ctx, const PartitionsOptions& opts) {
     for (const Row& r : listed) print(r, "");
     for (const Row& r : found) print(r, "  (found)");
     std::cout << message << "\n";
+    stoppedEnd(result);
 }
 
 const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {

@@ -128,7 +128,7 @@ ListedPartitionChoice listedPartition(CliContext& ctx, int disk, std::uint32_t n
         throw UserError("disk " + std::to_string(disk) +
                         " is not listed by the drive tree (internal disks need --all-disks)");
     if (search && searchPartitions(ctx, *state, disk, scanModeNamed(*search)).stopped)
-        throw UserError("the partition search was stopped; nothing else was done");
+        throw StoppedResult("the partition search was stopped; nothing else was done");
     const storage::DiskSlot slot = state->diskTable.slot(disk);
     if (numberFromOne < 1 || numberFromOne > slot.partitionCount)
         throw UserError("disk " + std::to_string(disk) + " lists " + std::to_string(slot.partitionCount) +

@@ -5,9 +5,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstring>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -17,6 +24,8 @@
 
 #include "support/test_support.h"
 #include "support/whole_save.h"
+
+extern char** environ;
 
 namespace salvage {
 namespace {
@@ -217,6 +226,54 @@ TEST(LargeSparseDisk, APartitionPastTwoTiBIsFoundInSecondsAndReadThere) {
     EXPECT_EQ(farJson["target"]["partitionStart"], kStart);
     EXPECT_EQ(farJson["fileEntryCount"], nearJson["fileEntryCount"]);
     EXPECT_EQ(farJson["folderEntryCount"], nearJson["folderEntryCount"]);
+}
+
+// Ctrl+C during a search: what was found so far is printed, and the
+// command ends as stopped commands do (status 4, one line on stderr). The
+// cylinder scan of a 3 TiB disk reads for seconds, long enough to be stopped;
+// a FAT16 boot sector after the first track is found at once.
+TEST(LargeSparseDisk, CtrlCPrintsThePartitionsFoundSoFar) {
+    test::TempDir dir;
+    const std::string image = dir.file("3tib.img");
+    std::array<std::uint8_t, 512> boot{};
+    std::memcpy(boot.data() + 54, "FAT16   ", 8);
+    boot[32] = 0x00;
+    boot[33] = 0x40;  // 16384 sectors
+    boot[510] = 0x55;
+    boot[511] = 0xAA;
+    {
+        const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const bool made = ::ftruncate(fd, static_cast<off_t>(3ull << 40)) == 0 &&
+                          ::pwrite(fd, boot.data(), boot.size(), 63 * 512) == 512;
+        ::close(fd);
+        if (!made) GTEST_SKIP() << "the temporary folder cannot hold a sparse file of 3 TiB";
+    }
+    const std::string out = dir.file("out.json"), err = dir.file("err.txt");
+    std::vector<std::string> args = {"/bin/sh", "-c",
+                                     "exec " + cli() + " --quiet partitions " + shellQuote(image) +
+                                         " --mode cylinder --json >" + shellQuote(out) + " 2>" + shellQuote(err)};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 0) GTEST_SKIP() << "the search ended before it could be stopped";
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    const json result = json::parse(test::readFile(out));
+    EXPECT_EQ(result["stopped"], true);
+    ASSERT_EQ(result["found"].size(), 1u);
+    EXPECT_EQ(result["found"][0]["startSector"], 63);
+    EXPECT_EQ(result["found"][0]["endSector"], 63 + 16384);
+    const auto message = test::readFile(err);
+    const std::string text(message.begin(), message.end());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("partition search stopped"), std::string::npos) << text;
 }
 
 }  // namespace
