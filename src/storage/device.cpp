@@ -19,6 +19,13 @@ public:
 
     const std::string& filePath() const override { return file_->path(); }
 
+    DataUnits dataFrom(std::uint64_t first) const override {
+        if (first > std::numeric_limits<std::uint64_t>::max() / kSectorSize) return {first, UINT64_MAX};
+        const platform::BlockFile::DataStretch data = file_->dataFrom(first * kSectorSize);
+        const std::uint64_t start = std::max(first, data.start / kSectorSize);
+        return {start, std::max(start, (data.end + kSectorSize - 1) / kSectorSize)};
+    }
+
 protected:
     std::int64_t readAt(std::uint64_t offset, void* buffer, std::size_t length, int& error) override {
         const platform::BlockRead got = file_->readAt(offset, buffer, length);

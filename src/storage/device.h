@@ -79,6 +79,17 @@ public:
     // Size in bytes, as known when opened.
     std::uint64_t size() const { return size_; }
 
+    // The first stretch of 512-byte units from unit `first` on that may
+    // hold data: [start, end). A unit with any data in it counts. The rest
+    // of an image file's holes read as zeros; a device that cannot tell
+    // holds data throughout (start = first). `start` at or past the
+    // device's end: nothing but a hole is left.
+    struct DataUnits {
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+    };
+    virtual DataUnits dataFrom(std::uint64_t first) const { return {first, UINT64_MAX}; }
+
     // Where reads failed so far (units of 512 bytes), for the reports.
     const UnreadableRanges& unreadable() const { return unreadable_; }
 

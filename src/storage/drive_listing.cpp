@@ -99,6 +99,7 @@ std::size_t listDiskPartitions(DriveState& state, SectorReader& reader, int numb
         const auto index = state.diskTable.add(number, p.fileSystem, p.startSector, p.endSector, kNoDriveItem, p.params,
                                                p.tableEndSector);
         if (!index) break;
+        if (p.origin == PartitionOrigin::Gpt) state.diskTable.setEndIsLastSector(number, *index);
         const DriveItemId item = state.tree.addPartitionItem(*index + 1, p.fileSystem, diskItem);
         state.diskTable.setTreeItem(number, *index, item);
         if (options.readLabels && !backing.empty()) {

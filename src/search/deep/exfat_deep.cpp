@@ -101,6 +101,9 @@ public:
           volumeStart_(volumeStart),
           lookForBootSector_(lookForBootSector) {}
 
+    // A zero sector is neither a boot sector nor a directory.
+    bool skipsHoles() const override { return true; }
+
     std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
         const std::uint64_t held = bytes.size() / kSectorSize;
         for (std::uint64_t s = 0; s < held; ++s) {
