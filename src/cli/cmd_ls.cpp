@@ -68,7 +68,7 @@ Listing listFatByCluster(CliContext& ctx, const fs::ScanTarget& target, std::uin
     fs::FatListingContext listing;
     listing.source = &source;
     listing.fileSystem = target.fileSystem;
-    listing.params = target.targetParams;
+    listing.geometry = fs::FatGeometry::from(target.targetParams);
     listing.byteLimit = target.byteLimit;
     listing.volumeEndSector = target.partitionEnd > target.partitionStart ? target.partitionEnd : target.endSector;
     Listing out;
