@@ -197,6 +197,11 @@ void SaveEngine::saveFolderFiles(std::uint64_t folderSelf, const std::string& ta
 }
 
 void SaveEngine::saveItemFiles(results::TreeItem item, std::uint64_t self, const std::string& targetFolder) {
+    if (self == results::kSignatureFilesSelf && scan_.listFolderItem) {
+        // Files found by their signatures: the rows their folder lists.
+        saveFatRows(scan_.listFolderItem(item), targetFolder);
+        return;
+    }
     if (!foldersReadFromDisk() || !scan_.listFolderItem) {
         saveFolderFiles(self, targetFolder);
         return;
