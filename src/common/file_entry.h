@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/entry_state.h"
 #include "common/file_time.h"
 #include "common/records.h"
 
@@ -51,6 +52,9 @@ struct FileEntry {
     // A file found by its signature, which no entry of the volume describes:
     // where its bytes lie, in file order. Empty for every other entry.
     std::vector<SectorStretch> signatureData;
+
+    // The entry's state as one value, made from `deleted` and `overwritten`.
+    EntryState state() const { return entryStateOf(deleted, overwritten); }
 };
 
 // The entry of an exFAT or NTFS file record.
