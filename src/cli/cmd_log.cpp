@@ -63,6 +63,12 @@ void runLogInfo(CliContext&, const LogInfoOptions& opts) {
                          {"partitionContextRows", s.partitionContext.size()}};
         doc["scanDescription"] = s.scanDescription;
         doc["volumeStart"] = s.volumeStart;
+        // A scan stopped by the user keeps where it stopped.
+        doc["stopped"] = s.stopped.has_value();
+        if (s.stopped) {
+            doc["stoppedAtSector"] = s.stopped->sector;
+            doc["stoppedRangeEnd"] = s.stopped->endSector;
+        }
         std::cout << doc.dump(2) << "\n";
         return;
     }
@@ -84,6 +90,9 @@ void runLogInfo(CliContext&, const LogInfoOptions& opts) {
         "  partitionContextRows: {}\n",
         log.nodeCount, folders, entries, s.fileSystems.size(), s.partitionContext.size());
     std::cout << fmt::format("scanDescription: {}\nvolumeStart: {}\n", s.scanDescription, s.volumeStart);
+    std::cout << (s.stopped ? fmt::format("scan: stopped at sector {} of {} (the results end there)\n",
+                                          s.stopped->sector, s.stopped->endSector)
+                            : std::string("scan: complete\n"));
 }
 
 const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {

@@ -165,6 +165,17 @@ bool readEntries(ArchiveReader& in, results::EntryVector& entries) {
     return in.readD32(end);
 }
 
+// The mark of a stopped scan, when the log ends with one; anything else
+// there leaves the scan complete.
+void readStoppedScan(ArchiveReader& in, ScanLogState& s) {
+    if (in.atEnd()) return;
+    std::string mark;
+    StoppedScan stopped;
+    if (!in.readStr(mark) || mark != kStoppedScanMark || !in.readQ64(stopped.sector) || !in.readQ64(stopped.endSector))
+        return;
+    s.stopped = stopped;
+}
+
 // The trailer with the records' marks, when the log has one. Whatever is
 // wrong with it leaves the records unmarked: the sections before it loaded.
 void readEntryFlags(ArchiveReader& in, results::EntryVector& entries) {
@@ -269,6 +280,7 @@ LoadStatus readInto(ArchiveReader& in, const LoadOptions& options, results::Scan
     // 12, 13.
     if (!in.readStr(s.scanDescription) || !in.readQ64(s.volumeStart)) return LoadStatus::InvalidLog;
     if (hasEntrySection(s)) readEntryFlags(in, records.entries);
+    readStoppedScan(in, s);
 
     // The tree keeps the order it was saved in; the screen sorts the top
     // item's children when it shows the results.
