@@ -16,6 +16,7 @@
 #include "common/file_system_kind.h"
 #include "formats/file_check.h"
 #include "fs/driver.h"
+#include "search/basic/basic_scan_results.h"
 #include "search/basic/folder_contents.h"
 #include "search/basic/listed_file_checks.h"
 
@@ -41,7 +42,7 @@ struct Listing {
 Listing listItem(CliContext& ctx, search::BasicSearchState& state, results::TreeItem item) {
     Listing out;
     out.columns = &search::fileListColumns(state);
-    out.rows = search::listFolderContents(ctx.app.reader, state, item).rows;
+    out.rows = search::BasicScanResults(ctx.app.reader, state).folderRows(item);
     search::checkListedFiles(ctx.app.reader, state, out.rows);
     ctx.app.reader.closeDevice();
     return out;
@@ -113,8 +114,8 @@ nlohmann::ordered_json rowsJson(const Listing& listing) {
     for (const auto& row : listing.rows) {
         nlohmann::ordered_json r;
         for (std::size_t c = 0; c < results::col::Time + 1; ++c) r[headers[c]] = row.shownText(c);
-        r["deleted"] = row.deleted;
-        r["overwritten"] = row.overwritten;
+        r["deleted"] = results::isDeleted(row.state());
+        r["overwritten"] = row.state() == results::EntryState::Overwritten;
         r["check"] = std::string(formats::fileCheckName(row.check));  // folders: "unchecked"
         for (std::size_t c = results::col::Time + 1; c < headers.size(); ++c) r[headers[c]] = row.shownText(c);
         rows.push_back(std::move(r));
@@ -126,9 +127,13 @@ std::string rowsText(const Listing& listing) {
     std::string out;
     for (const auto& row : listing.rows) {
         namespace col = results::col;
-        out += fmt::format("{}{} {:<40} {:>12}  {}  {}  {}{}\n", row.deleted ? 'D' : ' ', checkMark(row),
-                           row[col::Name], row[col::Size], row[col::Date], row[col::Time], row[col::Type],
-                           row.overwritten ? "  (overwritten: newer data took some of its clusters)" : "");
+        const results::EntryState state = row.state();
+        out += fmt::format("{}{} {:<40} {:>12}  {}  {}  {}{}\n", results::isDeleted(state) ? 'D' : ' ',
+                           checkMark(row), row[col::Name], row[col::Size], row[col::Date], row[col::Time],
+                           row[col::Type],
+                           state == results::EntryState::Overwritten
+                               ? "  (overwritten: newer data took some of its clusters)"
+                               : "");
     }
     return out;
 }
@@ -183,9 +188,9 @@ void printListing(const LsOptions& opts, const Listing& listing, const std::stri
         const auto files = static_cast<std::size_t>(std::count_if(
             listing.rows.begin(), listing.rows.end(), [](const results::FileRow& r) { return !r.isFolder(); }));
         const auto deleted = std::count_if(listing.rows.begin(), listing.rows.end(),
-                                           [](const results::FileRow& r) { return r.deleted && !r.isFolder(); });
+                                           [](const results::FileRow& r) { return results::isDeleted(r.state()) && !r.isFolder(); });
         const auto overwritten = std::count_if(listing.rows.begin(), listing.rows.end(),
-                                               [](const results::FileRow& r) { return r.overwritten; });
+                                               [](const results::FileRow& r) { return r.state() == results::EntryState::Overwritten; });
         const auto checked = [&](formats::FileCheck c) {
             return std::count_if(listing.rows.begin(), listing.rows.end(),
                                  [c](const results::FileRow& r) { return !r.isFolder() && r.check == c; });

@@ -41,8 +41,13 @@ public:
     static std::shared_ptr<Device> open(const platform::DeviceRegistry& registry, const std::string& devicePath,
                                         Error* error = nullptr);
     // A device over an already open handle; `devicePath` is the name the
-    // core knows it by.
-    static std::shared_ptr<Device> fromHandle(platform::DeviceHandle handle, std::string devicePath);
+    // core knows it by. Its sector size is `sectorSize` when that is 512 or
+    // 4096, else the system's for a disk or volume and, for an image file,
+    // the one its partition table or boot sector shows
+    // (storage/sector_size_detection.h). Device::open passes the registry's
+    // sectorSize().
+    static std::shared_ptr<Device> fromHandle(platform::DeviceHandle handle, std::string devicePath,
+                                              std::uint32_t sectorSize = 0);
 
     virtual ~Device() = default;
     Device(const Device&) = delete;
@@ -68,7 +73,8 @@ public:
     const std::string& devicePath() const { return devicePath_; }
     // The file behind it ("/dev/sdb", the image's path); empty in memory.
     virtual const std::string& filePath() const = 0;
-    // The device's logical sector size: 512 or 4096 for a disk, 512 for an image.
+    // The device's logical sector size, 512 or 4096: the disk's own, the one
+    // an image file's structures show, or the one the user gave.
     std::uint32_t sectorSize() const { return sectorSize_; }
     // Size in bytes, as known when opened.
     std::uint64_t size() const { return size_; }

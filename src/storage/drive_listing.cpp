@@ -135,6 +135,10 @@ void listDisks(DriveState& state, SectorReader& reader, const ListingOptions& op
 
         state.currentDisk = static_cast<std::uint16_t>(source.number);
         DriveInfo info = diskDriveInfo(*disk, source.number, options.modeName, host);
+        // The size every read of the disk uses: an image's comes from its own
+        // structures, and the user may have set one.
+        if (const auto device = reader.openDevice(physicalDrivePath(source.number)))
+            info.bytesPerSector = std::to_string(device->sectorSize());
         const std::uint64_t total = disk->sizeBytes / kSectorSize;
         state.currentSizeMiB = info.diskSizeMiB;
         state.currentTotalSectors = total;

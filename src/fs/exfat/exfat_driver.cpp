@@ -75,6 +75,7 @@ public:
         return FileTime::exfat(low16(date), low16(time), static_cast<std::uint8_t>(time >> 16),
                                static_cast<std::uint8_t>(time >> 24));
     }
+    bool scanPositionMayGoBack() const override { return true; }
     const char* memoryErrorText() const override { return "Memory Allocation Error save exfat file."; }
 };
 

@@ -110,7 +110,8 @@ void readRootDirectory(const VolumeReader& volume, FileSystemKind fileSystem, co
     }
     if (p.RootStart > 0xFFFFFFFFull) return;
     const auto chain =
-        getFatChain(static_cast<std::uint32_t>(p.RootStart), fileSystem, p.SPF, p.firstFAT, source, knownFolder);
+        getFatChain(static_cast<std::uint32_t>(p.RootStart), fileSystem, p.SPF, p.firstFAT, source, knownFolder,
+                    p.secondFAT);
     for (std::uint32_t cluster : chain) {
         const std::uint64_t first = p.Cluster0Start + std::uint64_t{cluster} * p.SPC;
         for (std::uint32_t s = 0; s < p.SPC && more; ++s)

@@ -68,7 +68,7 @@ private:
 
     std::size_t listChain(std::uint32_t cluster) {
         const auto chain = getFatChain(cluster, ctx_.fileSystem, ctx_.params.SPF, ctx_.params.firstFAT, *ctx_.source,
-                                       ctx_.knownFolder);
+                                       ctx_.knownFolder, ctx_.params.secondFAT);
         for (std::uint32_t c : chain) {
             const std::uint64_t first = ctx_.params.Cluster0Start + std::uint64_t{c} * ctx_.params.SPC;
             for (std::uint32_t s = 0; s < ctx_.params.SPC && !done_; ++s) listSector(first + s);

@@ -27,7 +27,7 @@ std::optional<FileData> FatVolume::fileData(const results::FileEntry& entry) con
     const FatCellWidth width = kind() == FileSystemKind::Fat16 ? FatCellWidth::Bits16 : FatCellWidth::Bits32;
     const std::uint64_t clustersNeeded = clustersFor(entry.size, clusterBytes);
     const VolumeSectorSource source(*this);
-    FatCellReader first(source, width, p.SPF, p.firstFAT);
+    FatCellReader first(source, width, p.SPF, p.firstFAT, p.secondFAT);
     auto chain = readCompleteChain(first, firstCluster, clustersNeeded);
     if (!chain && p.secondFAT != 0) {
         FatCellReader second(source, width, p.SPF, p.secondFAT);

@@ -30,7 +30,7 @@ void readSubfoldersFromDirectory(const SubfolderNamingContext& ctx, std::uint32_
         ctx.cells ? walkFatChain(folderCluster, *ctx.cells,
                                  {std::uint64_t{ctx.params.SPF} * (kSectorSize / 4), ctx.knownFolder})
                   : getFatChain(folderCluster, ctx.fileSystem, ctx.params.SPF, ctx.params.firstFAT, *ctx.source,
-                                ctx.knownFolder);
+                                ctx.knownFolder, ctx.params.secondFAT);
     std::array<std::uint8_t, kSectorSize> sector{};
     DirectorySectorTrail trail(*ctx.source);
     const SectorFetch fetch = trail.fetch();
