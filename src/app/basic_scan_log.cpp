@@ -79,6 +79,8 @@ std::optional<scanlog::ScanLogState> basicScanLogState(const search::BasicSearch
     if (!systems.empty() && fs::driverFor(systems.front().PartType)) s.targetFileSystem = systems.front().PartType;
     s.fileSystems = systems;
     s.scanDescription = std::move(scanDescription);
+    if (scan.progress.stopRequested.load())
+        s.stopped = scanlog::StoppedScan{scan.progress.currentSector.load(), scan.target.endSector};
 
     if (scan.target.selectionKind == DriveItemKind::LogicalDrive) {
         s.drive.kind = scanlog::DriveReference::Kind::Logical;

@@ -17,6 +17,17 @@ namespace salvage::cli {
 using results::kNoItem;
 using results::TreeItem;
 
+std::optional<app::StopPoint> stopPointOf(const search::BasicSearchState& state) {
+    if (!state.progress.stopRequested.load()) return std::nullopt;
+    return app::StopPoint{state.progress.currentSector.load(), state.target.endSector};
+}
+
+void endIfStopped(const CliBasicScan& scan, const std::string& command, const std::string& what) {
+    const auto at = stopPointOf(*scan.state);
+    if (!at) return;
+    throw StoppedResult(fmt::format("{}: stopped at sector {} of {}; {}", command, at->sector, at->endSector, what));
+}
+
 CliBasicScan runBasicScanCli(CliContext& ctx, const SourceOptions& opts) {
     if (opts.deep) return runDeepScanCli(ctx, opts);
     CliBasicScan scan;

@@ -128,9 +128,12 @@ void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool s
                     "areas are read as unreadable");
     if (!selection) return;
     auto* partition =
-        cmd->add_option("-p,--partition", opts.partition, "the N-th partition listed under the disk (from 1)");
-    auto* start = cmd->add_option("--start", opts.start, "first sector of a range");
-    auto* end = cmd->add_option("--end", opts.end, "sector one past the end of the range");
+        cmd->add_option("-p,--partition", opts.partition, "the N-th partition listed under the disk (from 1)")
+            ->check(CLI::Range(1u, 0xFFFFFFFFu));
+    auto* start = cmd->add_option("--start", opts.start, "first sector of a range (within the disk)")
+                      ->check(kNotNegative);
+    auto* end = cmd->add_option("--end", opts.end, "sector one past the end of the range (at most the disk's size)")
+                    ->check(kNotNegative);
     auto* volume = cmd->add_option("--volume", opts.volume,
                                    "a logical drive by its id as 'drives' lists it (\"sdb1\"); SOURCE is its disk")
                        ->excludes(partition)

@@ -101,6 +101,15 @@ private:
 // say what gives access to it.
 std::string cannotOpenDevice(const std::string& path, const Error& error);
 
+// Refuses a number given with a minus sign ("-5 is negative"), which the
+// unsigned options would otherwise wrap to a huge one.
+inline const CLI::Validator kNotNegative(
+    [](std::string& value) {
+        const auto first = value.find_first_not_of(" \t");
+        return first != std::string::npos && value[first] == '-' ? value + " is negative" : std::string();
+    },
+    "", "not negative");
+
 // Adds SOURCE (positional) and, with `selection`, -p/--start/--end/--volume
 // (with --volume-scan)/--fs.
 // --sector-size 512|4096 on `app` and every command below it, all writing

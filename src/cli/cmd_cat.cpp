@@ -114,6 +114,7 @@ void runCat(CliContext& ctx, CatOptions opts) {
     if (opts.log.empty() && opts.source.source.empty()) throw CLI::RequiredError("SOURCE or --log");
     const FileLocation where = splitFilePath(opts.filePath);
     CliBasicScan results = resultsForSave(ctx, opts.source, opts.log);
+    endIfStopped(results, "cat", "the scan was stopped before the file was read, nothing was written");
     auto& state = *results.state;
     const results::TreeItem folder = findTreePath(state.records.tree, where.folderPath);
     if (folder == results::kNoItem)

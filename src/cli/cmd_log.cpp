@@ -64,6 +64,12 @@ void runLogInfo(CliContext&, const LogInfoOptions& opts) {
         doc["scanDescription"] = s.scanDescription;
         doc["volumeStart"] = s.volumeStart;
         doc["sectorSize"] = s.sectorSize;
+        // A scan stopped by the user keeps where it stopped.
+        doc["stopped"] = s.stopped.has_value();
+        if (s.stopped) {
+            doc["stoppedAtSector"] = s.stopped->sector;
+            doc["stoppedRangeEnd"] = s.stopped->endSector;
+        }
         std::cout << doc.dump(2) << "\n";
         return;
     }
@@ -86,6 +92,9 @@ void runLogInfo(CliContext&, const LogInfoOptions& opts) {
         log.nodeCount, folders, entries, s.fileSystems.size(), s.partitionContext.size());
     std::cout << fmt::format("scanDescription: {}\nvolumeStart: {}\nsectorSize: {}\n", s.scanDescription, s.volumeStart,
                              s.sectorSize);
+    std::cout << (s.stopped ? fmt::format("scan: stopped at sector {} of {} (the results end there)\n",
+                                          s.stopped->sector, s.stopped->endSector)
+                            : std::string("scan: complete\n"));
 }
 
 const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {

@@ -171,6 +171,11 @@ void writeScanLog(ArchiveWriter& out, const ScanLogState& state, const results::
         out.writeStr(kSectorSizeMark);
         out.writeD32(state.sectorSize);
     }
+    if (state.stopped) {
+        out.writeStr(kStoppedScanMark);
+        out.writeQ64(state.stopped->sector);
+        out.writeQ64(state.stopped->endSector);
+    }
 }
 
 SaveResult saveScanLog(const std::string& path, const ScanLogState& state, const results::ScanRecords& records) {

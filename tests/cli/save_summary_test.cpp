@@ -4,6 +4,7 @@
 // fixture tests run that one through the program).
 
 #include "cli/save_summary.h"
+#include "cli/exit_status.h"
 
 #include <gtest/gtest.h>
 
@@ -163,14 +164,15 @@ TEST(SaveSummary, LinesLedgerAndExitStatusByHowTheSaveEnded) {
     }
 }
 
-// Stopped by the user: the save's own line and status 1, whatever the ledger.
+// Stopped by the user: the save's own line and the stopped status (4),
+// whatever the ledger.
 TEST(SaveSummary, AStoppedSaveSaysSo) {
     save::SaveSession session;
     session.filesTotal = 5;
     session.filesDone = 2;
     session.ledger.recordCount(save::FileOutcome::Whole, save::OutcomeReason::None, 2);
     const SaveEnd end = saveEnd(session, {}, true);
-    EXPECT_EQ(end.exitStatus, 1);
+    EXPECT_EQ(end.exitStatus, cli::kExitStopped);
     EXPECT_EQ(end.line, "save stopped: 2 of 5 files written");
 }
 
