@@ -3,7 +3,7 @@
 namespace salvage::imaging {
 
 ImageWriteQueue::ImageWriteQueue(ImageSink& sink)
-    : writer_(sink), thread_([this](std::stop_token stop) { writeLoop(stop); }) {}
+    : sink_(sink), writer_(sink), thread_([this](std::stop_token stop) { writeLoop(stop); }) {}
 
 ImageWriteQueue::~ImageWriteQueue() {
     thread_.request_stop();
@@ -22,6 +22,9 @@ void ImageWriteQueue::writeLoop(std::stop_token stop) {
         const bool failedBefore = error_ != 0;
         lock.unlock();
         const int e = failedBefore ? 0 : writer_.write(pos, data, length);
+        // Written back while the next blocks are read, not all at the sync of
+        // the next map save.
+        if (e == 0 && !failedBefore) sink_.startWriteback(pos, length);
         lock.lock();
         if (e != 0 && error_ == 0) error_ = e;
         data_ = nullptr;

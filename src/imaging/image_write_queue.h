@@ -37,6 +37,7 @@ private:
     // Waits with the lock held until nothing is in flight.
     int waitIdle(std::unique_lock<std::mutex>& lock);
 
+    ImageSink& sink_;
     SparseImageWriter writer_;
     std::mutex mutex_;
     std::condition_variable_any changed_;
