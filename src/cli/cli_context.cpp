@@ -24,6 +24,7 @@ void CliContext::prepare() {
     if (prepared_) return;
     prepared_ = true;
     app.profile.allDisksProfile = global.allDisks;
+    app.registry->setSectorSize(global.sectorSize);
     for (const auto& image : global.images) {
         Error error;
         if (app.registry->attachImage(image, &error) < 0) throw UserError(error.detail);
@@ -109,6 +110,14 @@ ResolvedSource CliContext::resolveSource(const std::string& source, const std::o
     out.totalSectors = file->size() / kSectorSize;
     applyMap(source, disk->backingPath, map, findMap && disk->isImage);
     return out;
+}
+
+void addSectorSizeOption(CLI::App* app, std::uint32_t& bytes) {
+    app->add_option("--sector-size", bytes,
+                    "read every source in sectors of this many bytes (512 or 4096) instead of the size the "
+                    "device reports or, for an image file, the one its partition table or boot sector shows")
+        ->check(CLI::IsMember({512, 4096}));
+    for (CLI::App* sub : app->get_subcommands({})) addSectorSizeOption(sub, bytes);
 }
 
 void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool sourceRequired) {

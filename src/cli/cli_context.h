@@ -40,6 +40,7 @@ struct GlobalOptions {
     bool allDisks = false;
     bool quiet = false;
     bool verbose = false;
+    std::uint32_t sectorSize = 0;  // --sector-size: 512 or 4096; 0 leaves each source its own
 };
 
 // A SOURCE and the selection inside it, as the commands take them.
@@ -99,6 +100,10 @@ std::string cannotOpenDevice(const std::string& path, const Error& error);
 
 // Adds SOURCE (positional) and, with `selection`, -p/--start/--end/--volume
 // (with --volume-scan)/--fs.
+// --sector-size 512|4096 on `app` and every command below it, all writing
+// `bytes`.
+void addSectorSizeOption(CLI::App* app, std::uint32_t& bytes);
+
 void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool sourceRequired = true);
 // --deep, for the commands that scan before they list or save.
 void addDeepOption(CLI::App* cmd, SourceOptions& opts);

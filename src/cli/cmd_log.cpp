@@ -63,6 +63,7 @@ void runLogInfo(CliContext&, const LogInfoOptions& opts) {
                          {"partitionContextRows", s.partitionContext.size()}};
         doc["scanDescription"] = s.scanDescription;
         doc["volumeStart"] = s.volumeStart;
+        doc["sectorSize"] = s.sectorSize;
         std::cout << doc.dump(2) << "\n";
         return;
     }
@@ -83,7 +84,8 @@ void runLogInfo(CliContext&, const LogInfoOptions& opts) {
         "Counts\n  nodeCount: {}\n  folderNodes: {}\n  entryRecords: {}\n  fileSystemRows: {}\n"
         "  partitionContextRows: {}\n",
         log.nodeCount, folders, entries, s.fileSystems.size(), s.partitionContext.size());
-    std::cout << fmt::format("scanDescription: {}\nvolumeStart: {}\n", s.scanDescription, s.volumeStart);
+    std::cout << fmt::format("scanDescription: {}\nvolumeStart: {}\nsectorSize: {}\n", s.scanDescription, s.volumeStart,
+                             s.sectorSize);
 }
 
 const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {

@@ -22,6 +22,8 @@
 #include "fs/fat/fat_folder_listing.h"
 #include "fs/fat/fat_sector_source.h"
 #include "fs/file_data_check.h"
+#include "search/basic/basic_scan_results.h"
+#include "search/basic/folder_by_number.h"
 #include "search/basic/folder_contents.h"
 #include "search/basic/listed_file_checks.h"
 #include "search/scan_request.h"
@@ -66,7 +68,7 @@ Listing listFatByCluster(CliContext& ctx, const fs::ScanTarget& target, std::uin
     fs::FatListingContext listing;
     listing.source = &source;
     listing.fileSystem = target.fileSystem;
-    listing.params = target.targetParams;
+    listing.geometry = fs::FatGeometry::from(target.targetParams);
     listing.byteLimit = target.byteLimit;
     listing.volumeEndSector = target.partitionEnd > target.partitionStart ? target.partitionEnd : target.endSector;
     Listing out;
@@ -75,27 +77,14 @@ Listing listFatByCluster(CliContext& ctx, const fs::ScanTarget& target, std::uin
 }
 
 // exFAT and NTFS: the reader's scan, then the files whose parent is `self`.
-Listing listByFolder(CliContext& ctx, fs::ScanTarget target, std::uint64_t self) {
+Listing listByFolder(CliContext& ctx, const fs::ScanTarget& target, std::uint64_t self) {
     const fs::Driver* driver = fs::driverFor(target.fileSystem);
     if (!driver || driver->listsFoldersFromDisk())
         throw UserError(
             fmt::format("--folder lists exFAT and NTFS folders; this volume is {}", fileSystemName(target.fileSystem)));
-    const fs::VolumeReader device{ctx.app.reader.openDevice(target.devicePath)};
-    fs::VectorRecordSink sink;
-    ScanProgress progress;
     Listing out;
     out.columns = &results::entryListColumns();
-    fs::PartitionParams working = target.targetParams;
-    fs::BasicScanJob scan(device, target, working, sink, progress);
-    driver->scanBasic(scan);
-    std::vector<results::EntryRecord> records;
-    for (auto& r : sink.entries)
-        if (r.parent == self) records.push_back(std::move(r));
-    const auto volume = fs::openTargetVolume(device, target);
-    fs::FolderRequest request;
-    request.records = records;
-    request.workingParams = &working;
-    volume->listFolder(request, out.rows);
+    out.rows = search::listFolderByNumber(fs::VolumeReader{ctx.app.reader.openDevice(target.devicePath)}, target, self);
     return out;
 }
 
@@ -140,8 +129,8 @@ nlohmann::ordered_json rowsJson(const Listing& listing) {
     for (const auto& row : listing.rows) {
         nlohmann::ordered_json r;
         for (std::size_t c = 0; c < results::col::Time + 1; ++c) r[headers[c]] = row.shownText(c);
-        r["deleted"] = row.deleted;
-        r["overwritten"] = row.overwritten;
+        r["deleted"] = results::isDeleted(row.state());
+        r["overwritten"] = row.state() == results::EntryState::Overwritten;
         r["check"] = std::string(formats::fileCheckName(row.check));  // folders: "unchecked"
         for (std::size_t c = results::col::Time + 1; c < headers.size(); ++c) r[headers[c]] = row.shownText(c);
         rows.push_back(std::move(r));
@@ -153,9 +142,13 @@ std::string rowsText(const Listing& listing) {
     std::string out;
     for (const auto& row : listing.rows) {
         namespace col = results::col;
-        out += fmt::format("{}{} {:<40} {:>12}  {}  {}  {}{}\n", row.deleted ? 'D' : ' ', checkMark(row),
-                           row[col::Name], row[col::Size], row[col::Date], row[col::Time], row[col::Type],
-                           row.overwritten ? "  (overwritten: newer data took some of its clusters)" : "");
+        const results::EntryState state = row.state();
+        out += fmt::format("{}{} {:<40} {:>12}  {}  {}  {}{}\n", results::isDeleted(state) ? 'D' : ' ',
+                           checkMark(row), row[col::Name], row[col::Size], row[col::Date], row[col::Time],
+                           row[col::Type],
+                           state == results::EntryState::Overwritten
+                               ? "  (overwritten: newer data took some of its clusters)"
+                               : "");
     }
     return out;
 }
@@ -170,7 +163,7 @@ Listing listTreePath(CliContext& ctx, const LsOptions& opts) {
         throw UserError(fmt::format("no folder {} in the results (see 'salvage-cli basic')", opts.treePath));
     Listing out;
     out.columns = &search::fileListColumns(state);
-    out.rows = search::listFolderContents(ctx.app.reader, state, item).rows;
+    out.rows = search::BasicScanResults(ctx.app.reader, state).folderRows(item);
     search::checkListedFiles(ctx.app.reader, state, out.rows);
     ctx.app.reader.closeDevice();
     return out;
@@ -217,9 +210,9 @@ void printListing(const LsOptions& opts, const Listing& listing, const std::stri
         const auto files = static_cast<std::size_t>(std::count_if(
             listing.rows.begin(), listing.rows.end(), [](const results::FileRow& r) { return !r.isFolder(); }));
         const auto deleted = std::count_if(listing.rows.begin(), listing.rows.end(),
-                                           [](const results::FileRow& r) { return r.deleted && !r.isFolder(); });
+                                           [](const results::FileRow& r) { return results::isDeleted(r.state()) && !r.isFolder(); });
         const auto overwritten = std::count_if(listing.rows.begin(), listing.rows.end(),
-                                               [](const results::FileRow& r) { return r.overwritten; });
+                                               [](const results::FileRow& r) { return r.state() == results::EntryState::Overwritten; });
         const auto checked = [&](formats::FileCheck c) {
             return std::count_if(listing.rows.begin(), listing.rows.end(),
                                  [c](const results::FileRow& r) { return !r.isFolder() && r.check == c; });

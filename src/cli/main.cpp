@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
     app.add_flag("--verbose", ctx.global.verbose, "more detail on errors");
 
     for (auto& setup : cli::commandRegistry()) setup(app, ctx);
+    // Before the command or among its own options, as the user likes to
+    // write it.
+    cli::addSectorSizeOption(&app, ctx.global.sectorSize);
     // Set after the commands, which would take it over as their own.
     app.footer(cli::kExitStatusHelp);
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/entry_state.h"
 #include "common/file_time.h"
 #include "common/records.h"
 
@@ -41,6 +42,9 @@ struct FileEntry {
     // NTFS (Deep Search): the file was found only in an index record, not in
     // its own MFT record; a second finding of a file already listed or saved.
     bool fromIndexRecord = false;
+
+    // The entry's state as one value, made from `deleted` and `overwritten`.
+    EntryState state() const { return entryStateOf(deleted, overwritten); }
 };
 
 // The entry of an exFAT or NTFS file record.

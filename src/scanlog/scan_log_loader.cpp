@@ -186,6 +186,16 @@ void readEntryFlags(ArchiveReader& in, results::EntryVector& entries) {
     }
 }
 
+// The sector-size trailer, when the log has one; a log without it (or with
+// a size the program does not read in) was taken from 512-byte sectors.
+void readSectorSize(ArchiveReader& in, ScanLogState& s) {
+    if (in.atEnd()) return;
+    std::string mark;
+    std::uint32_t bytes = 0;
+    if (!in.readStr(mark) || mark != kSectorSizeMark || !in.readD32(bytes)) return;
+    if (bytes == 4096) s.sectorSize = bytes;
+}
+
 }  // namespace
 
 namespace {
@@ -269,6 +279,7 @@ LoadStatus readInto(ArchiveReader& in, const LoadOptions& options, results::Scan
     // 12, 13.
     if (!in.readStr(s.scanDescription) || !in.readQ64(s.volumeStart)) return LoadStatus::InvalidLog;
     if (hasEntrySection(s)) readEntryFlags(in, records.entries);
+    readSectorSize(in, s);
 
     // The tree keeps the order it was saved in; the screen sorts the top
     // item's children when it shows the results.

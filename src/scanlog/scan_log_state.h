@@ -28,6 +28,9 @@ inline constexpr const char* kTreeEndMark = "KVRWIN7SR2015/:*?\"<>|";
 // that stop after the last section never see it; a log without it loads as
 // before, with no marks.
 inline constexpr const char* kEntryFlagsMark = "KVR_ENTRY_FLAGS";
+// The trailer that gives the source's sector size; only a source of sectors
+// other than 512 bytes has one, so the logs of all others stay as they were.
+inline constexpr const char* kSectorSizeMark = "KVR_SECTOR_SIZE";
 namespace entry_flag {
 inline constexpr std::uint16_t Deleted = 0x01, NoFatChain = 0x02;
 }
@@ -64,6 +67,7 @@ struct ScanLogState {
     std::vector<results::PartitionContextRow> partitionContext;  // Deep Search, exFAT and NTFS targets
     std::string scanDescription;
     std::uint64_t volumeStart = 0;  // of the logical drive last scanned; 0 when none
+    std::uint32_t sectorSize = 512;  // bytes per sector of the source the scan read
 
     bool deepSearch() const { return screen == kDeepScreen; }
 };

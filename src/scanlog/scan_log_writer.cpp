@@ -167,6 +167,10 @@ void writeScanLog(ArchiveWriter& out, const ScanLogState& state, const results::
     out.writeStr(state.scanDescription);
     out.writeQ64(state.volumeStart);
     if (hasEntrySection(state)) writeEntryFlags(out, entryFlags);
+    if (state.sectorSize != 512) {
+        out.writeStr(kSectorSizeMark);
+        out.writeD32(state.sectorSize);
+    }
 }
 
 SaveResult saveScanLog(const std::string& path, const ScanLogState& state, const results::ScanRecords& records) {

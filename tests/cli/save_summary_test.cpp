@@ -15,6 +15,7 @@
 #include "save/save_engine.h"
 #include "save/save_test_image.h"
 #include "storage/memory_device.h"
+#include "support/test_scan_results.h"
 #include "support/test_support.h"
 
 namespace salvage::cli {
@@ -122,11 +123,10 @@ TEST(SaveSummary, LinesLedgerAndExitStatusByHowTheSaveEnded) {
         params.firstFAT = 1;
         params.Cluster0Start = 100;
         save::SaveScan scan;
-        scan.tree = &tree;
         scan.volume = fs::openVolume(FileSystemKind::Fat32, fs::VolumeReader{device}, params);
-        scan.listFatFolder = [&files](std::uint32_t cluster) {
+        scan.results = std::make_shared<test::TestScanResults>(tree, [&files](std::uint64_t cluster) {
             return cluster == 10 ? files : std::vector<results::FileRow>{};
-        };
+        });
         c.prepare(dest + "/A", *device, scan);
 
         save::SaveSession session;

@@ -129,7 +129,8 @@ void nameAllFolders(storage::SectorReader& reader, BasicSearchState& state) {
     }
     // One FAT reader for every folder: naming them all reads each FAT block once.
     fs::DeviceFatSectorSource source(fs::VolumeReader{reader.openDevice(t.devicePath)}, t.byteLimit);
-    fs::FatCellReader cells(source, fs::cellWidthFor(t.fileSystem), t.targetParams.SPF, t.targetParams.firstFAT);
+    fs::FatCellReader cells(source, fs::cellWidthFor(t.fileSystem), t.targetParams.SPF, t.targetParams.firstFAT,
+                          t.targetParams.secondFAT);
     const auto nodes = state.records.tree.folderNodes();
     for (const auto& node : nodes) nameChildFoldersOf(reader, state, t, node.item, {}, &cells);
 }
