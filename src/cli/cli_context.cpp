@@ -153,6 +153,13 @@ void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool s
 
 void addDeepOption(CLI::App* cmd, SourceOptions& opts) {
     cmd->add_flag("--deep", opts.deep, "run a Deep Search (with --fs) instead of a Basic Search");
+    addCarveUnclaimedOption(cmd, opts);
+}
+
+void addCarveUnclaimedOption(CLI::App* cmd, SourceOptions& opts) {
+    cmd->add_flag("--carve-unclaimed", opts.carveUnclaimed,
+                  "Deep Search of FAT: also carve the clusters no file or folder found claims, into \"Files found by "
+                  "their signatures\"");
 }
 
 }  // namespace salvage::cli

@@ -53,6 +53,9 @@ struct SourceOptions {
     std::optional<std::string> volumeScan;   // --volume-scan logical|physical
     std::optional<std::string> fileSystem;   // --fs NAME
     bool deep = false;                       // --deep: a Deep Search instead of a Basic Search
+    // --carve-unclaimed: the Deep Search of FAT also carves the clusters no
+    // found file, folder or structure claims.
+    bool carveUnclaimed = false;
     // --search-partitions MODE: the partition search runs on the disk
     // first, so that -p N can name a partition it found.
     std::optional<std::string> searchPartitions;
@@ -105,8 +108,9 @@ std::string cannotOpenDevice(const std::string& path, const Error& error);
 void addSectorSizeOption(CLI::App* app, std::uint32_t& bytes);
 
 void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool sourceRequired = true);
-// --deep, for the commands that scan before they list or save.
+// --deep (and --carve-unclaimed), for the commands that scan before they list or save.
 void addDeepOption(CLI::App* cmd, SourceOptions& opts);
+void addCarveUnclaimedOption(CLI::App* cmd, SourceOptions& opts);
 
 // Commands register themselves from their own files.
 using CommandSetup = std::function<void(CLI::App& app, CliContext& ctx)>;

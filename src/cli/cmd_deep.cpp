@@ -68,6 +68,7 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
         "deep", "Deep Search: read every sector for the folders of FAT file systems, lost or reformatted ones too");
     addSourceOptions(cmd, opts->source, true);
     cmd->get_option("--fs")->required();
+    addCarveUnclaimedOption(cmd, opts->source);
     cmd->add_flag("--json", opts->json, "print JSON");
     cmd->add_option("--depth", opts->depth, "print the tree this many levels deep");
     cmd->add_option("--log", opts->log, "write a Deep scanning log of the results to FILE");

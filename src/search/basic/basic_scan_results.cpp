@@ -14,6 +14,9 @@ std::vector<results::FolderFile> BasicScanResults::folderFiles(results::TreeItem
     const auto& tree = state_.records.tree;
     if (!tree.contains(item)) return {};
     const std::uint64_t self = folderSelf(state_, item);
+    // Files found by their signatures: the rows their folder lists.
+    if (item != tree.firstItem() && self == results::kSignatureFilesSelf)
+        return results::listedFolderFiles(folderRows(item));
     const fs::Driver* driver = fs::driverFor(state_.fileSystemNow());
     if (!driver || !driver->listsFoldersFromDisk()) return results::keptFolderFiles(state_.records.entries, self);
     // Cluster 0 below "Root" names no directory; the folder of lost
