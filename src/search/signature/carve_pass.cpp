@@ -19,6 +19,7 @@
 #include "search/signature/device_byte_source.h"
 #include "search/signature/header_matcher.h"
 #include "search/signature/jpeg_reassembly.h"
+#include "search/signature/zip_reassembly.h"
 #include "storage/sweep.h"
 
 namespace salvage::search::signature {
@@ -245,6 +246,10 @@ private:
                     assembleJpegAt(rowOfRecord_[record], sector, offsetInChunk, limit, end);
                 if (stopped() || after) return after;
             }
+            if (key == "ZIP" && request_.reassemble && end.verdict == formats::EndVerdict::Unknown) {
+                const std::optional<std::uint64_t> after = assembleZipAt(rowOfRecord_[record], sector, offsetInChunk, limit);
+                if (stopped() || after) return after;
+            }
             if (end.verdict == formats::EndVerdict::Unknown || end.length == 0) {
                 open.push_back(record);
                 continue;
@@ -304,6 +309,46 @@ private:
                 finishPendingAt(offsetInChunk);
                 writeWhole(row, sector, {{0, end.length}}, formats::FileCheck::Damaged);
                 return sector + sectorsOf(end.length);
+            case ScanOutcome::NotWalked:
+                break;
+        }
+        return std::nullopt;
+    }
+
+    // A ZIP whose local headers break before its central directory: put
+    // back together when the directory's end record is found after the
+    // break and every entry checks out where it puts them, else ended at
+    // the break and damaged. Returns the sector after its first piece when
+    // it was written, nullopt to carve it as before.
+    std::optional<std::uint64_t> assembleZipAt(std::size_t row, std::uint64_t sector, std::size_t offsetInChunk,
+                                               std::uint64_t limit) {
+        DeviceByteSource source(device_, sector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
+        SectorTests tests;
+        tests.taken = [&](std::uint64_t offset) { return isTaken(sector + offset / kSectorSize); };
+        const ZipAssembly assembly = assembleZip(source, limit, reassembly_, tests);
+        for (const FilePiece& p : assembly.pieces)
+            if (overlapsClaimed(sector + p.offset / kSectorSize, sector + sectorsOf(p.offset + p.length)))
+                return std::nullopt;
+        switch (assembly.outcome) {
+            case ScanOutcome::Reassembled: {
+                // The joined bytes end as one archive: its type named by its
+                // directory.
+                PieceByteSource joined(source, limit, assembly.pieces);
+                const formats::FileEnd end = formats::findFileEnd("ZIP", joined, assembly.length);
+                if (end.verdict != formats::EndVerdict::Complete || end.length != assembly.length) return std::nullopt;
+                const std::size_t kept = end.refinedExtension.empty() ? row : types_.rowOf(end.refinedExtension);
+                finishPendingAt(offsetInChunk);
+                writeWhole(kept, sector, assembly.pieces, formats::FileCheck::Intact);
+                for (const FilePiece& p : assembly.pieces)
+                    taken_[sector + p.offset / kSectorSize] = sector + sectorsOf(p.offset + p.length);
+                return sector + sectorsOf(assembly.pieces.front().length);
+            }
+            case ScanOutcome::Broken:
+                if (overlapsClaimed(sector, sector + sectorsOf(assembly.length))) return std::nullopt;
+                finishPendingAt(offsetInChunk);
+                writeWhole(row, sector, {{0, assembly.length}}, formats::FileCheck::Damaged);
+                return sector + sectorsOf(assembly.length);
+            case ScanOutcome::Whole:
             case ScanOutcome::NotWalked:
                 break;
         }
