@@ -1,10 +1,9 @@
 // Carving archives and videos written in pieces (make_split_archives.sh):
-// on a raw image with a ZIP split around unrelated data, every file whose
-// structure pins its pieces down comes back byte for byte, marked with the
-// pieces it was put together from; a file whose pieces cannot be told ends
-// where it breaks and is damaged; the decoy (the first half of one ZIP and
-// the second half of another) is not joined, ends at its break and is
-// damaged; without reassembly nothing is joined.
+// on a raw image with a ZIP and an MP4 each split around unrelated data,
+// both come back byte for byte, marked with the pieces they were put
+// together from; the decoys (the first half of one ZIP or MP4 and the
+// second half of another) are not joined, end where their structure breaks
+// and are damaged; without reassembly nothing is joined.
 
 #include <gtest/gtest.h>
 
@@ -75,12 +74,9 @@ TEST(SplitArchives, PiecesPinnedByTheStructureAreJoinedAndNothingElse) {
         ASSERT_NE(at, carved.byStartSector.end()) << name;
         EXPECT_EQ(at->second.at("check"), "damaged") << name;
         EXPECT_EQ(at->second.at("pieces"), 1) << name;
-        if (file.at("extension") == "ZIP") {
-            // It ends where its local headers break, not at the other
-            // archive's end record.
-            EXPECT_EQ(at->second.at("end"), "format") << name;
-            EXPECT_LT(at->second.at("size").get<std::uint64_t>(), file.at("size").get<std::uint64_t>()) << name;
-        }
+        // It ends where its structure breaks, not at the other file's end.
+        EXPECT_EQ(at->second.at("end"), "format") << name;
+        EXPECT_LT(at->second.at("size").get<std::uint64_t>(), file.at("size").get<std::uint64_t>()) << name;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "search/signature/device_byte_source.h"
 #include "search/signature/header_matcher.h"
 #include "search/signature/jpeg_reassembly.h"
+#include "search/signature/movie_reassembly.h"
 #include "search/signature/zip_reassembly.h"
 #include "storage/sweep.h"
 
@@ -246,8 +247,10 @@ private:
                     assembleJpegAt(rowOfRecord_[record], sector, offsetInChunk, limit, end);
                 if (stopped() || after) return after;
             }
-            if (key == "ZIP" && request_.reassemble && end.verdict == formats::EndVerdict::Unknown) {
-                const std::optional<std::uint64_t> after = assembleZipAt(rowOfRecord_[record], sector, offsetInChunk, limit);
+            const bool movie = key == "MP4" || key == "MOV" || key == "M4V" || key == "3GP";
+            if ((key == "ZIP" || movie) && request_.reassemble && end.verdict == formats::EndVerdict::Unknown) {
+                const std::optional<std::uint64_t> after =
+                    assembleInPieces(key, rowOfRecord_[record], sector, offsetInChunk, limit);
                 if (stopped() || after) return after;
             }
             if (end.verdict == formats::EndVerdict::Unknown || end.length == 0) {
@@ -315,26 +318,28 @@ private:
         return std::nullopt;
     }
 
-    // A ZIP whose local headers break before its central directory: put
-    // back together when the directory's end record is found after the
-    // break and every entry checks out where it puts them, else ended at
-    // the break and damaged. Returns the sector after its first piece when
-    // it was written, nullopt to carve it as before.
-    std::optional<std::uint64_t> assembleZipAt(std::size_t row, std::uint64_t sector, std::size_t offsetInChunk,
-                                               std::uint64_t limit) {
+    // A ZIP whose local headers break before its central directory, or a
+    // movie whose boxes break after its media data: put back together when
+    // the directory's end record (the movie box) is found after the break
+    // and every entry (every video sample) checks out where it puts them,
+    // else ended at the break and damaged. Returns the sector after its
+    // first piece when it was written, nullopt to carve it as before.
+    std::optional<std::uint64_t> assembleInPieces(const std::string& key, std::size_t row, std::uint64_t sector,
+                                                  std::size_t offsetInChunk, std::uint64_t limit) {
         DeviceByteSource source(device_, sector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
         SectorTests tests;
         tests.taken = [&](std::uint64_t offset) { return isTaken(sector + offset / kSectorSize); };
-        const ZipAssembly assembly = assembleZip(source, limit, reassembly_, tests);
+        const ZipAssembly assembly = key == "ZIP" ? assembleZip(source, limit, reassembly_, tests)
+                                                  : assembleMovie(source, limit, reassembly_, tests);
         for (const FilePiece& p : assembly.pieces)
             if (overlapsClaimed(sector + p.offset / kSectorSize, sector + sectorsOf(p.offset + p.length)))
                 return std::nullopt;
         switch (assembly.outcome) {
             case ScanOutcome::Reassembled: {
-                // The joined bytes end as one archive: its type named by its
-                // directory.
+                // The joined bytes end as one file: its type named by its
+                // structure.
                 PieceByteSource joined(source, limit, assembly.pieces);
-                const formats::FileEnd end = formats::findFileEnd("ZIP", joined, assembly.length);
+                const formats::FileEnd end = formats::findFileEnd(key, joined, assembly.length);
                 if (end.verdict != formats::EndVerdict::Complete || end.length != assembly.length) return std::nullopt;
                 const std::size_t kept = end.refinedExtension.empty() ? row : types_.rowOf(end.refinedExtension);
                 finishPendingAt(offsetInChunk);
