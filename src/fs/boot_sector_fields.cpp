@@ -65,6 +65,7 @@ ExfatBootFields readExfatBootFields(ByteSpan sector) {
 
 NtfsBootFields readNtfsBootFields(ByteSpan sector) {
     NtfsBootFields f;
+    f.bytesPerSector = static_cast<std::uint16_t>(get16(sector, 11));
     f.clusterCode = static_cast<std::uint8_t>(get8(sector, 13));
     f.mftCluster = get32(sector, 48);
     f.mftMirrCluster = get32(sector, 56);
@@ -79,6 +80,10 @@ std::uint32_t ntfsClusterSectors(std::uint8_t code) {
     if (code <= 0x80) return code;
     const unsigned shift = 256u - code;
     return shift < 32 ? 1u << shift : 0u;
+}
+
+std::uint32_t sectorUnitsOf(std::uint16_t bytesPerSector) {
+    return bytesPerSector == 1024 || bytesPerSector == 2048 || bytesPerSector == 4096 ? bytesPerSector / 512u : 1u;
 }
 
 bool validNtfsClusterSectors(std::uint32_t sectors) {
@@ -100,7 +105,7 @@ std::uint64_t ntfsRecordSectorsOf(std::uint8_t code, std::uint32_t spc) {
 
 std::uint64_t ntfsRecordSectors(std::uint8_t code, std::uint32_t spc) { return ntfsRecordSectorsOf(code, spc); }
 
-bool validNtfsRecordSectors(std::uint64_t sectors) { return sectors == 2; }
+bool validNtfsRecordSectors(std::uint64_t sectors) { return sectors == 2 || sectors == 8; }
 
 std::uint64_t ntfsIndexSectors(std::uint8_t code, std::uint32_t spc) { return ntfsRecordSectorsOf(code, spc); }
 

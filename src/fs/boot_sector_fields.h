@@ -51,6 +51,7 @@ bool hasExfatName(ByteSpan sector);
 ExfatBootFields readExfatBootFields(ByteSpan sector);
 
 struct NtfsBootFields {
+    std::uint16_t bytesPerSector = 0;  // 11
     std::uint8_t clusterCode = 0;      // 13
     std::uint32_t mftCluster = 0;      // 48, low half
     std::uint32_t mftMirrCluster = 0;  // 56, low half
@@ -62,6 +63,10 @@ NtfsBootFields readNtfsBootFields(ByteSpan sector);
 // Sectors per cluster from the byte at 13: the count up to 0x80, a negative
 // power of two above (0xF4 stands for 4096 sectors); 0 when absurd.
 std::uint32_t ntfsClusterSectors(std::uint8_t code);
+// 512-byte units in one sector of a FAT or NTFS volume whose bytes-per-sector
+// field says `bytesPerSector`: 2, 4 or 8 for 1024, 2048 or 4096; 1 for 512 and for any
+// other value (the readers count 512-byte units).
+std::uint32_t sectorUnitsOf(std::uint16_t bytesPerSector);
 // 1, 2, 4, ..., 4096 (0xF4): a power of two the readers can use.
 bool validNtfsClusterSectors(std::uint32_t sectors);
 // Sectors per MFT record (byte 64) and per index record (byte 68): a
@@ -70,9 +75,9 @@ bool validNtfsClusterSectors(std::uint32_t sectors);
 // sector or absurd.
 std::uint64_t ntfsRecordSectors(std::uint8_t code, std::uint32_t spc);
 std::uint64_t ntfsIndexSectors(std::uint8_t code, std::uint32_t spc);
-// The record size the readers can use: 1024 bytes, the size every NTFS
-// formatter writes for 512-byte sectors. Other sizes are refused rather than
-// read in 1024-byte steps.
+// The record sizes the readers can use: 1024 bytes, the size every NTFS
+// formatter writes for 512-byte sectors, and 4096 bytes, the size of
+// volumes of 4096-byte sectors. Other sizes are refused.
 bool validNtfsRecordSectors(std::uint64_t sectors);
 
 // The first sector of a FAT copy of `kind`: the media cell F8 and an

@@ -25,7 +25,7 @@ bool usableClusterSectors(FileSystemKind kind, std::uint32_t spc) {
 bool usableParams(FileSystemKind kind, const PartitionParams& p) {
     if (!usableClusterSectors(kind, p.SPC)) return false;
     if (p.RootSectors > kMaxRootUnits) return false;
-    if (p.mftSize != 0 && p.mftSize != 2) return false;
+    if (p.mftSize != 0 && p.mftSize != 2 && p.mftSize != 8) return false;
     return p.indxSize <= kMaxIndexUnits;
 }
 

@@ -51,10 +51,27 @@ TEST(NtfsSizeCodes, ClusterSizes) {
     }
 }
 
+// Records of 1024 bytes, and of 4096 bytes (one 4 KiB cluster of a volume of
+// 4096-byte sectors); no other size.
 TEST(NtfsSizeCodes, OnlyRecordsOfTheSizeTheReadersUseAreAccepted) {
-    EXPECT_TRUE(validNtfsRecordSectors(ntfsRecordSectors(0xF6, 8)));
-    for (const std::uint8_t code : {std::uint8_t{0xF4}, std::uint8_t{0xF5}, std::uint8_t{0xF7}, std::uint8_t{0x01}})
-        EXPECT_FALSE(validNtfsRecordSectors(ntfsRecordSectors(code, 8))) << int{code};
+    const struct {
+        std::uint8_t code;
+        std::uint32_t spc;
+        bool valid;
+    } cases[] = {
+        {0xF6, 8, true},  {0xF4, 8, true},  {0x01, 8, true},   {0x01, 2, true},
+        {0xF5, 8, false}, {0xF7, 8, false}, {0x01, 16, false}, {0x02, 8, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(validNtfsRecordSectors(ntfsRecordSectors(c.code, c.spc)), c.valid) << int{c.code} << " " << c.spc;
+}
+
+TEST(NtfsSizeCodes, SectorsOfMoreThan512BytesCountAsSeveralUnits) {
+    const struct {
+        std::uint16_t bytesPerSector;
+        std::uint32_t units;
+    } cases[] = {{512, 1}, {1024, 2}, {2048, 4}, {4096, 8}, {0, 1}, {8192, 1}, {3000, 1}};
+    for (const auto& c : cases) EXPECT_EQ(sectorUnitsOf(c.bytesPerSector), c.units) << c.bytesPerSector;
 }
 
 }  // namespace

@@ -124,6 +124,9 @@ TEST(SectorSizeCli, BasicAndDeepSearchRecoverEveryFileOfA4KnMbrDisk) {
         {1, "-p 2"},
         {0, "-p 1 --sector-size 4096"},
         {1, "-p 2 --deep --fs exFAT"},
+        {2, "-p 3"},  // NTFS of 4096-byte records
+        {2, "-p 3 --sector-size 4096"},
+        {0, "-p 1 --deep --fs FAT16"},  // one folder: the geometry comes from the boot sector
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);

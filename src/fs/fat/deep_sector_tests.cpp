@@ -32,18 +32,23 @@ std::optional<FatSystemRow> bootSectorRow(SectorBytes b, std::uint64_t s) {
     const bool fat16 = !fat32 && b[57] == '1' && b[58] == '6';
     if (!fat32 && !fat16) return std::nullopt;
     const std::uint8_t* p = b.data();
+    // The fields count the volume's sectors; the row counts 512-byte units.
+    const std::uint16_t bytesPerSector = le16(p, 11);
+    const std::uint32_t units = sectorUnitsOf(bytesPerSector);
     FatSystemRow r;
     r.Sector = s;
-    r.SPC = p[13];
-    r.ReserveSectors = le16(p, 14);
+    r.SPC = std::uint32_t{p[13]} * units;
+    r.ReserveSectors = le16(p, 14) * units;
     if (fat32) {
-        r.SPF = le32(p, 36);
+        r.SPF = std::uint64_t{le32(p, 36)} * units;
         r.RootSectors = 0;
         r.RootStart = le32(p, 44);
         r.PartType = FileSystemKind::Fat32;
     } else {
-        r.SPF = le16(p, 22);
-        r.RootSectors = le16(p, 17) / 16;
+        r.SPF = le16(p, 22) * units;
+        // 32-byte entries; the root fills whole sectors of the volume.
+        const std::uint32_t entries = le16(p, 17);
+        r.RootSectors = units == 1 ? entries / 16 : (entries * 32 + bytesPerSector - 1) / bytesPerSector * units;
         r.RootStart = s + r.ReserveSectors + 2 * r.SPF;
         r.PartType = FileSystemKind::Fat16;
     }
@@ -53,7 +58,7 @@ std::optional<FatSystemRow> bootSectorRow(SectorBytes b, std::uint64_t s) {
     r.Cluster0Start = dataStart - 2 * r.SPC;
     r.firstFAT = s + r.ReserveSectors;
     r.secondFAT = r.firstFAT + r.SPF;
-    r.TotalSectors = s + totalSectors(b);
+    r.TotalSectors = s + totalSectors(b) * units;
     return r;
 }
 

@@ -22,11 +22,22 @@ constexpr std::size_t kListEntryMinimum = 20;
 // Room for a non-resident attribute list.
 constexpr std::uint64_t kMaxAttributeListBytes = 1 << 20;
 
-using Record = std::array<std::uint8_t, kRecordSize>;
+// One record of `sectors` sectors.
+class Record {
+public:
+    explicit Record(std::uint32_t sectors) : size_(std::size_t{sectors} * kSectorSize) {}
+    std::span<std::uint8_t> bytes() { return std::span(bytes_.data(), size_); }
+    operator ByteSpan() const { return ByteSpan(bytes_.data(), size_); }
+    std::uint32_t sectors() const { return static_cast<std::uint32_t>(size_ / kSectorSize); }
+
+private:
+    std::array<std::uint8_t, kMaxRecordSize> bytes_{};
+    std::size_t size_;
+};
 
 bool readRecord(const VolumeReader& volume, std::uint64_t sector, Record& record) {
-    record.fill(0);
-    return volume.read(sector, kRecordSectors, record.data()) && applyFixups(record);
+    std::fill(record.bytes().begin(), record.bytes().end(), std::uint8_t{0});
+    return volume.read(sector, record.sectors(), record.bytes().data()) && applyFixups(record.bytes());
 }
 
 // Sector of a cluster, or nullopt when it would not fit in 64 bits.
@@ -40,7 +51,7 @@ std::optional<std::uint64_t> clusterSector(std::uint64_t cluster0Start, std::uin
 bool appendDataRuns(ByteSpan record, std::uint64_t cluster0Start, std::uint32_t spc, MftRunList& list) {
     const auto data = findAttribute(record, kAttrData);
     if (!data) return false;
-    for (const FileRun& run : decodeRuns(record, data->offset + kMftDataRunList, kRecordSize)) {
+    for (const FileRun& run : decodeRuns(record, data->offset + kMftDataRunList, record.size())) {
         if (spc != 0 && run.length > std::numeric_limits<std::uint64_t>::max() / spc) break;
         MftRun mftRun{0, run.length * spc};
         if (!run.sparse) {
@@ -119,8 +130,8 @@ void MftRunList::append(const MftRun& run) {
 }
 
 std::uint64_t MftRunList::mftRecordSector(std::uint64_t number) const {
-    if (number > std::numeric_limits<std::uint64_t>::max() / 2) return 0;
-    const std::uint64_t n = 2 * number;
+    if (number > std::numeric_limits<std::uint64_t>::max() / recordSectors_) return 0;
+    const std::uint64_t n = recordSectors_ * number;
     const auto it = std::upper_bound(ends_.begin(), ends_.end(), n);
     if (it == ends_.end()) return 0;
     const auto i = static_cast<std::size_t>(it - ends_.begin());
@@ -130,9 +141,10 @@ std::uint64_t MftRunList::mftRecordSector(std::uint64_t number) const {
 }
 
 bool buildMftRunList(const VolumeReader& volume, std::uint64_t cluster0Start, std::uint64_t mftStart, std::uint32_t spc,
-                     MftRunList& list) {
+                     MftRunList& list, std::uint32_t recordSectors) {
     list.clear();
-    Record record0{};
+    list.setRecordSectors(recordSectors);
+    Record record0(list.recordSectors());
     if (!readRecord(volume, mftStart, record0)) return false;
     appendDataRuns(record0, cluster0Start, spc, list);
 
@@ -149,10 +161,10 @@ bool buildMftRunList(const VolumeReader& volume, std::uint64_t cluster0Start, st
     list.clear();
     std::unordered_set<std::uint32_t> seen;
     bool first = true;
-    Record record{};
+    Record record(list.recordSectors());
     for (const std::uint32_t number : numbers) {
         if (!seen.insert(number).second) continue;
-        std::uint64_t sector = first ? mftStart + 2ull * number : list.mftRecordSector(number);
+        std::uint64_t sector = first ? mftStart + std::uint64_t{list.recordSectors()} * number : list.mftRecordSector(number);
         if (sector == 0) sector = fromRecord0.mftRecordSector(number);
         first = false;
         if (sector == 0 || !readRecord(volume, sector, record) || !hasFileSignature(record)) continue;

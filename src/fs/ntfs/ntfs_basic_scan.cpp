@@ -37,14 +37,14 @@ std::optional<ChosenName> chooseFileName(ByteSpan rec) {
         std::size_t bestRank = kSpaces;
         ChosenName best;
     } walk;
-    walk.rec = rec.first(std::min(rec.size(), kRecordSize));
+    walk.rec = recordBytes(rec);
     forEachAttribute(walk.rec, [w = &walk](const AttributeView& a) {
         if (a.type != kAttrFileName || a.nameLength != 0) return true;
         const ByteSpan r = w->rec;
         const auto valueOffset = read16(r, a.offset + kAttrValueOffset);
         if (!valueOffset) return true;
         const std::size_t v = a.offset + *valueOffset;
-        if (v > kRecordSize - 1) return true;
+        if (v + 1 > r.size()) return true;
         const auto space = read8(r, v + kFnNameSpace);
         if (!space) return true;
         const auto rank = static_cast<std::size_t>(
@@ -123,78 +123,78 @@ constexpr std::uint64_t kMaxExpectedRecords = 1u << 18;
 
 namespace {
 
-// Takes the 1024-byte slots of one run of the MFT as the sweep hands its
-// sectors over: in place when a slot lies whole in one run of sectors, else
-// put together from two. A slot with a missing sector holds no record.
+// Takes the record slots of one run of the MFT (`slotSectors` sectors each)
+// as the sweep hands its sectors over: in place when a slot lies whole in one
+// run of sectors, else put together from the pieces. A slot with a missing
+// sector holds no record.
 class MftSlotSweep final : public storage::SweepVisitor {
 public:
-    MftSlotSweep(SlotContext& ctx, std::uint64_t& recordNumber, std::uint64_t& done)
-        : ctx_(ctx), recordNumber_(recordNumber), done_(done) {}
+    MftSlotSweep(SlotContext& ctx, std::uint64_t& recordNumber, std::uint64_t& done, std::uint32_t slotSectors)
+        : ctx_(ctx), recordNumber_(recordNumber), done_(done), slotSectors_(slotSectors) {}
 
     // A run of the MFT from `startSector`, counted on from `done_`.
     void beginRun(std::uint64_t startSector) {
         runStart_ = startSector;
         runDone_ = done_;
-        half_ = false;
+        held_ = 0;
     }
     // The slots of the run the sweep did not reach (past the device, or cut
     // there), counted without a record; `slots` is the run's slot count.
     void endRun(std::uint64_t slots) {
-        const std::uint64_t left = slots - std::min(slots, (done_ - runDone_) / 2);
+        const std::uint64_t left = slots - std::min(slots, (done_ - runDone_) / slotSectors_);
         recordNumber_ += left;
-        done_ += 2 * left;
-        half_ = false;
+        done_ += slotSectors_ * left;
+        held_ = 0;
     }
 
     std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
         const std::uint64_t count = bytes.size() / kSectorSize;
         std::uint64_t s = 0;
-        if (half_ && count > 0) {
-            std::memcpy(slot_.data() + kSectorSize, bytes.data(), kSectorSize);
-            finishSlot(halfBad_ ? std::span<std::uint8_t>{} : std::span<std::uint8_t>(slot_));
-            s = 1;
-        }
-        for (; s + 2 <= count; s += 2) finishSlot(bytes.subspan(s * kSectorSize, kRecordSize));
-        if (s < count) {
-            std::memcpy(slot_.data(), bytes.data() + s * kSectorSize, kSectorSize);
-            half_ = true;
-            halfBad_ = false;
-        }
+        for (; held_ > 0 && s < count; ++s) hold(bytes.data() + s * kSectorSize);
+        for (; s + slotSectors_ <= count; s += slotSectors_)
+            finishSlot(bytes.subspan(s * kSectorSize, std::size_t{slotSectors_} * kSectorSize));
+        for (; s < count; ++s) hold(bytes.data() + s * kSectorSize);
         return first + count;
     }
 
     void missing(std::uint64_t /*first*/, std::uint64_t count) override {
         for (std::uint64_t s = 0; s < count; ++s) {
-            if (half_) {
-                finishSlot({});
-            } else {
-                half_ = true;
-                halfBad_ = true;
-            }
+            heldBad_ = true;
+            if (++held_ == slotSectors_) finishSlot({});
         }
     }
 
     std::uint64_t shown(std::uint64_t sector) const override { return runDone_ + (sector - runStart_); }
 
 private:
-    // The slot that begins two sectors before where the sweep stands; no
-    // bytes when it could not be read whole.
+    // Adds one sector to the slot being put together.
+    void hold(const std::uint8_t* sector) {
+        if (held_ == 0) heldBad_ = false;
+        std::memcpy(slot_.data() + held_ * kSectorSize, sector, kSectorSize);
+        if (++held_ == slotSectors_)
+            finishSlot(heldBad_ ? std::span<std::uint8_t>{}
+                                : std::span<std::uint8_t>(slot_.data(), std::size_t{slotSectors_} * kSectorSize));
+    }
+
+    // The slot that begins slotSectors_ sectors before where the sweep
+    // stands; no bytes when it could not be read whole.
     void finishSlot(std::span<std::uint8_t> bytes) {
-        half_ = false;
+        held_ = 0;
         const std::uint64_t sector = runStart_ + (done_ - runDone_);
         if (!bytes.empty()) recordSlot(bytes, recordNumber_, sector, ctx_);
         ++recordNumber_;
-        done_ += 2;
+        done_ += slotSectors_;
     }
 
     SlotContext& ctx_;
     std::uint64_t& recordNumber_;
     std::uint64_t& done_;
+    const std::uint32_t slotSectors_;
     std::uint64_t runStart_ = 0;
     std::uint64_t runDone_ = 0;
-    std::array<std::uint8_t, kRecordSize> slot_{};
-    bool half_ = false;     // slot_ holds the first sector of a slot
-    bool halfBad_ = false;  // ... which could not be read
+    std::array<std::uint8_t, kMaxRecordSize> slot_{};
+    std::uint32_t held_ = 0;  // sectors of the slot in slot_ so far
+    bool heldBad_ = false;    // ... one of which could not be read
 };
 
 }  // namespace
@@ -202,7 +202,8 @@ private:
 NtfsScanResult scanNtfsBasic(const VolumeReader& volume, const NtfsGeometry& geometry, MftRunList& runList,
                              RecordSink& sink, ScanProgress& progress) {
     NtfsScanResult result;
-    buildMftRunList(volume, geometry.Cluster0Start, geometry.mftStart, geometry.SPC, runList);
+    const std::uint32_t slotSectors = geometry.recordSectors();
+    buildMftRunList(volume, geometry.Cluster0Start, geometry.mftStart, geometry.SPC, runList, slotSectors);
     result.totalSectors = runList.totalSectors();
     if (result.totalSectors == 0) return result;
 
@@ -211,25 +212,27 @@ NtfsScanResult scanNtfsBasic(const VolumeReader& volume, const NtfsGeometry& geo
     progress.lastSector = result.totalSectors;
     progress.currentSector = 0;
     SlotContext ctx{sink, progress, result};
-    // One record per two sectors, most of them files; the hint is bounded so
-    // that a damaged run list cannot make a large reservation.
-    sink.expectEntries(static_cast<std::size_t>(std::min<std::uint64_t>(result.totalSectors / 2, kMaxExpectedRecords)));
+    // One record per slot, most of them files; the hint is bounded so that a
+    // damaged run list cannot make a large reservation.
+    sink.expectEntries(
+        static_cast<std::size_t>(std::min<std::uint64_t>(result.totalSectors / slotSectors, kMaxExpectedRecords)));
     std::uint64_t recordNumber = 0;
     std::uint64_t done = 0;  // sectors of the MFT gone through: the progress
     // Run lengths come from the disk: nothing lies past the device's end, so
     // the slots there are counted, not read.
     const std::uint64_t deviceSectors = volume.device() ? volume.device()->size() / kSectorSize : 0;
-    MftSlotSweep slots(ctx, recordNumber, done);
+    MftSlotSweep slots(ctx, recordNumber, done, slotSectors);
 
     for (const MftRun& run : runList.runs()) {
         if (progress.stopping()) return result;
-        // Slots k = 0, 2, 4, ... below the run's length; each slot is one
-        // record number, read or not. A sparse run holds no record.
-        const std::uint64_t slotCount = (run.lengthSectors + 1) / 2;
+        // Slots k = 0, n, 2n, ... below the run's length (n sectors a
+        // record); each slot is one record number, read or not. A sparse run
+        // holds no record.
+        const std::uint64_t slotCount = (run.lengthSectors + slotSectors - 1) / slotSectors;
         slots.beginRun(run.startSector);
         if (run.startSector != 0 && run.startSector < deviceSectors) {
             const std::uint64_t room = deviceSectors - run.startSector;
-            const std::uint64_t sectors = slotCount > room / 2 ? room : 2 * slotCount;
+            const std::uint64_t sectors = slotCount > room / slotSectors ? room : slotSectors * slotCount;
             const storage::SweepEnd swept = storage::sweep(
                 *volume.device(), {run.startSector, run.startSector + sectors}, kChunkSectors, slots, &progress);
             if (swept.reason == storage::SweepEnd::Reason::Stopped) return result;

@@ -54,7 +54,8 @@ bool ntfsPart(ParamsJob& job) {
     std::uint64_t recordSectors = 0;
     auto check = [&](int which, bool& spcValid) {
         const NtfsBootFields f = readNtfsBootFields(load(which).get());
-        spc = ntfsClusterSectors(f.clusterCode);
+        // The cluster counts the volume's sectors; the readers count 512-byte units.
+        spc = ntfsClusterSectors(f.clusterCode) * sectorUnitsOf(f.bytesPerSector);
         spcValid = validNtfsClusterSectors(spc);
         if (!spcValid) return false;
         recordSectors = ntfsRecordSectors(f.recordCode, spc);

@@ -70,7 +70,7 @@ public:
     std::uint64_t placedParent(std::uint64_t parent, bool) const override { return parent == 0 ? kRootRecord : parent; }
     void restoreAfterLog(const VolumeReader& volume, const PartitionParams& params, MftRunList& runList) const override {
         const NtfsGeometry g = NtfsGeometry::from(params);
-        buildMftRunList(volume, g.Cluster0Start, g.mftStart, g.SPC, runList);
+        buildMftRunList(volume, g.Cluster0Start, g.mftStart, g.SPC, runList, g.recordSectors());
     }
     FileTime timeFromFields(std::uint64_t date, std::uint64_t) const override { return FileTime::windowsTime(date); }
     const char* memoryErrorText() const override { return "Memory Allocation Error save ntfs file."; }

@@ -14,7 +14,7 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 std::optional<FileData> ntfsFileData(std::span<const std::uint8_t> record, std::uint64_t size,
                                      const NtfsLayout& layout) {
-    const ByteSpan bytes = record.first(std::min(record.size(), kRecordSize));
+    const ByteSpan bytes = recordBytes(record);
     std::optional<AttributeView> data;
     forEachAttribute(bytes, [&](const AttributeView& a) {
         if (a.type == kAttrData && a.nameLength == 0) {
@@ -28,7 +28,7 @@ std::optional<FileData> ntfsFileData(std::span<const std::uint8_t> record, std::
 
     if (!data->nonResident) {
         const std::uint64_t start = data->offset + kResidentContentOffset;
-        if (size > kRecordSize || start + size > kRecordSize - 1) return std::nullopt;
+        if (size > bytes.size() || start + size + 1 > bytes.size()) return std::nullopt;
         out.resident = true;
         out.residentBytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start),
                                  bytes.begin() + static_cast<std::ptrdiff_t>(start + size));

@@ -7,6 +7,7 @@
 #include "fs/entry_list_rows.h"
 #include "fs/entry_time_text.h"
 #include "fs/ntfs/file_time.h"
+#include "fs/ntfs/ntfs_geometry.h"
 #include "fs/ntfs/ntfs_record.h"
 
 namespace salvage::fs::ntfs {
@@ -28,8 +29,10 @@ void setModifiedTime(results::EntryRecord& record, std::uint64_t fileTime) {
 bool readFileRecord(const VolumeReader& volume, results::EntryRecord& record, ScanTarget& target,
                     PartitionParams* workingParams) {
     if (target.byteLimit != 0 && (record.sector > target.byteLimit / kSectorSize)) return false;
-    std::array<std::uint8_t, kRecordSize> bytes{};
-    if (!volume.read(record.sector, kRecordSectors, bytes.data()) || !applyFixups(bytes)) return false;
+    std::array<std::uint8_t, kMaxRecordSize> buffer{};
+    const std::uint32_t sectors = NtfsGeometry::from(target.targetParams).recordSectors();
+    const std::span<std::uint8_t> bytes(buffer.data(), std::size_t{sectors} * kSectorSize);
+    if (!volume.read(record.sector, sectors, bytes.data()) || !applyFixups(bytes)) return false;
     std::optional<FileNameResult> found;
     if (record.name.empty()) {
         for (const std::uint8_t space : kNameSpaceOrder)
@@ -42,7 +45,7 @@ bool readFileRecord(const VolumeReader& volume, results::EntryRecord& record, Sc
         if (const std::uint64_t modified = recordModifiedTime(bytes, found->modifiedTime); modified > 0)
             setModifiedTime(record, modified);
         record.deleted = !isInUse(bytes);
-        if (found->name == "$MFTMirr") {
+        if (found->name == "$MFTMirr" && sectors == kRecordSectors) {
             const std::uint64_t mirror = readDataSize(bytes, found->name).value_or(found->dataSize);
             if (const auto spc = clusterSizeFromMftMirr(mirror, target.targetParams.SPC)) {
                 target.targetParams.SPC = *spc;

@@ -19,6 +19,10 @@ struct NtfsGeometry {
     std::uint32_t mftSize = 0;        // sectors per MFT record; 0: not known
     std::uint32_t indxSize = 0;       // sectors per index record; 0: not known
 
+    // Sectors of one MFT record: mftSize when it is 2 or 8 (4096-byte
+    // records, of volumes of 4096-byte sectors), else the usual 2.
+    std::uint32_t recordSectors() const { return mftSize == 8 ? 8 : 2; }
+
     // The NTFS fields of a partition record.
     static NtfsGeometry from(const PartitionParams& params);
     // Writes the NTFS fields into `params`, leaving its other fields as they are.

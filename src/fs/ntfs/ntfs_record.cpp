@@ -25,7 +25,7 @@ constexpr std::size_t kAttrValueLength = 16;
 constexpr std::size_t kAttrDataSize = 48;
 constexpr std::size_t kFnAllocatedSize = 40;
 
-ByteSpan limited(ByteSpan record) { return record.first(std::min(record.size(), kRecordSize)); }
+ByteSpan limited(ByteSpan record) { return recordBytes(record); }
 
 bool isPathBreaker(char c) {
     return std::string_view("\"\\/?*<>|:").find(c) != std::string_view::npos;
@@ -131,7 +131,7 @@ std::optional<FileNameAttribute> findFileNameAttribute(ByteSpan record, std::uin
         const auto valueOffset = read16(rec, a.offset + kAttrValueOffset);
         if (!valueOffset) return true;
         const std::size_t v = a.offset + *valueOffset;
-        if (v > kRecordSize - 1) return true;
+        if (v + 1 > rec.size()) return true;
         const auto space = read8(rec, v + kFnNameSpace);
         if (!space || *space != nameSpace) return true;
         // A file reference: the record number in the low 48 bits, the

@@ -1,8 +1,9 @@
 #pragma once
 // MFT file records: update-sequence fixups, the attribute walk and the
 // file-name and data attributes. Everything here is pure: record bytes in,
-// values out. Records are taken as 1024 bytes; longer spans are read only up
-// to that size.
+// values out. A record is the span it is given (1024 bytes on most volumes,
+// 4096 on volumes of 4096-byte sectors); longer spans are read only up to
+// kMaxRecordSize.
 
 #include <algorithm>
 #include <cstddef>
@@ -17,8 +18,13 @@
 
 namespace salvage::fs::ntfs {
 
-constexpr std::size_t kRecordSize = 1024;
+constexpr std::size_t kRecordSize = 1024;  // the usual record
 constexpr std::uint32_t kRecordSectors = 2;
+constexpr std::size_t kMaxRecordSize = 4096;  // of a volume of 4096-byte sectors
+constexpr std::uint32_t kMaxRecordSectors = 8;
+
+// The part of `record` the readers look at.
+inline ByteSpan recordBytes(ByteSpan record) { return record.first(std::min(record.size(), kMaxRecordSize)); }
 
 // Attribute types the readers look at.
 constexpr std::uint32_t kAttrStandardInformation = 0x10;
@@ -73,20 +79,20 @@ struct AttributeView {
 
 // Calls `visit` for each attribute from the first-attribute offset (at 20) in
 // order, until `visit` returns false, a type of 0 or 0xFFFFFFFF, a length of 0
-// or above 1024, or the end of the record. A template: the Deep Search sweep
+// or beyond the record, or the end of the record. A template: the Deep Search sweep
 // walks every record it meets.
 template <class Visit>
 void forEachAttribute(ByteSpan record, Visit&& visit) {
     constexpr std::size_t kFirstAttribute = 20, kLength = 4, kNonResident = 8, kNameLength = 9;
-    const ByteSpan rec = record.first(std::min(record.size(), kRecordSize));
+    const ByteSpan rec = recordBytes(record);
     const auto first = read16(rec, kFirstAttribute);
-    if (!first || *first >= kRecordSize - 1) return;
+    if (!first || *first + std::size_t{1} >= rec.size()) return;
     std::size_t offset = *first;
-    while (offset < kRecordSize) {
+    while (offset < rec.size()) {
         const auto type = read32(rec, offset);
         if (!type || *type == 0 || *type == 0xFFFFFFFF) return;
         const auto length = read32(rec, offset + kLength);
-        if (!length || *length == 0 || *length > kRecordSize) return;
+        if (!length || *length == 0 || *length > rec.size()) return;
         if (!fits(rec, offset, kNameLength + 1)) return;
         AttributeView view;
         view.offset = offset;
@@ -161,6 +167,7 @@ std::optional<std::uint64_t> readDataSize(ByteSpan record, const std::string& na
 // Sectors per cluster implied by the size of "$MFTMirr": the mirror holds
 // four 1024-byte records or one cluster, whichever is larger, so a size above
 // 4096 bytes is one cluster, and 4096 bytes caps the cluster at 8 sectors.
+// Only for volumes of 1024-byte records.
 // Returns the corrected value, or nullopt when `currentSpc` stands.
 std::optional<std::uint32_t> clusterSizeFromMftMirr(std::uint64_t mirrorBytes, std::uint32_t currentSpc);
 

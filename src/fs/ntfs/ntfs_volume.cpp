@@ -11,16 +11,25 @@ namespace salvage::fs::ntfs {
 NtfsVolume::NtfsVolume(const VolumeReader& device, const NtfsGeometry& geometry, VolumeSetup setup)
     : Volume(FileSystemKind::Ntfs, device, std::move(setup)), geometry_(geometry) {}
 
+std::span<std::uint8_t> NtfsVolume::readRecord(std::uint64_t sector, std::array<std::uint8_t, kMaxRecordSize>& buffer) const {
+    static_assert(kMaxRecordSize == 4096);
+    const std::uint32_t sectors = geometry_.recordSectors();
+    if (!read(sector, sectors, buffer.data())) return {};
+    return std::span(buffer.data(), std::size_t{sectors} * kSectorSize);
+}
+
 std::optional<FileData> NtfsVolume::fileData(const results::FileEntry& entry) const {
-    std::array<std::uint8_t, kRecordSize> record{};
-    if (!read(entry.sector, kRecordSectors, record.data())) return std::nullopt;
+    std::array<std::uint8_t, kMaxRecordSize> buffer{};
+    const std::span<std::uint8_t> record = readRecord(entry.sector, buffer);
+    if (record.empty()) return std::nullopt;
     applyFixups(record);
     return ntfsFileData(record, entry.size, NtfsLayout{geometry_.Cluster0Start, geometry_.SPC, setup().recognisedOffset});
 }
 
 EntryCompletion NtfsVolume::completeEntry(results::FileEntry& entry) const {
-    std::array<std::uint8_t, kRecordSize> bytes{};
-    if (!read(entry.sector, kRecordSectors, bytes.data())) return EntryCompletion::Unreadable;
+    std::array<std::uint8_t, kMaxRecordSize> buffer{};
+    const std::span<std::uint8_t> bytes = readRecord(entry.sector, buffer);
+    if (bytes.empty()) return EntryCompletion::Unreadable;
     if (!entry.name.empty() && entry.size != 0) return EntryCompletion::Complete;
     applyFixups(bytes);
     if (entry.name.empty()) {

@@ -2,6 +2,9 @@
 // An NTFS volume: files from their MFT records, data resident in the record
 // or along its run list.
 
+#include <array>
+#include <span>
+
 #include "fs/ntfs/ntfs_geometry.h"
 #include "fs/volume.h"
 
@@ -29,6 +32,10 @@ protected:
     std::optional<std::uint64_t> clusterZeroSector() const override;
 
 private:
+    // The MFT record at `sector`, read into `buffer`: as long as the
+    // volume's records; empty when it cannot be read.
+    std::span<std::uint8_t> readRecord(std::uint64_t sector, std::array<std::uint8_t, 4096>& buffer) const;
+
     NtfsGeometry geometry_;
 };
 

@@ -24,8 +24,8 @@ std::vector<std::uint8_t> volumeBitmapFromRecord(
     std::span<const std::uint8_t> record, std::uint64_t maxBytes,
     const std::function<bool(std::uint64_t cluster, std::uint64_t count, std::uint8_t* out)>& readClusters,
     std::uint32_t clusterBytes) {
-    if (record.size() < kRecordSize || !hasFileSignature(ByteSpan(record.data(), kRecordSize))) return {};
-    const ByteSpan bytes(record.data(), kRecordSize);
+    if (record.size() < kRecordSize || !hasFileSignature(record)) return {};
+    const ByteSpan bytes = recordBytes(record);
     std::optional<AttributeView> data;
     forEachAttribute(bytes, [&](const AttributeView& a) {
         if (a.type == kAttrData && a.nameLength == 0) {
@@ -36,14 +36,14 @@ std::vector<std::uint8_t> volumeBitmapFromRecord(
     });
     if (!data) return {};
     if (!data->nonResident) {
-        if (data->offset + kAttrValueOffset + 2 > kRecordSize) return {};
+        if (data->offset + kAttrValueOffset + 2 > bytes.size()) return {};
         const std::uint32_t length = le32(bytes.data(), data->offset + kResidentLength);
         const std::uint16_t offset = le16(bytes.data(), data->offset + kAttrValueOffset);
-        if (length == 0 || data->offset + offset + std::uint64_t{length} > kRecordSize) return {};
+        if (length == 0 || data->offset + offset + std::uint64_t{length} > bytes.size()) return {};
         const std::uint8_t* from = bytes.data() + data->offset + offset;
         return std::vector<std::uint8_t>(from, from + length);
     }
-    if (clusterBytes == 0 || data->offset + kNonResidentSize + 8 > kRecordSize) return {};
+    if (clusterBytes == 0 || data->offset + kNonResidentSize + 8 > bytes.size()) return {};
     const std::uint64_t size = le64(bytes.data(), data->offset + kNonResidentSize);
     if (size == 0 || size > maxBytes) return {};
     std::vector<FileRun> runs;
@@ -67,9 +67,10 @@ NtfsVolumeBitmap::NtfsVolumeBitmap(const VolumeReader& volume, const NtfsGeometr
 
 bool NtfsVolumeBitmap::load() const {
     if (geometry_.mftStart == 0 || geometry_.SPC == 0) return false;
-    const std::uint64_t recordSectors = geometry_.mftSize != 0 ? geometry_.mftSize : kRecordSectors;
-    std::array<std::uint8_t, kRecordSize> record{};
-    if (!volume_.read(geometry_.mftStart + kBitmapRecord * recordSectors, kRecordSectors, record.data()) ||
+    const std::uint32_t recordSectors = geometry_.recordSectors();
+    std::array<std::uint8_t, kMaxRecordSize> buffer{};
+    const std::span<std::uint8_t> record(buffer.data(), std::size_t{recordSectors} * kSectorSize);
+    if (!volume_.read(geometry_.mftStart + kBitmapRecord * recordSectors, recordSectors, record.data()) ||
         !applyFixups(record))
         return false;
     const std::uint32_t spc = geometry_.SPC;

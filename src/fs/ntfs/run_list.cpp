@@ -42,12 +42,12 @@ std::vector<FileRun> decodeRuns(ByteSpan bytes, std::size_t position, std::size_
 
 bool decodeRunList(ByteSpan record, std::size_t attributeOffset, std::vector<FileRun>& runs) {
     runs.clear();
-    const ByteSpan rec = record.first(std::min(record.size(), kRecordSize));
+    const ByteSpan rec = recordBytes(record);
     const auto offset = read16(rec, attributeOffset + kRunListOffset);
     if (!offset) return false;
     const std::size_t start = attributeOffset + *offset;
-    if (start > kRecordSize - 1) return false;
-    runs = decodeRuns(rec, start, kRecordSize);
+    if (start + 1 > rec.size()) return false;
+    runs = decodeRuns(rec, start, rec.size());
     return true;
 }
 
