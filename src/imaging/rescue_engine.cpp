@@ -6,6 +6,7 @@
 #include <new>
 
 #include "imaging/sparse_image_writer.h"
+#include "platform/errno_values.h"
 
 namespace salvage::imaging {
 
@@ -41,11 +42,10 @@ RescueEngine::RescueEngine(RescueSource& source, ImageSink& image, RescueMap& ma
     options_.blockSize = std::max(options_.blockSize - options_.blockSize % sector_, sector_);
     if (options_.maxSkip == 0) options_.maxSkip = std::max<std::uint64_t>(options_.blockSize, source.size() / 100);
     const std::size_t bytes = (options_.blockSize + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
-    buffer_ = static_cast<std::uint8_t*>(std::aligned_alloc(kBufferAlignment, bytes));
-    if (!buffer_) throw std::bad_alloc();
+    buffer_ = static_cast<std::uint8_t*>(::operator new(bytes, std::align_val_t{kBufferAlignment}));
 }
 
-RescueEngine::~RescueEngine() { std::free(buffer_); }
+RescueEngine::~RescueEngine() { ::operator delete(buffer_, std::align_val_t{kBufferAlignment}); }
 
 RescueEngine::Copied RescueEngine::readAndCopy(std::uint64_t pos, std::uint64_t length) {
     const SourceRead r = source_.read(pos, buffer_, static_cast<std::size_t>(length));
