@@ -1,6 +1,7 @@
 // What the partition search reads out of single sectors and records: the
 // boot-sector signatures and sizes, the test for the record of an MFT's
-// mirror, and the first data clusters of MFT records 0 and 1. The input is
+// mirror, the copy distance of a boot sector and the comparison with its
+// copy, and the first data clusters of MFT records 0 and 1. The input is
 // records 0 and 1 (2048 bytes), its first sector also taken as a boot
 // sector.
 
@@ -16,7 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace salvage::search::partitions;
     const ByteSpan input(data, size);
     for (const auto mode : {PartitionScanMode::Cylinder, PartitionScanMode::Standard, PartitionScanMode::Advanced})
-        (void)recognisePartitionBoot(input, mode);
+        if (const auto boot = recognisePartitionBoot(input, mode)) {
+            (void)backupDistance(input, *boot);
+            // The input against itself shifted by a sector, as a copy would lie.
+            if (size >= 1024) (void)sameVolumeFields(input, ByteSpan(data + 512, size - 512), boot->type);
+        }
     (void)isMftMirrorRecord(input);
     std::vector<std::uint8_t> records(data, data + size);
     records.resize(2048);

@@ -1,6 +1,7 @@
 // Partition listing of a disk: the MBR, the chain of extended boot records
 // and GPT headers and entries. The input is a sparse image (sparse_image.h)
-// of the whole disk; its flags give the capacity of the list.
+// of the whole disk; its flags give the capacity of the list. The sector
+// size of the image is worked out from the same sectors.
 
 #include "storage/partition_table.h"
 
@@ -10,6 +11,7 @@
 
 #include "sparse_image.h"
 #include "storage/partition_listing.h"
+#include "storage/sector_size_detection.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace salvage;
@@ -20,8 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return device.readSectors(n, 1, sector.data()).ok();
     };
     const std::uint32_t capacity = image->flags == 0 ? storage::kPartitionsPerDisk : image->flags;
-    for (const storage::ListedPartition& p : storage::listPartitions(read, image->sectors, capacity)) {
-        (void)storage::wantsFatParams(p);
+    // The listing as the image's own sector size has it, then in 4096-byte
+    // sectors whatever the image shows.
+    const std::uint32_t sectorBytes = storage::detectSectorSize(read, image->sectors);
+    for (const std::uint32_t bytes : {sectorBytes, storage::kLargeSectorSize}) {
+        for (const storage::ListedPartition& p : storage::listPartitions(read, image->sectors, capacity, bytes)) {
+            (void)storage::wantsFatParams(p);
+        }
     }
 
     // The decoders on their own: the header as if it stood in sector 1, and

@@ -65,8 +65,10 @@ std::vector<results::PartitionContextRow> partitionContextRows(int disk, const s
 }
 
 std::optional<scanlog::ScanLogState> basicScanLogState(const search::BasicSearchState& scan,
-                                                       const LogDriveLists& drives, std::string scanDescription) {
+                                                       const LogDriveLists& drives, std::string scanDescription,
+                                                       std::uint32_t sectorSize) {
     scanlog::ScanLogState s;
+    s.sectorSize = sectorSize;
     s.screen = scan.target.searchMode == SearchMode::Deep ? scanlog::kDeepScreen : scanlog::kBasicScreen;
     s.selectionKind = std::string(selectionKindName(scan.target.selectionKind));
     s.target = scan.target;
@@ -77,6 +79,8 @@ std::optional<scanlog::ScanLogState> basicScanLogState(const search::BasicSearch
     if (!systems.empty() && fs::driverFor(systems.front().PartType)) s.targetFileSystem = systems.front().PartType;
     s.fileSystems = systems;
     s.scanDescription = std::move(scanDescription);
+    if (scan.progress.stopRequested.load())
+        s.stopped = scanlog::StoppedScan{scan.progress.currentSector.load(), scan.target.endSector};
 
     if (scan.target.selectionKind == DriveItemKind::LogicalDrive) {
         s.drive.kind = scanlog::DriveReference::Kind::Logical;

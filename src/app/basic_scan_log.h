@@ -46,7 +46,8 @@ std::vector<results::PartitionContextRow> partitionContextRows(int disk, const s
 // when it is not (the disk has gone since the scan). A Deep Search of a disk
 // also records the disk's partitions.
 std::optional<scanlog::ScanLogState> basicScanLogState(const search::BasicSearchState& scan,
-                                                       const LogDriveLists& drives, std::string scanDescription);
+                                                       const LogDriveLists& drives, std::string scanDescription,
+                                                       std::uint32_t sectorSize = 512);
 
 // Puts a loaded Basic log's scan target and working parameters into `scan`,
 // whose records already hold the loaded tree and entries, marks it finished

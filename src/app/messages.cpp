@@ -36,13 +36,29 @@ std::string scanFailureText(const std::string& detail) {
 
 std::string askExitText(const std::string& productTitle) { return "Do you want to exit from " + productTitle + "?"; }
 
-std::string completionText(SearchMode kind, bool found, bool stopped) {
+std::string completionText(SearchMode kind, bool found, bool stopped, std::optional<StopPoint> stoppedAt) {
     if (kind == SearchMode::Photo || kind == SearchMode::Video || kind == SearchMode::Signature)
         return stopped ? "Searching of files in specified disk sectors is stopped."
                        : "Searching of files in specified disk sectors is completed.";
     const std::string mode = kind == SearchMode::Basic ? "Basic" : "Deep";
-    if (!found)
-        return "Recovery is not possible in " + mode + " Search Mode, use other search modes to recover your data.";
+    // A position at the range's end says nothing (the sweep had ended).
+    if (stoppedAt && stoppedAt->sector >= stoppedAt->endSector) stoppedAt.reset();
+    const std::string where =
+        stoppedAt ? " at sector " + std::to_string(stoppedAt->sector) + " of " + std::to_string(stoppedAt->endSector)
+                  : std::string();
+    if (stopped && !found)
+        return mode + " Search was stopped" + where +
+               " before it found any folder: start it again to search the rest of the range.";
+    if (!found) {
+        if (kind == SearchMode::Basic)
+            return "Recovery is not possible in Basic Search Mode: use Deep Search for a formatted or damaged volume, "
+                   "or Search More Partitions for a partition the table no longer lists.";
+        return "Recovery is not possible in Deep Search Mode: use Photo Search or Signature Search, which find files "
+               "by their contents without a file system.";
+    }
+    if (stopped && stoppedAt)
+        return "Recovery is stopped" + where + " in " + mode +
+               " Search Mode: the folders found until then are listed; start the search again to search the rest.";
     return std::string("Recovery is ") + (stopped ? "stopped" : "completed") + " in " + mode +
            " Search Mode, If your data is not recovered, use other search modes to recover your data.";
 }

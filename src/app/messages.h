@@ -2,6 +2,7 @@
 // The texts the search screens share, and the completion message of a scan.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/search_mode.h"
@@ -106,9 +107,17 @@ std::string scanFailureText(const std::string& detail);
 // "Do you want to exit from <title>?"
 std::string askExitText(const std::string& productTitle);
 
+// Where a stopped scan was: the sector it had reached and the end of its range.
+struct StopPoint {
+    std::uint64_t sector = 0;
+    std::uint64_t endSector = 0;
+};
+
 // The completion message of a search. Basic and Deep pass whether something
-// was found and whether the user stopped it; the signature searches pass
-// only whether they were stopped.
-std::string completionText(SearchMode kind, bool found, bool stopped);
+// was found and whether the user stopped it (and, when known, where); the
+// signature searches pass only whether they were stopped. A search that
+// found nothing names the modes to try next; a stopped one says it stopped,
+// never that recovery is not possible.
+std::string completionText(SearchMode kind, bool found, bool stopped, std::optional<StopPoint> stoppedAt = {});
 
 }  // namespace salvage::app

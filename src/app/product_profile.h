@@ -23,7 +23,14 @@ struct ProductProfile {
     bool allDisksProfile = false;
 };
 
+// The profile this build was made with (SALVAGE_PRODUCT_PROFILE): the full
+// one offers all five search modes, the basic one Basic, Deep and the
+// signature mode. A default-constructed ProductProfile is the basic one.
 ProductProfile defaultProfile();
+bool fullProfileBuild();
+// The two profiles: Basic, Deep and the signature mode; all five modes.
+ProductProfile basicProfile();
+ProductProfile fullProfile();
 
 // "Scanning Log File (*.KVL)|*.KVL|".
 std::string scanLogFilter(const ProductProfile& profile);

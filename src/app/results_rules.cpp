@@ -45,6 +45,6 @@ std::string sizeInUnitsText(const results::FileRow& row) {
     return bytes ? storage::formatSizeTrimmed(*bytes) : std::string();
 }
 
-bool shownWhenDeletedOnly(const results::FileRow& row) { return row.deleted || row.isFolder(); }
+bool shownWhenDeletedOnly(const results::FileRow& row) { return results::isDeleted(row.state()) || row.isFolder(); }
 
 }  // namespace salvage::app

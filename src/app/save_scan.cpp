@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "fs/file_data_check.h"
+#include "search/basic/basic_scan_results.h"
 #include "search/basic/folder_contents.h"
 
 namespace salvage::app {
@@ -22,23 +23,11 @@ results::TreeItem folderItemOfRow(const results::ResultsTree& tree, const result
 
 save::SaveScan saveScanOf(storage::SectorReader& reader, search::BasicSearchState& state) {
     save::SaveScan scan;
-    scan.tree = &state.records.tree;
-    scan.entries = &state.records.entries;
+    // The file list's rows are those a save writes: a save writes exactly
+    // what the list shows.
+    scan.results = std::make_shared<search::BasicScanResults>(reader, state);
     const fs::ScanTarget target = state.targetNow();
     scan.volume = save::saveVolumeFor(reader, target, state.allocation.mapFor(reader, target));
-    // The engine asks for a FAT folder by its first cluster (0: the root);
-    // the rows are those the file list shows for the folder's tree item, so
-    // a save writes exactly what the list shows.
-    scan.listFatFolder = [&reader, &state](std::uint32_t cluster) -> std::vector<results::FileRow> {
-        const results::TreeItem item =
-            cluster == 0 ? state.records.tree.firstItem() : state.records.treeItems.find(cluster);
-        if (item == results::kNoItem) return {};
-        return search::listFolderContents(reader, state, item).rows;
-    };
-    scan.listFolderItem = [&reader, &state](results::TreeItem item) -> std::vector<results::FileRow> {
-        if (item == results::kNoItem) return {};
-        return search::listFolderContents(reader, state, item).rows;
-    };
     if (target.searchMode == SearchMode::Deep && !state.fileSystems.empty()) {
         // Deep Search: each file is read through the file system it was
         // listed from; one volume per file system, opened when first needed.

@@ -1,6 +1,6 @@
 #pragma once
-// The save engine's view of a finished Basic Search: its tree, its
-// EntryVector, the FAT folder lister of the file list and the scanned volume.
+// The save engine's view of a finished Basic Search: its results (folders
+// and their files, as the file list shows them) and the scanned volume.
 // The desktop program and the command line build their saves from it.
 
 #include "save/save_engine.h"

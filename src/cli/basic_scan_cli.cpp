@@ -4,15 +4,29 @@
 
 #include <functional>
 
+#include "app/startup.h"
 #include "cli/progress_line.h"
 #include "search/basic/folder_contents.h"
 #include "search/deep/deep_search.h"
 #include "search/periodic_jobs.h"
+#include "search/signature/definitions/checked_definitions.h"
+#include "search/signature/definitions/extension_list.h"
 
 namespace salvage::cli {
 
 using results::kNoItem;
 using results::TreeItem;
+
+std::optional<app::StopPoint> stopPointOf(const search::BasicSearchState& state) {
+    if (!state.progress.stopRequested.load()) return std::nullopt;
+    return app::StopPoint{state.progress.currentSector.load(), state.target.endSector};
+}
+
+void endIfStopped(const CliBasicScan& scan, const std::string& command, const std::string& what) {
+    const auto at = stopPointOf(*scan.state);
+    if (!at) return;
+    throw StoppedResult(fmt::format("{}: stopped at sector {} of {}; {}", command, at->sector, at->endSector, what));
+}
 
 CliBasicScan runBasicScanCli(CliContext& ctx, const SourceOptions& opts) {
     if (opts.deep) return runDeepScanCli(ctx, opts);
@@ -52,6 +66,26 @@ CliBasicScan runBasicScanCli(CliContext& ctx, const SourceOptions& opts) {
     return scan;
 }
 
+namespace {
+
+// The general pass of the Video and signature screen with every type
+// ticked: what a Deep Search carves the unclaimed clusters with.
+std::shared_ptr<const search::signature::DefinitionList> signatureDefinitionsOf(const CliContext& ctx) {
+    namespace sig = search::signature;
+    const auto& names = ctx.app.profile.definitionFiles;
+    const std::string general = app::definitionFilePath(ctx.app.definitionFolder, names[4]);
+    const std::string thorough = app::definitionFilePath(ctx.app.definitionFolder, names[5]);
+    sig::ExtensionList extensions = sig::fillExtensionList(general, thorough);
+    if (!extensions.load.opened) throw UserError(extensions.load.failure);
+    for (sig::ExtensionRow& row : extensions.rows) row.checked = true;
+    auto list = std::make_shared<sig::DefinitionList>();
+    const sig::DefinitionLoad load = sig::loadCheckedDefinitions(general, extensions.rows, *list);
+    if (!load.opened) throw UserError(load.failure);
+    return list;
+}
+
+}  // namespace
+
 CliBasicScan runDeepScanCli(CliContext& ctx, const SourceOptions& opts) {
     if (!opts.fileSystem)
         throw CLI::ValidationError("--deep",
@@ -64,6 +98,7 @@ CliBasicScan runDeepScanCli(CliContext& ctx, const SourceOptions& opts) {
     auto& reader = ctx.app.reader;
     search::startDeepScan(*state, t);
     if (scan.source.automaticSearch) state->automaticSearch = *scan.source.automaticSearch;
+    if (opts.carveUnclaimed) state->signatureDefinitions = signatureDefinitionsOf(ctx);
 
     ProgressLine line("deep", ctx.global.quiet);
     bool scanned = false;

@@ -3,11 +3,13 @@
 // by paths ("Root/DCIM/100CANON").
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "app/messages.h"
 #include "cli/cli_context.h"
 #include "cli/scan_target_cli.h"
 #include "search/basic/basic_search.h"
@@ -19,6 +21,13 @@ struct CliBasicScan {
     CliScanTarget source;
     std::shared_ptr<search::BasicSearchState> state = std::make_shared<search::BasicSearchState>();
 };
+
+// Where the scan was stopped by Ctrl+C; none when it ran to its end.
+std::optional<app::StopPoint> stopPointOf(const search::BasicSearchState& state);
+
+// Ends a command whose scan was stopped: StoppedResult (exit status 4) with
+// "basic: stopped at sector N of M" and `what` (what the command kept).
+void endIfStopped(const CliBasicScan& scan, const std::string& command, const std::string& what);
 
 // Scans SOURCE + selection with a progress line (Ctrl+C stops the sweep and
 // keeps what was found), then names every folder from its parent's

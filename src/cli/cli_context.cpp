@@ -24,6 +24,7 @@ void CliContext::prepare() {
     if (prepared_) return;
     prepared_ = true;
     app.profile.allDisksProfile = global.allDisks;
+    app.registry->setSectorSize(global.sectorSize);
     for (const auto& image : global.images) {
         Error error;
         if (app.registry->attachImage(image, &error) < 0) throw UserError(error.detail);
@@ -111,6 +112,14 @@ ResolvedSource CliContext::resolveSource(const std::string& source, const std::o
     return out;
 }
 
+void addSectorSizeOption(CLI::App* app, std::uint32_t& bytes) {
+    app->add_option("--sector-size", bytes,
+                    "read every source in sectors of this many bytes (512 or 4096) instead of the size the "
+                    "device reports or, for an image file, the one its partition table or boot sector shows")
+        ->check(CLI::IsMember({512, 4096}));
+    for (CLI::App* sub : app->get_subcommands({})) addSectorSizeOption(sub, bytes);
+}
+
 void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool sourceRequired) {
     auto* src = cmd->add_option("SOURCE", opts.source, "disk image file, block device or disk:N");
     if (sourceRequired) src->required();
@@ -119,9 +128,12 @@ void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool s
                     "areas are read as unreadable");
     if (!selection) return;
     auto* partition =
-        cmd->add_option("-p,--partition", opts.partition, "the N-th partition listed under the disk (from 1)");
-    auto* start = cmd->add_option("--start", opts.start, "first sector of a range");
-    auto* end = cmd->add_option("--end", opts.end, "sector one past the end of the range");
+        cmd->add_option("-p,--partition", opts.partition, "the N-th partition listed under the disk (from 1)")
+            ->check(CLI::Range(1u, 0xFFFFFFFFu));
+    auto* start = cmd->add_option("--start", opts.start, "first sector of a range (within the disk)")
+                      ->check(kNotNegative);
+    auto* end = cmd->add_option("--end", opts.end, "sector one past the end of the range (at most the disk's size)")
+                    ->check(kNotNegative);
     auto* volume = cmd->add_option("--volume", opts.volume,
                                    "a logical drive by its id as 'drives' lists it (\"sdb1\"); SOURCE is its disk")
                        ->excludes(partition)
@@ -144,6 +156,13 @@ void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool s
 
 void addDeepOption(CLI::App* cmd, SourceOptions& opts) {
     cmd->add_flag("--deep", opts.deep, "run a Deep Search (with --fs) instead of a Basic Search");
+    addCarveUnclaimedOption(cmd, opts);
+}
+
+void addCarveUnclaimedOption(CLI::App* cmd, SourceOptions& opts) {
+    cmd->add_flag("--carve-unclaimed", opts.carveUnclaimed,
+                  "Deep Search of FAT: also carve the clusters no file or folder found claims, into \"Files found by "
+                  "their signatures\"");
 }
 
 }  // namespace salvage::cli

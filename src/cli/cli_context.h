@@ -40,6 +40,7 @@ struct GlobalOptions {
     bool allDisks = false;
     bool quiet = false;
     bool verbose = false;
+    std::uint32_t sectorSize = 0;  // --sector-size: 512 or 4096; 0 leaves each source its own
 };
 
 // A SOURCE and the selection inside it, as the commands take them.
@@ -52,6 +53,9 @@ struct SourceOptions {
     std::optional<std::string> volumeScan;   // --volume-scan logical|physical
     std::optional<std::string> fileSystem;   // --fs NAME
     bool deep = false;                       // --deep: a Deep Search instead of a Basic Search
+    // --carve-unclaimed: the Deep Search of FAT also carves the clusters no
+    // found file, folder or structure claims.
+    bool carveUnclaimed = false;
     // --search-partitions MODE: the partition search runs on the disk
     // first, so that -p N can name a partition it found.
     std::optional<std::string> searchPartitions;
@@ -97,11 +101,25 @@ private:
 // say what gives access to it.
 std::string cannotOpenDevice(const std::string& path, const Error& error);
 
+// Refuses a number given with a minus sign ("-5 is negative"), which the
+// unsigned options would otherwise wrap to a huge one.
+inline const CLI::Validator kNotNegative(
+    [](std::string& value) {
+        const auto first = value.find_first_not_of(" \t");
+        return first != std::string::npos && value[first] == '-' ? value + " is negative" : std::string();
+    },
+    "", "not negative");
+
 // Adds SOURCE (positional) and, with `selection`, -p/--start/--end/--volume
 // (with --volume-scan)/--fs.
+// --sector-size 512|4096 on `app` and every command below it, all writing
+// `bytes`.
+void addSectorSizeOption(CLI::App* app, std::uint32_t& bytes);
+
 void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool sourceRequired = true);
-// --deep, for the commands that scan before they list or save.
+// --deep (and --carve-unclaimed), for the commands that scan before they list or save.
 void addDeepOption(CLI::App* cmd, SourceOptions& opts);
+void addCarveUnclaimedOption(CLI::App* cmd, SourceOptions& opts);
 
 // Commands register themselves from their own files.
 using CommandSetup = std::function<void(CLI::App& app, CliContext& ctx)>;

@@ -22,6 +22,10 @@ void runBasic(CliContext& ctx, const BasicOptions& opts) {
     output.json = opts.json;
     output.depth = opts.depth;
     printScanResults(ctx, scan, output);
+    endIfStopped(scan, "basic",
+                 opts.log.empty() ? "the folders found until then are printed"
+                                  : "the folders found until then are printed and kept in " + opts.log +
+                                        ", marked stopped");
 }
 
 const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {

@@ -281,6 +281,14 @@ void runCarve(CliContext& ctx, const CarveOptions& opts) {
         std::cout << fmt::format("{} files carved into {} (general pass {}, thorough pass {})\n",
                                  counters.general.load() + counters.thorough.load(), destination,
                                  counters.general.load(), counters.thorough.load());
+        // Files whose format did not end them: their last part may belong to
+        // the next file, as the JSON's "end" says.
+        for (const Json& f : files) {
+            const std::string end = f["end"].get<std::string>();
+            if (end != "format")
+                std::cout << fmt::format("cut at the {}: {} ({} bytes, {})\n", end, f["path"].get<std::string>(),
+                                         f["size"].get<std::uint64_t>(), f["check"].get<std::string>());
+        }
         if (opts.foldDuplicates) {
             std::cout << fmt::format("{} duplicates not written again\n", counters.folded.load());
             for (const Json& d : folded)
@@ -299,7 +307,10 @@ void runCarve(CliContext& ctx, const CarveOptions& opts) {
         if (counters.general.load() + counters.thorough.load() > 0) throw PartialResult(line);
         throw UserError(line);
     }
-    if (progress.stopping()) throw UserError("carving stopped; the files written so far are kept");
+    if (progress.stopping())
+        throw StoppedResult(fmt::format("carve: stopped at sector {} of {}; the {} files carved until then are kept",
+                                        progress.currentSector.load(), range.end,
+                                        counters.general.load() + counters.thorough.load()));
     if (reportFailure)
         throw PartialResult("the files were carved, but the report could not be written: " + *reportFailure);
 }

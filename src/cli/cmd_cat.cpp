@@ -21,6 +21,7 @@
 #include "save/file_writers.h"
 #include "save/open_copy.h"
 #include "save/recovered_name.h"
+#include "search/basic/basic_scan_results.h"
 #include "search/basic/folder_contents.h"
 
 namespace salvage::cli {
@@ -54,7 +55,7 @@ const results::FileRow* findFileRow(const std::vector<results::FileRow>& rows, c
     const results::FileRow* found = nullptr;
     for (const auto& row : rows) {
         if (row.entry.folder || row.entry.name.empty() || row.entry.name != name) continue;
-        if (!row.deleted) return &row;
+        if (!results::isDeleted(row.state())) return &row;
         if (!found) found = &row;
     }
     return found;
@@ -113,11 +114,12 @@ void runCat(CliContext& ctx, CatOptions opts) {
     if (opts.log.empty() && opts.source.source.empty()) throw CLI::RequiredError("SOURCE or --log");
     const FileLocation where = splitFilePath(opts.filePath);
     CliBasicScan results = resultsForSave(ctx, opts.source, opts.log);
+    endIfStopped(results, "cat", "the scan was stopped before the file was read, nothing was written");
     auto& state = *results.state;
     const results::TreeItem folder = findTreePath(state.records.tree, where.folderPath);
     if (folder == results::kNoItem)
         throw UserError(fmt::format("no folder {} in the results (see 'salvage-cli basic')", where.folderPath));
-    const auto rows = search::listFolderContents(ctx.app.reader, state, folder).rows;
+    const auto rows = search::BasicScanResults(ctx.app.reader, state).folderRows(folder);
     const results::FileRow* row = findFileRow(rows, where.fileName);
     if (!row) throw UserError(fmt::format("no file {} in {} (see 'salvage-cli ls')", where.fileName, where.folderPath));
 

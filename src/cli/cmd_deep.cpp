@@ -60,14 +60,20 @@ void runDeep(CliContext& ctx, DeepOptions opts) {
         output.extraText = "no FAT file system found\n";
     output.extraJson["fileSystems"] = list;
     printScanResults(ctx, scan, output);
+    endIfStopped(scan, "deep",
+                 opts.log.empty() ? "the folders found until then are printed"
+                                  : "the folders found until then are printed and kept in " + opts.log +
+                                        ", marked stopped");
 }
 
 const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     auto opts = std::make_shared<DeepOptions>();
     auto* cmd = app.add_subcommand(
-        "deep", "Deep Search: read every sector for the folders of FAT file systems, lost or reformatted ones too");
+        "deep", "Deep Search: read every sector of the selection for the folders and files of the --fs file system (FAT16, "
+        "FAT32, exFAT or NTFS), lost or reformatted ones too");
     addSourceOptions(cmd, opts->source, true);
     cmd->get_option("--fs")->required();
+    addCarveUnclaimedOption(cmd, opts->source);
     cmd->add_flag("--json", opts->json, "print JSON");
     cmd->add_option("--depth", opts->depth, "print the tree this many levels deep");
     cmd->add_option("--log", opts->log, "write a Deep scanning log of the results to FILE");

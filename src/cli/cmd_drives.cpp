@@ -71,6 +71,7 @@ Json drivesJson(CliContext& ctx, const storage::DriveState& state) {
         j["kindText"] = info->kindText;
         j["model"] = info->model;
         j["totalSectors"] = number(info->sectors);
+        j["sectorSize"] = number(info->bytesPerSector);
         j["devicePath"] = info->devicePath;
         if (auto source = ctx.app.registry->disk(disk)) j["backingPath"] = source->backingPath;
         addDriveInfoFields(j, *info, true);
@@ -120,8 +121,8 @@ std::string drivesText(CliContext& ctx, const storage::DriveState& state) {
         if (!info) continue;
         const int disk = state.tree.diskNumber(item).value_or(-1);
         auto source = ctx.app.registry->disk(disk);
-        out += fmt::format("    {}  [disk:{}, {} sectors, {}]\n", info->itemText, disk, info->sectors,
-                           source ? source->backingPath : std::string());
+        out += fmt::format("    {}  [disk:{}, {} sectors, sector size {}, {}]\n", info->itemText, disk, info->sectors,
+                           info->bytesPerSector, source ? source->backingPath : std::string());
         const storage::DiskSlot slot = state.diskTable.slot(disk);
         for (std::uint32_t i = 0; i < slot.partitionCount; ++i) {
             const storage::PartitionEntry& e = slot.partitions[i];

@@ -1,7 +1,6 @@
-// ls SOURCE [selection] --cluster C [--json]: one folder's files, live and
-// deleted, as the results file list shows them. A folder is named by its
-// number; each file system that can be listed by number has its branch in
-// listRows().
+// ls SOURCE [selection] [TREEPATH | --cluster C | --folder SELF] [--json]:
+// one folder's sub-folders and files, live and deleted, as the results file
+// list shows them. A folder is named by its tree path or by its number.
 
 #include <fmt/format.h>
 
@@ -13,18 +12,13 @@
 #include "cli/basic_scan_cli.h"
 #include "cli/cli_context.h"
 #include "cli/scan_log_cli.h"
-#include "cli/scan_target_cli.h"
 #include "common/file_row.h"
 #include "common/file_system_kind.h"
 #include "formats/file_check.h"
-#include "fs/boot_params.h"
 #include "fs/driver.h"
-#include "fs/fat/fat_folder_listing.h"
-#include "fs/fat/fat_sector_source.h"
-#include "fs/file_data_check.h"
+#include "search/basic/basic_scan_results.h"
 #include "search/basic/folder_contents.h"
 #include "search/basic/listed_file_checks.h"
-#include "search/scan_request.h"
 
 namespace salvage::cli {
 namespace {
@@ -43,81 +37,61 @@ struct Listing {
     std::vector<results::FileRow> rows;
 };
 
-// The parameters of the selection's file system, as a Basic Search computes them.
-fs::ScanTarget computeTarget(CliContext& ctx, const SourceOptions& source) {
-    CliScanTarget cli = makeScanTarget(ctx, source, SearchMode::Basic);
-    fs::ScanTarget& target = cli.target;
-    fs::PartitionParams working;
-    bool bootSectorUnusable = false;
-    fs::ParamsJob job(ctx.app.reader, target, working, bootSectorUnusable);
-    if (search::solvePartitionParameters(job) == search::ParamsSource::None)
-        throw UserError(fmt::format("Unable to calculate partition parameters of the {} volume at sector {} of {}",
-                                    fileSystemText(cli), target.firstSector, cli.source.backingPath));
-    target.targetParams = working;
-    target.devicePath = cli.source.devicePath;
-    return target;
-}
-
-Listing listFatByCluster(CliContext& ctx, const fs::ScanTarget& target, std::uint32_t cluster) {
-    if (!fs::listsFoldersFromDisk(target.fileSystem))
-        throw UserError(fmt::format("--cluster lists FAT16 and FAT32 folders; this volume is {}",
-                                    fileSystemName(target.fileSystem)));
-    fs::DeviceFatSectorSource source(fs::VolumeReader{ctx.app.reader.openDevice(target.devicePath)}, target.byteLimit);
-    fs::FatListingContext listing;
-    listing.source = &source;
-    listing.fileSystem = target.fileSystem;
-    listing.params = target.targetParams;
-    listing.byteLimit = target.byteLimit;
-    listing.volumeEndSector = target.partitionEnd > target.partitionStart ? target.partitionEnd : target.endSector;
+// A folder of the results: its sub-folders, then its files, each file's data
+// checked as a save would read it.
+Listing listItem(CliContext& ctx, search::BasicSearchState& state, results::TreeItem item) {
     Listing out;
-    fs::listFatFolder(listing, out.rows, cluster);
+    out.columns = &search::fileListColumns(state);
+    out.rows = search::BasicScanResults(ctx.app.reader, state).folderRows(item);
+    search::checkListedFiles(ctx.app.reader, state, out.rows);
+    ctx.app.reader.closeDevice();
     return out;
 }
 
-// exFAT and NTFS: the reader's scan, then the files whose parent is `self`.
-Listing listByFolder(CliContext& ctx, fs::ScanTarget target, std::uint64_t self) {
-    const fs::Driver* driver = fs::driverFor(target.fileSystem);
-    if (!driver || driver->listsFoldersFromDisk())
-        throw UserError(
-            fmt::format("--folder lists exFAT and NTFS folders; this volume is {}", fileSystemName(target.fileSystem)));
-    const fs::VolumeReader device{ctx.app.reader.openDevice(target.devicePath)};
-    fs::VectorRecordSink sink;
-    ScanProgress progress;
-    Listing out;
-    out.columns = &results::entryListColumns();
-    fs::PartitionParams working = target.targetParams;
-    fs::BasicScanJob scan(device, target, working, sink, progress);
-    driver->scanBasic(scan);
-    std::vector<results::EntryRecord> records;
-    for (auto& r : sink.entries)
-        if (r.parent == self) records.push_back(std::move(r));
-    const auto volume = fs::openTargetVolume(device, target);
-    fs::FolderRequest request;
-    request.records = records;
-    request.workingParams = &working;
-    volume->listFolder(request, out.rows);
-    return out;
+// The results-tree folder with self number `self` (the root: the file
+// system's own root number), or kNoItem.
+results::TreeItem folderBySelf(const results::ResultsTree& tree, std::uint64_t self, std::uint64_t rootSelf) {
+    const results::TreeItem root = tree.firstItem();
+    if (root == results::kNoItem || self == rootSelf) return root;
+    std::vector<results::TreeItem> pending{root};
+    while (!pending.empty()) {
+        const results::TreeItem item = pending.back();
+        pending.pop_back();
+        for (const results::TreeItem child : tree.children(item)) {
+            const auto node = tree.folderNode(child);
+            if (node && node->self == self) return child;
+            pending.push_back(child);
+        }
+    }
+    return results::kNoItem;
 }
 
-// Each listed file's data checked against its format, read through the
-// target's volume as a save would read it.
-void checkRows(CliContext& ctx, const fs::ScanTarget& target, std::vector<results::FileRow>& rows) {
-    const auto volume = fs::openTargetVolume(fs::VolumeReader{ctx.app.reader.openDevice(target.devicePath)}, target);
-    if (!volume) return;
-    for (auto& row : rows)
-        if (!row.isFolder()) row.check = fs::checkEntryData(*volume, row.entry);
-}
-
-Listing listRows(CliContext& ctx, const LsOptions& opts, const fs::ScanTarget& target) {
-    Listing listing;
-    if (opts.cluster)
-        listing = listFatByCluster(ctx, target, *opts.cluster);
-    else if (opts.folder)
-        listing = listByFolder(ctx, target, *opts.folder);
-    else
-        throw UserError("ls needs a folder: --cluster C (FAT; 0 is the root)");
-    checkRows(ctx, target, listing.rows);
-    return listing;
+// A folder by its number, after a Basic Search: its sub-folders, then its
+// files, as a tree path lists them. A number that names no folder is refused.
+Listing listByNumber(CliContext& ctx, const LsOptions& opts) {
+    CliBasicScan scan = runBasicScanCli(ctx, opts.source);
+    endIfStopped(scan, "ls", "the scan was stopped before the folder was listed");
+    auto& state = *scan.state;
+    const FileSystemKind kind = state.target.fileSystem;
+    const fs::Driver* driver = fs::driverFor(kind);
+    if (!driver) throw UserError(fmt::format("{} volumes cannot be listed by number", fileSystemName(kind)));
+    const bool byCluster = opts.cluster.has_value();
+    if (byCluster != driver->listsFoldersFromDisk())
+        throw UserError(byCluster ? fmt::format("--cluster lists FAT16 and FAT32 folders; this volume is {} (use "
+                                                "--folder)",
+                                                fileSystemName(kind))
+                                  : fmt::format("--folder lists exFAT and NTFS folders; this volume is {} (use "
+                                                "--cluster)",
+                                                fileSystemName(kind)));
+    const std::uint64_t number = byCluster ? *opts.cluster : *opts.folder;
+    const results::TreeItem item =
+        folderBySelf(state.records.tree, number, byCluster ? 0 : driver->rootSelf());
+    if (item == results::kNoItem)
+        throw CLI::ValidationError(byCluster ? "--cluster" : "--folder",
+                                   fmt::format("{} {} is no folder of this {} volume (see 'salvage-cli basic' for "
+                                               "the folders' self numbers)",
+                                               byCluster ? "cluster" : "number", number, fileSystemName(kind)));
+    return listItem(ctx, state, item);
 }
 
 // The one-character mark of a file's check in the human listing.
@@ -140,8 +114,8 @@ nlohmann::ordered_json rowsJson(const Listing& listing) {
     for (const auto& row : listing.rows) {
         nlohmann::ordered_json r;
         for (std::size_t c = 0; c < results::col::Time + 1; ++c) r[headers[c]] = row.shownText(c);
-        r["deleted"] = row.deleted;
-        r["overwritten"] = row.overwritten;
+        r["deleted"] = results::isDeleted(row.state());
+        r["overwritten"] = row.state() == results::EntryState::Overwritten;
         r["check"] = std::string(formats::fileCheckName(row.check));  // folders: "unchecked"
         for (std::size_t c = results::col::Time + 1; c < headers.size(); ++c) r[headers[c]] = row.shownText(c);
         rows.push_back(std::move(r));
@@ -153,9 +127,13 @@ std::string rowsText(const Listing& listing) {
     std::string out;
     for (const auto& row : listing.rows) {
         namespace col = results::col;
-        out += fmt::format("{}{} {:<40} {:>12}  {}  {}  {}{}\n", row.deleted ? 'D' : ' ', checkMark(row),
-                           row[col::Name], row[col::Size], row[col::Date], row[col::Time], row[col::Type],
-                           row.overwritten ? "  (overwritten: newer data took some of its clusters)" : "");
+        const results::EntryState state = row.state();
+        out += fmt::format("{}{} {:<40} {:>12}  {}  {}  {}{}\n", results::isDeleted(state) ? 'D' : ' ',
+                           checkMark(row), row[col::Name], row[col::Size], row[col::Date], row[col::Time],
+                           row[col::Type],
+                           state == results::EntryState::Overwritten
+                               ? "  (overwritten: newer data took some of its clusters)"
+                               : "");
     }
     return out;
 }
@@ -164,16 +142,12 @@ std::string rowsText(const Listing& listing) {
 // its files, as the desktop program lists a selected folder.
 Listing listTreePath(CliContext& ctx, const LsOptions& opts) {
     CliBasicScan scan = opts.log.empty() ? runBasicScanCli(ctx, opts.source) : loadBasicScanLog(ctx, opts.log);
+    endIfStopped(scan, "ls", "the scan was stopped before the folder was listed");
     auto& state = *scan.state;
     const results::TreeItem item = findTreePath(state.records.tree, opts.treePath);
     if (item == results::kNoItem)
         throw UserError(fmt::format("no folder {} in the results (see 'salvage-cli basic')", opts.treePath));
-    Listing out;
-    out.columns = &search::fileListColumns(state);
-    out.rows = search::listFolderContents(ctx.app.reader, state, item).rows;
-    search::checkListedFiles(ctx.app.reader, state, out.rows);
-    ctx.app.reader.closeDevice();
-    return out;
+    return listItem(ctx, state, item);
 }
 
 void printListing(const LsOptions& opts, const Listing& listing, const std::string& treePath);
@@ -192,11 +166,8 @@ void runLs(CliContext& ctx, LsOptions opts) {
         printListing(opts, listing, opts.treePath);
         return;
     }
-    const fs::ScanTarget target = computeTarget(ctx, opts.source);
-    ctx.app.reader.openSharedDevice(target.devicePath);
-    const Listing listing = listRows(ctx, opts, target);
-    ctx.app.reader.closeDevice();
-    printListing(opts, listing, {});
+    if (opts.cluster && opts.folder) throw CLI::ValidationError("--folder", "give --cluster or --folder, not both");
+    printListing(opts, listByNumber(ctx, opts), {});
 }
 
 void printListing(const LsOptions& opts, const Listing& listing, const std::string& treePath) {
@@ -217,9 +188,9 @@ void printListing(const LsOptions& opts, const Listing& listing, const std::stri
         const auto files = static_cast<std::size_t>(std::count_if(
             listing.rows.begin(), listing.rows.end(), [](const results::FileRow& r) { return !r.isFolder(); }));
         const auto deleted = std::count_if(listing.rows.begin(), listing.rows.end(),
-                                           [](const results::FileRow& r) { return r.deleted && !r.isFolder(); });
+                                           [](const results::FileRow& r) { return results::isDeleted(r.state()) && !r.isFolder(); });
         const auto overwritten = std::count_if(listing.rows.begin(), listing.rows.end(),
-                                               [](const results::FileRow& r) { return r.overwritten; });
+                                               [](const results::FileRow& r) { return r.state() == results::EntryState::Overwritten; });
         const auto checked = [&](formats::FileCheck c) {
             return std::count_if(listing.rows.begin(), listing.rows.end(),
                                  [c](const results::FileRow& r) { return !r.isFolder() && r.check == c; });
@@ -240,8 +211,14 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     addSourceOptions(cmd, opts->source, true, false);
     addDeepOption(cmd, opts->source);
     cmd->add_option("TREEPATH", opts->treePath, "a folder of the Basic Search results, e.g. Root/DCIM (default Root)");
-    cmd->add_option("--cluster", opts->cluster, "FAT: the folder's first cluster (0: the root)");
-    cmd->add_option("--folder", opts->folder, "exFAT / NTFS: the folder's self number (5: the root)");
+    cmd->add_option("--cluster", opts->cluster,
+                    "FAT: the folder's first cluster (0: the root), as 'basic' shows it as self; lists its "
+                    "sub-folders and files")
+        ->check(kNotNegative);
+    cmd->add_option("--folder", opts->folder,
+                    "exFAT / NTFS: the folder's self number (5: the root), as 'basic' shows it; lists its sub-folders "
+                    "and files")
+        ->check(kNotNegative);
     cmd->add_flag("--json", opts->json, "one JSON document on standard output");
     cmd->add_option("--log", opts->log, "list from a scanning log instead of scanning");
     cmd->callback([&ctx, opts] { runLs(ctx, *opts); });

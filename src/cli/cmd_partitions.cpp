@@ -1,6 +1,9 @@
 // partitions SOURCE [--mode standard|advanced|cylinder] [--json]: searches
 // the disk for partitions its table does not list, and prints those the
-// table lists and those found, with the search's result message.
+// table lists and those found, with the search's result message. Every end
+// is one past the partition's last sector (as --end takes it), whatever
+// form its table gives; JSON also has the last sector. Ctrl+C ends the
+// search and prints what it found so far.
 
 #include <fmt/format.h>
 
@@ -24,7 +27,7 @@ struct Row {
     std::uint32_t number;
     std::string fileSystem;
     std::uint64_t start;
-    std::uint64_t end;
+    std::uint64_t end;  // one past the last sector
     std::string itemText;
 };
 
@@ -33,7 +36,7 @@ std::vector<Row> rowsOf(const storage::DriveState& state, int disk, std::uint32_
     std::vector<Row> rows;
     for (std::uint32_t i = from; i < std::min(to, slot.partitionCount); ++i) {
         const auto& e = slot.partitions[i];
-        rows.push_back({i + 1, slot.partitionTypes[i], e.startSector, e.endSector, state.tree.text(e.treeItem)});
+        rows.push_back({i + 1, slot.partitionTypes[i], e.startSector, e.pastEnd(), state.tree.text(e.treeItem)});
     }
     return rows;
 }
@@ -45,8 +48,16 @@ Json rowsJson(const std::vector<Row>& rows) {
                            {"fileSystem", r.fileSystem},
                            {"startSector", r.start},
                            {"endSector", r.end},
+                           {"lastSector", r.end > r.start ? r.end - 1 : r.start},
                            {"itemText", r.itemText}});
     return out;
+}
+
+// A stopped search ends as every stopped command does, after its output.
+void stoppedEnd(const search::partitions::PartitionSearchResult& result) {
+    if (result.stopped)
+        throw StoppedResult(fmt::format("partition search stopped; the {} partition(s) found so far are listed",
+                                        result.found.size()));
 }
 
 void runPartitions(CliContext& ctx, const PartitionsOptions& opts) {
@@ -59,10 +70,13 @@ void runPartitions(CliContext& ctx, const PartitionsOptions& opts) {
     const auto result = searchPartitions(ctx, *state, source.diskNumber, *mode);
     const auto listed = rowsOf(*state, source.diskNumber, 0, listedCount);
     const auto found = rowsOf(*state, source.diskNumber, listedCount, storage::kPartitionsPerDisk);
-    const std::string message = search::partitions::partitionSearchResultText(result.found.size(), source.diskNumber);
+    std::string message = search::partitions::partitionSearchResultText(result.found.size(), source.diskNumber);
+    if (result.stopped) message = "Partition search stopped. " + message;
     if (opts.json) {
-        std::cout << Json{{"listed", rowsJson(listed)}, {"found", rowsJson(found)}, {"message", message}}.dump(2)
-                  << "\n";
+        Json out{{"listed", rowsJson(listed)}, {"found", rowsJson(found)}, {"message", message}};
+        if (result.stopped) out["stopped"] = true;
+        std::cout << out.dump(2) << "\n";
+        stoppedEnd(result);
         return;
     }
     std::cout << fmt::format("Disk {} ({}, {} sectors)\n", source.diskNumber, source.backingPath, source.totalSectors);
@@ -73,6 +87,7 @@ void runPartitions(CliContext& ctx, const PartitionsOptions& opts) {
     for (const Row& r : listed) print(r, "");
     for (const Row& r : found) print(r, "  (found)");
     std::cout << message << "\n";
+    stoppedEnd(result);
 }
 
 const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {

@@ -1,5 +1,7 @@
 // read SOURCE --sector N [--count C]: raw sectors to stdout, like dd.
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -21,6 +23,17 @@ void runRead(CliContext& ctx, const ReadOptions& opts) {
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kChunk) * kSectorSize);
     auto device = ctx.app.reader.openDevice(src.devicePath);
     if (!device) throw UserError("cannot open " + src.backingPath);
+    // Sectors the source does not have are refused, not left out quietly.
+    const std::uint64_t total = device->size() / kSectorSize;
+    if (opts.sector >= total)
+        throw CLI::ValidationError("--sector", fmt::format("{} lies beyond the end of {}: it has {} sectors (0 to {})",
+                                                           opts.sector, src.backingPath, total,
+                                                           total == 0 ? 0 : total - 1));
+    if (opts.count > total - opts.sector)
+        throw CLI::ValidationError("--count", fmt::format("{} sectors from sector {} go past the end of {}: {} are "
+                                                          "left",
+                                                          opts.count, opts.sector, src.backingPath,
+                                                          total - opts.sector));
     std::uint64_t sector = opts.sector;
     std::uint32_t left = opts.count;
     while (left > 0) {

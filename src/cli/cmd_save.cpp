@@ -55,6 +55,35 @@ void checkTreePaths(results::ResultsTree& tree, const std::vector<std::string>& 
     }
 }
 
+// Removes the folders a save made for its destination when nothing was
+// written into them, so that a save that fails leaves no empty destination
+// behind. Folders that existed before are never touched.
+class MadeFolders {
+public:
+    explicit MadeFolders(const std::filesystem::path& destination) {
+        std::error_code ec;
+        for (std::filesystem::path p = destination; !p.empty() && !std::filesystem::exists(p, ec);
+             p = p.parent_path()) {
+            top_ = p;
+            if (p == p.parent_path()) break;
+        }
+    }
+    MadeFolders(const MadeFolders&) = delete;
+    MadeFolders& operator=(const MadeFolders&) = delete;
+    ~MadeFolders() {
+        if (top_.empty()) return;
+        std::error_code ec;
+        if (!std::filesystem::is_directory(top_, ec)) return;
+        for (auto it = std::filesystem::recursive_directory_iterator(top_, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (!it->is_directory(ec)) return;  // something was written: keep all of it
+        if (!ec) std::filesystem::remove_all(top_, ec);
+    }
+
+private:
+    std::filesystem::path top_;  // the highest folder that did not exist; empty when none
+};
+
 void runSave(CliContext& ctx, SaveOptions opts) {
     // With --log no SOURCE is needed: the first word is a tree path.
     if (!opts.log.empty() && !opts.source.source.empty()) {
@@ -65,10 +94,12 @@ void runSave(CliContext& ctx, SaveOptions opts) {
     // The destination is checked before the scan, so that a bad one costs
     // nothing.
     const std::string destination = std::filesystem::absolute(opts.destination).lexically_normal().string();
+    const MadeFolders madeFolders(destination);
     if (const auto problem = save::checkDestination(destination))
         throw UserError(fmt::format("cannot save into {}: {}", opts.destination, *problem));
 
     CliBasicScan results = resultsForSave(ctx, opts.source, opts.log);
+    endIfStopped(results, "save", "the scan was stopped before the save began, nothing was written");
     auto& state = *results.state;
     checkTreePaths(state.records.tree, opts.treePaths.empty() ? std::vector<std::string>{"Root"} : opts.treePaths);
 
@@ -110,6 +141,7 @@ void runSave(CliContext& ctx, SaveOptions opts) {
 
     const SaveEnd end = saveEnd(session, prompts.lastMessage, interrupted);
     if (end.exitStatus == kExitPartial) throw PartialResult(end.line);
+    if (end.exitStatus == kExitStopped) throw StoppedResult(end.line);
     if (end.exitStatus != 0) throw UserError(end.line);
 }
 
@@ -125,7 +157,8 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
                                                                   {"overwrite", ConflictReply::Choice::Overwrite},
                                                                   {"skip", ConflictReply::Choice::Skip}};
     cmd->add_option("--on-conflict", opts->onConflict, "when a file exists: rename (default), overwrite or skip")
-        ->transform(CLI::CheckedTransformer(answers, CLI::ignore_case));
+        ->transform(CLI::CheckedTransformer(answers, CLI::ignore_case).description(""))
+        ->type_name("rename|overwrite|skip");
     cmd->add_flag("--json", opts->json, "one JSON document on standard output");
     cmd->footer(
         "Exit status 3 when some file came out short (unreadable sectors, a full drive, clusters outside the "

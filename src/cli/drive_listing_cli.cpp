@@ -88,25 +88,19 @@ search::partitions::PartitionSearchResult searchPartitions(CliContext& ctx, stor
 
     ScanProgress progress;
     ProgressLine line("partitions", ctx.global.quiet);
-    std::atomic<bool> done{false};
-    std::thread ticker([&] {
-        while (!done.load()) {
-            const std::uint64_t total = progress.lastSector.load();
-            const char* unit = mode == sp::PartitionScanMode::Cylinder ? "cylinders" : "sectors";
-            line.update(progress.currentSector.load(), total, unit, sp::partitionSearchStatusText(mode));
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    });
+    const char* unit = mode == sp::PartitionScanMode::Cylinder ? "cylinders" : "sectors";
     sp::PartitionSearchResult result;
-    try {
-        result = sp::runPartitionSearch(ctx.app.reader, state, target, mode, partitionParamsFor(ctx, disk), progress);
-    } catch (...) {
-        done = true;
-        ticker.join();
-        throw;
-    }
-    done = true;
-    ticker.join();
+    // Ctrl+C stops the search at its next read; what it found stays.
+    runWithProgress(
+        [&] {
+            result = sp::runPartitionSearch(ctx.app.reader, state, target, mode, partitionParamsFor(ctx, disk),
+                                            progress);
+        },
+        [&] {
+            line.update(progress.currentSector.load(), progress.lastSector.load(), unit,
+                        sp::partitionSearchStatusText(mode));
+        },
+        [&] { progress.stopRequested = true; });
     line.finish();
     if (!result.opened) throw UserError("cannot open disk " + std::to_string(disk) + " to search it for partitions");
     return result;
@@ -133,7 +127,8 @@ ListedPartitionChoice listedPartition(CliContext& ctx, int disk, std::uint32_t n
     if (state->tree.findDiskItem(disk, state->tree.physicalDrives()) == storage::kNoDriveItem)
         throw UserError("disk " + std::to_string(disk) +
                         " is not listed by the drive tree (internal disks need --all-disks)");
-    if (search) searchPartitions(ctx, *state, disk, scanModeNamed(*search));
+    if (search && searchPartitions(ctx, *state, disk, scanModeNamed(*search)).stopped)
+        throw StoppedResult("the partition search was stopped; nothing else was done");
     const storage::DiskSlot slot = state->diskTable.slot(disk);
     if (numberFromOne < 1 || numberFromOne > slot.partitionCount)
         throw UserError("disk " + std::to_string(disk) + " lists " + std::to_string(slot.partitionCount) +

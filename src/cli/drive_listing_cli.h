@@ -31,7 +31,8 @@ search::partitions::PartitionSearchDisk partitionSearchDisk(const storage::Drive
 search::partitions::AutomaticSearch automaticSearchFor(CliContext& ctx, int disk, const std::string& modeName);
 
 // Runs the partition search in `mode` over disk `disk` of `state`, with a
-// progress line on stderr. Throws UserError when the disk is not listed.
+// progress line on stderr; Ctrl+C stops it at its next read, keeping what it
+// found (result.stopped). Throws UserError when the disk is not listed.
 search::partitions::PartitionSearchResult searchPartitions(CliContext& ctx, storage::DriveState& state, int disk,
                                                            search::partitions::PartitionScanMode mode);
 

@@ -20,12 +20,19 @@ int main(int argc, char** argv) {
                  "salvage-cli"};
     app.set_version_flag("--version", std::string("salvage-cli ") + SALVAGE_VERSION);
     app.require_subcommand(1);
-    app.add_option("--image", ctx.global.images, "attach a disk image as the next disk number (repeatable)");
+    // The global options are taken after the command too: the commands,
+    // made after this, pass the options they do not know up to here.
+    app.fallthrough();
+    app.add_option("--image", ctx.global.images,
+                   "attach a disk image as the next disk number (repeatable; before or after the command)");
     app.add_flag("--all-disks", ctx.global.allDisks, "list every disk, not only removable and external ones");
     app.add_flag("--quiet", ctx.global.quiet, "no progress lines");
     app.add_flag("--verbose", ctx.global.verbose, "more detail on errors");
 
     for (auto& setup : cli::commandRegistry()) setup(app, ctx);
+    // Before the command or among its own options, as the user likes to
+    // write it.
+    cli::addSectorSizeOption(&app, ctx.global.sectorSize);
     // Set after the commands, which would take it over as their own.
     app.footer(cli::kExitStatusHelp);
 

@@ -28,7 +28,13 @@ private:
     bool terminal_;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point last_{};
+    std::chrono::steady_clock::time_point start_;
 };
+
+// The tail of a progress line with the time left once it can be estimated
+// from the time so far: "12 folders, 345 files, about 4 min left".
+std::string progressTail(const std::string& tail, std::uint64_t done, std::uint64_t total,
+                         std::chrono::milliseconds elapsed);
 
 // Runs `work` on a worker thread and calls `poll` on this one every
 // `interval` and once more after the work has ended. The wait ends as soon as

@@ -138,7 +138,7 @@ std::string saveSummaryText(const save::SaveSession& session) {
 
 SaveEnd saveEnd(const save::SaveSession& session, const std::string& lastMessage, bool interrupted) {
     if (interrupted)
-        return {kExitFailed, fmt::format("save stopped: {} of {} files written", session.filesDone.load(),
+        return {kExitStopped, fmt::format("save stopped: {} of {} files written", session.filesDone.load(),
                                          session.filesTotal.load())};
     const save::LedgerCounts counts = save::finalCounts(session);
     const save::SaveResult result = save::saveResult(counts);

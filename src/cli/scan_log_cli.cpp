@@ -20,6 +20,12 @@ std::string oneLine(std::string text) {
     return text;
 }
 
+// Bytes per sector of the source a scan read, as its log records it.
+std::uint32_t sourceSectorSize(CliContext& ctx, const std::string& devicePath) {
+    const auto device = ctx.app.reader.openDevice(devicePath);
+    return device ? device->sectorSize() : static_cast<std::uint32_t>(kSectorSize);
+}
+
 }  // namespace
 
 void saveBasicScanLog(CliContext& ctx, const CliBasicScan& scan, const std::string& path) {
@@ -28,7 +34,8 @@ void saveBasicScanLog(CliContext& ctx, const CliBasicScan& scan, const std::stri
     const auto s =
         app::basicScanLogState(state, app::logDriveLists(*drives),
                                fmt::format("{} volume at sectors {} to {}", fileSystemName(state.target.fileSystem),
-                                           state.target.firstSector, state.target.endSector));
+                                           state.target.firstSector, state.target.endSector),
+                               sourceSectorSize(ctx, state.target.devicePath));
     if (!s)
         throw UserError(
             fmt::format("cannot write scanning log {}: disk {} is not listed", path, state.target.diskNumber));

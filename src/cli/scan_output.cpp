@@ -19,7 +19,7 @@ void printScanResults(CliContext& ctx, CliBasicScan& scan, const ScanOutput& out
     if (tree.firstItem() != results::kNoItem)
         rootFiles = search::listFolderContents(ctx.app.reader, state, tree.firstItem()).listedFiles;
     const bool found = !search::resultsEmpty(state, rootFiles);
-    const std::string completion = app::completionText(output.kind, found, state.progress.stopRequested.load());
+    const std::string completion = app::completionText(output.kind, found, state.progress.stopRequested.load(), stopPointOf(state));
     const std::string unreadable = [&ctx] {
         const auto device = ctx.app.reader.sharedDevice();
         return device ? app::unreadableText(device->unreadable()) : std::string();

@@ -116,16 +116,24 @@ CliScanTarget makeScanTarget(CliContext& ctx, const SourceOptions& opts, SearchM
                                         listed->entry.startSector, listed->entry.endSector, diskSectors));
     }
     if (opts.start || opts.end) {
-        // Never beyond the disk. Without -p the range is taken as the
-        // partition itself: the exFAT boot sector is read at partitionStart,
-        // so it must be the range's first sector.
-        sel.range = search::SectorRange{opts.start.value_or(0), std::min(opts.end.value_or(diskSectors), diskSectors)};
+        // Never beyond the disk: a range that leaves it is refused, not cut.
+        // Without -p the range is taken as the partition itself: the exFAT
+        // boot sector is read at partitionStart, so it must be the range's
+        // first sector.
+        if (opts.end && *opts.end > diskSectors)
+            throw CLI::ValidationError("--end", fmt::format("{} lies beyond the end of {}: it has {} sectors (--end "
+                                                            "is one past the last sector, at most {})",
+                                                            *opts.end, out.source.backingPath, diskSectors,
+                                                            diskSectors));
+        if (opts.start && *opts.start >= diskSectors)
+            throw CLI::ValidationError("--start", fmt::format("{} lies beyond the end of {}: it has {} sectors",
+                                                              *opts.start, out.source.backingPath, diskSectors));
+        sel.range = search::SectorRange{opts.start.value_or(0), opts.end.value_or(diskSectors)};
         sel.rangeIsPartition = !listed;
         if (sel.range->end <= sel.range->first)
-            throw UserError(
-                fmt::format("the range {} to {} is empty: --end must be greater than --start and "
-                            "within the disk's {} sectors",
-                            sel.range->first, sel.range->end, diskSectors));
+            throw CLI::ValidationError(
+                "--end", fmt::format("the range {} to {} is empty: --end must be greater than --start",
+                                     sel.range->first, sel.range->end));
     }
     if (diskSectors == 0) throw UserError("the source " + out.source.backingPath + " holds no whole sector");
 

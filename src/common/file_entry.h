@@ -6,11 +6,19 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "common/entry_state.h"
 #include "common/file_time.h"
 #include "common/records.h"
 
 namespace salvage::results {
+
+// A stretch of sectors of the device.
+struct SectorStretch {
+    std::uint64_t firstSector = 0;
+    std::uint64_t byteCount = 0;
+};
 
 struct FileEntry {
     std::string name;
@@ -41,6 +49,12 @@ struct FileEntry {
     // NTFS (Deep Search): the file was found only in an index record, not in
     // its own MFT record; a second finding of a file already listed or saved.
     bool fromIndexRecord = false;
+    // A file found by its signature, which no entry of the volume describes:
+    // where its bytes lie, in file order. Empty for every other entry.
+    std::vector<SectorStretch> signatureData;
+
+    // The entry's state as one value, made from `deleted` and `overwritten`.
+    EntryState state() const { return entryStateOf(deleted, overwritten); }
 };
 
 // The entry of an exFAT or NTFS file record.

@@ -64,6 +64,9 @@ struct FileRow {
     std::string& operator[](std::size_t column) { return cells[column]; }
     const std::string& operator[](std::size_t column) const { return cells[column]; }
     bool isFolder() const { return entry.folder; }
+    // The row's state as one value, made from `deleted` and `overwritten`:
+    // what the lists mark, beside the file's content `check`.
+    EntryState state() const { return entryStateOf(deleted, overwritten); }
     // The text the list shows in `column`: the cell, except a folder row's
     // item column, which is made from `folderItem`.
     std::string shownText(std::size_t column) const;

@@ -71,9 +71,7 @@ FileSystemKind probedFileSystemKind(std::string_view type, std::string_view vers
     return found;
 }
 
-bool isFat(FileSystemKind kind) { return kind == FileSystemKind::Fat16 || kind == FileSystemKind::Fat32; }
 
-bool isFatName(std::string_view name) { return isFat(fileSystemKind(name)); }
 
 bool isSearchableName(std::string_view name) { return fileSystemKind(name) != FileSystemKind::Unknown; }
 

@@ -25,10 +25,6 @@ FileSystemKind fileSystemKindInText(std::string_view text);
 // FAT32 by its version "FAT32", FAT16 otherwise); Unknown for another type.
 FileSystemKind probedFileSystemKind(std::string_view type, std::string_view version);
 
-// FAT16 or FAT32: directory entries, cluster chains and a FAT of their own.
-bool isFat(FileSystemKind kind);
-bool isFatName(std::string_view name);
-
 // One of the four names the searches can read.
 bool isSearchableName(std::string_view name);
 

@@ -14,6 +14,10 @@ namespace salvage::results {
 // Self number reserved for the folder of lost directories.
 constexpr std::uint64_t kMiscellaneousSelf = 0x0FFFFFFF;
 inline constexpr const char* kMiscellaneousName = "KVR_Miscellaneous";
+// Self number of the folders of files found by their signatures (Deep
+// Search): they have no directory on the disk.
+constexpr std::uint64_t kSignatureFilesSelf = 0x0FFFFFFE;
+inline constexpr const char* kSignatureFilesName = "Files found by their signatures";
 
 struct DirRecord {
     std::string Name;          // empty until a name is known

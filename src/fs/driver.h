@@ -167,6 +167,10 @@ public:
                                  ntfs::MftRunList& /*runList*/) const {}
     // The time the two numbers of a recorded time stand for (time_fields.h).
     virtual FileTime timeFromFields(std::uint64_t date, std::uint64_t time) const = 0;
+    // True when a scan's current sector may move backwards (its readers
+    // follow the directory tree across the volume), so a progress bar must
+    // not take a lower position as an error.
+    virtual bool scanPositionMayGoBack() const { return false; }
     // The message shown when a file's transfer buffer cannot be had.
     virtual const char* memoryErrorText() const = 0;
 };

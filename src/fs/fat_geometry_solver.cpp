@@ -19,7 +19,7 @@ std::optional<std::uint64_t> FatGeometrySolver::fatSize(std::uint64_t sector, st
     return dataStart - before;
 }
 
-std::optional<FatGeometry> FatGeometrySolver::add(std::uint64_t sector, std::uint32_t cluster) {
+std::optional<SolvedFatGeometry> FatGeometrySolver::add(std::uint64_t sector, std::uint32_t cluster) {
     if (!haveReference_) {
         if (cluster >= 2 && cluster <= 0xFFFFFFFEu) {
             haveReference_ = true;
@@ -48,7 +48,7 @@ std::optional<FatGeometry> FatGeometrySolver::add(std::uint64_t sector, std::uin
     const auto x = fatSize(t, r, q);
     const auto y = fatSize(s, w, q);
     if (!x || !y || *x != *y) return becomeReference();
-    return FatGeometry{static_cast<std::uint32_t>(q), t - r * q, *x};
+    return SolvedFatGeometry{static_cast<std::uint32_t>(q), t - r * q, *x};
 }
 
 }  // namespace salvage::fs

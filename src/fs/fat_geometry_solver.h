@@ -9,7 +9,7 @@
 
 namespace salvage::fs {
 
-struct FatGeometry {
+struct SolvedFatGeometry {
     std::uint32_t sectorsPerCluster = 0;
     std::uint64_t cluster0Start = 0;
     std::uint64_t fatSectors = 0;  // both FATs together
@@ -25,7 +25,7 @@ public:
     // A directory cluster whose "." entry names `cluster`, found at `sector`
     // (sectors in increasing order). Returns the geometry on the first pair
     // that agrees; otherwise the new cluster becomes the reference.
-    std::optional<FatGeometry> add(std::uint64_t sector, std::uint32_t cluster);
+    std::optional<SolvedFatGeometry> add(std::uint64_t sector, std::uint32_t cluster);
 
 private:
     // FAT sectors implied by cluster `c` at `sector` with `q` sectors per

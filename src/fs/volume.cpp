@@ -9,8 +9,8 @@
 
 namespace salvage::fs {
 
-Volume::Volume(FileSystemKind kind, const VolumeReader& device, const PartitionParams& params, VolumeSetup setup)
-    : kind_(kind), device_(device), params_(params), setup_(std::move(setup)) {}
+Volume::Volume(FileSystemKind kind, const VolumeReader& device, VolumeSetup setup)
+    : kind_(kind), device_(device), setup_(std::move(setup)) {}
 
 const Driver& Volume::driver() const { return *driverFor(kind_); }
 
@@ -32,10 +32,10 @@ std::optional<std::uint64_t> Volume::dataEndSector() const {
     return end;
 }
 
-std::optional<std::uint64_t> Volume::cellAreaEnd(std::uint64_t cellsPerFatSector) const {
+std::optional<std::uint64_t> Volume::cellAreaEnd(std::uint64_t fatSectors, std::uint64_t cellsPerFatSector) const {
     const auto base = clusterZeroSector();
-    const std::uint64_t spc = params_.SPC;
-    const std::uint64_t cells = std::uint64_t{params_.SPF} * cellsPerFatSector;
+    const std::uint64_t spc = clusterSectors();
+    const std::uint64_t cells = fatSectors * cellsPerFatSector;
     if (!base || spc == 0 || cells == 0) return std::nullopt;
     // Sector numbers of a real volume stay far below 2^64; parameters that
     // overflow here say nothing.
@@ -44,7 +44,7 @@ std::optional<std::uint64_t> Volume::cellAreaEnd(std::uint64_t cellsPerFatSector
 }
 
 std::optional<FileData> Volume::dataAroundLiveClusters(std::uint64_t firstCluster, std::uint64_t size) const {
-    const std::uint64_t spc = params_.SPC;
+    const std::uint64_t spc = clusterSectors();
     const auto base = clusterZeroSector();
     if (!setup_.allocation || !base || spc == 0 || size == 0) return std::nullopt;
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -72,7 +72,7 @@ std::optional<FileData> Volume::dataAroundLiveClusters(std::uint64_t firstCluste
 }
 
 bool Volume::dataOverwritten(const FileData& data) const {
-    const std::uint32_t spc = params_.SPC;
+    const std::uint32_t spc = clusterSectors();
     const auto base = clusterZeroSector();
     if (!setup_.allocation || !base || spc == 0 || data.resident) return false;
     for (const DataExtent& extent : data.extents) {

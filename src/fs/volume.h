@@ -1,6 +1,6 @@
 #pragma once
 // One file system on a device: FAT16/FAT32, exFAT or NTFS. A volume knows
-// where its structures lie (PartitionParams) and answers what the save
+// where its structures lie (its file system's own geometry type) and answers what the save
 // engine, the file lists and opening ask of a file: where its data lies,
 // what its entry left out, whether newer data took its clusters, and the
 // rows of a folder. Nothing above fs/ reads a FAT cell or an MFT record.
@@ -90,7 +90,7 @@ struct SubfolderRequest {
 
 class Volume {
 public:
-    Volume(FileSystemKind kind, const VolumeReader& device, const PartitionParams& params, VolumeSetup setup);
+    Volume(FileSystemKind kind, const VolumeReader& device, VolumeSetup setup);
     virtual ~Volume() = default;
     Volume(const Volume&) = delete;
     Volume& operator=(const Volume&) = delete;
@@ -98,7 +98,6 @@ public:
     FileSystemKind kind() const { return kind_; }
     // The driver of the volume's file system.
     const Driver& driver() const;
-    const PartitionParams& params() const { return params_; }
     const VolumeSetup& setup() const { return setup_; }
     const VolumeReader& device() const { return device_; }
 
@@ -137,15 +136,17 @@ public:
     bool entryOverwritten(const results::FileEntry& entry) const;
 
 protected:
+    // Sectors per cluster of the volume's allocation records; 0: not known.
+    virtual std::uint32_t clusterSectors() const = 0;
     // The sector where cluster 0 would lie, in the numbering of the volume's
     // own allocation records; none when the volume has no such sector.
     virtual std::optional<std::uint64_t> clusterZeroSector() const = 0;
     // One past the last sector of the last cluster the file system's
     // allocation table has a cell for; none when it cannot tell.
     virtual std::optional<std::uint64_t> clusterAreaEnd() const { return std::nullopt; }
-    // The same for a table of SPF sectors with `cellsPerFatSector` cells per
-    // sector, cluster C at clusterZeroSector() + C × SPC.
-    std::optional<std::uint64_t> cellAreaEnd(std::uint64_t cellsPerFatSector) const;
+    // The same for a table of `fatSectors` sectors with `cellsPerFatSector`
+    // cells per sector, cluster C at clusterZeroSector() + C × clusterSectors().
+    std::optional<std::uint64_t> cellAreaEnd(std::uint64_t fatSectors, std::uint64_t cellsPerFatSector) const;
     // The data of a deleted file of `size` bytes from `firstCluster` whose
     // chain is gone: around the clusters the allocation map marks in use
     // (fs/free_cluster_walk.h), up to the volume's end. Nullopt when there
@@ -155,7 +156,6 @@ protected:
 private:
     FileSystemKind kind_;
     VolumeReader device_;
-    PartitionParams params_;
     VolumeSetup setup_;
 };
 

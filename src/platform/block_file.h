@@ -65,6 +65,18 @@ public:
     // multiples of; 1 when reads are buffered.
     virtual std::size_t readAlignment() const = 0;
 
+    // Where data lies from byte `offset` on: the first stretch at or after it
+    // that may hold data. A hole (a stretch of a sparse image the file
+    // system never stored) reads as zeros and is left out. When the system
+    // cannot say (a disk, a file system without the query) everything
+    // from `offset` to the end counts as data. `start` is size() when only
+    // a hole is left.
+    struct DataStretch {
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;  // where the next hole begins, size() at most
+    };
+    virtual DataStretch dataFrom(std::uint64_t offset) const { return {offset, size()}; }
+
     // A disk or volume rather than an image file.
     virtual bool isBlockDevice() const = 0;
     // The path it was opened by.

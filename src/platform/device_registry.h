@@ -4,6 +4,8 @@
 // user in the order attached. The core names disk N "\\.\PhysicalDriveN";
 // this registry turns such a name into the file to open.
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,6 +48,11 @@ public:
     // backing path; any other path is returned as it is.
     std::optional<std::string> resolve(std::string_view devicePath) const;
 
+    // The sector size every source is read in, as the user gave it (512 or
+    // 4096); 0, the default, leaves each source its own.
+    void setSectorSize(std::uint32_t bytes) { sectorSize_ = bytes; }
+    std::uint32_t sectorSize() const { return sectorSize_; }
+
     const std::string& sysfsRoot() const { return sysfsRoot_; }
     const std::string& devRoot() const { return devRoot_; }
 
@@ -57,6 +64,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> blockDevices_;  // kernel names, sorted
     std::vector<std::string> images_;        // absolute paths, in attach order
+    std::atomic<std::uint32_t> sectorSize_{0};
 };
 
 // "\\.\PhysicalDrive%d".

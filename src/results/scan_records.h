@@ -9,6 +9,7 @@
 #include "results/folder_table.h"
 #include "results/results_tree.h"
 #include "results/root_name_table.h"
+#include "results/signature_file_table.h"
 #include "results/tree_item_table.h"
 
 namespace salvage::results {
@@ -19,6 +20,8 @@ struct ScanRecords {
     TreeItemTable treeItems;  // Self_Clu -> tree item (1123)
     EntryVector entries;      // exFAT and NTFS files
     ResultsTree tree;
+    // Deep Search: the files found by their signatures, by folder.
+    SignatureFileTable signatureFiles;
     // The checks of the files listed so far.
     FileCheckCache fileChecks;
     // Held by placeFolder so that its steps (look up, insert, record the
@@ -35,6 +38,7 @@ struct ScanRecords {
         treeItems.clear();
         entries.clear();
         tree.clear();
+        signatureFiles.clear();
         fileChecks.clear();
     }
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/file_entry.h"
-#include "common/records.h"
 #include "fs/driver.h"
 #include "save/destination_name.h"
 #include "save/folder_path.h"
@@ -14,6 +13,7 @@ namespace salvage::save {
 
 SaveEngine::SaveEngine(SaveSession& session, SavePrompts& prompts, SaveScan scan)
     : session_(session), prompts_(prompts), scan_(std::move(scan)) {
+    if (scan_.results) tree_ = &scan_.results->tree();
     if (scan_.damageCheck) session_.damageCheck = scan_.damageCheck;
 }
 
@@ -22,9 +22,7 @@ SaveVolume volumeOf(const SaveScan& scan, const results::FileEntry& entry) {
     return volume ? volume : scan.volume;
 }
 
-bool SaveEngine::foldersReadFromDisk() const { return scan_.volume && scan_.volume->driver().listsFoldersFromDisk(); }
-
-results::TreeItem SaveEngine::rootItem() const { return scan_.tree ? scan_.tree->firstItem() : results::kNoItem; }
+results::TreeItem SaveEngine::rootItem() const { return tree_ ? tree_->firstItem() : results::kNoItem; }
 
 std::string SaveEngine::folderPathOf(results::TreeItem item) const {
     std::vector<std::string> parts;
@@ -32,8 +30,8 @@ std::string SaveEngine::folderPathOf(results::TreeItem item) const {
     // The tree is finite and parent links point upwards; the bound only
     // guards against a damaged tree.
     for (std::size_t depth = 0; item != results::kNoItem && item != root && depth < 100000; ++depth) {
-        parts.push_back(cleanRecoveredName(scan_.tree->text(item)));
-        item = scan_.tree->parent(item);
+        parts.push_back(cleanRecoveredName(tree_->text(item)));
+        item = tree_->parent(item);
     }
     std::string path = withTrailingSlash(session_.destinationRoot);
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) path = joinPath(path, *it);
@@ -124,28 +122,28 @@ void SaveEngine::countListSelection(const std::vector<results::FileRow>& rows,
 }
 
 void SaveEngine::saveTreeSelection(results::TreeItem item) {
-    if (!scan_.tree || item == results::kNoItem) return;
-    for (const results::TreeItem child : scan_.tree->children(item)) {
+    if (!tree_ || item == results::kNoItem) return;
+    for (const results::TreeItem child : tree_->children(item)) {
         if (session_.stopRequested) break;
-        const results::CheckState state = scan_.tree->checkState(child);
+        const results::CheckState state = tree_->checkState(child);
         if (isEmptyMiscellaneous(child)) continue;
         if (state == results::CheckState::Partly) {
             // Created with its first checked descendant, not here.
             countFolder();
         } else if (state == results::CheckState::Checked) {
             countFolder();
-            const auto node = scan_.tree->folderNode(child);
+            const bool isFolder = tree_->folderNode(child).has_value();
             if (counting_) {
-                if (node) saveItemFiles(child, node->self, {});
+                if (isFolder) saveFolderFiles(child, {});
             } else {
                 const std::string path = folderPathOf(child);
-                session_.setCurrent(scan_.tree->text(child), path);
+                session_.setCurrent(tree_->text(child), path);
                 const std::string folder = createFolderPath(session_, prompts_, path);
                 if (folder.empty()) {
                     session_.addSkipped(path);
-                    if (node) filesNotWritten([&] { saveItemFiles(child, node->self, {}); });
-                } else if (node) {
-                    saveItemFiles(child, node->self, folder);
+                    if (isFolder) filesNotWritten([&] { saveFolderFiles(child, {}); });
+                } else if (isFolder) {
+                    saveFolderFiles(child, folder);
                 }
             }
         }
@@ -155,71 +153,78 @@ void SaveEngine::saveTreeSelection(results::TreeItem item) {
 }
 
 bool SaveEngine::isEmptyMiscellaneous(results::TreeItem item) const {
-    const auto node = scan_.tree->folderNode(item);
-    if (!node || node->self != results::kMiscellaneousSelf || !scan_.tree->children(item).empty()) return false;
-    if (foldersReadFromDisk() || !scan_.entries) return true;  // FAT: the folder has no directory of its own
-    bool hasFiles = false;
-    scan_.entries->forEachOfParent(results::kMiscellaneousSelf, [&](std::size_t, const results::EntryRecord&) {
-        hasFiles = true;
-        return false;
-    });
-    return !hasFiles;
+    const auto node = tree_->folderNode(item);
+    if (!node || node->self != results::kMiscellaneousSelf || !tree_->children(item).empty()) return false;
+    return !scan_.results || scan_.results->folderFiles(item).empty();
 }
 
 void SaveEngine::maybeSaveRootFiles() {
     const results::TreeItem root = rootItem();
     if (session_.rootFilesDone || session_.stopRequested || root == results::kNoItem) return;
-    if (scan_.tree->checkState(root) != results::CheckState::Checked) return;
+    if (tree_->checkState(root) != results::CheckState::Checked) return;
     session_.rootFilesDone = true;
     saveRootFiles();
 }
 
-void SaveEngine::saveRootFiles() {
-    const std::string root = withTrailingSlash(session_.destinationRoot);
-    if (foldersReadFromDisk() && scan_.listFolderItem) {
-        saveFatRows(scan_.listFolderItem(rootItem()), root);
-    } else if (foldersReadFromDisk()) {
-        saveFatFolderFiles(0, root);
-    } else {
-        saveEntryFolderFiles(kEntryRootFolder, root);
-    }
-}
+void SaveEngine::saveRootFiles() { saveFolderFiles(rootItem(), withTrailingSlash(session_.destinationRoot)); }
 
-void SaveEngine::saveFolderFiles(std::uint64_t folderSelf, const std::string& targetFolder) {
-    if (foldersReadFromDisk()) {
-        // Cluster 0 is the root's own listing; 0x0FFFFFFF is the folder of
-        // lost directories, which has no directory of its own.
-        if (folderSelf == 0 || folderSelf == results::kMiscellaneousSelf) return;
-        saveFatFolderFiles(static_cast<std::uint32_t>(folderSelf), targetFolder);
-    } else {
-        saveEntryFolderFiles(folderSelf, targetFolder);
-    }
-}
-
-void SaveEngine::saveItemFiles(results::TreeItem item, std::uint64_t self, const std::string& targetFolder) {
-    if (!foldersReadFromDisk() || !scan_.listFolderItem) {
-        saveFolderFiles(self, targetFolder);
+void SaveEngine::saveFolderFiles(results::TreeItem item, const std::string& targetFolder) {
+    if (!scan_.results || item == results::kNoItem) return;
+    const std::vector<results::FolderFile> files = scan_.results->folderFiles(item);
+    if (counting_) {
+        std::uint64_t bytes = 0;
+        for (const auto& file : files) bytes += file.entry.size;
+        countFiles(files.size(), bytes);
         return;
     }
-    if (self == 0 || self == results::kMiscellaneousSelf) return;
-    saveFatRows(scan_.listFolderItem(item), targetFolder);
-}
-
-void SaveEngine::saveFatFolderFiles(std::uint32_t cluster, const std::string& targetFolder) {
-    if (!scan_.listFatFolder) return;
-    saveFatRows(scan_.listFatFolder(cluster), targetFolder);
-}
-
-void SaveEngine::saveFatRows(const std::vector<results::FileRow>& rows, const std::string& targetFolder) {
-    for (const results::FileRow& row : rows) {
+    for (const results::FolderFile& file : files) {
         if (session_.stopRequested) break;
-        if (row.entry.folder || row.entry.name.empty()) continue;
-        if (counting_) {
-            countFileRow(row);
-            continue;
-        }
-        saveRow(row, targetFolder);
+        saveFolderFile(file, targetFolder);
     }
+}
+
+void SaveEngine::saveFolderFile(const results::FolderFile& file, const std::string& targetFolder) {
+    results::FolderFile completed = file;
+    results::FileEntry& entry = completed.entry;
+    const SaveVolume volume = volumeOf(scan_, entry);
+    if (!volume) {
+        session_.ledger.record({FileOutcome::NotWritten, OutcomeReason::NoFileSystem,
+                                destinationPathFor(targetFolder, entry.name, entry.shortName), {}, 0, entry.size});
+        return;
+    }
+    const fs::EntryCompletion completion = volume->completeEntry(entry);
+    if (completion == fs::EntryCompletion::Unreadable) {
+        session_.ledger.record(
+            {FileOutcome::NotWritten,
+             OutcomeReason::UnreadableRecord,
+             entry.name.empty() ? targetFolder : joinPath(targetFolder, cleanRecoveredName(entry.name)),
+             {},
+             0,
+             entry.size});
+        return;
+    }
+    if (completion == fs::EntryCompletion::Completed) {
+        // Names and sizes read from the file record are kept with the
+        // results for the rest of the run.
+        namesForFiles_ = true;
+        scan_.results->keepCompleted(completed);
+    }
+    if (entry.name.empty()) {
+        session_.ledger.record({FileOutcome::NotWritten, OutcomeReason::NoName, targetFolder, {}, 0, entry.size});
+        return;
+    }
+
+    // Deep Search takes some NTFS files both from their own record and
+    // from an index record; the second finding is not written again.
+    if (const std::string path = joinPath(targetFolder, cleanRecoveredName(entry.name));
+        entry.fromIndexRecord && pathExists(path)) {
+        session_.invalidEntries += 1;
+        session_.ledger.record({FileOutcome::Duplicate, OutcomeReason::FoundTwice, path, {}, 0, entry.size});
+        return;
+    }
+    session_.currentWritten = 0;
+    // The 8.3 name (FAT) stands in when the whole path is too long.
+    writeEntryFile(session_, prompts_, *volume, destinationPathFor(targetFolder, entry.name, entry.shortName), entry);
 }
 
 void SaveEngine::saveRow(const results::FileRow& row, const std::string& targetFolder) {
@@ -233,71 +238,13 @@ void SaveEngine::saveRow(const results::FileRow& row, const std::string& targetF
     writeEntryFile(session_, prompts_, *volume, path, row.entry);
 }
 
-void SaveEngine::saveEntryFolderFiles(std::uint64_t parent, const std::string& targetFolder) {
-    if (!scan_.entries) return;
-    // The records of the folder, found by binary search of the parent-sorted
-    // vector; copied out so that no file is written under the vector's lock.
-    std::vector<std::pair<std::size_t, results::EntryRecord>> records;
-    scan_.entries->forEachOfParent(parent, [&](std::size_t index, const results::EntryRecord& record) {
-        records.emplace_back(index, record);
-        return true;
-    });
-    if (counting_) {
-        std::uint64_t bytes = 0;
-        for (const auto& entry : records) bytes += entry.second.size;
-        countFiles(records.size(), bytes);
-        return;
-    }
-
-    if (!scan_.volume) return;
-    for (auto& [index, record] : records) {
-        if (session_.stopRequested) break;
-        results::FileEntry entry = results::fileEntryOf(record);
-        const fs::EntryCompletion completion = scan_.volume->completeEntry(entry);
-        if (completion == fs::EntryCompletion::Unreadable) {
-            session_.ledger.record(
-                {FileOutcome::NotWritten,
-                 OutcomeReason::UnreadableRecord,
-                 entry.name.empty() ? targetFolder : joinPath(targetFolder, cleanRecoveredName(entry.name)),
-                 {},
-                 0,
-                 entry.size});
-            continue;
-        }
-        if (completion == fs::EntryCompletion::Completed) {
-            // Names and sizes read from the file record are kept in the
-            // vector for the rest of the run.
-            namesForFiles_ = true;
-            scan_.entries->update(index, [&](results::EntryRecord& stored) {
-                stored.name = entry.name;
-                stored.size = entry.size;
-            });
-        }
-        if (entry.name.empty()) {
-            session_.ledger.record({FileOutcome::NotWritten, OutcomeReason::NoName, targetFolder, {}, 0, entry.size});
-            continue;
-        }
-
-        // Deep Search takes some NTFS files both from their own record and
-        // from an index record; the second finding is not written again.
-        if (const std::string path = joinPath(targetFolder, cleanRecoveredName(entry.name));
-            entry.fromIndexRecord && pathExists(path)) {
-            session_.invalidEntries += 1;
-            session_.ledger.record({FileOutcome::Duplicate, OutcomeReason::FoundTwice, path, {}, 0, entry.size});
-            continue;
-        }
-        session_.currentWritten = 0;
-        writeEntryFile(session_, prompts_, *scan_.volume, destinationPathFor(targetFolder, entry.name), entry);
-    }
-}
-
 void SaveEngine::saveFolderRecursively(results::TreeItem item, const std::string& targetFolder) {
-    if (!scan_.tree || item == results::kNoItem) return;
-    if (const auto node = scan_.tree->folderNode(item)) saveItemFiles(item, node->self, targetFolder);
-    for (const results::TreeItem child : scan_.tree->children(item)) {
+    if (!tree_ || item == results::kNoItem) return;
+    if (tree_->folderNode(item)) saveFolderFiles(item, targetFolder);
+    for (const results::TreeItem child : tree_->children(item)) {
         if (session_.stopRequested) break;
         countFolder();
-        saveSubfolder(child, joinPath(targetFolder, cleanRecoveredName(scan_.tree->text(child))));
+        saveSubfolder(child, joinPath(targetFolder, cleanRecoveredName(tree_->text(child))));
     }
 }
 

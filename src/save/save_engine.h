@@ -11,21 +11,13 @@
 
 #include "common/file_row.h"
 #include "fs/volume.h"
-#include "results/entry_vector.h"
 #include "results/results_tree.h"
+#include "results/scan_results.h"
 #include "save/file_writers.h"
 #include "save/save_prompts.h"
 #include "save/save_session.h"
 
 namespace salvage::save {
-
-// The file rows of a FAT folder as the folder listing gives them (cluster 0:
-// the root directory), deleted files included.
-using FatFolderLister = std::function<std::vector<results::FileRow>(std::uint32_t folderCluster)>;
-
-// The file rows of the FAT folder at a tree item ("Root": the root
-// directories), deleted files included.
-using FolderItemLister = std::function<std::vector<results::FileRow>(results::TreeItem folder)>;
 
 // The volume a FAT file was listed from when a scan holds several (Deep
 // Search); null: the scan's own volume.
@@ -33,12 +25,8 @@ using EntryVolume = std::function<SaveVolume(const results::FileEntry& entry)>;
 
 // What a save reads: the scan's results and its volume.
 struct SaveScan {
-    const results::ResultsTree* tree = nullptr;
-    results::EntryVector* entries = nullptr;  // exFAT and NTFS files, sorted by parent
-    FatFolderLister listFatFolder;            // FAT16 and FAT32
-    // FAT16 and FAT32 by tree item; when set, it is asked instead of
-    // listFatFolder (folders of several file systems may share a cluster).
-    FolderItemLister listFolderItem;
+    // The folders and their files; a save walks its tree.
+    std::shared_ptr<results::ScanResults> results;
     EntryVolume volumeOf;
     SaveVolume volume;
     // The tree item of a folder row of the file list (list saves).
@@ -51,9 +39,6 @@ struct SaveScan {
 // The volume `entry`'s data is read through: the one it was listed from, or
 // the scan's own.
 SaveVolume volumeOf(const SaveScan& scan, const results::FileEntry& entry);
-
-// The number of the root folder of exFAT and NTFS volumes.
-constexpr std::uint64_t kEntryRootFolder = 5;
 
 class SaveEngine {
 public:
@@ -72,9 +57,9 @@ public:
     // The recursive walk below `item` (the root item when called first).
     void saveTreeSelection(results::TreeItem item);
     void saveListSelection(const std::vector<results::FileRow>& rows, const std::vector<std::size_t>& selected);
-    // The files that belong directly to one folder (self number) into
-    // `targetFolder`; the root variants take the root's number.
-    void saveFolderFiles(std::uint64_t folderSelf, const std::string& targetFolder);
+    // The files that belong directly to the folder at `item` into
+    // `targetFolder`; the root variant takes the root item's.
+    void saveFolderFiles(results::TreeItem item, const std::string& targetFolder);
     void saveRootFiles();
 
     // Once a save has read a name from a file record, file names are read
@@ -90,21 +75,15 @@ public:
 private:
     // Clears the flags, answers and counters of the walk a save run starts.
     void startRun(SaveSource source);
-    // FAT: a folder's files are read from its own directory on the disk, not
-    // taken from the scan's entry records.
-    bool foldersReadFromDisk() const;
     void countFolder();
     void countFiles(std::uint64_t files, std::uint64_t bytes);
     // Counts the files `walk` finds, as the count phase would, as not
     // written: their folder could not be made.
     void filesNotWritten(const std::function<void()>& walk);
     void countFileRow(const results::FileRow& row);
-    void saveFatFolderFiles(std::uint32_t cluster, const std::string& targetFolder);
-    // The files of the folder at `item` (self number `self`).
-    void saveItemFiles(results::TreeItem item, std::uint64_t self, const std::string& targetFolder);
-    void saveFatRows(const std::vector<results::FileRow>& rows, const std::string& targetFolder);
-    void saveEntryFolderFiles(std::uint64_t parent, const std::string& targetFolder);
-    // Writes the file of one row of a file list (or of a FAT folder's listing).
+    // Writes one file of a folder, its entry completed by its volume first.
+    void saveFolderFile(const results::FolderFile& file, const std::string& targetFolder);
+    // Writes the file of one row of a file list.
     void saveRow(const results::FileRow& row, const std::string& targetFolder);
     void saveFolderRecursively(results::TreeItem item, const std::string& targetFolder);
     // Recreates one folder at `path` (only counts it in the count phase) and
@@ -118,6 +97,7 @@ private:
     SaveSession& session_;
     SavePrompts& prompts_;
     SaveScan scan_;
+    const results::ResultsTree* tree_ = nullptr;  // the results' tree, null without results
     bool counting_ = false;
     // Where a count goes instead of the save's totals (filesNotWritten).
     std::uint64_t* tally_ = nullptr;

@@ -186,6 +186,29 @@ void readEntryFlags(ArchiveReader& in, results::EntryVector& entries) {
     }
 }
 
+// The marked trailers after the last section, in the order they are
+// written: the source's sector size (only for sectors other than 512 bytes)
+// and the mark of a stopped scan. A log without one was taken from 512-byte
+// sectors / by a scan that ran to its end; whatever is not understood ends
+// the reading, the sections before it loaded.
+void readTrailers(ArchiveReader& in, ScanLogState& s) {
+    while (!in.atEnd()) {
+        std::string mark;
+        if (!in.readStr(mark)) return;
+        if (mark == kSectorSizeMark) {
+            std::uint32_t bytes = 0;
+            if (!in.readD32(bytes)) return;
+            if (bytes == 4096) s.sectorSize = bytes;
+        } else if (mark == kStoppedScanMark) {
+            StoppedScan stopped;
+            if (!in.readQ64(stopped.sector) || !in.readQ64(stopped.endSector)) return;
+            s.stopped = stopped;
+        } else {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -269,6 +292,7 @@ LoadStatus readInto(ArchiveReader& in, const LoadOptions& options, results::Scan
     // 12, 13.
     if (!in.readStr(s.scanDescription) || !in.readQ64(s.volumeStart)) return LoadStatus::InvalidLog;
     if (hasEntrySection(s)) readEntryFlags(in, records.entries);
+    readTrailers(in, s);
 
     // The tree keeps the order it was saved in; the screen sorts the top
     // item's children when it shows the results.

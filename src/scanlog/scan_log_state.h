@@ -4,6 +4,7 @@
 // records, the Deep Search tables, the scan description and the volume start.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,16 @@ inline constexpr const char* kTreeEndMark = "KVRWIN7SR2015/:*?\"<>|";
 // that stop after the last section never see it; a log without it loads as
 // before, with no marks.
 inline constexpr const char* kEntryFlagsMark = "KVR_ENTRY_FLAGS";
+// The trailer that gives the source's sector size; only a source of sectors
+// other than 512 bytes has one, so the logs of all others stay as they were.
+inline constexpr const char* kSectorSizeMark = "KVR_SECTOR_SIZE";
 namespace entry_flag {
 inline constexpr std::uint16_t Deleted = 0x01, NoFatChain = 0x02;
 }
+// Last of all, a log of a scan that was stopped carries this text, the
+// sector the scan had reached and the end of its range. Readers that stop
+// before it never see it; a log without it is of a scan that ran to its end.
+inline constexpr const char* kStoppedScanMark = "KVR_SCAN_STOPPED";
 // The name in the top item's folder record.
 inline constexpr const char* kRootItemRecordName = "Root_Item";
 
@@ -51,6 +59,12 @@ struct DriveReference {
     std::uint64_t partitionEnd = 0;
 };
 
+// Where a stopped scan stopped: the sector it had reached of its range.
+struct StoppedScan {
+    std::uint64_t sector = 0;
+    std::uint64_t endSector = 0;
+};
+
 struct ScanLogState {
     std::uint32_t screen = kBasicScreen;   // 1 Basic Search, 2 Deep Search
     std::string selectionKind;             // the header text: "Hard Disk", "part", "Logical", ...
@@ -64,6 +78,8 @@ struct ScanLogState {
     std::vector<results::PartitionContextRow> partitionContext;  // Deep Search, exFAT and NTFS targets
     std::string scanDescription;
     std::uint64_t volumeStart = 0;  // of the logical drive last scanned; 0 when none
+    std::uint32_t sectorSize = 512;  // bytes per sector of the source the scan read
+    std::optional<StoppedScan> stopped;  // set when the scan was stopped before its end
 
     bool deepSearch() const { return screen == kDeepScreen; }
 };

@@ -167,6 +167,15 @@ void writeScanLog(ArchiveWriter& out, const ScanLogState& state, const results::
     out.writeStr(state.scanDescription);
     out.writeQ64(state.volumeStart);
     if (hasEntrySection(state)) writeEntryFlags(out, entryFlags);
+    if (state.sectorSize != 512) {
+        out.writeStr(kSectorSizeMark);
+        out.writeD32(state.sectorSize);
+    }
+    if (state.stopped) {
+        out.writeStr(kStoppedScanMark);
+        out.writeQ64(state.stopped->sector);
+        out.writeQ64(state.stopped->endSector);
+    }
 }
 
 SaveResult saveScanLog(const std::string& path, const ScanLogState& state, const results::ScanRecords& records) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/bytes.h"
+#include "storage/sector_size_detection.h"
 
 namespace salvage::storage {
 
@@ -13,10 +14,17 @@ namespace {
 // A device or image file read through the platform's BlockFile.
 class FileDevice final : public Device {
 public:
-    FileDevice(platform::DeviceHandle file, std::string devicePath)
-        : Device(std::move(devicePath), file->logicalSectorSize(), file->size()), file_(std::move(file)) {}
+    FileDevice(platform::DeviceHandle file, std::string devicePath, std::uint32_t sectorSize)
+        : Device(std::move(devicePath), sectorSize, file->size()), file_(std::move(file)) {}
 
     const std::string& filePath() const override { return file_->path(); }
+
+    DataUnits dataFrom(std::uint64_t first) const override {
+        if (first > std::numeric_limits<std::uint64_t>::max() / kSectorSize) return {first, UINT64_MAX};
+        const platform::BlockFile::DataStretch data = file_->dataFrom(first * kSectorSize);
+        const std::uint64_t start = std::max(first, data.start / kSectorSize);
+        return {start, std::max(start, (data.end + kSectorSize - 1) / kSectorSize)};
+    }
 
 protected:
     std::int64_t readAt(std::uint64_t offset, void* buffer, std::size_t length, int& error) override {
@@ -32,6 +40,17 @@ private:
     platform::DeviceHandle file_;
 };
 
+// A disk or volume has the sector size the system gives it; an image file
+// the one its own structures show.
+std::uint32_t ownSectorSize(const platform::BlockFile& file) {
+    if (file.isBlockDevice()) return file.logicalSectorSize();
+    const SectorRead read = [&file](std::uint64_t n, std::span<std::uint8_t, kSectorSize> s) {
+        const platform::BlockRead got = file.readAt(n * kSectorSize, s.data(), s.size());
+        return !got.failed() && got.bytes == s.size();
+    };
+    return detectSectorSize(read, file.size() / kSectorSize);
+}
+
 }  // namespace
 
 Device::Device(std::string devicePath, std::uint32_t sectorSize, std::uint64_t size)
@@ -45,12 +64,13 @@ DevicePtr Device::open(const platform::DeviceRegistry& registry, const std::stri
     }
     auto handle = platform::BlockFile::open(*file, error);
     if (!handle) return nullptr;
-    return fromHandle(std::move(handle), devicePath);
+    return fromHandle(std::move(handle), devicePath, registry.sectorSize());
 }
 
-DevicePtr Device::fromHandle(platform::DeviceHandle handle, std::string devicePath) {
+DevicePtr Device::fromHandle(platform::DeviceHandle handle, std::string devicePath, std::uint32_t sectorSize) {
     if (!handle) return nullptr;
-    return std::make_shared<FileDevice>(std::move(handle), std::move(devicePath));
+    if (!isSupportedSectorSize(sectorSize)) sectorSize = ownSectorSize(*handle);
+    return std::make_shared<FileDevice>(std::move(handle), std::move(devicePath), sectorSize);
 }
 
 ReadResult Device::readSectors(std::uint64_t first, std::uint32_t count, void* buffer) {

@@ -41,8 +41,13 @@ public:
     static std::shared_ptr<Device> open(const platform::DeviceRegistry& registry, const std::string& devicePath,
                                         Error* error = nullptr);
     // A device over an already open handle; `devicePath` is the name the
-    // core knows it by.
-    static std::shared_ptr<Device> fromHandle(platform::DeviceHandle handle, std::string devicePath);
+    // core knows it by. Its sector size is `sectorSize` when that is 512 or
+    // 4096, else the system's for a disk or volume and, for an image file,
+    // the one its partition table or boot sector shows
+    // (storage/sector_size_detection.h). Device::open passes the registry's
+    // sectorSize().
+    static std::shared_ptr<Device> fromHandle(platform::DeviceHandle handle, std::string devicePath,
+                                              std::uint32_t sectorSize = 0);
 
     virtual ~Device() = default;
     Device(const Device&) = delete;
@@ -68,10 +73,22 @@ public:
     const std::string& devicePath() const { return devicePath_; }
     // The file behind it ("/dev/sdb", the image's path); empty in memory.
     virtual const std::string& filePath() const = 0;
-    // The device's logical sector size: 512 or 4096 for a disk, 512 for an image.
+    // The device's logical sector size, 512 or 4096: the disk's own, the one
+    // an image file's structures show, or the one the user gave.
     std::uint32_t sectorSize() const { return sectorSize_; }
     // Size in bytes, as known when opened.
     std::uint64_t size() const { return size_; }
+
+    // The first stretch of 512-byte units from unit `first` on that may
+    // hold data: [start, end). A unit with any data in it counts. The rest
+    // of an image file's holes read as zeros; a device that cannot tell
+    // holds data throughout (start = first). `start` at or past the
+    // device's end: nothing but a hole is left.
+    struct DataUnits {
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+    };
+    virtual DataUnits dataFrom(std::uint64_t first) const { return {first, UINT64_MAX}; }
 
     // Where reads failed so far (units of 512 bytes), for the reports.
     const UnreadableRanges& unreadable() const { return unreadable_; }

@@ -22,7 +22,7 @@ std::optional<std::uint32_t> DiskTable::add(int disk, const std::string& fileSys
     if (s.partitionCount >= kPartitionsPerDisk) return std::nullopt;
     const std::uint32_t index = s.partitionCount++;
     s.partitionTypes[index] = fileSystem;
-    s.partitions[index] = PartitionEntry{item, start, end, index, params, tableEndSector};
+    s.partitions[index] = PartitionEntry{item, start, end, index, params, tableEndSector, false};
     return index;
 }
 
@@ -56,6 +56,12 @@ void DiskTable::setTreeItem(int disk, std::uint32_t index, DriveItemId item) {
     if (!inRange(disk) || index >= kPartitionsPerDisk) return;
     std::lock_guard lock(mutex_);
     slots_[static_cast<std::size_t>(disk)].partitions[index].treeItem = item;
+}
+
+void DiskTable::setEndIsLastSector(int disk, std::uint32_t index) {
+    if (!inRange(disk) || index >= kPartitionsPerDisk) return;
+    std::lock_guard lock(mutex_);
+    slots_[static_cast<std::size_t>(disk)].partitions[index].endIsLastSector = true;
 }
 
 std::string DiskTable::guessFsBySize(int disk, std::uint64_t start, std::uint64_t end, std::uint32_t index) const {

@@ -28,6 +28,11 @@ struct PartitionEntry {
     // The end the partition table gives, in endSector's form, when it lies
     // past the disk's end and endSector was cut to the disk; 0 otherwise.
     std::uint64_t tableEndSector = 0;
+    // endSector names the last sector (a GPT entry).
+    bool endIsLastSector = false;
+
+    // One past the last sector, whichever form endSector has.
+    std::uint64_t pastEnd() const { return endIsLastSector ? endSector + 1 : endSector; }
 };
 
 struct DiskSlot {
@@ -54,6 +59,8 @@ public:
     std::optional<PartitionEntry> entry(int disk, std::uint32_t index) const;
     std::string partitionType(int disk, std::uint32_t index) const;
     void setTreeItem(int disk, std::uint32_t index, DriveItemId item);
+    // The entry's endSector is its last sector (GPT), not one past it.
+    void setEndIsLastSector(int disk, std::uint32_t index);
 
     // The type name of partition `index` of `disk` when it has one, else the
     // guess from the size of the range (guessFsBySize).

@@ -99,6 +99,7 @@ std::size_t listDiskPartitions(DriveState& state, SectorReader& reader, int numb
         const auto index = state.diskTable.add(number, p.fileSystem, p.startSector, p.endSector, kNoDriveItem, p.params,
                                                p.tableEndSector);
         if (!index) break;
+        if (p.origin == PartitionOrigin::Gpt) state.diskTable.setEndIsLastSector(number, *index);
         const DriveItemId item = state.tree.addPartitionItem(*index + 1, p.fileSystem, diskItem);
         state.diskTable.setTreeItem(number, *index, item);
         if (options.readLabels && !backing.empty()) {
@@ -135,6 +136,10 @@ void listDisks(DriveState& state, SectorReader& reader, const ListingOptions& op
 
         state.currentDisk = static_cast<std::uint16_t>(source.number);
         DriveInfo info = diskDriveInfo(*disk, source.number, options.modeName, host);
+        // The size every read of the disk uses: an image's comes from its own
+        // structures, and the user may have set one.
+        if (const auto device = reader.openDevice(physicalDrivePath(source.number)))
+            info.bytesPerSector = std::to_string(device->sectorSize());
         const std::uint64_t total = disk->sizeBytes / kSectorSize;
         state.currentSizeMiB = info.diskSizeMiB;
         state.currentTotalSectors = total;

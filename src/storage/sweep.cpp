@@ -29,6 +29,7 @@ public:
         pos_ = range_.first;
         while (pos_ < range_.end) {
             if (stopping()) return end(SweepEnd::Reason::Stopped);
+            if (!skipToData()) continue;
             const std::uint64_t first = pos_;
             const std::uint64_t next = std::min(range_.end, (first / blockSectors_ + 1) * blockSectors_);
             const auto count = static_cast<std::uint32_t>(next - first);
@@ -55,6 +56,22 @@ public:
 
 private:
     bool stopping() const { return progress_ && progress_->stopping(); }
+
+    // Moves the sweep past a hole it stands in, asking the device once per
+    // stretch of data. False when it moved (the loop looks again).
+    bool skipToData() {
+        if (pos_ < dataEnd_ || !visitor_.skipsHoles()) return true;
+        const Device::DataUnits data = device_->dataFrom(pos_);
+        if (data.start > pos_) {
+            pos_ = std::min(data.start, range_.end);
+            if (progress_) progress_->currentSector.store(visitor_.shown(pos_), std::memory_order_relaxed);
+            return false;
+        }
+        // At least to the end of this block, so that a device that answers
+        // oddly is not asked more than once a block.
+        dataEnd_ = std::max(data.end, (pos_ / blockSectors_ + 1) * blockSectors_);
+        return true;
+    }
 
     SweepEnd end(SweepEnd::Reason reason) {
         if (progress_)
@@ -119,6 +136,7 @@ private:
     std::vector<std::uint8_t> buffer_;
     std::uint64_t block_ = 0;  // first sector of the block in the buffer
     std::uint64_t pos_ = 0;    // the next sector the sweep wants
+    std::uint64_t dataEnd_ = 0;  // where the stretch of data the sweep is in ends
 };
 
 }  // namespace

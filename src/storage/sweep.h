@@ -13,6 +13,13 @@
 // that the visitor may offer another device to read the block from once
 // more (the same media, asked for again and opened anew). A short
 // read (the end of the device) hands what it read and ends the sweep.
+//
+// The holes of a sparse image file (SEEK_DATA / SEEK_HOLE) are not read:
+// they hold zeros, in which no engine finds anything, so a mostly empty
+// image of terabytes is swept in the time its data takes. The sweep goes
+// on at the next data as if the visitor had skipped there. A visitor asks
+// for that (skipsHoles) when zeros are nothing to it: one that copies bytes
+// or counts sectors as it goes is handed the holes like any other sector.
 
 #include <cstdint>
 #include <span>
@@ -47,6 +54,9 @@ public:
     // sector by sector on the same device. A stop requested here ends the
     // sweep before any sector of the block is read again.
     virtual Device* blockFailed(std::uint64_t /*first*/, std::uint64_t /*count*/) { return nullptr; }
+    // Whether the sweep may step over the holes of an image file rather
+    // than hand them over as zeros. Asked where a stretch of data ends.
+    virtual bool skipsHoles() const { return false; }
     // The value the progress's currentSector shows when the sweep stands at
     // `sector`: the sector itself, unless the engine counts its own way (the
     // sectors of an MFT gone through).

@@ -46,8 +46,9 @@ TEST(Profile, DefaultsAndLogFilter) {
     ProductProfile p = defaultProfile();
     EXPECT_EQ(p.logExtension, "KVL");
     EXPECT_TRUE(p.signatureModeEnabled);
-    EXPECT_FALSE(p.photoModeEnabled);
-    EXPECT_FALSE(p.videoModeEnabled);
+    // The build's profile: all five modes unless built with the basic one.
+    EXPECT_EQ(p.photoModeEnabled, fullProfileBuild());
+    EXPECT_EQ(p.videoModeEnabled, fullProfileBuild());
     EXPECT_FALSE(p.allDisksProfile);
     EXPECT_EQ(scanLogFilter(p), "Scanning Log File (*.KVL)|*.KVL|");
 }
@@ -61,18 +62,18 @@ protected:
 TEST_F(DefinitionFileCheck, AllPresentPasses) {
     create("QMTSig.dll");
     create("QMTSigAdv.dll");
-    EXPECT_EQ(checkDefinitionFiles(defaultProfile(), dir.path().string()), std::nullopt);
+    EXPECT_EQ(checkDefinitionFiles(basicProfile(), dir.path().string()), std::nullopt);
 }
 
 TEST_F(DefinitionFileCheck, MissingThoroughSignatureFileEndsStartUp) {
     create("QMTSig.dll");
-    auto message = checkDefinitionFiles(defaultProfile(), dir.path().string());
+    auto message = checkDefinitionFiles(basicProfile(), dir.path().string());
     ASSERT_TRUE(message);
     EXPECT_EQ(*message, "Couldn't open source file: No such file or directory");
 }
 
 TEST_F(DefinitionFileCheck, OnlyEnabledModesAreChecked) {
-    ProductProfile p = defaultProfile();
+    ProductProfile p = basicProfile();
     p.signatureModeEnabled = false;
     EXPECT_EQ(checkDefinitionFiles(p, dir.path().string()), std::nullopt);
     p.photoModeEnabled = true;
@@ -88,7 +89,7 @@ class DefinitionStartUp : public DefinitionFileCheck {
 protected:
     search::signature::SignatureDefinitions definitions;
     ProductProfile photo = [] {
-        ProductProfile p = defaultProfile();
+        ProductProfile p = basicProfile();
         p.photoModeEnabled = true;
         return p;
     }();
@@ -135,7 +136,7 @@ TEST_F(DefinitionStartUp, WithoutPhotoOnlyTheCheckRuns) {
     write("QMTExt2.dll", "not a definition\n");
     create("QMTSig.dll");
     create("QMTSigAdv.dll");
-    DefinitionStartup result = loadDefinitionFiles(defaultProfile(), dir.path().string(), definitions);
+    DefinitionStartup result = loadDefinitionFiles(basicProfile(), dir.path().string(), definitions);
     EXPECT_EQ(result.failure, std::nullopt);
     EXPECT_TRUE(result.refusals.empty());
     EXPECT_TRUE(definitions.photoGeneral.empty());
@@ -152,7 +153,7 @@ TEST(DefinitionFolder, TheProgramsOwnFolderFirstThenTheInstalledOne) {
     const std::string own = dir.file("bin");
     const std::string installed = dir.file("share");
     const std::string partial = dir.file("partial");
-    const ProductProfile profile = defaultProfile();
+    const ProductProfile profile = basicProfile();
     for (const std::string& folder : {own, installed, partial}) std::filesystem::create_directory(folder);
     const auto fill = [&](const std::string& folder) {
         for (const std::string& name : profile.definitionFiles)

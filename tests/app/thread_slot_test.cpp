@@ -95,7 +95,9 @@ TEST(ScriptedPrompt, AnswersInOrderThenThePreselectedAnswer) {
 }
 
 TEST(ModeLayout, ThreeOrFiveModesByProfile) {
-    ProductProfile p = defaultProfile();
+    // The full profile, the default build's, shows all five.
+    EXPECT_EQ(visibleModes(fullProfile()).size(), 5u);
+    ProductProfile p = basicProfile();
     auto names = [](const std::vector<ModeEntry>& modes) {
         std::vector<std::string> out;
         for (const auto& m : modes) out.push_back(m.caption);

@@ -3,8 +3,18 @@
 // without either GPT header, a disk whose NTFS and FAT32 boot sectors are
 // gone too; and intact disks, on which nothing listed is found again.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -14,6 +24,8 @@
 
 #include "support/test_support.h"
 #include "support/whole_save.h"
+
+extern char** environ;
 
 namespace salvage {
 namespace {
@@ -57,7 +69,12 @@ TEST_P(LostTable, TheStandardScanFindsEveryPartitionAndItsFilesSave) {
         SCOPED_TRACE(v["fileSystem"].get<std::string>());
         EXPECT_EQ(f["fileSystem"], v["fileSystem"]);
         EXPECT_EQ(f["startSector"], v["startSector"]);
-        EXPECT_EQ(f["endSector"], v["startSector"].get<std::uint64_t>() + v["totalSectors"].get<std::uint64_t>());
+        // One past the last sector; an NTFS volume's last sector, the copy
+        // of its boot sector, lies past the count its boot sector gives.
+        const std::uint64_t end = v["startSector"].get<std::uint64_t>() + v["totalSectors"].get<std::uint64_t>() +
+                                  (v["fileSystem"] == "NTFS" ? 1 : 0);
+        EXPECT_EQ(f["endSector"], end);
+        EXPECT_EQ(f["lastSector"], end - 1);
 
         test::TempDir dir;
         const auto saved = runCommand(cli() + " --quiet save " + shellQuote(test::fixturePath(name + ".img")) +
@@ -151,6 +168,112 @@ TEST(PartitionScans, FindWhatIsNotListedAndNothingTwice) {
                                                               " more partitions in selected Disk ( Disk - "))
             << message;
     }
+}
+
+// A 3 TiB disk, empty but for one NTFS partition past 2 TiB (sector 2^32 +
+// 2048, on a 1 MiB boundary) whose table is gone, as a sparse image: both
+// scans find it within a minute, and what is found there (a save through
+// the search, a Deep Search of the whole disk) is what the same volume gives
+// where its fixture keeps it. The image is made here, never kept.
+TEST(LargeSparseDisk, APartitionPastTwoTiBIsFoundInSecondsAndReadThere) {
+    constexpr std::uint64_t kDiskSectors = 3ull << 31;  // 3 TiB
+    constexpr std::uint64_t kStart = (1ull << 32) + 2048;
+    test::TempDir dir;
+    const std::string image = dir.file("3tib.img");
+    const std::string ntfs = test::fixturePath("ntfs.img");
+    const auto bytes = test::readFile(ntfs);
+    {
+        const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const bool made = ::ftruncate(fd, static_cast<off_t>(kDiskSectors * 512)) == 0 &&
+                          ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(kStart * 512)) ==
+                              static_cast<ssize_t>(bytes.size());
+        const off_t data = made ? ::lseek(fd, 0, SEEK_DATA) : -1;
+        ::close(fd);
+        if (!made) GTEST_SKIP() << "the temporary folder cannot hold a sparse file of 3 TiB";
+        if (data != static_cast<off_t>(kStart * 512))
+            GTEST_SKIP() << "the temporary folder's file system does not report holes (SEEK_DATA)";
+    }
+    const std::uint64_t end = kStart + bytes.size() / 512;
+    for (const char* mode : {"advanced", "standard"}) {
+        SCOPED_TRACE(mode);
+        const auto began = std::chrono::steady_clock::now();
+        const auto r = runCommand(cli() + " --quiet partitions " + shellQuote(image) + " --mode " + mode + " --json");
+        const auto took = std::chrono::steady_clock::now() - began;
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_LT(took, std::chrono::seconds(60));
+        const json found = json::parse(r.out)["found"];
+        ASSERT_EQ(found.size(), 1u) << r.out;
+        EXPECT_EQ(found[0]["fileSystem"], "NTFS");
+        EXPECT_EQ(found[0]["startSector"], kStart);
+        EXPECT_EQ(found[0]["endSector"], end);
+        EXPECT_EQ(found[0]["lastSector"], end - 1);
+    }
+
+    const std::string nearDest = dir.file("near"), farDest = dir.file("far");
+    runCommand(cli() + " --quiet save " + shellQuote(ntfs) + " --dest " + shellQuote(nearDest));
+    const auto saved = runCommand(cli() + " --quiet save " + shellQuote(image) +
+                                  " --search-partitions advanced -p 1 --dest " + shellQuote(farDest));
+    ASSERT_TRUE(test::wroteEveryFileWhole(saved)) << saved.err;
+    const auto nearHashes = hashesBelow(nearDest);
+    EXPECT_GT(nearHashes.size(), 5u);
+    EXPECT_EQ(hashesBelow(farDest), nearHashes);
+
+    const auto nearDeep = runCommand(cli() + " --quiet deep " + shellQuote(ntfs) + " --fs NTFS --json");
+    const auto farDeep = runCommand(cli() + " --quiet deep " + shellQuote(image) + " --fs NTFS --json");
+    ASSERT_EQ(farDeep.exitCode, 0) << farDeep.err;
+    const json nearJson = json::parse(nearDeep.out), farJson = json::parse(farDeep.out);
+    EXPECT_EQ(farJson["target"]["partitionStart"], kStart);
+    EXPECT_EQ(farJson["fileEntryCount"], nearJson["fileEntryCount"]);
+    EXPECT_EQ(farJson["folderEntryCount"], nearJson["folderEntryCount"]);
+}
+
+// Ctrl+C during a search: what was found so far is printed, and the
+// command ends as stopped commands do (status 4, one line on stderr). The
+// cylinder scan of a 3 TiB disk reads for seconds, long enough to be stopped;
+// a FAT16 boot sector after the first track is found at once.
+TEST(LargeSparseDisk, CtrlCPrintsThePartitionsFoundSoFar) {
+    test::TempDir dir;
+    const std::string image = dir.file("3tib.img");
+    std::array<std::uint8_t, 512> boot{};
+    std::memcpy(boot.data() + 54, "FAT16   ", 8);
+    boot[32] = 0x00;
+    boot[33] = 0x40;  // 16384 sectors
+    boot[510] = 0x55;
+    boot[511] = 0xAA;
+    {
+        const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const bool made = ::ftruncate(fd, static_cast<off_t>(3ull << 40)) == 0 &&
+                          ::pwrite(fd, boot.data(), boot.size(), 63 * 512) == 512;
+        ::close(fd);
+        if (!made) GTEST_SKIP() << "the temporary folder cannot hold a sparse file of 3 TiB";
+    }
+    const std::string out = dir.file("out.json"), err = dir.file("err.txt");
+    std::vector<std::string> args = {"/bin/sh", "-c",
+                                     "exec " + cli() + " --quiet partitions " + shellQuote(image) +
+                                         " --mode cylinder --json >" + shellQuote(out) + " 2>" + shellQuote(err)};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 0) GTEST_SKIP() << "the search ended before it could be stopped";
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    const json result = json::parse(test::readFile(out));
+    EXPECT_EQ(result["stopped"], true);
+    ASSERT_EQ(result["found"].size(), 1u);
+    EXPECT_EQ(result["found"][0]["startSector"], 63);
+    EXPECT_EQ(result["found"][0]["endSector"], 63 + 16384);
+    const auto message = test::readFile(err);
+    const std::string text(message.begin(), message.end());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("partition search stopped"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // fixture tests run that one through the program).
 
 #include "cli/save_summary.h"
+#include "cli/exit_status.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "save/save_engine.h"
 #include "save/save_test_image.h"
 #include "storage/memory_device.h"
+#include "support/test_scan_results.h"
 #include "support/test_support.h"
 
 namespace salvage::cli {
@@ -122,11 +124,10 @@ TEST(SaveSummary, LinesLedgerAndExitStatusByHowTheSaveEnded) {
         params.firstFAT = 1;
         params.Cluster0Start = 100;
         save::SaveScan scan;
-        scan.tree = &tree;
         scan.volume = fs::openVolume(FileSystemKind::Fat32, fs::VolumeReader{device}, params);
-        scan.listFatFolder = [&files](std::uint32_t cluster) {
+        scan.results = std::make_shared<test::TestScanResults>(tree, [&files](std::uint64_t cluster) {
             return cluster == 10 ? files : std::vector<results::FileRow>{};
-        };
+        });
         c.prepare(dest + "/A", *device, scan);
 
         save::SaveSession session;
@@ -163,14 +164,15 @@ TEST(SaveSummary, LinesLedgerAndExitStatusByHowTheSaveEnded) {
     }
 }
 
-// Stopped by the user: the save's own line and status 1, whatever the ledger.
+// Stopped by the user: the save's own line and the stopped status (4),
+// whatever the ledger.
 TEST(SaveSummary, AStoppedSaveSaysSo) {
     save::SaveSession session;
     session.filesTotal = 5;
     session.filesDone = 2;
     session.ledger.recordCount(save::FileOutcome::Whole, save::OutcomeReason::None, 2);
     const SaveEnd end = saveEnd(session, {}, true);
-    EXPECT_EQ(end.exitStatus, 1);
+    EXPECT_EQ(end.exitStatus, cli::kExitStopped);
     EXPECT_EQ(end.line, "save stopped: 2 of 5 files written");
 }
 

@@ -17,21 +17,17 @@ TEST(KindNames, FileSystemsByName) {
     const struct {
         FileSystemKind kind;
         std::string_view name;
-        bool fat;
-    } cases[] = {{FileSystemKind::Fat16, "FAT16", true},
-                 {FileSystemKind::Fat32, "FAT32", true},
-                 {FileSystemKind::Exfat, "exFAT", false},
-                 {FileSystemKind::Ntfs, "NTFS", false}};
+    } cases[] = {{FileSystemKind::Fat16, "FAT16"},
+                 {FileSystemKind::Fat32, "FAT32"},
+                 {FileSystemKind::Exfat, "exFAT"},
+                 {FileSystemKind::Ntfs, "NTFS"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name));
         EXPECT_EQ(fileSystemName(c.kind), c.name);
         EXPECT_EQ(fileSystemKind(c.name), c.kind);
-        EXPECT_EQ(isFat(c.kind), c.fat);
-        EXPECT_EQ(isFatName(c.name), c.fat);
         EXPECT_TRUE(isSearchableName(c.name));
     }
     EXPECT_EQ(fileSystemName(FileSystemKind::Unknown), "");
-    EXPECT_FALSE(isFat(FileSystemKind::Unknown));
     // Names are matched exactly: the listing's other texts are no kind.
     for (std::string_view other : {"", "Unknown", "FAT", "FAT12", "fat32", "EXFAT", "ntfs", "ext4", "FAT32 "}) {
         EXPECT_EQ(fileSystemKind(other), FileSystemKind::Unknown) << other;

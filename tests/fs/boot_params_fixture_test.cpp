@@ -356,8 +356,31 @@ TEST(ParamsCli, RangeAndUsageErrors) {
         tp.erase("fileSystem");
         return tp;
     }());
-    EXPECT_EQ(runCommand(cli + " params " + img + " --start 500 --end 400").exitCode, 1);
-    EXPECT_EQ(runCommand(cli + " params " + img + " --fs FAT12").exitCode, 2);
+    // Every value out of range is refused with one line naming it, exit 2.
+    struct Bad {
+        const char* args;
+        const char* says;
+    } bad[] = {
+        {"params @ --start 500 --end 400", "--end: the range 500 to 400 is empty"},
+        {"params @ --fs FAT12", "--fs"},
+        {"params @ --start -5", "--start: -5 is negative"},
+        {"params @ --end 99999999", "--end: 99999999 lies beyond the end of"},
+        {"params @ --start 99999999", "--start: 99999999 lies beyond the end of"},
+        {"params @ -p 0", "--partition"},
+        {"read @ --sector 99999999", "--sector: 99999999 lies beyond the end of"},
+        {"read @ --sector 0 --count 99999999", "--count: 99999999 sectors from sector 0 go past the end of"},
+        {"ls @ -p 1 --cluster 999999", "--cluster: cluster 999999 is no folder of this FAT32 volume"},
+        {"ls @ -p 1 --folder 5", "lists exFAT and NTFS folders; this volume is FAT32"},
+    };
+    for (const Bad& b : bad) {
+        std::string args = b.args;
+        args.replace(args.find('@'), 1, img);
+        SCOPED_TRACE(args);
+        const auto got = runCommand(cli + " " + args);
+        EXPECT_NE(got.err.find(b.says), std::string::npos) << got.err;
+        if (std::string(b.says).starts_with("--")) EXPECT_EQ(got.exitCode, 2);
+        else EXPECT_EQ(got.exitCode, 1);
+    }
 }
 
 }  // namespace

@@ -26,13 +26,14 @@ Bytes sample(const std::string& name) {
 class PlainVolume final : public Volume {
 public:
     PlainVolume(const VolumeReader& device, VolumeSetup setup = {})
-        : Volume(FileSystemKind::Fat32, device, PartitionParams{}, std::move(setup)) {}
+        : Volume(FileSystemKind::Fat32, device, std::move(setup)) {}
     std::optional<FileData> fileData(const results::FileEntry&) const override { return data; }
     EntryCompletion completeEntry(results::FileEntry&) const override { return EntryCompletion::Complete; }
     void listFolder(const FolderRequest&, std::vector<results::FileRow>&) const override {}
     std::optional<FileData> data;
 
 protected:
+    std::uint32_t clusterSectors() const override { return 0; }
     std::optional<std::uint64_t> clusterZeroSector() const override { return 0; }
 };
 

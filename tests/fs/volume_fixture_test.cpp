@@ -67,7 +67,7 @@ TEST_P(VolumeFileData, DataOfEveryFileIsWhereTheManifestSays) {
     ASSERT_TRUE(volume);
     EXPECT_EQ(volume->kind(), fileSystemKind(fileSystem));
 
-    const PartitionParams& p = volume->params();
+    const PartitionParams& p = target.targetParams;  // what the volume was opened with
     const std::uint64_t heap = volume->setup().volumeStart + p.Cluster0Start;  // exFAT cluster 2
     ntfs::MftRunList mft;
     if (volume->kind() == FileSystemKind::Ntfs) {

@@ -387,7 +387,10 @@ TEST_F(DeepScreenTest, StopAsksFirstAndEndsTheSweepWithWhatItFound) {
     EXPECT_TRUE(screen->searchState().sweepEnded.load());
     EXPECT_LT(screen->searchState().progress.currentSector.load(), 41943040u / 512);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->completionShown(); }, 10000));
-    EXPECT_EQ(prompt.texts().back(), app::completionText(SearchMode::Deep, false, true))
+    EXPECT_EQ(prompt.texts().back(),
+              app::completionText(SearchMode::Deep, false, true,
+                                  app::StopPoint{screen->searchState().progress.currentSector.load(),
+                                                 screen->searchState().target.endSector}))
         << ::testing::PrintToString(prompt.texts());
 }
 

@@ -32,8 +32,10 @@ std::string programIn(const std::filesystem::path& folder, bool withAdvanced = t
     return (folder / "salvage").string();
 }
 
+// The three-mode profile: the program folders made here hold only the
+// signature definition files.
 std::unique_ptr<app::AppContext> freshContext() {
-    return std::make_unique<app::AppContext>(app::defaultProfile(),
+    return std::make_unique<app::AppContext>(app::basicProfile(),
                                              std::make_unique<platform::DeviceRegistry>("/nonexistent", "/dev", false));
 }
 

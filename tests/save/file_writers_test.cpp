@@ -105,6 +105,7 @@ protected:
         p.firstFAT = kFat1;
         p.secondFAT = kFat2;
         p.Cluster0Start = kCluster0;
+        p.fatByteOffset = kFat1 * 512;  // exFAT: FAT 1 from the volume start, as its boot sector gives it
         return fs::openVolume(kind, fs::VolumeReader{reader.openDevice(devicePath)}, p, std::move(setup));
     }
     std::vector<std::uint64_t> clusterSectors(const std::vector<std::uint32_t>& clusters) {

@@ -16,6 +16,7 @@
 #include "save/save_outcome.h"
 #include "save/save_test_image.h"
 #include "storage/sector_reader.h"
+#include "support/test_scan_results.h"
 #include "support/test_support.h"
 
 namespace salvage::save {
@@ -117,7 +118,7 @@ TEST_F(SaveEngineTest, TreeWalkMakesCheckedFoldersWithTheirFiles) {
     folder(root, "E", 14, CheckState::Unchecked);
     folder(root, "../evil", 15, CheckState::Checked);
 
-    std::map<std::uint32_t, std::vector<FileRow>> listing = {
+    std::map<std::uint64_t, std::vector<FileRow>> listing = {
         {0, {fatRow("root.txt", 100, 20)}},
         {10, {fatRow("a.txt", 100, 21)}},
         {11, {fatRow("b.txt", 700, 22), fatRow("_eleted.txt", 10, 30)}},
@@ -126,9 +127,8 @@ TEST_F(SaveEngineTest, TreeWalkMakesCheckedFoldersWithTheirFiles) {
         {15, {fatRow("../../outside.txt", 5, 25), fatRow("..", 5, 26)}},
     };
     SaveScan scan;
-    scan.tree = &tree;
     scan.volume = volume(FileSystemKind::Fat32);
-    scan.listFatFolder = [&](std::uint32_t cluster) { return listing[cluster]; };
+    scan.results = std::make_shared<test::TestScanResults>(tree, [&](std::uint64_t cluster) { return listing[cluster]; });
 
     SaveSession session;
     session.destinationRoot = dest;
@@ -187,8 +187,7 @@ TEST_F(SaveEngineTest, NtfsFolderFilesFromTheEntryVector) {
     const TreeItem root = tree.insertItem(results::kNoItem, "Root", results::kRootImage, CheckState::Partly);
     folder(root, "Docs", 40, CheckState::Checked);
     SaveScan scan;
-    scan.tree = &tree;
-    scan.entries = &entries;
+    scan.results = std::make_shared<test::TestScanResults>(tree, entries);
     scan.volume = volume(FileSystemKind::Ntfs, 2048 * 512);
 
     SaveSession session;
@@ -227,14 +226,13 @@ TEST_F(SaveEngineTest, ListSaveTakesRowsToTheTopLevel) {
     const TreeItem root = tree.insertItem(results::kNoItem, "Root", results::kRootImage, CheckState::Unchecked);
     const TreeItem photos = folder(root, "Photos", 10, CheckState::Unchecked);
     folder(photos, "2024", 11, CheckState::Unchecked);
-    std::map<std::uint32_t, std::vector<FileRow>> listing = {
+    std::map<std::uint64_t, std::vector<FileRow>> listing = {
         {10, {fatRow("p.jpg", 10, 30)}},
         {11, {fatRow("q.jpg", 10, 31)}},
     };
     SaveScan scan;
-    scan.tree = &tree;
     scan.volume = volume(FileSystemKind::Fat16);
-    scan.listFatFolder = [&](std::uint32_t cluster) { return listing[cluster]; };
+    scan.results = std::make_shared<test::TestScanResults>(tree, [&](std::uint64_t cluster) { return listing[cluster]; });
     scan.folderItemOfRow = [&](const FileRow& row) { return row[results::col::Name] == "Photos" ? photos : 0; };
 
     // A file and a folder of the same name: the second meets the conflict rule.
@@ -262,11 +260,10 @@ TEST_F(SaveEngineTest, ListSaveReadsTheEntryNotTheCells) {
     attach();
     const TreeItem root = tree.insertItem(results::kNoItem, "Root", results::kRootImage, CheckState::Unchecked);
     const TreeItem photos = folder(root, "Photos", 10, CheckState::Unchecked);
-    std::map<std::uint32_t, std::vector<FileRow>> listing = {{10, {fatRow("p.jpg", 10, 30)}}};
+    std::map<std::uint64_t, std::vector<FileRow>> listing = {{10, {fatRow("p.jpg", 10, 30)}}};
     SaveScan scan;
-    scan.tree = &tree;
     scan.volume = volume(FileSystemKind::Fat32);
-    scan.listFatFolder = [&](std::uint32_t cluster) { return listing[cluster]; };
+    scan.results = std::make_shared<test::TestScanResults>(tree, [&](std::uint64_t cluster) { return listing[cluster]; });
     scan.folderItemOfRow = [&](const FileRow&) { return photos; };
 
     FileRow folderRow = fatRow("Photos", 0, 10, "FOLDER");
@@ -301,15 +298,14 @@ TEST_F(SaveEngineTest, FilesOfAFolderThatCannotBeMadeAreNotWritten) {
     const TreeItem a = folder(root, "A", 10, CheckState::Checked);
     folder(a, "B", 11, CheckState::Checked);
     folder(root, "C", 12, CheckState::Checked);
-    std::map<std::uint32_t, std::vector<FileRow>> listing = {
+    std::map<std::uint64_t, std::vector<FileRow>> listing = {
         {10, {fatRow("a1.txt", 100, 21), fatRow("a2.txt", 100, 22)}},
         {11, {fatRow("b.txt", 100, 23)}},
         {12, {fatRow("c.txt", 100, 24)}},
     };
     SaveScan scan;
-    scan.tree = &tree;
     scan.volume = volume(FileSystemKind::Fat32);
-    scan.listFatFolder = [&](std::uint32_t cluster) { return listing[cluster]; };
+    scan.results = std::make_shared<test::TestScanResults>(tree, [&](std::uint64_t cluster) { return listing[cluster]; });
     fsys::create_directories(dest);
     test::writeFile(dest + "/A", Bytes{'x'});  // a file where folder A should go
 
@@ -336,12 +332,11 @@ TEST_F(SaveEngineTest, TheScansContentCheckJudgesTheSavedFiles) {
     attach();
     const TreeItem root = tree.insertItem(results::kNoItem, "Root", results::kRootImage, CheckState::Partly);
     folder(root, "A", 10, CheckState::Checked);
-    std::map<std::uint32_t, std::vector<FileRow>> listing = {
+    std::map<std::uint64_t, std::vector<FileRow>> listing = {
         {10, {fatRow("fine.jpg", 1000, 21), fatRow("broken.jpg", 1000, 25)}}};
     SaveScan scan;
-    scan.tree = &tree;
     scan.volume = volume(FileSystemKind::Fat32);
-    scan.listFatFolder = [&](std::uint32_t cluster) { return listing[cluster]; };
+    scan.results = std::make_shared<test::TestScanResults>(tree, [&](std::uint64_t cluster) { return listing[cluster]; });
     std::vector<std::string> asked;
     scan.damageCheck = [&asked](const fs::Volume&, const fs::FileData&, std::uint64_t, std::string_view name) {
         asked.emplace_back(name);

@@ -485,6 +485,45 @@ TEST(ScanLogRoundTrip, OnlyTheTopItem) {
     EXPECT_EQ(l.records->tree.folderNodeCount(), 0u);
 }
 
+// A stopped scan's log ends with the stop mark: it loads as stopped where it
+// stopped, for a log with file records (after their flags) and one without;
+// a complete log writes nothing more, and a log cut before the mark loads
+// as complete.
+TEST(ScanLogRoundTrip, StoppedScanIsMarkedAndCompleteOnesAreNot) {
+    for (const std::string fileSystem : {"FAT32", "NTFS"}) {
+        SCOPED_TRACE(fileSystem);
+        ScanLogState s = basicState(fileSystem);
+        results::ScanRecords r;
+        results::ensureRootItem(r.tree);
+        if (fileSystem == "NTFS") {
+            results::EntryRecord e;
+            e.parent = 5;
+            e.name = "a.jpg";
+            fs::setEntryTimeFromTexts(e, {"x", "1", "2"});
+            r.entries.add(e);
+        }
+        const Bytes complete = writeToBytes(s, r);
+        const LoadedScanLog plain = readFromBytes(complete, LoadOptions{});
+        ASSERT_TRUE(plain.loaded());
+        EXPECT_FALSE(plain.state.stopped.has_value());
+
+        s.stopped = StoppedScan{123456, 8388608};
+        const Bytes stopped = writeToBytes(s, r);
+        ASSERT_GT(stopped.size(), complete.size());
+        EXPECT_TRUE(std::equal(complete.begin(), complete.end(), stopped.begin()));  // only appended
+        const LoadedScanLog l = readFromBytes(stopped, LoadOptions{});
+        ASSERT_TRUE(l.loaded());
+        ASSERT_TRUE(l.state.stopped.has_value());
+        EXPECT_EQ(l.state.stopped->sector, 123456u);
+        EXPECT_EQ(l.state.stopped->endSector, 8388608u);
+
+        const Bytes cut(stopped.begin(), stopped.end() - 4);
+        const LoadedScanLog c = readFromBytes(cut, LoadOptions{});
+        ASSERT_TRUE(c.loaded());
+        EXPECT_FALSE(c.state.stopped.has_value());
+    }
+}
+
 TEST(ScanLogRoundTrip, NamesThatWouldBreakLinesStayOnTheirLine) {
     const ScanLogState s = basicState("NTFS");
     results::ScanRecords r;

@@ -7,7 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/block_file.h"
+#include "storage/disk_image_builder.h"
 #include "storage/memory_device.h"
+#include "support/test_support.h"
 
 namespace salvage::storage {
 namespace {
@@ -236,6 +242,66 @@ TEST(ReadStructure, AFailedReadIsReadAgainBySectorAndOnlyTheBadSectorsAreLost) {
         }
         EXPECT_EQ(device->unreadable().ranges(), c.recorded);
     }
+}
+
+}  // namespace
+}  // namespace salvage::storage
+
+namespace salvage::storage {
+namespace {
+
+// A sparse image file: the sweep reads the blocks that hold data and steps
+// over the holes between them, for a visitor that asks for it; a visitor
+// that wants every sector still gets the holes, as zeros. A file system
+// without SEEK_DATA has no holes to offer and the test is skipped.
+TEST(Sweep, StepsOverTheHolesOfASparseImageForAVisitorThatAsks) {
+    test::TempDir dir;
+    const std::string image = dir.file("sparse.img");
+    constexpr std::uint64_t kSectors = 16384;  // 8 MiB
+    test::makeSparseImage(image, kSectors);
+    const std::vector<std::uint8_t> data(8192, 0xA5);
+    test::patchBytes(image, 2048 * 512, std::span(data.data(), 4096));  // 1 MiB in
+    test::patchBytes(image, 12288 * 512, data);                           // 6 MiB in
+    {
+        const int fd = ::open(image.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        const off_t first = ::lseek(fd, 0, SEEK_DATA);
+        ::close(fd);
+        if (first != 2048 * 512) GTEST_SKIP() << "the temporary folder's file system keeps no holes (SEEK_DATA)";
+    }
+    const DevicePtr device = Device::fromHandle(platform::BlockFile::open(image), "sparse");
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->dataFrom(0).start, 2048u);
+    EXPECT_GE(device->dataFrom(2100).start, 2100u);  // within or after the first data
+
+    class Blocks final : public SweepVisitor {
+    public:
+        explicit Blocks(bool skip) : skip_(skip) {}
+        bool skipsHoles() const override { return skip_; }
+        std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
+            runs.emplace_back(first, bytes.size() / 512);
+            return first + bytes.size() / 512;
+        }
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
+
+    private:
+        bool skip_;
+    };
+    Blocks skipping(true);
+    ScanProgress progress;
+    const SweepEnd end = sweep(*device, {0, kSectors}, 256, skipping, &progress);
+    EXPECT_EQ(end.reason, Reason::Range);
+    EXPECT_EQ(skipping.runs, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{2048, 256}, {12288, 256}}));
+    EXPECT_EQ(progress.currentSector.load(), kSectors);
+
+    // A range that starts inside data and ends inside a hole.
+    Blocks part(true);
+    sweep(*device, {2050, 12000}, 256, part);
+    EXPECT_EQ(part.runs, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{2050, 254}}));
+
+    Blocks every(false);
+    sweep(*device, {0, kSectors}, 256, every);
+    EXPECT_EQ(every.runs.size(), kSectors / 256);
 }
 
 }  // namespace

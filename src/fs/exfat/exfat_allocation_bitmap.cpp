@@ -31,9 +31,9 @@ ExfatAllocationBitmap::ExfatAllocationBitmap(const VolumeReader& volume, ExfatGe
 
 bool ExfatAllocationBitmap::load() const {
     if (!geometry_.rootKnown()) return false;
-    const std::uint32_t sectors = std::min(geometry_.spc, kRootSectorsSearched);
+    const std::uint32_t sectors = std::min(geometry_.SPC, kRootSectorsSearched);
     std::vector<std::uint8_t> root(std::size_t{sectors} * kSectorSize);
-    if (!volume_.read(geometry_.clusterSector(geometry_.rootCluster), sectors, root.data())) return false;
+    if (!volume_.read(geometry_.clusterSector(geometry_.RootStart), sectors, root.data())) return false;
     for (std::size_t at = 0; at + kEntrySize <= root.size(); at += kEntrySize) {
         const Entry entry = decodeEntry(ByteSpan(root.data() + at, kEntrySize));
         if (entry.kind == EntryKind::End || entry.kind == EntryKind::Unknown) return false;

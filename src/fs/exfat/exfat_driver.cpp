@@ -26,10 +26,10 @@ public:
 
     std::unique_ptr<Volume> open(const VolumeReader& device, const PartitionParams& params,
                                  VolumeSetup setup) const override {
-        return std::make_unique<ExfatVolume>(device, params, std::move(setup));
+        return std::make_unique<ExfatVolume>(device, ExfatGeometry::from(params), std::move(setup));
     }
     void completeSetup(const ScanTarget& target, VolumeSetup& setup) const override {
-        setup.volumeStart = ExfatGeometry::from(target).volumeByteOffset / kSectorSize;
+        setup.volumeStart = ExfatGeometry::from(target).partitionByteOffset / kSectorSize;
     }
     std::shared_ptr<const AllocationMap> openAllocation(const VolumeReader& volume,
                                                         const ScanTarget& target) const override {
@@ -75,6 +75,7 @@ public:
         return FileTime::exfat(low16(date), low16(time), static_cast<std::uint8_t>(time >> 16),
                                static_cast<std::uint8_t>(time >> 24));
     }
+    bool scanPositionMayGoBack() const override { return true; }
     const char* memoryErrorText() const override { return "Memory Allocation Error save exfat file."; }
 };
 

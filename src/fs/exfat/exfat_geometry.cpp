@@ -10,16 +10,21 @@ namespace {
 constexpr std::uint64_t kMaxClusterSectors = 65536;
 }  // namespace
 
-ExfatGeometry ExfatGeometry::from(const ScanTarget& target, bool bootSectorUnusable) {
-    const PartitionParams& p = target.targetParams;
+ExfatGeometry ExfatGeometry::from(const PartitionParams& p) {
     ExfatGeometry g;
-    g.volumeByteOffset = p.partitionByteOffset != 0 ? p.partitionByteOffset : target.firstSector * kSectorSize;
+    g.partitionByteOffset = p.partitionByteOffset;
     g.fatByteOffset = p.fatByteOffset;
-    g.spf = p.SPF;
-    g.spc = p.SPC;
+    g.SPF = p.SPF;
+    g.SPC = p.SPC;
     g.heapClusterOffset = p.heapClusterOffset;
-    g.cluster0Start = p.Cluster0Start;
-    g.rootCluster = p.RootStart;
+    g.Cluster0Start = p.Cluster0Start;
+    g.RootStart = static_cast<std::uint32_t>(p.RootStart);
+    return g;
+}
+
+ExfatGeometry ExfatGeometry::from(const ScanTarget& target, bool bootSectorUnusable) {
+    ExfatGeometry g = from(target.targetParams);
+    if (g.partitionByteOffset == 0) g.partitionByteOffset = target.firstSector * kSectorSize;
     g.bootSectorUnusable = bootSectorUnusable;
     g.partitionSectors = target.partitionEnd > target.partitionStart ? target.partitionEnd - target.partitionStart
                          : target.endSector > target.firstSector     ? target.endSector - target.firstSector
@@ -28,13 +33,13 @@ ExfatGeometry ExfatGeometry::from(const ScanTarget& target, bool bootSectorUnusa
 }
 
 std::uint64_t ExfatGeometry::exfatClusterLocation(std::uint32_t cluster) const {
-    if (bootSectorUnusable) return cluster0Start + std::uint64_t{cluster} * spc;
+    if (bootSectorUnusable) return Cluster0Start + std::uint64_t{cluster} * SPC;
     return (std::uint64_t{cluster} + heapClusterOffset - 2) * clusterBytes();
 }
 
 std::uint64_t ExfatGeometry::clusterSector(std::uint32_t cluster) const {
     if (bootSectorUnusable) return exfatClusterLocation(cluster);
-    return volumeByteOffset / kSectorSize + exfatClusterLocation(cluster) / kSectorSize;
+    return partitionByteOffset / kSectorSize + exfatClusterLocation(cluster) / kSectorSize;
 }
 
 std::uint32_t ExfatGeometry::exfatCluster(std::uint64_t byteOffset) const {
@@ -44,16 +49,16 @@ std::uint32_t ExfatGeometry::exfatCluster(std::uint64_t byteOffset) const {
 }
 
 void ExfatGeometry::storeInto(PartitionParams& p) const {
-    p.SPC = spc;
-    p.RootStart = rootCluster;
+    p.SPC = SPC;
+    p.RootStart = RootStart;
     p.RootSectors = 0;
-    p.Cluster0Start = std::uint64_t{heapClusterOffset} * spc;
+    p.Cluster0Start = std::uint64_t{heapClusterOffset} * SPC;
     p.heapClusterOffset = heapClusterOffset;
-    p.partitionByteOffset = volumeByteOffset;
+    p.partitionByteOffset = partitionByteOffset;
     p.fatByteOffset = fatByteOffset;
-    p.SPF = spf;
-    p.firstFAT = fatByteOffset / kSectorSize;
-    p.secondFAT = p.firstFAT + spf;
+    p.SPF = SPF;
+    p.firstFAT = fatSector();
+    p.secondFAT = p.firstFAT + SPF;
 }
 
 std::uint32_t estimateClusterSectors(std::uint64_t bitmapLength, std::uint64_t partitionSectors) {
@@ -75,11 +80,11 @@ std::optional<RecoveredGeometry> rootGeometryFor(std::uint32_t spc, std::uint32_
     const std::uint64_t rootOffset = std::uint64_t{spc} * root;
     if (rootOffset > rootSector) return std::nullopt;
     RecoveredGeometry g;
-    g.spc = spc;
-    g.rootCluster = static_cast<std::uint32_t>(root);
-    g.cluster0Start = rootSector - rootOffset;
+    g.SPC = spc;
+    g.RootStart = static_cast<std::uint32_t>(root);
+    g.Cluster0Start = rootSector - rootOffset;
     // A Cluster0Start between cluster boundaries is rounded up.
-    g.heapClusterOffset = static_cast<std::uint32_t>((g.cluster0Start + spc - 1) / spc);
+    g.heapClusterOffset = static_cast<std::uint32_t>((g.Cluster0Start + spc - 1) / spc);
     return g;
 }
 

@@ -13,27 +13,34 @@
 namespace salvage::fs::exfat {
 
 struct ExfatGeometry {
-    std::uint64_t volumeByteOffset = 0;  // absolute byte where the volume starts
-    std::uint64_t fatByteOffset = 0;     // from the volume start; 0: the FAT's place is not known
-    std::uint32_t spf = 0;               // FAT length in sectors
-    std::uint32_t spc = 0;
-    std::uint32_t heapClusterOffset = 0;  // ClusterHeapOffset / SPC
-    std::uint64_t cluster0Start = 0;
-    std::uint32_t rootCluster = 0;
+    std::uint64_t partitionByteOffset = 0;  // absolute byte where the volume starts
+    std::uint64_t fatByteOffset = 0;        // from the volume start; 0: the FAT's place is not known
+    std::uint32_t SPF = 0;                  // FatLength: the FAT's length in sectors
+    std::uint32_t SPC = 0;                  // sectors per cluster
+    std::uint32_t heapClusterOffset = 0;    // ClusterHeapOffset / SPC
+    // The cluster heap's first sector from the volume start (ClusterHeapOffset);
+    // with bootSectorUnusable the absolute sector of cluster 0.
+    std::uint64_t Cluster0Start = 0;
+    std::uint32_t RootStart = 0;  // the root directory's first cluster
     // Addressing without a boot sector: cluster c lies at the absolute sector
-    // cluster0Start + c × SPC.
+    // Cluster0Start + c × SPC.
     bool bootSectorUnusable = false;
     std::uint64_t partitionSectors = 0;  // listed size, for the cluster-size estimate
 
-    // The volume start is partitionByteOffset; when the boot sector left it
-    // 0 (a formatter that did not know the partition), the scan's first sector.
+    // The exFAT fields of a partition record, as they are.
+    static ExfatGeometry from(const PartitionParams& params);
+    // The same for a scan target, with its extent: the volume start is
+    // partitionByteOffset; when the boot sector left it 0 (a formatter that
+    // did not know the partition), the scan's first sector.
     static ExfatGeometry from(const ScanTarget& target, bool bootSectorUnusable = false);
 
-    std::uint64_t volumeStartSector() const { return volumeByteOffset / kSectorSize; }
-    std::uint64_t clusterBytes() const { return std::uint64_t{spc} * kSectorSize; }
+    std::uint64_t volumeStartSector() const { return partitionByteOffset / kSectorSize; }
+    // First sector of FAT 1 from the volume start.
+    std::uint64_t fatSector() const { return fatByteOffset / kSectorSize; }
+    std::uint64_t clusterBytes() const { return std::uint64_t{SPC} * kSectorSize; }
     bool fatKnown() const { return fatByteOffset != 0; }
     // The root directory and the cluster size are known.
-    bool rootKnown() const { return spc != 0 && rootCluster >= 2; }
+    bool rootKnown() const { return SPC != 0 && RootStart >= 2; }
     // Byte offset of a cluster within the volume; with bootSectorUnusable the
     // sector Cluster0Start + cluster × SPC instead.
     std::uint64_t exfatClusterLocation(std::uint32_t cluster) const;
@@ -49,9 +56,9 @@ struct ExfatGeometry {
 // The root geometry worked out from the allocation bitmap and up-case table
 // entries of a root directory, for a volume whose boot sector gave none.
 struct RecoveredGeometry {
-    std::uint32_t spc = 0;
-    std::uint32_t rootCluster = 0;
-    std::uint64_t cluster0Start = 0;  // absolute sector of cluster 0
+    std::uint32_t SPC = 0;
+    std::uint32_t RootStart = 0;      // the root directory's first cluster
+    std::uint64_t Cluster0Start = 0;  // absolute sector of cluster 0
     std::uint32_t heapClusterOffset = 0;
 };
 

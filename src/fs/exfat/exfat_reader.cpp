@@ -43,7 +43,7 @@ ExfatReader::ExfatReader(const VolumeReader& volume, ExfatGeometry geometry, Rec
 
 std::optional<std::uint32_t> ExfatReader::readExfatFatCell(std::uint32_t cluster) const {
     if (!geometry_.fatKnown()) return std::nullopt;
-    const std::uint64_t byte = geometry_.volumeByteOffset + geometry_.fatByteOffset + std::uint64_t{cluster} * 4;
+    const std::uint64_t byte = geometry_.partitionByteOffset + geometry_.fatByteOffset + std::uint64_t{cluster} * 4;
     std::array<std::uint8_t, kSectorSize> sector{};
     if (!volume_.read(byte / kSectorSize, 1, sector.data())) return std::nullopt;
     const std::uint32_t cell = le32(sector.data(), byte % kSectorSize);
@@ -52,14 +52,14 @@ std::optional<std::uint32_t> ExfatReader::readExfatFatCell(std::uint32_t cluster
 }
 
 std::optional<std::uint32_t> ExfatReader::findNextUsedFatCell() const {
-    if (!geometry_.fatKnown() || geometry_.spf == 0) return std::nullopt;
-    const std::uint64_t fatStart = geometry_.volumeByteOffset + geometry_.fatByteOffset;
+    if (!geometry_.fatKnown() || geometry_.SPF == 0) return std::nullopt;
+    const std::uint64_t fatStart = geometry_.partitionByteOffset + geometry_.fatByteOffset;
     // The FAT length comes from the boot sector; past the device's end there
     // is no cell to find, so the search ends there.
     const std::uint64_t deviceBytes = volume_.device() ? volume_.device()->size() : 0;
     if (fatStart >= deviceBytes) return std::nullopt;
     const std::uint64_t cells =
-        std::min<std::uint64_t>(std::uint64_t{geometry_.spf} * (kSectorSize / 4), (deviceBytes - fatStart) / 4);
+        std::min<std::uint64_t>(std::uint64_t{geometry_.SPF} * (kSectorSize / 4), (deviceBytes - fatStart) / 4);
     std::vector<std::uint8_t> buffer(std::size_t{kFatReadSectors} * kSectorSize);
     std::uint64_t loadedFrom = 0;
     std::uint64_t loadedCount = 0;  // sectors in the buffer
@@ -67,7 +67,7 @@ std::optional<std::uint32_t> ExfatReader::findNextUsedFatCell() const {
         const std::uint64_t byte = fatStart + cell * 4;
         const std::uint64_t sector = byte / kSectorSize;
         if (loadedCount == 0 || sector < loadedFrom || sector >= loadedFrom + loadedCount) {
-            const std::uint64_t fatSectorsLeft = geometry_.spf - (sector - fatStart / kSectorSize);
+            const std::uint64_t fatSectorsLeft = geometry_.SPF - (sector - fatStart / kSectorSize);
             const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kFatReadSectors, fatSectorsLeft));
             if (count == 0 || !volume_.read(sector, count, buffer.data())) return std::nullopt;
             loadedFrom = sector;
@@ -92,13 +92,13 @@ std::uint64_t ExfatReader::rootMapped(std::uint64_t parent) const {
     // Parent 0 is the root; so is the root directory's own cluster (4 on a
     // volume made by the usual formatters, the value taken when the root's
     // cluster is not known). Another directory at cluster 4 keeps its number.
-    const std::uint64_t rootCluster = geometry_.rootCluster >= 2 ? geometry_.rootCluster : 4;
+    const std::uint64_t rootCluster = geometry_.RootStart >= 2 ? geometry_.RootStart : 4;
     return parent == 0 || parent == rootCluster ? kRootParent : parent;
 }
 
 void ExfatReader::readDirectoryAtCluster(std::uint32_t cluster, std::uint64_t parent,
                                          std::uint32_t contiguousClusters) {
-    if (cluster < 2 || geometry_.spc == 0) return;
+    if (cluster < 2 || geometry_.SPC == 0) return;
     readExfatDirectory(geometry_.clusterSector(cluster), cluster, parent, false, contiguousClusters);
 }
 
@@ -119,10 +119,10 @@ std::uint64_t ExfatReader::readExfatDirectory(std::uint64_t startSector, std::ui
     while (through < kMaxDirectorySectors) {
         if (progress_ && progress_->stopping()) break;
         // The rest of the current cluster; one sector while the cluster size is not known.
-        std::uint64_t runEnd = sector + std::max<std::uint32_t>(geometry_.spc, 1);
-        if (geometry_.spc != 0 && cluster >= 2) {
+        std::uint64_t runEnd = sector + std::max<std::uint32_t>(geometry_.SPC, 1);
+        if (geometry_.SPC != 0 && cluster >= 2) {
             const std::uint64_t first = geometry_.clusterSector(cluster);
-            if (sector >= first && sector < first + geometry_.spc) runEnd = first + geometry_.spc;
+            if (sector >= first && sector < first + geometry_.SPC) runEnd = first + geometry_.SPC;
         }
         const auto count = static_cast<std::uint32_t>(runEnd - sector);
         if (progress_) progress_->currentSector = sector;
@@ -150,7 +150,7 @@ std::uint64_t ExfatReader::readExfatDirectory(std::uint64_t startSector, std::ui
                         // Only the root holds an up-case table: what this
                         // read finds is the root's, whatever cluster number
                         // the geometry before gave it.
-                        if (cluster < 2) cluster = geometry_.rootCluster;
+                        if (cluster < 2) cluster = geometry_.RootStart;
                         parent = kRootParent;
                     }
                     if (entry.kind == EntryKind::Stream && assembler.inSet()) {
@@ -192,18 +192,18 @@ std::uint64_t ExfatReader::readExfatDirectory(std::uint64_t startSector, std::ui
             if (!next) break;
             cluster = *next;
         }
-        if (geometry_.spc == 0) break;
+        if (geometry_.SPC == 0) break;
         sector = geometry_.clusterSector(cluster);
     }
     return result();
 }
 
 void ExfatReader::finishSetInNextCluster(EntrySetAssembler& assembler, std::uint32_t cluster, std::uint64_t parent) {
-    if (geometry_.spc == 0 || cluster < 2 || bootSectorUnusable_) return;
+    if (geometry_.SPC == 0 || cluster < 2 || bootSectorUnusable_) return;
     const auto fatNext = readExfatFatCell(cluster);
     const std::uint32_t next = fatNext ? *fatNext : cluster + 1;
     // A set holds at most 19 entries: its rest lies in the first two sectors.
-    const std::uint32_t count = std::min<std::uint32_t>(2, geometry_.spc);
+    const std::uint32_t count = std::min<std::uint32_t>(2, geometry_.SPC);
     std::array<std::uint8_t, 2 * kSectorSize> buffer{};
     if (!volume_.read(geometry_.clusterSector(next), count, buffer.data())) return;
     for (std::size_t i = 0; i < count * kEntriesPerSector; ++i) {
@@ -222,7 +222,7 @@ void ExfatReader::record(const EntrySet& set, std::uint64_t parent) {
     firstSetRecorded_ = true;
     lastSetCluster_ = set.firstCluster;
     const std::uint64_t dataSector =
-        set.firstCluster >= 2 && geometry_.spc != 0 ? geometry_.clusterSector(set.firstCluster) : 0;
+        set.firstCluster >= 2 && geometry_.SPC != 0 ? geometry_.clusterSector(set.firstCluster) : 0;
     if (set.directory) {
         ++folders_;
         if (progress_) progress_->folderCount.fetch_add(1, std::memory_order_relaxed);
@@ -242,7 +242,7 @@ void ExfatReader::record(const EntrySet& set, std::uint64_t parent) {
             const std::uint64_t clusterBytes = geometry_.clusterBytes();
             if ((set.generalFlags & kNoFatChain) != 0 && clusterBytes != 0)
                 row.contiguousClusters = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-                    (set.dataLength + clusterBytes - 1) / clusterBytes, kMaxDirectorySectors / geometry_.spc + 1));
+                    (set.dataLength + clusterBytes - 1) / clusterBytes, kMaxDirectorySectors / geometry_.SPC + 1));
             traversal_.push_back(std::move(row));
         }
         return;
@@ -298,7 +298,7 @@ bool ExfatReader::upcaseTableMatches(const RecoveredGeometry& g, const Entry& up
     if (upcase.dataLength == 0 || upcase.dataLength > kMaxUpcaseBytes) return false;
     const auto sectors = static_cast<std::uint32_t>(((upcase.dataLength) + kSectorSize - 1) / kSectorSize);
     std::vector<std::uint8_t> table(std::size_t{sectors} * kSectorSize);
-    const std::uint64_t at = g.cluster0Start + std::uint64_t{upcase.firstCluster} * g.spc;
+    const std::uint64_t at = g.Cluster0Start + std::uint64_t{upcase.firstCluster} * g.SPC;
     if (!volume_.read(at, sectors, table.data())) return false;
     return exfatTableChecksum(ByteSpan(table.data(), upcase.dataLength)) == upcase.tableChecksum;
 }
@@ -308,15 +308,15 @@ bool ExfatReader::adopt(const RecoveredGeometry& g) {
     // same to every later reader: the volume start V' lies a whole number of
     // clusters before cluster 2 (the listed start, or just after it when the
     // heap is not aligned to it), and the cluster heap lies hco clusters on.
-    const std::uint64_t spc = g.spc;
-    const std::uint64_t heapSector = g.cluster0Start + 2 * spc;
+    const std::uint64_t spc = g.SPC;
+    const std::uint64_t heapSector = g.Cluster0Start + 2 * spc;
     const std::uint64_t listedStart = geometry_.volumeStartSector();
     std::uint64_t hco = heapSector >= listedStart ? (heapSector - listedStart) / spc : 0;
     std::uint64_t volumeStart = heapSector - hco * spc;
 
     std::uint32_t fatByteOffset = 0;
     std::uint32_t spf = 0;
-    if (auto fat = findExfatFat(volume_, std::min(listedStart, volumeStart), heapSector, g.rootCluster)) {
+    if (auto fat = findExfatFat(volume_, std::min(listedStart, volumeStart), heapSector, g.RootStart)) {
         if (*fat < volumeStart) {
             const std::uint64_t more = (volumeStart - *fat + spc - 1) / spc;
             if ((hco + more) * spc <= heapSector) {
@@ -331,13 +331,13 @@ bool ExfatReader::adopt(const RecoveredGeometry& g) {
         }
     }
     if (hco > 0xFFFFFFFFull) return false;
-    geometry_.volumeByteOffset = volumeStart * kSectorSize;
-    geometry_.spc = g.spc;
-    geometry_.rootCluster = g.rootCluster;
+    geometry_.partitionByteOffset = volumeStart * kSectorSize;
+    geometry_.SPC = g.SPC;
+    geometry_.RootStart = g.RootStart;
     geometry_.heapClusterOffset = static_cast<std::uint32_t>(hco);
-    geometry_.cluster0Start = hco * spc;
+    geometry_.Cluster0Start = hco * spc;
     geometry_.fatByteOffset = fatByteOffset;
-    geometry_.spf = spf;
+    geometry_.SPF = spf;
     geometry_.bootSectorUnusable = false;
     geometryRecovered_ = true;
     return true;
@@ -356,8 +356,8 @@ void ExfatReader::recoverFromStream(const Entry& stream, std::uint64_t sector) {
     rootGeometryKnown_ = true;
     bootSectorUnusable_ = true;
     const std::uint64_t n = entrySectorsFrom(sector);
-    geometry_.spc = static_cast<std::uint32_t>(std::max<std::uint64_t>(n + n % 4, 1));
-    geometry_.rootCluster = stream.firstCluster - 1;
+    geometry_.SPC = static_cast<std::uint32_t>(std::max<std::uint64_t>(n + n % 4, 1));
+    geometry_.RootStart = stream.firstCluster - 1;
     geometry_.bootSectorUnusable = true;
     geometryRecovered_ = true;
 }
@@ -394,7 +394,7 @@ ExfatScanResult scanExfatBasic(const VolumeReader& volume, const ScanTarget& tar
             fromBackup = true;
         } else {
             geometry = ExfatGeometry{};
-            geometry.volumeByteOffset = start * kSectorSize;
+            geometry.partitionByteOffset = start * kSectorSize;
             const std::uint64_t end = target.endSector > start ? target.endSector : start + partitionSectors;
             // A boot sector met before any root (the selection starts before
             // the volume: a whole disk) gives the geometry as it is.
@@ -419,11 +419,11 @@ ExfatScanResult scanExfatBasic(const VolumeReader& volume, const ScanTarget& tar
     if (rootSector)
         reader.readExfatDirectory(*rootSector, 0, 0);
     else
-        reader.readDirectoryAtCluster(reader.geometry().rootCluster, 0);
+        reader.readDirectoryAtCluster(reader.geometry().RootStart, 0);
     for (std::size_t i = 0; i < reader.traversal().size(); ++i) {
         if (progress.stopping()) break;
         const TraversalRow row = reader.traversal()[i];
-        if (row.firstCluster == 0 || row.firstCluster == reader.geometry().rootCluster) continue;
+        if (row.firstCluster == 0 || row.firstCluster == reader.geometry().RootStart) continue;
         reader.readDirectoryAtCluster(row.firstCluster, row.firstCluster, row.contiguousClusters);
     }
     if (reader.geometryRecovered() && geometryFound) geometryFound(reader.geometry());

@@ -19,14 +19,14 @@ constexpr std::uint32_t kProbeSectors = 2;
 
 }  // namespace
 
-ExfatVolume::ExfatVolume(const VolumeReader& device, const PartitionParams& params, VolumeSetup setup)
-    : Volume(FileSystemKind::Exfat, device, params, std::move(setup)) {}
+ExfatVolume::ExfatVolume(const VolumeReader& device, const ExfatGeometry& geometry, VolumeSetup setup)
+    : Volume(FileSystemKind::Exfat, device, std::move(setup)), geometry_(geometry) {}
 
 std::optional<FileData> ExfatVolume::fileData(const results::FileEntry& entry) const {
     const std::uint64_t size = entry.size;
     const std::uint64_t dataSector = entry.sector;
     FileData contiguous = contiguousData(dataSector, size);
-    const PartitionParams& p = params();
+    const ExfatGeometry& p = geometry_;
     const std::uint64_t clusterBytes = std::uint64_t{p.SPC} * kSectorSize;
     const std::uint64_t volumeStart = setup().volumeStart;
     const std::uint64_t heap = volumeStart + p.Cluster0Start;  // sector of cluster 2
@@ -37,7 +37,7 @@ std::optional<FileData> ExfatVolume::fileData(const results::FileEntry& entry) c
     const std::uint64_t first = (dataSector - heap) / p.SPC + 2;
     if (first > 0xFFFFFFF6u) return contiguous;
     const VolumeSectorSource source(*this);
-    FatCellReader cells(source, FatCellWidth::Bits32, p.SPF, volumeStart + p.firstFAT);
+    FatCellReader cells(source, FatCellWidth::Bits32, p.SPF, volumeStart + p.fatSector());
     auto chain = readCompleteChain(cells, static_cast<std::uint32_t>(first), clustersFor(size, clusterBytes));
     if (!entry.deleted) return chain ? chainData(*chain, heap - 2ull * p.SPC, p.SPC) : contiguous;
     const auto& allocation = setup().allocation;
@@ -72,12 +72,12 @@ void ExfatVolume::listFolder(const FolderRequest& request, std::vector<results::
 }
 
 std::optional<std::uint64_t> ExfatVolume::clusterZeroSector() const {
-    const PartitionParams& p = params();
+    const ExfatGeometry& p = geometry_;
     const std::uint64_t heap = setup().volumeStart + p.Cluster0Start;  // sector of cluster 2
     if (heap < 2ull * p.SPC) return std::nullopt;
     return heap - 2ull * p.SPC;
 }
 
-std::optional<std::uint64_t> ExfatVolume::clusterAreaEnd() const { return cellAreaEnd(128); }
+std::optional<std::uint64_t> ExfatVolume::clusterAreaEnd() const { return cellAreaEnd(geometry_.SPF, 128); }
 
 }  // namespace salvage::fs::exfat

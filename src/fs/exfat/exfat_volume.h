@@ -2,13 +2,16 @@
 // An exFAT volume: files from the records the scan collected, their data
 // along the FAT chain or contiguous.
 
+#include "fs/exfat/exfat_geometry.h"
 #include "fs/volume.h"
 
 namespace salvage::fs::exfat {
 
 class ExfatVolume : public Volume {
 public:
-    ExfatVolume(const VolumeReader& device, const PartitionParams& params, VolumeSetup setup);
+    ExfatVolume(const VolumeReader& device, const ExfatGeometry& geometry, VolumeSetup setup);
+
+    const ExfatGeometry& geometry() const { return geometry_; }
 
     // Along the FAT chain when the stream does not say NoFatChain and the
     // chain is complete and exactly as long as the size needs; for a deleted
@@ -25,8 +28,12 @@ public:
     void listFolder(const FolderRequest& request, std::vector<results::FileRow>& rows) const override;
 
 protected:
+    std::uint32_t clusterSectors() const override { return geometry_.SPC; }
     std::optional<std::uint64_t> clusterZeroSector() const override;
     std::optional<std::uint64_t> clusterAreaEnd() const override;
+
+private:
+    ExfatGeometry geometry_;
 };
 
 }  // namespace salvage::fs::exfat

@@ -34,13 +34,13 @@ std::optional<ExfatGeometry> geometryFromBootSector(const std::uint8_t* sector, 
     if (f.fatOffset > 0xFFFFFFFFu / kSectorSize / units) return std::nullopt;
     if (f.fatLength > 0xFFFFFFFFu / units) return std::nullopt;
     ExfatGeometry g;
-    g.volumeByteOffset = volumeStartSector * kSectorSize;
+    g.partitionByteOffset = volumeStartSector * kSectorSize;
     g.fatByteOffset = std::uint64_t{f.fatOffset} * kSectorSize * units;
-    g.spf = f.fatLength * units;
-    g.spc = clusterSectors * units;
+    g.SPF = f.fatLength * units;
+    g.SPC = clusterSectors * units;
     g.heapClusterOffset = f.clusterHeapOffset / clusterSectors;
-    g.cluster0Start = std::uint64_t{f.clusterHeapOffset} * units;
-    g.rootCluster = f.rootCluster;
+    g.Cluster0Start = std::uint64_t{f.clusterHeapOffset} * units;
+    g.RootStart = f.rootCluster;
     return g;
 }
 
@@ -64,7 +64,7 @@ std::optional<ExfatGeometry> geometryAtBootSector(const VolumeReader& volume, co
         const auto geometry = geometryFromBootSector(sector, sectorNumber - back);
         if (!geometry) return std::nullopt;
         std::array<std::uint8_t, kSectorSize> root{};
-        if (volume.read(geometry->clusterSector(geometry->rootCluster), 1, root.data()) &&
+        if (volume.read(geometry->clusterSector(geometry->RootStart), 1, root.data()) &&
             looksLikeRootDirectory(root.data()))
             return geometry;
     }

@@ -5,6 +5,7 @@
 #include "common/bytes.h"
 #include "common/fat_system_row.h"
 #include "fs/fat/fat_copy_search.h"
+#include "fs/fat/fat_geometry.h"
 
 namespace salvage::fs {
 
@@ -27,7 +28,7 @@ std::optional<FoundFatVolume> fat32AtCluster0(const VolumeReader& device, std::u
     if (row.secondFAT == 0 || row.firstFAT < kFat32Reserved) return std::nullopt;
     FoundFatVolume found;
     found.kind = row.PartType;
-    PartitionParams& params = found.params;
+    FatGeometry params;
     params.SPC = static_cast<std::uint32_t>(row.SPC);
     params.SPF = static_cast<std::uint32_t>(row.SPF);
     params.RootStart = row.RootStart;
@@ -35,6 +36,7 @@ std::optional<FoundFatVolume> fat32AtCluster0(const VolumeReader& device, std::u
     params.Cluster0Start = cluster0;
     params.firstFAT = row.firstFAT;
     params.secondFAT = row.secondFAT;
+    found.params = params.params();
     found.start = row.firstFAT - kFat32Reserved;
     // As far as its FAT can address clusters (128 cells a sector), at most
     // to the disk's end.

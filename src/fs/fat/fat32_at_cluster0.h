@@ -15,7 +15,7 @@ struct FoundFatVolume {
     FileSystemKind kind = FileSystemKind::Unknown;
     std::uint64_t start = 0;
     std::uint64_t end = 0;  // as far as its FAT can address clusters, at most the disk's end
-    PartitionParams params;
+    PartitionParams params;  // its geometry, as the partition search records it
 };
 
 // The FAT32 volume with cluster 0 at `cluster0` and `spc` sectors per

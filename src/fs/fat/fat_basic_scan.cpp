@@ -21,7 +21,7 @@ namespace {
 constexpr std::uint32_t kSweepSectors = 2048;  // 1 MiB per read
 
 // The folder entries of the root directory, before the sweep.
-void listRootFolders(const VolumeReader& volume, const ScanTarget& t, const PartitionParams& p, RecordSink& sink,
+void listRootFolders(const VolumeReader& volume, const ScanTarget& t, const FatGeometry& p, RecordSink& sink,
                      const KnownFolderTest& knownFolder) {
     readRootDirectory(volume, t.fileSystem, p, t.byteLimit, true, knownFolder, [&sink](results::RootEntryRecord r) {
         sink.addRootName(std::move(r));
@@ -71,7 +71,7 @@ bool isDirectoryCluster(const std::uint8_t* s, std::uint32_t cluster) {
     return self == cluster;
 }
 
-void readRootDirectory(const VolumeReader& volume, FileSystemKind fileSystem, const PartitionParams& p,
+void readRootDirectory(const VolumeReader& volume, FileSystemKind fileSystem, const FatGeometry& p,
                        std::uint64_t byteLimit, bool foldersOnly, const KnownFolderTest& knownFolder,
                        const RootEntryFound& found) {
     DeviceFatSectorSource source(volume, byteLimit);
@@ -110,7 +110,8 @@ void readRootDirectory(const VolumeReader& volume, FileSystemKind fileSystem, co
     }
     if (p.RootStart > 0xFFFFFFFFull) return;
     const auto chain =
-        getFatChain(static_cast<std::uint32_t>(p.RootStart), fileSystem, p.SPF, p.firstFAT, source, knownFolder);
+        getFatChain(static_cast<std::uint32_t>(p.RootStart), fileSystem, p.SPF, p.firstFAT, source, knownFolder,
+                    p.secondFAT);
     for (std::uint32_t cluster : chain) {
         const std::uint64_t first = p.Cluster0Start + std::uint64_t{cluster} * p.SPC;
         for (std::uint32_t s = 0; s < p.SPC && more; ++s)
@@ -124,7 +125,7 @@ namespace {
 // in place in the sweep's buffer.
 class DirectoryClusterFinder final : public storage::SweepVisitor {
 public:
-    DirectoryClusterFinder(const VolumeReader& volume, const ScanTarget& t, const PartitionParams& p, RecordSink& sink,
+    DirectoryClusterFinder(const VolumeReader& volume, const ScanTarget& t, const FatGeometry& p, RecordSink& sink,
                            ScanProgress& progress, const KnownFolderTest& knownFolder)
         : volume_(volume),
           t_(t),
@@ -166,7 +167,7 @@ public:
 private:
     const VolumeReader& volume_;
     const ScanTarget& t_;
-    const PartitionParams& p_;
+    const FatGeometry& p_;
     RecordSink& sink_;
     ScanProgress& progress_;
     const KnownFolderTest& knownFolder_;
@@ -178,7 +179,7 @@ private:
 
 // Sweeps the data area in 1 MiB blocks; a block whose read fails is read
 // again sector by sector, so a bad sector loses its own cluster only.
-FatScanResult scanFatBasic(const VolumeReader& volume, const ScanTarget& t, const PartitionParams& p, RecordSink& sink,
+FatScanResult scanFatBasic(const VolumeReader& volume, const ScanTarget& t, const FatGeometry& p, RecordSink& sink,
                            ScanProgress& progress, const KnownFolderTest& knownFolder) {
     FatScanResult result;
     if (p.SPC == 0) return result;

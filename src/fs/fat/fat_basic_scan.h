@@ -15,6 +15,7 @@
 #include "common/partition_params.h"
 #include "common/scan_progress.h"
 #include "fs/fat/fat_chain.h"
+#include "fs/fat/fat_geometry.h"
 #include "fs/record_sink.h"
 #include "fs/volume_reader.h"
 
@@ -37,21 +38,21 @@ std::uint64_t countDirectoryFiles(const std::uint8_t* sectors, std::uint64_t sec
 // Takes each named entry of a root directory; false stops the reading.
 using RootEntryFound = std::function<bool(results::RootEntryRecord)>;
 
-// Reads the root directory of the FAT16/FAT32 volume `p` (the fixed root
+// Reads the root directory of the FAT16/FAT32 volume of geometry `g` (the fixed root
 // area, or the root cluster's chain, which ends at a known folder) and hands
 // each named entry (only folders when `foldersOnly`) to `found`, long names
 // assembled.
-void readRootDirectory(const VolumeReader& volume, FileSystemKind fileSystem, const PartitionParams& p,
+void readRootDirectory(const VolumeReader& volume, FileSystemKind fileSystem, const FatGeometry& g,
                        std::uint64_t byteLimit, bool foldersOnly, const KnownFolderTest& knownFolder,
                        const RootEntryFound& found);
 
 // `target` gives the file system, the end of the sweep and the byte limit;
-// `params` the geometry (Cluster0Start, SPC, RootStart, RootSectors, SPF,
+// `geometry` where the volume's structures lie (Cluster0Start, SPC, RootStart, RootSectors, SPF,
 // firstFAT). `knownFolder` stops the root's chain at a folder the results
 // already hold. Progress: firstSector..lastSector is the data area,
 // currentSector the sector reached, folderCount and fileCount the entries
 // met; stops between reads when a stop is requested.
-FatScanResult scanFatBasic(const VolumeReader& volume, const ScanTarget& target, const PartitionParams& params,
+FatScanResult scanFatBasic(const VolumeReader& volume, const ScanTarget& target, const FatGeometry& geometry,
                            RecordSink& sink, ScanProgress& progress, const KnownFolderTest& knownFolder = {});
 
 }  // namespace salvage::fs

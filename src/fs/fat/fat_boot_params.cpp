@@ -10,6 +10,7 @@
 #include "common/bytes.h"
 #include "fs/boot_sector_fields.h"
 #include "fs/boot_sector_read.h"
+#include "fs/fat/fat_geometry.h"
 #include "fs/fat_geometry_solver.h"
 #include "storage/sweep.h"
 
@@ -45,7 +46,7 @@ bool fat16Part(ParamsJob& job) {
     // A zero cluster size cannot be used by any reader.
     if (f.sectorsPerCluster == 0) return false;
 
-    PartitionParams& p = job.working;
+    FatGeometry p;
     const std::uint64_t base = first;
     p.SPF = f.sectorsPerFat16;
     p.SPC = f.sectorsPerCluster;
@@ -55,6 +56,7 @@ bool fat16Part(ParamsJob& job) {
     p.Cluster0Start = p.RootStart + p.RootSectors - 2ull * p.SPC;
     p.firstFAT = base + p.ReserveSectors;
     p.secondFAT = p.firstFAT + p.SPF;
+    p.storeInto(job.working);
     return true;
 }
 
@@ -86,13 +88,15 @@ bool fat32Part(ParamsJob& job, std::uint64_t b, Sector boot) {
         }
         v = fat32Values(job, boot);
         if (!secondFatStartsWithMedia(job, b + v.reserve + v.spf)) {
-            job.working.SPC = firstSpc;
+            FatGeometry kept = FatGeometry::from(job.working);
+            kept.SPC = firstSpc;
+            kept.storeInto(job.working);
             return false;
         }
     }
     if (v.spc == 0) return false;  // a zero cluster size cannot be used
 
-    PartitionParams& p = job.working;
+    FatGeometry p;
     const std::uint64_t base = b;
     p.SPF = v.spf;
     p.SPC = v.spc;
@@ -102,6 +106,7 @@ bool fat32Part(ParamsJob& job, std::uint64_t b, Sector boot) {
     p.firstFAT = base + v.reserve;
     p.secondFAT = p.firstFAT + v.spf;
     p.RootStart = v.root;
+    p.storeInto(job.working);
     return true;
 }
 
@@ -160,7 +165,7 @@ bool computeFat32Params(ParamsJob& job) {
 
 void readFatValuesOfExfatTarget(ParamsJob& job, std::uint64_t b, ByteSpan boot) {
     const FatBootFields f = readFatBootFields(boot);
-    PartitionParams& p = job.working;
+    FatGeometry p = FatGeometry::from(job.working);
     const std::uint64_t base = b;
     p.ReserveSectors = f.reservedSectors;
     p.SPC = f.sectorsPerCluster;
@@ -175,9 +180,14 @@ void readFatValuesOfExfatTarget(ParamsJob& job, std::uint64_t b, ByteSpan boot) 
     p.Cluster0Start = base + p.ReserveSectors + 2ull * p.SPF + p.RootSectors - 2ull * p.SPC;
     p.firstFAT = base + p.ReserveSectors;
     p.secondFAT = p.firstFAT + p.SPF;
+    p.storeInto(job.working);
 }
 
-bool estimateFatGeometry(ParamsJob& job) {
+namespace {
+
+// The estimate into `p`: what it found out is kept also when it finds no
+// solution (the reserved area, the root's place).
+bool estimateInto(ParamsJob& job, FatGeometry& p) {
     const ScanTarget& t = job.target;
     const bool fat16 = t.fileSystem == FileSystemKind::Fat16;
     if (!job.reader.openDevice(t.devicePath)) return false;
@@ -199,7 +209,6 @@ bool estimateFatGeometry(ParamsJob& job) {
     }
 
     // 2. Root directory: 32 sectors on FAT16, cluster 2 on FAT32.
-    PartitionParams& p = job.working;
     p.ReserveSectors = reserve;
     if (fat16) {
         p.RootSectors = 32;
@@ -257,6 +266,15 @@ bool estimateFatGeometry(ParamsJob& job) {
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool estimateFatGeometry(ParamsJob& job) {
+    FatGeometry geometry = FatGeometry::from(job.working);
+    const bool solved = estimateInto(job, geometry);
+    geometry.storeInto(job.working);
+    return solved;
 }
 
 }  // namespace salvage::fs

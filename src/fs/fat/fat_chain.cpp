@@ -26,8 +26,25 @@ FatCellWidth cellWidthFor(FileSystemKind fileSystem) {
 }
 
 FatCellReader::FatCellReader(const FatSectorSource& source, FatCellWidth width, std::uint32_t sectorsPerFat,
-                             std::uint64_t firstFatSector)
-    : source_(source), width_(width), sectorsPerFat_(sectorsPerFat), firstFatSector_(firstFatSector) {}
+                             std::uint64_t firstFatSector, std::uint64_t mirrorFatSector)
+    : source_(source),
+      width_(width),
+      sectorsPerFat_(sectorsPerFat),
+      firstFatSector_(firstFatSector),
+      mirrorFatSector_(mirrorFatSector == firstFatSector ? 0 : mirrorFatSector) {}
+
+bool FatCellReader::readBlock(std::uint64_t first, std::uint32_t count) {
+    try {
+        block_.resize(static_cast<std::size_t>(count) * kSectorSize);
+    } catch (const std::bad_alloc&) {
+        endOnMemoryFailure(kFatBlockMemoryMessage);
+    }
+    ++readCount_;
+    if (source_.read(firstFatSector_ + first, count, block_.data())) return true;
+    if (mirrorFatSector_ == 0) return false;
+    ++readCount_;
+    return source_.read(mirrorFatSector_ + first, count, block_.data());
+}
 
 bool FatCellReader::endsChain(std::uint32_t next) const {
     if (next < 2) return true;
@@ -46,18 +63,17 @@ std::optional<std::uint32_t> FatCellReader::cell(std::uint32_t cluster) {
         const std::uint64_t first = blocks ? fatSector - fatSector % kFatBlockSectors : fatSector;
         const std::uint64_t left = sectorsPerFat_ - first;
         const auto count = static_cast<std::uint32_t>(blocks ? std::min<std::uint64_t>(kFatBlockSectors, left) : 1);
-        try {
-            block_.resize(static_cast<std::size_t>(count) * kSectorSize);
-        } catch (const std::bad_alloc&) {
-            endOnMemoryFailure(kFatBlockMemoryMessage);
-        }
-        ++readCount_;
-        if (!source_.read(firstFatSector_ + first, count, block_.data())) {
+        if (readBlock(first, count)) {
+            blockFirst_ = first;
+            blockSectors_ = count;
+        } else if (count > 1 && mirrorFatSector_ != 0 && readBlock(fatSector, 1)) {
+            // Neither copy reads whole: the cell's own sector from either.
+            blockFirst_ = fatSector;
+            blockSectors_ = 1;
+        } else {
             blockSectors_ = 0;
             return std::nullopt;
         }
-        blockFirst_ = first;
-        blockSectors_ = count;
     }
     const std::size_t byteInBlock = static_cast<std::size_t>(fatSector - blockFirst_) * kSectorSize +
                                     static_cast<std::size_t>(cluster % perSector) * (perSector == 256 ? 2 : 4);
@@ -89,8 +105,8 @@ std::vector<std::uint32_t> walkFatChain(std::uint32_t first, FatCellReader& cell
 
 std::vector<std::uint32_t> getFatChain(std::uint32_t first, FileSystemKind fileSystem, std::uint32_t SPF,
                                        std::uint64_t firstFAT, const FatSectorSource& source,
-                                       const KnownFolderTest& knownFolder) {
-    FatCellReader cells(source, cellWidthFor(fileSystem), SPF, firstFAT);
+                                       const KnownFolderTest& knownFolder, std::uint64_t secondFAT) {
+    FatCellReader cells(source, cellWidthFor(fileSystem), SPF, firstFAT, secondFAT);
     // Without a FAT (a file system worked out from its directories alone)
     // a directory is its first cluster.
     const std::uint64_t cellLimit = std::max<std::uint64_t>(std::uint64_t{SPF} * kListingCellsPerFatSector, 1);

@@ -27,11 +27,14 @@ using KnownFolderTest = std::function<bool(std::uint32_t cluster)>;
 
 // Reads cells of one FAT. FAT32 sectors are read in blocks of 512 sectors
 // when the FAT is larger than that, else one sector at a time; a block in
-// memory serves every cell inside it without a new read.
+// memory serves every cell inside it without a new read. With a mirror (the
+// second FAT), a block of the first that cannot be read is read from the
+// mirror, and when that fails too, the cell's own sector is read from
+// either copy: an unreadable FAT sector costs nothing while its copy reads.
 class FatCellReader {
 public:
     FatCellReader(const FatSectorSource& source, FatCellWidth width, std::uint32_t sectorsPerFat,
-                  std::uint64_t firstFatSector);
+                  std::uint64_t firstFatSector, std::uint64_t mirrorFatSector = 0);
 
     // The cell of `cluster`, upper four bits cleared for 32-bit cells; nullopt
     // when the cell lies outside the FAT or its sector cannot be read.
@@ -49,10 +52,13 @@ private:
     FatCellWidth width_;
     std::uint32_t sectorsPerFat_;
     std::uint64_t firstFatSector_;
+    std::uint64_t mirrorFatSector_;  // 0: no mirror
     std::vector<std::uint8_t> block_;
     std::uint64_t blockFirst_ = 0;  // FAT-relative sector of block_[0]
     std::uint32_t blockSectors_ = 0;
     std::uint64_t readCount_ = 0;
+
+    bool readBlock(std::uint64_t first, std::uint32_t count);
 };
 
 struct ChainRules {
@@ -68,9 +74,10 @@ std::vector<std::uint32_t> walkFatChain(std::uint32_t first, FatCellReader& cell
 // Listing chain: root and folder listing and sub-folder naming. Ends at a
 // known folder; at most SPF × 128 cells, and the first cluster alone when
 // the FAT's size is not known (SPF 0).
+// `secondFAT` (0: none) is the mirror read where the first FAT cannot be.
 std::vector<std::uint32_t> getFatChain(std::uint32_t first, FileSystemKind fileSystem, std::uint32_t SPF,
                                        std::uint64_t firstFAT, const FatSectorSource& source,
-                                       const KnownFolderTest& knownFolder);
+                                       const KnownFolderTest& knownFolder, std::uint64_t secondFAT = 0);
 
 // The chain of a whole file for saving, from `firstCluster`, only when it is
 // complete: exactly `clustersNeeded` clusters, each followed by a cluster of 2

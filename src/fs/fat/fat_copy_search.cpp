@@ -22,6 +22,7 @@ void searchFats(const VolumeReader& device, FatSystemRow& row, std::uint64_t lim
     class FatStarts final : public storage::SweepVisitor {
     public:
         explicit FatStarts(FileSystemKind kind) : kind_(kind) {}
+        bool skipsHoles() const override { return true; }
         std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
             for (std::uint64_t s = 0; s < bytes.size() / kSectorSize; ++s)
                 if (isFatStart(bytes.data() + s * kSectorSize, kind_)) {

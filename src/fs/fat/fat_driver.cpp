@@ -6,6 +6,7 @@
 #include "fs/fat/fat_basic_scan.h"
 #include "fs/fat/fat_boot_params.h"
 #include "fs/fat/fat_chain.h"
+#include "fs/fat/fat_geometry.h"
 #include "fs/fat/fat_volume.h"
 #include "fs/fat/fat32_cluster0.h"
 
@@ -56,12 +57,12 @@ public:
 
     std::unique_ptr<Volume> open(const VolumeReader& device, const PartitionParams& params,
                                  VolumeSetup setup) const override {
-        return std::make_unique<FatVolume>(kind_, device, params, std::move(setup));
+        return std::make_unique<FatVolume>(kind_, device, FatGeometry::from(params), std::move(setup));
     }
 
     std::shared_ptr<const AllocationMap> openAllocation(const VolumeReader& volume,
                                                         const ScanTarget& target) const override {
-        const PartitionParams& p = target.targetParams;
+        const FatGeometry p = FatGeometry::from(target.targetParams);
         return std::make_shared<FatAllocation>(volume, cellWidthFor(kind_), p.SPF, p.firstFAT, target.byteLimit);
     }
 
@@ -69,7 +70,8 @@ public:
     std::uint32_t maxClusterSectors() const override { return 128 * 8; }
 
     BasicScanResult scanBasic(BasicScanJob& job) const override {
-        return {scanFatBasic(job.volume, job.target, job.working, job.sink, job.progress, job.knownFolder)
+        return {scanFatBasic(job.volume, job.target, FatGeometry::from(job.working), job.sink, job.progress,
+                            job.knownFolder)
                     .firstUnsweptCluster};
     }
 
@@ -79,9 +81,10 @@ public:
                       std::uint64_t, const PartitionParams* knownParams) const override {
         if (kind_ != FileSystemKind::Fat32 || !knownParams) return false;
         if (knownKind != FileSystemKind::Fat16 && knownKind != FileSystemKind::Fat32) return false;
+        const std::uint64_t knownCluster0 = FatGeometry::from(*knownParams).Cluster0Start;
         const auto same = [&](std::uint64_t at) {
             const auto c = fat32Cluster0(bootSector, at);
-            return c && *c == knownParams->Cluster0Start;
+            return c && *c == knownCluster0;
         };
         return same(sector) || (sector >= kFat32BackupBoot && same(sector - kFat32BackupBoot));
     }
@@ -99,10 +102,12 @@ public:
     std::uint64_t placedParent(std::uint64_t parent, bool programsOwn) const override {
         return parent == kLostFolderParent && programsOwn ? kRootCluster : parent;
     }
-    void restoreLoggedParams(PartitionParams& p, std::uint64_t volumeStart) const override {
-        p.firstFAT = rebaseSector(p.firstFAT, volumeStart);
-        p.secondFAT = rebaseSector(p.secondFAT, volumeStart);
-        if (kind_ == FileSystemKind::Fat16) p.RootStart = rebaseSector(p.RootStart, volumeStart);
+    void restoreLoggedParams(PartitionParams& params, std::uint64_t volumeStart) const override {
+        FatGeometry g = FatGeometry::from(params);
+        g.firstFAT = rebaseSector(g.firstFAT, volumeStart);
+        g.secondFAT = rebaseSector(g.secondFAT, volumeStart);
+        if (kind_ == FileSystemKind::Fat16) g.RootStart = rebaseSector(g.RootStart, volumeStart);
+        g.storeInto(params);
     }
     FileTime timeFromFields(std::uint64_t date, std::uint64_t time) const override {
         return FileTime::fat(static_cast<std::uint16_t>(date & 0xFFFF), static_cast<std::uint16_t>(time & 0xFFFF));

@@ -36,11 +36,11 @@ public:
         folderCluster_ = folderCluster;
         isRoot_ = folderCluster == 0;
         if (isRoot_ && !fat32_) {
-            const std::uint64_t first = ctx_.params.RootStart;
-            for (std::uint64_t s = 0; s < ctx_.params.RootSectors && !done_; ++s) listSector(first + s);
+            const std::uint64_t first = ctx_.geometry.RootStart;
+            for (std::uint64_t s = 0; s < ctx_.geometry.RootSectors && !done_; ++s) listSector(first + s);
             return std::move(result_);
         }
-        std::uint32_t cluster = isRoot_ ? ctx_.params.RootStart : folderCluster;
+        std::uint32_t cluster = isRoot_ ? ctx_.geometry.RootStart : folderCluster;
         std::unordered_set<std::uint64_t> tried{cluster};
         while (true) {
             const std::size_t chainLength = listChain(cluster);
@@ -62,16 +62,16 @@ public:
 
 private:
     std::uint64_t clustersFor(std::uint64_t size) const {
-        const std::uint64_t clusterBytes = std::uint64_t{ctx_.params.SPC} * kSectorSize;
+        const std::uint64_t clusterBytes = std::uint64_t{ctx_.geometry.SPC} * kSectorSize;
         return clusterBytes == 0 ? 0 : (size + clusterBytes - 1) / clusterBytes;
     }
 
     std::size_t listChain(std::uint32_t cluster) {
-        const auto chain = getFatChain(cluster, ctx_.fileSystem, ctx_.params.SPF, ctx_.params.firstFAT, *ctx_.source,
-                                       ctx_.knownFolder);
+        const auto chain = getFatChain(cluster, ctx_.fileSystem, ctx_.geometry.SPF, ctx_.geometry.firstFAT, *ctx_.source,
+                                       ctx_.knownFolder, ctx_.geometry.secondFAT);
         for (std::uint32_t c : chain) {
-            const std::uint64_t first = ctx_.params.Cluster0Start + std::uint64_t{c} * ctx_.params.SPC;
-            for (std::uint32_t s = 0; s < ctx_.params.SPC && !done_; ++s) listSector(first + s);
+            const std::uint64_t first = ctx_.geometry.Cluster0Start + std::uint64_t{c} * ctx_.geometry.SPC;
+            for (std::uint32_t s = 0; s < ctx_.geometry.SPC && !done_; ++s) listSector(first + s);
             if (done_) break;
         }
         return chain.size();
@@ -138,11 +138,11 @@ private:
     // The highest cluster number the volume can hold: its FAT's cells, and
     // the clusters between cluster 0 and the volume's end when that is known.
     std::uint64_t lastCluster() const {
-        std::uint64_t last = std::uint64_t{ctx_.params.SPF} * (kSectorSize / 4);
+        std::uint64_t last = std::uint64_t{ctx_.geometry.SPF} * (kSectorSize / 4);
         last = last > 0 ? last - 1 : UINT32_MAX;
         const std::uint64_t end = ctx_.volumeEndSector;
-        if (end > ctx_.params.Cluster0Start && ctx_.params.SPC != 0) {
-            const std::uint64_t clusters = (end - ctx_.params.Cluster0Start) / ctx_.params.SPC;
+        if (end > ctx_.geometry.Cluster0Start && ctx_.geometry.SPC != 0) {
+            const std::uint64_t clusters = (end - ctx_.geometry.Cluster0Start) / ctx_.geometry.SPC;
             if (clusters > 0 && clusters - 1 < last) last = clusters - 1;
         }
         return last;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/file_row.h"
-#include "common/partition_params.h"
 #include "fs/fat/fat_chain.h"
+#include "fs/fat/fat_geometry.h"
 #include "fs/fat/fat_sector_source.h"
 #include "fs/folder_list_hooks.h"
 
@@ -21,7 +21,7 @@ namespace salvage::fs {
 struct FatListingContext {
     const FatSectorSource* source = nullptr;  // must be set
     FileSystemKind fileSystem = FileSystemKind::Unknown;  // FAT16 or FAT32; anything else reads as FAT32
-    PartitionParams params;                   // the target's parameters
+    FatGeometry geometry;                     // where the volume's structures lie
     std::uint64_t byteLimit = UINT64_MAX;
     // One past the volume's last sector; 0 when not known. Bounds the
     // clusters a first-cluster correction may point to.

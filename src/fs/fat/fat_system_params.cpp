@@ -11,8 +11,8 @@ std::uint32_t cell32(std::uint64_t value, std::uint32_t fallback) {
 
 }  // namespace
 
-PartitionParams fileSystemParams(const FatSystemRow& row, const PartitionParams& working) {
-    PartitionParams p;
+FatGeometry fileSystemGeometry(const FatSystemRow& row, const FatGeometry& working) {
+    FatGeometry p;
     p.Cluster0Start = row.Cluster0Start;
     p.SPF = cell32(row.SPF, working.SPF);
     p.SPC = cell32(row.SPC, working.SPC);
@@ -30,6 +30,10 @@ PartitionParams fileSystemParams(const FatSystemRow& row, const PartitionParams&
         p.RootStart = fat16 ? (dataStart > p.RootSectors ? dataStart - p.RootSectors : 0) : 2;
     }
     return p;
+}
+
+PartitionParams fileSystemParams(const FatSystemRow& row, const PartitionParams& working) {
+    return fileSystemGeometry(row, FatGeometry::from(working)).params();
 }
 
 ScanTarget fileSystemTarget(const ScanTarget& scan, const FatSystemRow& row,

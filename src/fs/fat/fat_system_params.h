@@ -7,6 +7,7 @@
 
 #include "common/fat_system_row.h"
 #include "common/partition_params.h"
+#include "fs/fat/fat_geometry.h"
 
 namespace salvage::fs {
 
@@ -14,6 +15,8 @@ namespace salvage::fs {
 // parameters computed for the selection before the sweep). A FAT16 without
 // a root size gets the usual 32 sectors; a root start of 0 becomes cluster
 // 2 (FAT32) or the sectors just before the data area (FAT16).
+FatGeometry fileSystemGeometry(const FatSystemRow& row, const FatGeometry& working);
+// The same as the partition record a scan target carries.
 PartitionParams fileSystemParams(const FatSystemRow& row, const PartitionParams& working);
 
 // The scan target reading file system `row`: its kind, parameters and

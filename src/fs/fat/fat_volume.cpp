@@ -16,18 +16,18 @@ std::uint64_t clustersFor(std::uint64_t size, std::uint64_t clusterBytes) {
 
 }  // namespace
 
-FatVolume::FatVolume(FileSystemKind kind, const VolumeReader& device, const PartitionParams& params, VolumeSetup setup)
-    : Volume(kind, device, params, std::move(setup)) {}
+FatVolume::FatVolume(FileSystemKind kind, const VolumeReader& device, const FatGeometry& geometry, VolumeSetup setup)
+    : Volume(kind, device, std::move(setup)), geometry_(geometry) {}
 
 std::optional<FileData> FatVolume::fileData(const results::FileEntry& entry) const {
-    const PartitionParams& p = params();
+    const FatGeometry& p = geometry_;
     const std::uint64_t clusterBytes = std::uint64_t{p.SPC} * kSectorSize;
     if (entry.size == 0 || clusterBytes == 0) return FileData{};
     const auto firstCluster = static_cast<std::uint32_t>(entry.firstCluster);
     const FatCellWidth width = kind() == FileSystemKind::Fat16 ? FatCellWidth::Bits16 : FatCellWidth::Bits32;
     const std::uint64_t clustersNeeded = clustersFor(entry.size, clusterBytes);
     const VolumeSectorSource source(*this);
-    FatCellReader first(source, width, p.SPF, p.firstFAT);
+    FatCellReader first(source, width, p.SPF, p.firstFAT, p.secondFAT);
     auto chain = readCompleteChain(first, firstCluster, clustersNeeded);
     if (!chain && p.secondFAT != 0) {
         FatCellReader second(source, width, p.SPF, p.secondFAT);
@@ -49,7 +49,7 @@ void FatVolume::listFolder(const FolderRequest& request, std::vector<results::Fi
     FatListingContext ctx;
     ctx.source = &source;
     ctx.fileSystem = kind();
-    ctx.params = params();
+    ctx.geometry = geometry_;
     ctx.byteLimit = limit;
     ctx.volumeEndSector = request.volumeEndSector;
     ctx.knownFolder = request.knownFolder;
@@ -70,22 +70,22 @@ void FatVolume::listFolder(const FolderRequest& request, std::vector<results::Fi
 }
 
 void FatVolume::readSubfolderNames(const SubfolderRequest& request, const SubfolderSink& found) const {
-    if (params().SPC == 0) return;
+    if (geometry_.SPC == 0) return;
     DeviceFatSectorSource source(device(), setup().byteLimit);
     SubfolderNamingContext ctx;
     ctx.source = &source;
     ctx.fileSystem = kind();
-    ctx.params = params();
+    ctx.geometry = geometry_;
     ctx.knownFolder = request.knownFolder;
     ctx.hooks = request.hooks;
     ctx.cells = request.cells;
     readSubfoldersFromDirectory(ctx, request.folderCluster, found);
 }
 
-std::optional<std::uint64_t> FatVolume::clusterZeroSector() const { return params().Cluster0Start; }
+std::optional<std::uint64_t> FatVolume::clusterZeroSector() const { return geometry_.Cluster0Start; }
 
 std::optional<std::uint64_t> FatVolume::clusterAreaEnd() const {
-    return cellAreaEnd(kind() == FileSystemKind::Fat16 ? 256 : 128);
+    return cellAreaEnd(geometry_.SPF, kind() == FileSystemKind::Fat16 ? 256 : 128);
 }
 
 }  // namespace salvage::fs

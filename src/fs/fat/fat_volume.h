@@ -2,6 +2,7 @@
 // A FAT16 or FAT32 volume: files along their cluster chains, folders from
 // their directory clusters.
 
+#include "fs/fat/fat_geometry.h"
 #include "fs/volume.h"
 
 namespace salvage::fs {
@@ -9,7 +10,9 @@ namespace salvage::fs {
 class FatVolume : public Volume {
 public:
     // `kind` is Fat16 or Fat32: the width of the FAT's cells.
-    FatVolume(FileSystemKind kind, const VolumeReader& device, const PartitionParams& params, VolumeSetup setup);
+    FatVolume(FileSystemKind kind, const VolumeReader& device, const FatGeometry& geometry, VolumeSetup setup);
+
+    const FatGeometry& geometry() const { return geometry_; }
 
     // Along the file's cluster chain when the chain in FAT 1 (else FAT 2) is
     // complete and as long as the size needs, else from the entry's
@@ -26,8 +29,12 @@ public:
     void readSubfolderNames(const SubfolderRequest& request, const SubfolderSink& found) const override;
 
 protected:
+    std::uint32_t clusterSectors() const override { return geometry_.SPC; }
     std::optional<std::uint64_t> clusterZeroSector() const override;
     std::optional<std::uint64_t> clusterAreaEnd() const override;
+
+private:
+    FatGeometry geometry_;
 };
 
 }  // namespace salvage::fs

@@ -28,15 +28,15 @@ void readSubfoldersFromDirectory(const SubfolderNamingContext& ctx, std::uint32_
     if (!ctx.source) return;
     const auto chain =
         ctx.cells ? walkFatChain(folderCluster, *ctx.cells,
-                                 {std::uint64_t{ctx.params.SPF} * (kSectorSize / 4), ctx.knownFolder})
-                  : getFatChain(folderCluster, ctx.fileSystem, ctx.params.SPF, ctx.params.firstFAT, *ctx.source,
-                                ctx.knownFolder);
+                                 {std::uint64_t{ctx.geometry.SPF} * (kSectorSize / 4), ctx.knownFolder})
+                  : getFatChain(folderCluster, ctx.fileSystem, ctx.geometry.SPF, ctx.geometry.firstFAT, *ctx.source,
+                                ctx.knownFolder, ctx.geometry.secondFAT);
     std::array<std::uint8_t, kSectorSize> sector{};
     DirectorySectorTrail trail(*ctx.source);
     const SectorFetch fetch = trail.fetch();
     for (std::uint32_t cluster : chain) {
-        const std::uint64_t first = ctx.params.Cluster0Start + std::uint64_t{cluster} * ctx.params.SPC;
-        for (std::uint32_t s = 0; s < ctx.params.SPC; ++s) {
+        const std::uint64_t first = ctx.geometry.Cluster0Start + std::uint64_t{cluster} * ctx.geometry.SPC;
+        for (std::uint32_t s = 0; s < ctx.geometry.SPC; ++s) {
             if (ctx.hooks.isCancelled()) return;
             trail.enter(first + s);
             if (!ctx.source->read(first + s, 1, sector.data())) continue;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fs/fat/fat_chain.h"
+#include "fs/fat/fat_geometry.h"
 #include "fs/fat/fat_entry.h"
 #include "fs/folder_list_hooks.h"
 
@@ -29,7 +30,7 @@ SectorSubfolders readSubfolderNames(SectorSpan sector, std::uint64_t sectorNumbe
 struct SubfolderNamingContext {
     const FatSectorSource* source = nullptr;
     FileSystemKind fileSystem = FileSystemKind::Unknown;  // FAT16 or FAT32; anything else reads as FAT32
-    PartitionParams params;
+    FatGeometry geometry;
     KnownFolderTest knownFolder;
     FolderListHooks hooks;
     // A reader of the FAT shared by several namings (its block stays in

@@ -199,10 +199,10 @@ private:
 
 }  // namespace
 
-NtfsScanResult scanNtfsBasic(const VolumeReader& volume, const PartitionParams& params, MftRunList& runList,
+NtfsScanResult scanNtfsBasic(const VolumeReader& volume, const NtfsGeometry& geometry, MftRunList& runList,
                              RecordSink& sink, ScanProgress& progress) {
     NtfsScanResult result;
-    buildMftRunList(volume, params.Cluster0Start, params.mftStart, params.SPC, runList);
+    buildMftRunList(volume, geometry.Cluster0Start, geometry.mftStart, geometry.SPC, runList);
     result.totalSectors = runList.totalSectors();
     if (result.totalSectors == 0) return result;
 

@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
-#include "common/partition_params.h"
 #include "common/scan_progress.h"
 #include "fs/ntfs/mft_run_list.h"
+#include "fs/ntfs/ntfs_geometry.h"
 #include "fs/record_sink.h"
 #include "fs/volume_reader.h"
 
@@ -40,11 +40,11 @@ struct FoundRecord {
 // anything but a whole record with a file name.
 std::optional<FoundRecord> readFoundRecord(std::span<std::uint8_t> record);
 
-// `params` are the scan's targetParams (Cluster0Start, mftStart, SPC);
+// `geometry` gives the volume start, the MFT and the cluster size;
 // `runList` is rebuilt and stays for the listing and saving of the scan.
 // Progress: lastSector = the MFT's sectors, currentSector = sectors done;
 // stops between slots when a stop is requested.
-NtfsScanResult scanNtfsBasic(const VolumeReader& volume, const PartitionParams& params, MftRunList& runList,
+NtfsScanResult scanNtfsBasic(const VolumeReader& volume, const NtfsGeometry& geometry, MftRunList& runList,
                              RecordSink& sink, ScanProgress& progress);
 
 }  // namespace salvage::fs::ntfs

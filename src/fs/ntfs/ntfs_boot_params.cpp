@@ -6,6 +6,7 @@
 #include "common/bytes.h"
 #include "fs/boot_sector_fields.h"
 #include "fs/boot_sector_read.h"
+#include "fs/ntfs/ntfs_geometry.h"
 
 namespace salvage::fs::ntfs {
 
@@ -63,7 +64,11 @@ bool ntfsPart(ParamsJob& job) {
     if (!check(inUse, spcValid)) {
         inUse = 1 - inUse;
         if (!check(inUse, spcValid)) {
-            if (!spcValid) job.working.SPC = spc;
+            if (!spcValid) {
+                NtfsGeometry kept = NtfsGeometry::from(job.working);
+                kept.SPC = spc;
+                kept.storeInto(job.working);
+            }
             return false;
         }
     }
@@ -81,13 +86,14 @@ bool ntfsPart(ParamsJob& job) {
     const std::uint64_t mftMirrStart = locate(used.mftMirrCluster, other.mftMirrCluster);
     if (mftStart == 0 && mftMirrStart == 0) return false;
 
-    PartitionParams& p = job.working;
+    NtfsGeometry p;
     p.SPC = spc;
     p.Cluster0Start = first;
     p.mftStart = mftStart;
     p.mftMirrStart = mftMirrStart;
     p.mftSize = static_cast<std::uint32_t>(recordSectors);
     p.indxSize = static_cast<std::uint32_t>(ntfsIndexSectors(used.indexCode, spc));
+    p.storeInto(job.working);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "fs/ntfs/mft_run_list.h"
 #include "fs/ntfs/ntfs_basic_scan.h"
 #include "fs/ntfs/ntfs_boot_params.h"
+#include "fs/ntfs/ntfs_geometry.h"
 #include "fs/ntfs/ntfs_volume.h"
 #include "fs/ntfs/ntfs_volume_bitmap.h"
 
@@ -23,11 +24,11 @@ public:
 
     std::unique_ptr<Volume> open(const VolumeReader& device, const PartitionParams& params,
                                  VolumeSetup setup) const override {
-        return std::make_unique<NtfsVolume>(device, params, std::move(setup));
+        return std::make_unique<NtfsVolume>(device, NtfsGeometry::from(params), std::move(setup));
     }
     std::shared_ptr<const AllocationMap> openAllocation(const VolumeReader& volume,
                                                         const ScanTarget& target) const override {
-        return std::make_shared<NtfsVolumeBitmap>(volume, target.targetParams);
+        return std::make_shared<NtfsVolumeBitmap>(volume, NtfsGeometry::from(target.targetParams));
     }
 
     // 2 MiB.
@@ -36,7 +37,7 @@ public:
     BasicScanResult scanBasic(BasicScanJob& job) const override {
         job.progress.setStatus(ScanStage::SearchingNtfsDirectories);
         MftRunList own;
-        scanNtfsBasic(job.volume, job.target.targetParams, job.mftRunList ? *job.mftRunList : own, job.sink,
+        scanNtfsBasic(job.volume, NtfsGeometry::from(job.target.targetParams), job.mftRunList ? *job.mftRunList : own, job.sink,
                       job.progress);
         return {};
     }
@@ -57,8 +58,9 @@ public:
     bool rootsLostFolderRecord() const override { return true; }
     bool parentMeansRoot(std::uint64_t parent, bool) const override { return parent == kRootRecord; }
     std::uint64_t placedParent(std::uint64_t parent, bool) const override { return parent == 0 ? kRootRecord : parent; }
-    void restoreAfterLog(const VolumeReader& volume, const PartitionParams& p, MftRunList& runList) const override {
-        buildMftRunList(volume, p.Cluster0Start, p.mftStart, p.SPC, runList);
+    void restoreAfterLog(const VolumeReader& volume, const PartitionParams& params, MftRunList& runList) const override {
+        const NtfsGeometry g = NtfsGeometry::from(params);
+        buildMftRunList(volume, g.Cluster0Start, g.mftStart, g.SPC, runList);
     }
     FileTime timeFromFields(std::uint64_t date, std::uint64_t) const override { return FileTime::windowsTime(date); }
     const char* memoryErrorText() const override { return "Memory Allocation Error save ntfs file."; }

@@ -8,14 +8,14 @@
 
 namespace salvage::fs::ntfs {
 
-NtfsVolume::NtfsVolume(const VolumeReader& device, const PartitionParams& params, VolumeSetup setup)
-    : Volume(FileSystemKind::Ntfs, device, params, std::move(setup)) {}
+NtfsVolume::NtfsVolume(const VolumeReader& device, const NtfsGeometry& geometry, VolumeSetup setup)
+    : Volume(FileSystemKind::Ntfs, device, std::move(setup)), geometry_(geometry) {}
 
 std::optional<FileData> NtfsVolume::fileData(const results::FileEntry& entry) const {
     std::array<std::uint8_t, kRecordSize> record{};
     if (!read(entry.sector, kRecordSectors, record.data())) return std::nullopt;
     applyFixups(record);
-    return ntfsFileData(record, entry.size, NtfsLayout{params().Cluster0Start, params().SPC, setup().recognisedOffset});
+    return ntfsFileData(record, entry.size, NtfsLayout{geometry_.Cluster0Start, geometry_.SPC, setup().recognisedOffset});
 }
 
 EntryCompletion NtfsVolume::completeEntry(results::FileEntry& entry) const {
@@ -40,13 +40,16 @@ void NtfsVolume::listFolder(const FolderRequest& request, std::vector<results::F
     // The listing corrects SPC in the target's parameters it is given.
     ScanTarget target;
     target.byteLimit = setup().byteLimit;
-    target.targetParams = request.targetParams ? *request.targetParams : params();
+    if (request.targetParams)
+        target.targetParams = *request.targetParams;
+    else
+        geometry_.storeInto(target.targetParams);
     listNtfsFolder(device(), request.records, target, request.workingParams, rows, request.hooks);
     if (request.targetParams) request.targetParams->SPC = target.targetParams.SPC;
 }
 
 std::optional<std::uint64_t> NtfsVolume::clusterZeroSector() const {
-    const std::uint64_t start = params().Cluster0Start;
+    const std::uint64_t start = geometry_.Cluster0Start;
     if (start < setup().recognisedOffset) return std::nullopt;
     return start - setup().recognisedOffset;
 }

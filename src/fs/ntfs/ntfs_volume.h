@@ -2,13 +2,16 @@
 // An NTFS volume: files from their MFT records, data resident in the record
 // or along its run list.
 
+#include "fs/ntfs/ntfs_geometry.h"
 #include "fs/volume.h"
 
 namespace salvage::fs::ntfs {
 
 class NtfsVolume : public Volume {
 public:
-    NtfsVolume(const VolumeReader& device, const PartitionParams& params, VolumeSetup setup);
+    NtfsVolume(const VolumeReader& device, const NtfsGeometry& geometry, VolumeSetup setup);
+
+    const NtfsGeometry& geometry() const { return geometry_; }
 
     // The unnamed data attribute of the MFT record at the entry's sector;
     // nullopt when the record cannot be read or its resident content does
@@ -22,7 +25,11 @@ public:
     void listFolder(const FolderRequest& request, std::vector<results::FileRow>& rows) const override;
 
 protected:
+    std::uint32_t clusterSectors() const override { return geometry_.SPC; }
     std::optional<std::uint64_t> clusterZeroSector() const override;
+
+private:
+    NtfsGeometry geometry_;
 };
 
 }  // namespace salvage::fs::ntfs

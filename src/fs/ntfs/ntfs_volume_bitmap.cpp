@@ -62,18 +62,18 @@ std::vector<std::uint8_t> volumeBitmapFromRecord(
     return out;
 }
 
-NtfsVolumeBitmap::NtfsVolumeBitmap(const VolumeReader& volume, const PartitionParams& params)
-    : volume_(volume), params_(params) {}
+NtfsVolumeBitmap::NtfsVolumeBitmap(const VolumeReader& volume, const NtfsGeometry& geometry)
+    : volume_(volume), geometry_(geometry) {}
 
 bool NtfsVolumeBitmap::load() const {
-    if (params_.mftStart == 0 || params_.SPC == 0) return false;
-    const std::uint64_t recordSectors = params_.mftSize != 0 ? params_.mftSize : kRecordSectors;
+    if (geometry_.mftStart == 0 || geometry_.SPC == 0) return false;
+    const std::uint64_t recordSectors = geometry_.mftSize != 0 ? geometry_.mftSize : kRecordSectors;
     std::array<std::uint8_t, kRecordSize> record{};
-    if (!volume_.read(params_.mftStart + kBitmapRecord * recordSectors, kRecordSectors, record.data()) ||
+    if (!volume_.read(geometry_.mftStart + kBitmapRecord * recordSectors, kRecordSectors, record.data()) ||
         !applyFixups(record))
         return false;
-    const std::uint32_t spc = params_.SPC;
-    const std::uint64_t volumeStart = params_.Cluster0Start;
+    const std::uint32_t spc = geometry_.SPC;
+    const std::uint64_t volumeStart = geometry_.Cluster0Start;
     bits_ = volumeBitmapFromRecord(
         record, kMaxBitmapBytes,
         [this, spc, volumeStart](std::uint64_t cluster, std::uint64_t count, std::uint8_t* out) {

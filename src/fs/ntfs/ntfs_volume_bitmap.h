@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "fs/allocation_map.h"
+#include "fs/ntfs/ntfs_geometry.h"
 
 namespace salvage::fs::ntfs {
 
 class NtfsVolumeBitmap : public AllocationMap {
 public:
-    NtfsVolumeBitmap(const VolumeReader& volume, const PartitionParams& params);
+    NtfsVolumeBitmap(const VolumeReader& volume, const NtfsGeometry& geometry);
 
     std::optional<bool> anyInUse(std::uint64_t first, std::uint64_t count) const override;
 
@@ -22,7 +23,7 @@ private:
     bool load() const;
 
     VolumeReader volume_;
-    PartitionParams params_;
+    NtfsGeometry geometry_;
     mutable std::once_flag loaded_;
     mutable std::vector<std::uint8_t> bits_;  // empty: not available
 };

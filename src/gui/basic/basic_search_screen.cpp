@@ -15,6 +15,7 @@
 #include "app/scan_texts.h"
 #include "common/bytes.h"
 #include "common/file_system_kind.h"
+#include "fs/driver.h"
 #include "gui/drives/drive_selection_panel.h"
 #include "gui/drives/drive_tree_widget.h"
 #include "gui/drives/no_device_window.h"
@@ -132,7 +133,8 @@ void CBasicSearch::progressTick() {
     const std::uint64_t current = p.currentSector.load();
     sectorLabel()->setText(QString::number(current));
     setStatus(app::folderEntriesText(p.folderCount.load(), p.fileCount.load()));
-    setProgress(current, true, p.fileSystem() == FileSystemKind::Exfat);
+    const fs::Driver* driver = fs::driverFor(p.fileSystem());
+    setProgress(current, true, driver && driver->scanPositionMayGoBack());
 }
 
 void CBasicSearch::treeRefreshTick() {

@@ -15,6 +15,7 @@
 #include "app/sector_fields.h"
 #include "common/bytes.h"
 #include "common/file_system_kind.h"
+#include "fs/driver.h"
 #include "gui/drives/drive_selection_panel.h"
 #include "gui/drives/drive_tree_widget.h"
 #include "gui/widgets/sector_range_fields.h"
@@ -261,7 +262,8 @@ void CDeepSearch::progressTick() {
     std::string status = app::scanStatusText(p.status());
     if (!status.empty()) status += "\n";
     setStatus(status + app::folderEntriesText(p.folderCount.load(), p.fileCount.load()));
-    setProgress(current, true, p.fileSystem() == FileSystemKind::Exfat);
+    const fs::Driver* driver = fs::driverFor(p.fileSystem());
+    setProgress(current, true, driver && driver->scanPositionMayGoBack());
 }
 
 void CDeepSearch::treeRefreshTick() {

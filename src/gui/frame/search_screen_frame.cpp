@@ -199,7 +199,8 @@ void SearchScreenFrame::finishSearch(bool found) {
     }
     // The completion message (CMsgStand): caption "Message", modal over the
     // screen; it also tells where the device could not be read.
-    std::string text = app::completionText(mode_, found, scanStopRequested_);
+    std::string text =
+        app::completionText(mode_, found, scanStopRequested_, scanStopRequested_ ? stopPoint() : std::nullopt);
     if (const auto device = context_.reader.sharedDevice()) {
         const std::string unreadable = app::unreadableText(device->unreadable());
         if (!unreadable.empty()) text += "\n\n" + unreadable;

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/app_context.h"
@@ -112,6 +113,9 @@ protected:
     virtual bool saveScanLog();
     // The scan worker has ended (and its slot is free): finishSearch.
     virtual void scanEnded() = 0;
+    // Where a stopped scan was, for the completion message; none when the
+    // screen does not know.
+    virtual std::optional<app::StopPoint> stopPoint() const { return std::nullopt; }
     // Shows the page of a state.
     virtual void showState(app::ScreenState state) = 0;
     // Whether the screen has its "Search More Partitions" command; the

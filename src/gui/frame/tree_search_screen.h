@@ -97,6 +97,9 @@ protected:
     // The scanning-log commands' view of this screen.
     app::ScreenActivity logActivity() const override { return activity(); }
     search::BasicSearchState& logSearchState() override { return *state_; }
+    std::optional<app::StopPoint> stopPoint() const override {
+        return app::StopPoint{state_->progress.currentSector.load(), state_->target.endSector};
+    }
     QWidget* logWindow() override { return this; }
     std::uint32_t logScreen() const override { return logScreen_; }
     void showResultsFromLog(const std::string& scanDescription) override;

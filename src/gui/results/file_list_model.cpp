@@ -81,30 +81,32 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (index.column() == unitSizeColumn()) return unitSizeData(row, role);
     if (index.column() == checkColumn()) return checkData(row, role);
     const auto column = static_cast<std::size_t>(index.column());
+    const results::EntryState state = row.state();
+    const bool overwritten = state == results::EntryState::Overwritten;
     switch (role) {
         case Qt::DisplayRole:
             return QString::fromStdString(row.shownText(column));
         case Qt::DecorationRole:
             if (column != results::col::Name) return {};
-            if (row.overwritten) return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+            if (overwritten) return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
             return row.isFolder() ? icons_.folder() : icons_.forFile(QString::fromStdString(row[column]));
         case Qt::ForegroundRole:
             // Deleted entries are greyed, whole row.
-            if (row.deleted) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+            if (results::isDeleted(state)) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
             return {};
         case Qt::FontRole:
-            if (row.deleted && column == results::col::Name) {
+            if (results::isDeleted(state) && column == results::col::Name) {
                 QFont font;
                 font.setItalic(true);
                 return font;
             }
             return {};
         case Qt::ToolTipRole:
-            if (row.overwritten && column == results::col::Name)
+            if (overwritten && column == results::col::Name)
                 return tr(
                     "Deleted, and partly overwritten: newer data took some of its clusters, so the "
                     "recovered file will not be whole.");
-            if (row.deleted && column == results::col::Name) return tr("Deleted");
+            if (results::isDeleted(state) && column == results::col::Name) return tr("Deleted");
             return {};
         case Qt::TextAlignmentRole:
             if (column == results::col::Size) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
@@ -119,7 +121,7 @@ QVariant FileListModel::unitSizeData(const FileRow& row, int role) const {
         case Qt::DisplayRole:
             return QString::fromStdString(app::sizeInUnitsText(row));
         case Qt::ForegroundRole:
-            if (row.deleted) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+            if (results::isDeleted(row.state())) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
             return {};
         case Qt::TextAlignmentRole:
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
@@ -164,7 +166,7 @@ QVariant FileListModel::checkData(const FileRow& row, int role) const {
             }
             return {};
         case Qt::ForegroundRole:
-            if (row.deleted) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+            if (results::isDeleted(row.state())) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
             return {};
         default:
             return {};

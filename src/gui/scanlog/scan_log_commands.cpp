@@ -83,7 +83,9 @@ bool ScanLogCommands::saveLog() {
                 ~Done() { QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection); }
             } done{&loop};
             const app::LogDriveLists drives = app::listLogDrives(context_.reader, context_.profile);
-            const auto state = app::basicScanLogState(scan, drives, description);
+            const auto device = context_.reader.openDevice(scan.target.devicePath);
+            const auto state = app::basicScanLogState(scan, drives, description,
+                                                      device ? device->sectorSize() : 512);
             if (!state) {
                 outcome = SaveOutcome::DriveNotListed;
                 return;

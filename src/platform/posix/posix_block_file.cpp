@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -101,6 +102,23 @@ std::uint64_t PosixBlockFile::size() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return 0;
     return static_cast<std::uint64_t>(st.st_size);
+}
+
+BlockFile::DataStretch PosixBlockFile::dataFrom(std::uint64_t offset) const {
+    const std::uint64_t total = size();
+    if (offset >= total) return {total, total};
+    if (blockDevice_) return {offset, total};
+    const off_t data = ::lseek(fd_, static_cast<off_t>(offset), SEEK_DATA);
+    if (data < 0) {
+        // ENXIO: nothing but a hole from `offset` to the end. Anything else
+        // (EINVAL where the file system has no such query): all data.
+        if (errno == ENXIO) return {total, total};
+        return {offset, total};
+    }
+    const auto start = std::min<std::uint64_t>(static_cast<std::uint64_t>(data), total);
+    const off_t hole = ::lseek(fd_, data, SEEK_HOLE);
+    const std::uint64_t end = hole < 0 ? total : std::clamp<std::uint64_t>(static_cast<std::uint64_t>(hole), start, total);
+    return {start, end};
 }
 
 std::uint32_t PosixBlockFile::logicalSectorSize() const {

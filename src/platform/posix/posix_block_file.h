@@ -1,7 +1,7 @@
 #pragma once
 // BlockFile on a POSIX system: a descriptor open O_RDONLY, read with pread,
 // sized by BLKGETSIZE64 / BLKSSZGET for a block device and by fstat for an
-// image file.
+// image file, whose holes lseek finds.
 
 #include <atomic>
 #include <memory>
@@ -25,6 +25,8 @@ public:
     std::uint64_t size() const override;
     std::uint32_t logicalSectorSize() const override;
     std::size_t readAlignment() const override;
+    // Image files: SEEK_DATA / SEEK_HOLE; a disk is data throughout.
+    DataStretch dataFrom(std::uint64_t offset) const override;
     bool isBlockDevice() const override { return blockDevice_; }
     const std::string& path() const override { return path_; }
 

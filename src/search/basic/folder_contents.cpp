@@ -86,7 +86,9 @@ void nameChildFoldersOf(storage::SectorReader& reader, BasicSearchState& state, 
     if (!fs::listsFoldersFromDisk(t.fileSystem) || isRootItem(state, item)) return;
     auto& tree = state.records.tree;
     auto node = tree.folderNode(item);
-    if (!node || node->named != 0 || node->self == results::kMiscellaneousSelf || tree.childCount(item) == 0) return;
+    if (!node || node->named != 0 || node->self == results::kMiscellaneousSelf ||
+        node->self == results::kSignatureFilesSelf || tree.childCount(item) == 0)
+        return;
     tree.updateFolderNode(item, [](results::FolderNode& n) { n.named = 1; });
 
     const fs::ScanTarget own = deepFat(t) ? folderTarget(state, node->Cluster0Start) : t;
@@ -129,7 +131,8 @@ void nameAllFolders(storage::SectorReader& reader, BasicSearchState& state) {
     }
     // One FAT reader for every folder: naming them all reads each FAT block once.
     fs::DeviceFatSectorSource source(fs::VolumeReader{reader.openDevice(t.devicePath)}, t.byteLimit);
-    fs::FatCellReader cells(source, fs::cellWidthFor(t.fileSystem), t.targetParams.SPF, t.targetParams.firstFAT);
+    fs::FatCellReader cells(source, fs::cellWidthFor(t.fileSystem), t.targetParams.SPF, t.targetParams.firstFAT,
+                          t.targetParams.secondFAT);
     const auto nodes = state.records.tree.folderNodes();
     for (const auto& node : nodes) nameChildFoldersOf(reader, state, t, node.item, {}, &cells);
 }
@@ -242,7 +245,11 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
     if (out.cancelled) return out;
 
     const std::size_t before = out.rows.size();
-    if (deepFat(t) && !state.fileSystems.empty()) {
+    const auto node = tree.folderNode(item);
+    if (node && node->self == results::kSignatureFilesSelf && !isRootItem(state, item)) {
+        // Files found by their signatures: no directory lists them.
+        for (results::FileRow& row : state.records.signatureFiles.rowsOf(item)) out.rows.push_back(std::move(row));
+    } else if (deepFat(t) && !state.fileSystems.empty()) {
         // Deep Search: "Root" holds the root files of every file system,
         // any other folder the files of its own.
         std::vector<FatSystemRow> systems;

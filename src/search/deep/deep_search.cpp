@@ -12,6 +12,7 @@
 #include "search/deep/ntfs_deep.h"
 #include "search/deep/ntfs_placement.h"
 #include "search/deep/orphan_assignment.h"
+#include "search/deep/signature_carving.h"
 
 namespace salvage::search {
 
@@ -158,6 +159,7 @@ bool runFatScan(const fs::Driver& /*driver*/, storage::SectorReader& reader, Dee
     deep::harvestRootNames(volume, state, false);
     if (!state.miscCreated.exchange(true)) state.records.folders.insertFront(miscellaneousRecord(chosen));
     deep::runDeepRebuild(volume, state);
+    deep::carveUnclaimedClusters(reader, state);
     finish(state);
     return true;
 }

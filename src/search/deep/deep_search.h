@@ -10,11 +10,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "search/basic/basic_search.h"
 #include "search/deep/deep_tables.h"
 #include "search/periodic_jobs.h"
+#include "search/signature/definitions/definition_list.h"
 #include "storage/sector_reader.h"
 
 namespace salvage::search {
@@ -32,6 +34,11 @@ struct DeepSearchState : BasicSearchState {
     // the volume lies when the selection does not start with it.
     deep::LockedRows<std::uint64_t> ntfsBootSectors;
     deep::LockedRows<deep::MftSelfRecord> mftSelfRecords;
+
+    // FAT: set, the clusters no found file, folder or structure claims are
+    // carved with these definitions after the rebuild, and what is found
+    // goes into "Files found by their signatures". Unset: not carved.
+    std::shared_ptr<const signature::DefinitionList> signatureDefinitions;
 
     // Set when the sweep ends or is stopped: periodic jobs then do nothing.
     std::atomic<bool> sweepEnded{false};

@@ -101,6 +101,9 @@ public:
           volumeStart_(volumeStart),
           lookForBootSector_(lookForBootSector) {}
 
+    // A zero sector is neither a boot sector nor a directory.
+    bool skipsHoles() const override { return true; }
+
     std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
         const std::uint64_t held = bytes.size() / kSectorSize;
         for (std::uint64_t s = 0; s < held; ++s) {
@@ -154,7 +157,7 @@ ContinuationClusters sweepExfat(const fs::VolumeReader& volume, DeepSearchState&
     fs::ScanTarget known = t;
     known.targetParams = working;
     fs::exfat::ExfatGeometry geometry = fs::exfat::ExfatGeometry::from(known, working.SPC == 0);
-    if (geometry.spc == 0) geometry.spc = 1;
+    if (geometry.SPC == 0) geometry.SPC = 1;
     RecordTablesSink sink(state.records);
     fs::exfat::ExfatReader reader(volume, geometry, sink, &progress);
 
@@ -166,8 +169,8 @@ ContinuationClusters sweepExfat(const fs::VolumeReader& volume, DeepSearchState&
     std::uint64_t pos = working.partitionByteOffset ? working.partitionByteOffset / kSectorSize : t.firstSector;
     if (geometry.rootKnown()) {
         // The root first, under its own name; the sweep goes on after it.
-        const std::uint64_t root = geometry.clusterSector(geometry.rootCluster);
-        pos = std::max(pos, root + reader.readExfatDirectory(root, geometry.rootCluster, 0) + 1);
+        const std::uint64_t root = geometry.clusterSector(geometry.RootStart);
+        pos = std::max(pos, root + reader.readExfatDirectory(root, geometry.RootStart, 0) + 1);
     }
     reader.clearRootGeometryKnown();
     progress.firstSector = pos;

@@ -281,9 +281,9 @@ void harvestRootNames(const fs::VolumeReader& device, DeepSearchState& state, bo
     const std::size_t count = incremental ? std::min<std::size_t>(systems.size(), 1) : systems.size();
     for (std::size_t i = state.rootsHarvested.load(); i < count; ++i) {
         const fs::ScanTarget t = fs::fileSystemTarget(scan, systems[i], working);
-        if (t.targetParams.SPC != 0) {
+        if (const fs::FatGeometry geometry = fs::FatGeometry::from(t.targetParams); geometry.SPC != 0) {
             // Folders only: the names are for directory clusters.
-            fs::readRootDirectory(device, t.fileSystem, t.targetParams, t.byteLimit, true, {},
+            fs::readRootDirectory(device, t.fileSystem, geometry, t.byteLimit, true, {},
                                   [&](results::RootEntryRecord r) {
                                       r.Cluster0Start = systems[i].Cluster0Start;
                                       state.records.rootNames.add(std::move(r));

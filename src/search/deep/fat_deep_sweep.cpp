@@ -87,6 +87,9 @@ public:
              const fs::PartitionParams& working, std::uint64_t byteLimit)
         : state_(state), byteLimit_(byteLimit), orphans_(volume, state, t, working) {}
 
+    // A zero sector holds no boot sector, directory or entry.
+    bool skipsHoles() const override { return true; }
+
     std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
         const std::uint64_t held = bytes.size() / kSectorSize;
         for (std::uint64_t s = 0; s < held; ++s) test(bytes.data() + s * kSectorSize, first + s);

@@ -123,6 +123,9 @@ public:
     NtfsSweep(const fs::VolumeReader& volume, DeepSearchState& state, const results::PlaceOptions& placement)
         : volume_(volume), state_(state), placement_(placement) {}
 
+    // A zero sector holds no record and no boot sector.
+    bool skipsHoles() const override { return true; }
+
     std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
         const std::uint64_t held = bytes.size() / kSectorSize;
         for (std::uint64_t s = 0; s < held; ++s) {

@@ -16,7 +16,10 @@ enum class PartitionScanMode : std::uint32_t { None = 0, Cylinder = 5, Advanced 
 
 struct PartitionBoot {
     std::string type;        // "FAT32", "FAT16", "NTFS" or "exFAT"
-    std::uint64_t size = 0;  // sectors, as the boot sector's size field says
+    std::uint64_t size = 0;  // 512-byte units: the size field times `unit`
+    // 512-byte units per sector of the file system, from its bytes-per-sector
+    // field (1 when that field holds no sector size).
+    std::uint32_t unit = 1;
 };
 
 // Tested in this order: "32" at 85 (FAT32, size at 32), "16" at 57 (FAT16,
@@ -26,5 +29,15 @@ struct PartitionBoot {
 // 64-bit sizes. nullopt without 55 AA at 510, without a signature, or for
 // a size of 0.
 std::optional<PartitionBoot> recognisePartitionBoot(ByteSpan sector, PartitionScanMode mode);
+
+// How far past a boot sector its file system keeps the copy, in 512-byte
+// units: FAT32 at its backup-sector field (offset 50), exFAT 12 sectors on,
+// NTFS in the last sector of the volume (the size field on). nullopt when
+// there is none (FAT16, a FAT32 field of 0).
+std::optional<std::uint64_t> backupDistance(ByteSpan sector, const PartitionBoot& boot);
+
+// Whether two boot sectors describe the same volume: the same geometry and
+// serial number, the fields a copy repeats.
+bool sameVolumeFields(ByteSpan a, ByteSpan b, const std::string& type);
 
 }  // namespace salvage::search::partitions

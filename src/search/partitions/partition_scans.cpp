@@ -1,5 +1,6 @@
 #include "search/partitions/partition_scans.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -25,11 +26,31 @@ std::uint64_t endFor(const PartitionRecorder& recorder, std::uint64_t start) {
     return recorder.endOfKnownAt(start).value_or(recorder.disk().totalSectors);
 }
 
-// Past a partition found or known at `start` with `size` sectors: an NTFS
-// size leaves out the copy of the boot sector at the volume's end.
+// Past a partition found or known at `start`: an NTFS size leaves out the
+// copy of the boot sector at the volume's end (one sector of its own size).
 std::uint64_t pastPartition(const PartitionBoot& boot, std::uint64_t start) {
     const fs::Driver* driver = fs::driverNamed(boot.type);
-    return start + boot.size + (driver ? driver->sectorsPastSize() : 0);
+    return start + boot.size + (driver ? driver->sectorsPastSize() * boot.unit : 0);
+}
+
+// Partitions lie on 1 MiB boundaries on every disk partitioned since
+// 2008: 2048 units of 512 bytes, 256 sectors of 4096.
+constexpr std::uint64_t kAlignment = 2048;
+
+// Where the volume whose boot sector `b` lies at `at` starts: `at`, unless
+// `b` is the copy a file system keeps of its boot sector, when it starts
+// that copy's distance before. A copy is told by the boot sector that
+// distance before repeating its fields; where that sector cannot be read,
+// `b` is taken for the copy unless a copy of it follows at the distance.
+std::uint64_t volumeStartOf(const fs::VolumeReader& device, ByteSpan b, std::uint64_t at, const PartitionBoot& boot) {
+    const auto distance = backupDistance(b, boot);
+    if (!distance || *distance == 0 || at < *distance) return at;
+    std::array<std::uint8_t, kSectorSize> other{};
+    const ByteSpan otherBytes(other.data(), other.size());
+    if (device.read(at - *distance, 1, other.data()))
+        return sameVolumeFields(b, otherBytes, boot.type) ? at - *distance : at;
+    if (device.read(at + *distance, 1, other.data()) && sameVolumeFields(b, otherBytes, boot.type)) return at;
+    return at - *distance;
 }
 
 // "." then ".." at the start of a sector: the first sector of a FAT
@@ -72,7 +93,7 @@ void cylinderScan(PartitionScan& scan) {
         if (scan.recorder.full()) return;
         const auto boot = recognisePartitionBoot(b, PartitionScanMode::Cylinder);
         if (!boot) continue;
-        const std::uint64_t end = at + boot->size;
+        const std::uint64_t end = pastPartition(*boot, at);
         if (scan.recorder.isKnown(boot->type, at, end, false)) continue;
         std::optional<fs::PartitionParams> params;
         if (boot->type.starts_with("FAT")) params = scan.recorder.paramsOf(boot->type, at, end);
@@ -80,30 +101,67 @@ void cylinderScan(PartitionScan& scan) {
     }
 }
 
+namespace {
+
+// One position of the standard scan: the sector where a partition found or
+// known there ends (one past it), else nullopt. A partition recorded makes
+// the step 512.
+std::optional<std::uint64_t> standardPosition(PartitionScan& scan, std::uint64_t pos, std::uint64_t& step) {
+    std::array<std::uint8_t, kSectorSize> b{};
+    if (!scan.device.read(pos, 1, b.data()) || scan.recorder.full()) return std::nullopt;
+    const auto boot = recognisePartitionBoot(b, PartitionScanMode::Standard);
+    if (!boot) return std::nullopt;
+    // The copy of a boot sector whose own one is unreadable stands for the
+    // volume where it starts; the copy of a known one is nothing new.
+    const std::uint64_t start = volumeStartOf(scan.device, ByteSpan(b.data(), b.size()), pos, *boot);
+    const std::uint64_t end = pastPartition(*boot, start);
+    const bool copyOfKnown = start != pos && scan.recorder.endOfKnownAt(start);
+    if (!copyOfKnown && !scan.recorder.isKnown(boot->type, start, start + boot->size, true) &&
+        !scan.recorder.isKnown(boot->type, start, end, true)) {
+        scan.recorder.record(boot->type, start, end);
+        step = kStandardStep;
+    }
+    return std::max(end, pos + 1);
+}
+
+}  // namespace
+
 void standardScan(PartitionScan& scan) {
     const std::uint64_t total = scan.recorder.disk().totalSectors;
     scan.progress.firstSector = 0;
     scan.progress.lastSector = total;
-    std::array<std::uint8_t, kSectorSize> b{};
     std::uint64_t step = 1;
+    std::uint64_t dataEnd = 0;  // where the stretch of data the scan is in ends
     for (std::uint64_t pos = 0; pos < total;) {
         if (scan.progress.stopping()) return;
         scan.progress.currentSector = pos;
         if (step == 1 && pos >= kEverySectorUpTo) step = kStandardStep;
-        if (!scan.device.read(pos, 1, b.data()) || scan.recorder.full()) {
-            pos += step;
-            continue;
+        std::optional<std::uint64_t> past;
+        // The holes of a sparse image hold zeros, no boot sector: the scan
+        // goes on at its first position in the data after one, reading the
+        // 1 MiB boundary before that position first.
+        if (step > 1 && pos >= dataEnd && scan.device.device()) {
+            const storage::Device::DataUnits data = scan.device.device()->dataFrom(pos);
+            dataEnd = std::max(data.end, pos + 1);
+            if (data.start > pos) {
+                const std::uint64_t next = pos + (data.start - pos + step - 1) / step * step;
+                const std::uint64_t aligned = (data.start + kAlignment - 1) / kAlignment * kAlignment;
+                if (aligned < next && aligned < total) past = standardPosition(scan, aligned, step);
+                pos = past ? *past : next;
+                continue;
+            }
         }
-        const auto boot = recognisePartitionBoot(b, PartitionScanMode::Standard);
-        if (!boot) {
-            pos += step;
-            continue;
+        past = standardPosition(scan, pos, step);
+        // Between two steps, the 1 MiB boundary there: partitioning tools
+        // start partitions on them, wherever the one before ended.
+        const std::uint64_t aligned = (pos / kAlignment + 1) * kAlignment;
+        if (!past && step > 1 && aligned < pos + step && aligned < total) {
+            if (scan.progress.stopping()) return;
+            past = standardPosition(scan, aligned, step);
         }
-        if (!scan.recorder.isKnown(boot->type, pos, pos + boot->size, true)) {
-            scan.recorder.record(boot->type, pos, pos + boot->size);
-            step = kStandardStep;
-        }
-        pos = pastPartition(*boot, pos);
+        // On from the sector right after a partition: one that follows
+        // without a gap is read next.
+        pos = past ? *past : pos + step;
     }
 }
 
@@ -181,9 +239,14 @@ private:
         recorder().record("exFAT", sector, end);
     }
 
-    void bootSector(ByteSpan b, std::uint64_t sector, PartitionBoot boot) {
+    void bootSector(ByteSpan b, std::uint64_t at, PartitionBoot boot) {
         const std::uint64_t diskEnd = recorder().disk().totalSectors;
-        std::uint64_t end = sector + boot.size;
+        // A copy of a boot sector belongs to the volume it repeats: that one
+        // known, it is nothing new; its own boot sector unreadable, the copy
+        // gives the volume where it starts.
+        const std::uint64_t sector = volumeStartOf(scan_.device, b, at, boot);
+        if (sector != at && recorder().endOfKnownAt(sector)) return;
+        std::uint64_t end = pastPartition(boot, sector);
         const fs::Driver* driver = fs::driverNamed(boot.type);
         if (driver && driver->endsAtDiskEnd()) end = std::min(end, diskEnd);
         if (recorder().isKnown(boot.type, sector, sector + boot.size, true) ||
@@ -222,6 +285,8 @@ void advancedScan(PartitionScan& scan) {
     class Visitor final : public storage::SweepVisitor {
     public:
         explicit Visitor(PartitionScan& scan) : scan_(scan), memory_(scan) {}
+        // Zeros hold no boot sector, record or directory.
+        bool skipsHoles() const override { return true; }
         std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
             for (std::size_t at = 0; at < bytes.size(); at += kSectorSize) {
                 if (scan_.recorder.full()) return UINT64_MAX;

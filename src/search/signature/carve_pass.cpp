@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "common/bytes.h"
 #include "formats/file_check.h"
 #include "formats/file_end.h"
@@ -64,6 +66,9 @@ public:
           rowOfRecord_(list.records.size()) {
         for (std::size_t r = 0; r < list.records.size(); ++r) rowOfRecord_[r] = types_.rowOf(list.records[r].extension);
         if (request.fragmentBytes != 0) reassembly_.blockSizes = {request.fragmentBytes};
+        // Claimed sectors are another file's to the reassembly as well.
+        for (const SectorSpan& span : request.claimed)
+            if (span.end > span.first) taken_[span.first] = span.end;
     }
 
     CarvePassResult run() {
@@ -71,7 +76,7 @@ public:
         progress_.firstSector = request_.startSector;
         progress_.lastSector = request_.endSector;
         progress_.currentSector = request_.startSector;
-        if (!output_.preparePass()) {
+        if (!request_.locateOnly && !output_.preparePass()) {
             result_.destinationFailed = true;
             return result_;
         }
@@ -154,6 +159,14 @@ private:
             const std::uint64_t sector = position + k;
             progress_.currentSector.store(sector, std::memory_order_relaxed);
             if (progress_.stopping()) return position + count;
+            if (const std::uint64_t after = claimedEnd(sector); after != 0) {
+                // Another file's sectors: what grew stops before them, and
+                // the search goes on after them.
+                finishPendingAt(std::size_t{k} * kSectorSize);
+                if (after >= position + count) return std::min(after, request_.endSector);
+                k = static_cast<std::uint32_t>(after - position) - 1;
+                continue;
+            }
             const std::uint8_t* bytes = chunk_ + std::size_t{k} * kSectorSize;
             matches.clear();
             matcher_.match(bytes, std::size_t{count - k} * kSectorSize, [&](std::uint32_t record) {
@@ -236,6 +249,8 @@ private:
                 open.push_back(record);
                 continue;
             }
+            // Its format ends it inside another file's sectors: not a file.
+            if (overlapsClaimed(sector, sector + sectorsOf(end.length))) continue;
             finishPendingAt(offsetInChunk);
             const std::size_t row =
                 end.refinedExtension.empty() ? rowOfRecord_[record] : types_.rowOf(end.refinedExtension);
@@ -267,6 +282,9 @@ private:
         };
         tests.wholeFileAt = [&](std::uint64_t offset) { return wholeFileAt(sector + offset / kSectorSize); };
         const JpegAssembly assembly = assembleJpeg(source, limit, reassembly_, tests);
+        for (const FilePiece& p : assembly.pieces)
+            if (overlapsClaimed(sector + p.offset / kSectorSize, sector + sectorsOf(p.offset + p.length)))
+                return std::nullopt;
         switch (assembly.outcome) {
             case ScanOutcome::Reassembled:
                 finishPendingAt(offsetInChunk);
@@ -337,6 +355,22 @@ private:
         return sector < std::prev(it)->second;
     }
 
+    // The end of the claimed span that holds `sector`, 0 when none does. The
+    // sweep asks in rising order, so a cursor walks the spans once.
+    std::uint64_t claimedEnd(std::uint64_t sector) {
+        const auto& spans = request_.claimed;
+        while (nextClaimed_ < spans.size() && spans[nextClaimed_].end <= sector) ++nextClaimed_;
+        if (nextClaimed_ < spans.size() && spans[nextClaimed_].first <= sector) return spans[nextClaimed_].end;
+        return 0;
+    }
+
+    bool overlapsClaimed(std::uint64_t first, std::uint64_t end) const {
+        const auto& spans = request_.claimed;
+        auto it = std::lower_bound(spans.begin(), spans.end(), first,
+                                   [](const SectorSpan& span, std::uint64_t at) { return span.end <= at; });
+        return it != spans.end() && it->first < end;
+    }
+
     bool overlapsTaken(std::uint64_t first, std::uint64_t end) const {
         auto it = taken_.lower_bound(first);
         if (it != taken_.end() && it->first < end) return true;
@@ -351,6 +385,20 @@ private:
     // file's reading says.
     void writeWhole(std::size_t row, std::uint64_t sector, const std::vector<FilePiece>& pieces,
                     std::optional<formats::FileCheck> verdict) {
+        std::vector<CarvedRun> runs;
+        for (const FilePiece& p : pieces) runs.push_back({sector + p.offset / kSectorSize, p.length});
+        if (request_.locateOnly) {
+            // The format walked it to its end; its bytes are read when saved.
+            std::uint64_t length = 0;
+            for (const FilePiece& p : pieces) length += p.length;
+            OpenedFile file = locatedFile(types_.row(row));
+            const formats::FileCheck check = verdict ? *verdict
+                                             : formats::checksFileName(file.name) ? formats::FileCheck::Intact
+                                                                                  : formats::FileCheck::Unchecked;
+            commit(std::move(file), row, sector, length, CarveEnd::Format, check, {},
+                   static_cast<std::uint32_t>(pieces.size()), std::move(runs));
+            return;
+        }
         OpenedFile file = output_.create(types_.row(row));
         if (!file.file) {
             result_.destinationFailed = true;
@@ -394,13 +442,20 @@ private:
             check = *verdict;
         else if (formats::checksFileName(file.name))
             check = formats::FileCheck::Intact;
-        commit(std::move(file), row, sector, length, CarveEnd::Format, check, hash, static_cast<std::uint32_t>(pieces.size()));
+        commit(std::move(file), row, sector, length, CarveEnd::Format, check, hash,
+               static_cast<std::uint32_t>(pieces.size()), std::move(runs));
+    }
+
+    // The name a found file gets when nothing is written: its type's next
+    // number, as the Video and signature screen names files.
+    static OpenedFile locatedFile(TypeRow& row) {
+        return {nullptr, fmt::format("{}{:05}.{}", row.extension, ++row.lastNumber, row.extension), {}};
     }
 
     bool openPending(std::uint32_t record, std::uint64_t sector, std::size_t offsetInChunk) {
         const std::size_t row = rowOfRecord_[record];
-        OpenedFile file = output_.create(types_.row(row));
-        if (!file.file) {
+        OpenedFile file = request_.locateOnly ? locatedFile(types_.row(row)) : output_.create(types_.row(row));
+        if (!file.file && !request_.locateOnly) {
             result_.destinationFailed = true;
             return false;
         }
@@ -448,6 +503,10 @@ private:
     }
 
     void append(PendingFile& p, const std::uint8_t* data, std::size_t size) {
+        if (request_.locateOnly) {
+            p.size += size;
+            return;
+        }
         if (!p.file.file) return;
         if (p.file.file->write(data, size) != 0) {
             p.failed = true;
@@ -465,6 +524,13 @@ private:
     }
 
     void close(PendingFile& p, CarveEnd end) {
+        if (request_.locateOnly) {
+            if (p.size == 0) return;
+            const formats::FileCheck check = checkCut(p);
+            commit(std::move(p.file), p.typeIndex, p.startSector, p.size, end, check, p.hash, 1,
+                   {{p.startSector, p.size}});
+            return;
+        }
         if (!p.file.file) return;
         if (!p.failed && p.file.file->commit() != 0) {
             p.failed = true;
@@ -477,7 +543,8 @@ private:
             return;
         }
         const formats::FileCheck check = checkCut(p);
-        commit(std::move(p.file), p.typeIndex, p.startSector, p.size, end, check, p.hash);
+        commit(std::move(p.file), p.typeIndex, p.startSector, p.size, end, check, p.hash, 1,
+               {{p.startSector, p.size}});
     }
 
     // A file cut where its format did not end it, checked over the bytes it
@@ -493,7 +560,8 @@ private:
     // equal a file kept earlier, else moved under its date when files are
     // named so; then reported. `pieces`: the runs it was put together from.
     void commit(OpenedFile file, std::size_t row, std::uint64_t sector, std::uint64_t size, CarveEnd end,
-                formats::FileCheck check, const ContentHash& hash, std::uint32_t pieces = 1) {
+                formats::FileCheck check, const ContentHash& hash, std::uint32_t pieces,
+                std::vector<CarvedRun> runs) {
         CarvedFile f;
         f.name = file.name;
         f.path = file.path;
@@ -504,7 +572,8 @@ private:
         f.end = end;
         f.check = check;
         f.pieces = pieces;
-        if (request_.duplicates) {
+        f.runs = std::move(runs);
+        if (request_.duplicates && !request_.locateOnly) {
             if (const auto equal = request_.duplicates->equalTo(file.path, size, hash.value())) {
                 file.file->discard();
                 counters_.folded++;
@@ -514,7 +583,7 @@ private:
                 return;
             }
         }
-        if (request_.nameByDate) {
+        if (request_.nameByDate && !request_.locateOnly) {
             DeviceByteSource source(device_, sector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
             const formats::MediaInfo info = formats::readMediaInfo(source, size);
             if (info.taken && output_.placeDated(file, *info.taken, info.model, f.extension)) {
@@ -524,7 +593,7 @@ private:
                 f.model = info.model;
             }
         }
-        if (request_.duplicates) request_.duplicates->add(file.path, size, hash.value());
+        if (request_.duplicates && !request_.locateOnly) request_.duplicates->add(file.path, size, hash.value());
         (request_.pass == CarvePassKind::General ? counters_.general : counters_.thorough)++;
         progress_.fileCount++;
         ++types_.row(row).found;
@@ -546,6 +615,7 @@ private:
     std::vector<std::uint8_t> copy_;
     std::vector<std::size_t> rowOfRecord_;
     std::vector<std::uint32_t> matches_;
+    std::size_t nextClaimed_ = 0;  // the first claimed span not yet passed
     std::uint64_t chunkFirst_ = 0;
     std::uint64_t chunkSectors_ = 0;
     std::vector<PendingFile> pending_;

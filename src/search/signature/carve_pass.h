@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/scan_progress.h"
 #include "search/signature/carve_types.h"
@@ -20,6 +21,11 @@
 #include "storage/sector_reader.h"
 
 namespace salvage::search::signature {
+
+struct SectorSpan {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;  // one past the last sector
+};
 
 // Sectors of a block of the sweep (256 KiB).
 inline constexpr std::uint32_t kCarveChunkSectors = 512;
@@ -47,6 +53,14 @@ struct CarveRequest {
     // Set: a file equal to one kept earlier (this index lives across the
     // passes of a carve) is removed again and reported as folded.
     DuplicateIndex* duplicates = nullptr;
+    // Files are found and reported (with their runs) but nothing is
+    // written: outputRoot, nameByDate and duplicates are not used.
+    bool locateOnly = false;
+    // Sectors that belong to something else, [first, end) ordered and apart:
+    // no header is looked for in them, a file that grows stops before them,
+    // a file whose format would end it inside them is no file, and a JPEG's
+    // pieces are looked for around them.
+    std::vector<SectorSpan> claimed;
 };
 
 enum class MediaAction { Cancel, Retry };

@@ -58,6 +58,12 @@ private:
 // "_"), so that it can name folders and files.
 std::string extensionKey(std::string_view extension);
 
+// A stretch of the device a carved file's bytes lie in.
+struct CarvedRun {
+    std::uint64_t firstSector = 0;
+    std::uint64_t bytes = 0;
+};
+
 // A file the engine closed.
 struct CarvedFile {
     std::string name;  // "GNDR00001.JPG"
@@ -75,6 +81,9 @@ struct CarvedFile {
     // The runs of the device it was put together from (1: one run from
     // startSector).
     std::uint32_t pieces = 1;
+    // Where its bytes lie, in file order (one run unless put together from
+    // pieces).
+    std::vector<CarvedRun> runs;
     // When it was taken, as its own bytes say (read when files are named by
     // date), and the camera model as recorded (raw: not yet safe for a name).
     std::optional<formats::MediaDate> taken;

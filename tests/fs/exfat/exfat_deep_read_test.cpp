@@ -156,19 +156,19 @@ TEST_F(DeepReadTest, FirstFileWithoutGeometryGivesClusterSizeAndRoot) {
     reader.readExfatDirectory(TinyExfat::kHeap, 0, 0, true);
     EXPECT_TRUE(reader.rootGeometryKnown());
     EXPECT_TRUE(reader.geometryRecovered());
-    EXPECT_EQ(reader.geometry().spc, 4u);
-    EXPECT_EQ(reader.geometry().rootCluster, 19u);
+    EXPECT_EQ(reader.geometry().SPC, 4u);
+    EXPECT_EQ(reader.geometry().RootStart, 19u);
 
     // Once known, the next file changes nothing until the flag is cleared.
     // From sector 9 the first complete set is f g (cluster 26), with one
     // whole sector of entries before the end.
     reader.readExfatDirectory(TinyExfat::kHeap + 1, 0, 0, true);
-    EXPECT_EQ(reader.geometry().spc, 4u);
-    EXPECT_EQ(reader.geometry().rootCluster, 19u);
+    EXPECT_EQ(reader.geometry().SPC, 4u);
+    EXPECT_EQ(reader.geometry().RootStart, 19u);
     reader.clearRootGeometryKnown();
     reader.readExfatDirectory(TinyExfat::kHeap + 1, 0, 0, true);
-    EXPECT_EQ(reader.geometry().spc, 2u);
-    EXPECT_EQ(reader.geometry().rootCluster, 25u);
+    EXPECT_EQ(reader.geometry().SPC, 2u);
+    EXPECT_EQ(reader.geometry().RootStart, 25u);
 }
 
 // A volume whose boot sector is fine keeps its geometry when its root lacks
@@ -184,7 +184,7 @@ TEST_F(DeepReadTest, BootSectorGeometryIsNotReplacedByTheFirstFile) {
         ExfatReader reader(volume(), ExfatGeometry::from(disk.target(path)), sink);
         reader.readExfatDirectory(TinyExfat::kHeap, 2, 0, deep);
         EXPECT_FALSE(reader.geometryRecovered());
-        EXPECT_EQ(reader.geometry().spc, 1u);
+        EXPECT_EQ(reader.geometry().SPC, 1u);
         ASSERT_EQ(sink.entries.size(), 1u);
         EXPECT_EQ(sink.entries[0].sector, disk.clusterSector(10));
     }

@@ -40,15 +40,15 @@ TEST(ExfatRootGeometry, RootFollowsTheUpcaseTable) {
     // 5836-byte table at cluster 3: two clusters of 8 sectors, one of 16.
     auto g = rootGeometryFor(8, 3, 5836, 4120);
     ASSERT_TRUE(g);
-    EXPECT_EQ(g->rootCluster, 5u);
-    EXPECT_EQ(g->cluster0Start, 4120u - 40);
+    EXPECT_EQ(g->RootStart, 5u);
+    EXPECT_EQ(g->Cluster0Start, 4120u - 40);
     EXPECT_EQ(g->heapClusterOffset, 510u);
     g = rootGeometryFor(16, 3, 5836, 4120);
     ASSERT_TRUE(g);
-    EXPECT_EQ(g->rootCluster, 4u);
+    EXPECT_EQ(g->RootStart, 4u);
     // A table of exactly one cluster, and an empty one, take one cluster.
-    EXPECT_EQ(rootGeometryFor(8, 3, 4096, 4120)->rootCluster, 4u);
-    EXPECT_EQ(rootGeometryFor(8, 3, 0, 4120)->rootCluster, 4u);
+    EXPECT_EQ(rootGeometryFor(8, 3, 4096, 4120)->RootStart, 4u);
+    EXPECT_EQ(rootGeometryFor(8, 3, 0, 4120)->RootStart, 4u);
     // A root that would lie before the device start, or no cluster size.
     EXPECT_FALSE(rootGeometryFor(8, 3, 5836, 39));
     EXPECT_FALSE(rootGeometryFor(0, 3, 5836, 4120));
@@ -65,12 +65,12 @@ TEST(ExfatRootGeometry, TableChecksumRotatesRight) {
 
 TEST(ExfatRootGeometry, StoredTheWayABootSectorFillsTheParameters) {
     ExfatGeometry g;
-    g.volumeByteOffset = 2048 * 512;
-    g.spc = 8;
+    g.partitionByteOffset = 2048 * 512;
+    g.SPC = 8;
     g.heapClusterOffset = 512;
-    g.rootCluster = 5;
+    g.RootStart = 5;
     g.fatByteOffset = 2048 * 512;
-    g.spf = 32;
+    g.SPF = 32;
     PartitionParams p;
     g.storeInto(p);
     EXPECT_EQ(p.SPC, 8u);
@@ -144,7 +144,7 @@ TEST(ExfatVolumeLocator, BootSectorGeometry) {
     ASSERT_TRUE(g);
     EXPECT_EQ(g->clusterSector(5), 100u + 4096 + 24);
     EXPECT_EQ(g->fatByteOffset, 2048u * 512);
-    EXPECT_EQ(g->spf, 32u);
+    EXPECT_EQ(g->SPF, 32u);
 
     auto broken = s;
     broken[511] = 0;
@@ -161,8 +161,8 @@ TEST(ExfatVolumeLocator, BootSectorGeometry) {
     large[108] = 12;
     const auto g4 = geometryFromBootSector(large.data(), 100);
     ASSERT_TRUE(g4);
-    EXPECT_EQ(g4->spc, 64u);
-    EXPECT_EQ(g4->spf, 32u * 8);
+    EXPECT_EQ(g4->SPC, 64u);
+    EXPECT_EQ(g4->SPF, 32u * 8);
     EXPECT_EQ(g4->fatByteOffset, 2048u * 4096);
     EXPECT_EQ(g4->clusterSector(5), 100u + 4096 * 8 + 3 * 64);
     broken = s;

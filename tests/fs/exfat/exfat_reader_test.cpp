@@ -106,9 +106,9 @@ TEST_F(ExfatReaderTest, DirectoryCyclesEnd) {
 
 TEST(ExfatGeometry, ClusterLocations) {
     ExfatGeometry g;
-    g.spc = 8;
+    g.SPC = 8;
     g.heapClusterOffset = 4;  // ClusterHeapOffset 32
-    g.volumeByteOffset = 2048 * 512;
+    g.partitionByteOffset = 2048 * 512;
     EXPECT_EQ(g.exfatClusterLocation(2), 32u * 512);
     EXPECT_EQ(g.clusterSector(5), 2048u + 32 + 24);
     EXPECT_EQ(g.exfatCluster(32u * 512), 2u);
@@ -120,9 +120,9 @@ TEST(ExfatGeometry, RootRecoveredFromUpcaseEntry) {
     // cluster; a 5836-byte up-case table (11 sectors) at cluster 3 takes 2 clusters.
     const auto g = recoverRootGeometry(500, 3, 5836, 32768, 1000);
     ASSERT_TRUE(g);
-    EXPECT_EQ(g->spc, 8u);
-    EXPECT_EQ(g->rootCluster, 5u);
-    EXPECT_EQ(g->cluster0Start, 1000u - 40);
+    EXPECT_EQ(g->SPC, 8u);
+    EXPECT_EQ(g->RootStart, 5u);
+    EXPECT_EQ(g->Cluster0Start, 1000u - 40);
     EXPECT_FALSE(recoverRootGeometry(0, 3, 5836, 32768, 1000));
 }
 

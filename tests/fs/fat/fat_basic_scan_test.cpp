@@ -55,7 +55,7 @@ protected:
         target.fileSystem = FileSystemKind::Fat16;
         target.endSector = kEndSector;
         target.byteLimit = kEndSector * 512;
-        PartitionParams params;
+        FatGeometry params;
         params.Cluster0Start = 12;
         params.SPC = kSpc;
         params.RootStart = kRootSector;

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "fs/fat/memory_sector_source.h"
 
 namespace salvage::fs {
@@ -95,6 +98,41 @@ TEST(FatChain, UnreadableFatSectorEndsChain) {
     disk.setFat32(kFat, 5, 200);  // 200 lives in FAT sector 1
     disk.unreadable.insert(kFat + 1);
     EXPECT_THAT(getFatChain(5, FileSystemKind::Fat32, 8, kFat, disk, {}), ElementsAre(5, 200));
+}
+
+// A chain 5 -> 200 -> 300 -> end written into both FATs of 8 sectors each;
+// the cells of 200 and 300 lie in FAT sector 1 and 2. Each row makes other
+// sectors unreadable: the mirror stands in wherever the first FAT fails.
+TEST(FatChain, UnreadableSectorsOfTheFirstFatAreReadFromTheMirror) {
+    constexpr std::uint64_t kMirror = kFat + 8;
+    struct Case {
+        const char* what;
+        std::uint32_t sectorsPerFat;  // 8: cell by cell; 2048: one block of 512
+        std::set<std::uint64_t> unreadable;
+        std::uint64_t mirror;
+        std::vector<std::uint32_t> chain;
+    };
+    const std::vector<Case> cases = {
+        {"first FAT whole", 8, {}, kMirror, {5, 200, 300}},
+        {"a sector of the first FAT", 8, {kFat + 1}, kMirror, {5, 200, 300}},
+        {"no mirror", 8, {kFat + 1}, 0, {5, 200}},
+        {"the same sector in both", 8, {kFat + 1, kMirror + 1}, kMirror, {5, 200}},
+        {"a block of each, other sectors", 2048, {kFat + 1, kMirror + 2}, kMirror, {5, 200, 300}},
+        {"a block of each, the same sector", 2048, {kFat + 1, kMirror + 1}, kMirror, {5, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemorySectorSource disk;
+        const std::uint64_t mirror = c.sectorsPerFat == 8 ? kMirror : kFat + 2048;
+        for (std::uint64_t fat : {kFat, mirror}) {
+            disk.setFat32(fat, 5, 200);
+            disk.setFat32(fat, 200, 300);
+            disk.setFat32(fat, 300, 0x0FFFFFFF);
+        }
+        for (std::uint64_t bad : c.unreadable) disk.unreadable.insert(bad >= kMirror ? bad - kMirror + mirror : bad);
+        FatCellReader cells(disk, FatCellWidth::Bits32, c.sectorsPerFat, kFat, c.mirror ? mirror : 0);
+        EXPECT_EQ(walkFatChain(5, cells, {100, {}}), c.chain);
+    }
 }
 
 TEST(FatChain, LargeFat32TableIsReadInBlocks) {

@@ -19,7 +19,7 @@ constexpr std::uint32_t kEoc = 0x0FFFFFFF;
 // cluster 0 at sector 2000.
 struct Fat32Disk {
     MemorySectorSource disk;
-    PartitionParams params;
+    FatGeometry params;
 
     explicit Fat32Disk(std::uint32_t spf = 1024) {
         params.SPF = spf;
@@ -40,7 +40,7 @@ struct Fat32Disk {
         FatListingContext ctx;
         ctx.source = &disk;
         ctx.fileSystem = FileSystemKind::Fat32;
-        ctx.params = params;
+        ctx.geometry = params;
         ctx.byteLimit = 1ull << 40;
         return ctx;
     }
@@ -230,7 +230,7 @@ TEST(FatFolderListing, ContinuationThatComesBackEnds) {
 
 TEST(FatFolderListing, Fat16RootAreaAndUnreadableSectors) {
     MemorySectorSource disk;
-    PartitionParams params;
+    FatGeometry params;
     params.SPF = 4;
     params.SPC = 4;
     params.firstFAT = 1;
@@ -250,7 +250,7 @@ TEST(FatFolderListing, Fat16RootAreaAndUnreadableSectors) {
     FatListingContext ctx;
     ctx.source = &disk;
     ctx.fileSystem = FileSystemKind::Fat16;
-    ctx.params = params;
+    ctx.geometry = params;
     std::vector<results::FileRow> rows;
     listFatFolder(ctx, rows, 0);
     EXPECT_EQ(rows.size(), 32u);

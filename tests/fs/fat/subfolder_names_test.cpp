@@ -52,10 +52,10 @@ TEST(SubfolderNames, RenamesChildrenFromTheDirectory) {
         SubfolderNamingContext ctx;
         ctx.source = &disk;
         ctx.fileSystem = FileSystemKind::Fat32;
-        ctx.params.SPF = 8;
-        ctx.params.SPC = 1;
-        ctx.params.firstFAT = 32;
-        ctx.params.Cluster0Start = 1000;
+        ctx.geometry.SPF = 8;
+        ctx.geometry.SPC = 1;
+        ctx.geometry.firstFAT = 32;
+        ctx.geometry.Cluster0Start = 1000;
         disk.setFat32(32, 100, 0x0FFFFFFF);
         auto sectors = layEntries(directory(), 1);
         std::memcpy(disk.sector(1100).data(), sectors[0].data(), 512);

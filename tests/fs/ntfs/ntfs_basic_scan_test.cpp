@@ -54,7 +54,7 @@ protected:
     NtfsScanResult scan() {
         const std::string path = dir.file("ntfs.img");
         test::writeFile(path, image);
-        PartitionParams params;
+        NtfsGeometry params;
         params.Cluster0Start = 0;
         params.mftStart = kMftSector;
         params.SPC = kSpc;

@@ -43,7 +43,7 @@ struct NtfsFixture : ::testing::Test {
     }
 
     VolumeReader volume() { return VolumeReader{reader.openDevice(target.devicePath)}; }
-    NtfsScanResult scan() { return scanNtfsBasic(volume(), target.targetParams, runList, sink, progress); }
+    NtfsScanResult scan() { return scanNtfsBasic(volume(), NtfsGeometry::from(target.targetParams), runList, sink, progress); }
 
     std::uint64_t recordOf(const std::string& path) const {
         for (const auto& e : manifest)
@@ -143,7 +143,7 @@ TEST_F(NtfsFixture, UnreadableSlotKeepsLaterNumbers) {
     test::writeFile(dir.file("damaged.img"), bytes);
     target.devicePath = dir.file("damaged.img");
     VectorRecordSink damaged;
-    scanNtfsBasic(volume(), target.targetParams, runList, damaged, progress);
+    scanNtfsBasic(volume(), NtfsGeometry::from(target.targetParams), runList, damaged, progress);
     EXPECT_EQ(damaged.entries.size() + 1, sink.entries.size());
     for (const auto& d : damaged.dirs)
         EXPECT_TRUE(std::any_of(sink.dirs.begin(), sink.dirs.end(),

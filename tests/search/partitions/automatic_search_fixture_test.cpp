@@ -19,7 +19,9 @@ namespace {
 
 constexpr std::uint64_t kDiskSectors = 110592;  // lost_mbr.img
 constexpr std::uint64_t kFatStart = 2048, kFatEnd = 75776;
-constexpr std::uint64_t kNtfsStart = 75776, kNtfsEnd = 108543;  // NTFS counts its size without the backup
+// The NTFS partition spans the copy of its boot sector, which its size
+// field leaves out.
+constexpr std::uint64_t kNtfsStart = 75776, kNtfsEnd = 108544;
 
 struct AutomaticCase {
     const char* name;

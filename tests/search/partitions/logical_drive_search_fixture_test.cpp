@@ -54,7 +54,8 @@ TEST_F(LogicalDriveSearch, EveryFileSystemInsideBecomesARowAndAnItemOnce) {
     };
     const Want want[] = {{"Recognised1", FileSystemKind::Fat32, 2048, 75776, true},
                          {"Recognised2", FileSystemKind::Exfat, 75776, 108544, false},
-                         {"Recognised3", FileSystemKind::Ntfs, 108544, 141311, true}};
+                         // NTFS spans the copy of its boot sector, past its size field.
+                         {"Recognised3", FileSystemKind::Ntfs, 108544, 141312, true}};
     const auto items = tree_.children(target_.item);
     ASSERT_EQ(items.size(), 3u);
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
 #include <vector>
 
 #include "platform/device_registry.h"
@@ -135,7 +136,7 @@ protected:
 
 // Every sector of the first 10240 is read, then every 512th: counted from
 // the end of the last partition found, which the scan jumps past (an NTFS
-// one with the copy of its boot sector).
+// one with the copy of its boot sector), and the 1 MiB boundaries between.
 TEST_F(SearchedDisk, TheStandardScanReadsEverySectorFirstThenEvery512th) {
     make(40000, {{777, boot("FAT16", 1271)},     // ends at 2048: the 512 steps go from there
                  {1777, boot("FAT16", 100)},     // inside the first: jumped over
@@ -147,7 +148,7 @@ TEST_F(SearchedDisk, TheStandardScanReadsEverySectorFirstThenEvery512th) {
     const std::vector<std::pair<std::string, std::uint64_t>> want = {{"FAT16", 777}, {"NTFS", 20480}, {"exFAT", 24993}};
     EXPECT_EQ(found(r), want);
     ASSERT_EQ(drives_.diskTable.partitionCount(0), 3u);
-    EXPECT_EQ(drives_.diskTable.entry(0, 1)->endSector, 24480u);
+    EXPECT_EQ(drives_.diskTable.entry(0, 1)->endSector, 24481u);  // past the copy of its boot sector
     EXPECT_EQ(drives_.tree.text(r.found[1].item), "Partition - 2 ( NTFS )");
 }
 
@@ -238,6 +239,80 @@ TEST_F(SearchedDisk, AfterAListingRemovableDisksWithoutPartitionsAreSearched) {
     EXPECT_EQ(listed.tree.text(parts[0]), "Partition - 1 ( FAT32 )");
     EXPECT_EQ(listed.diskTable.entry(0, 0)->endSector, sectors);
     EXPECT_TRUE(listed.tree.children(image).empty());
+}
+
+// A FAT32 boot sector as mkfs.vfat writes it (32 reserved sectors, the copy
+// 6 sectors in) of `size` sectors of `bytesPerSector` bytes, or an NTFS one.
+Sector volumeBoot(const std::string& type, std::uint64_t size, std::uint32_t bytesPerSector = 512) {
+    Sector b = boot(type, size);
+    putLe(b, 11, bytesPerSector, 2);
+    putLe(b, 67, 0x1234ABCD, 4);  // serial (FAT32); NTFS keeps its own at 72
+    if (type == "FAT32") {
+        putLe(b, 14, 32, 2);
+        putLe(b, 50, 6, 2);
+        b[13] = 8;
+        b[16] = 2;
+        putLe(b, 36, 1000, 4);
+    } else if (type == "NTFS") {
+        putLe(b, 72, 0x55667788, 8);
+    }
+    return b;
+}
+
+// What the standard and advanced scans find where partitions follow each
+// other as partitioning tools lay them out: a FAT32 whose size is not a
+// multiple of the 512-sector step, then an NTFS on the next 1 MiB boundary;
+// the copies of both boot sectors are no partitions of their own, and when
+// the FAT32 boot sector itself cannot be read its copy places the volume.
+// A 4Kn FAT32 counts its size and its copy in 4096-byte sectors. Ends are
+// one past the last sector; an NTFS volume's last sector is the copy of its
+// boot sector, past the size its boot sector gives.
+TEST_F(SearchedDisk, FindsAlignedPartitionsAfterOddOnesAndTakesBootSectorCopiesForTheirVolumes) {
+    using Found = std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>>;
+    // Past the first 10240 sectors the old scan stepped on from the FAT32's
+    // end (21611) by 512 and never read 22528.
+    constexpr std::uint64_t kSectors = 60000, kFatSize = 19563, kNtfsStart = 22528, kNtfsSize = 32767;
+    make(kSectors, {});
+    const std::vector<std::pair<std::uint64_t, Sector>> oddThenAligned = {
+        {2048, volumeBoot("FAT32", kFatSize)},
+        {2054, volumeBoot("FAT32", kFatSize)},
+        {kNtfsStart, volumeBoot("NTFS", kNtfsSize)},
+        {kNtfsStart + kNtfsSize, volumeBoot("NTFS", kNtfsSize)}};
+    const Found both = {{"FAT32", 2048, 2048 + kFatSize}, {"NTFS", kNtfsStart, kNtfsStart + kNtfsSize + 1}};
+    const std::vector<std::pair<std::uint64_t, Sector>> fat4k = {{2048, volumeBoot("FAT32", 1000, 4096)},
+                                                                 {2048 + 48, volumeBoot("FAT32", 1000, 4096)}};
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint64_t, Sector>> boots;
+        std::optional<std::uint64_t> unreadable;
+        Found want;
+    } cases[] = {
+        {"a FAT32 of odd size, then an aligned NTFS", oddThenAligned, std::nullopt, both},
+        {"the FAT32 boot sector unreadable: its copy places it", oddThenAligned, 2048, both},
+        {"a 4Kn FAT32", fat4k, std::nullopt, {{"FAT32", 2048, 2048 + 8000}}},
+        {"a 4Kn FAT32 whose boot sector is unreadable", fat4k, 2048, {{"FAT32", 2048, 2048 + 8000}}},
+    };
+    for (const Case& c : cases) {
+        for (const auto mode : {PartitionScanMode::Standard, PartitionScanMode::Advanced}) {
+            SCOPED_TRACE(std::string(c.what) + (mode == PartitionScanMode::Standard ? ", standard" : ", advanced"));
+            // A listing of its own for each search: nothing found before
+            // is known to it.
+            storage::DriveState drives;
+            storage::listAllDrives(drives, reader_, storage::ListingOptions{});
+            PartitionSearchDisk disk = disk_;
+            disk.item = drives.tree.findDiskItem(0, drives.tree.physicalDrives());
+            std::vector<std::uint8_t> bytes(kSectors * 512);
+            for (const auto& [at, sector] : c.boots) std::copy(sector.begin(), sector.end(), bytes.begin() + at * 512);
+            auto device = storage::MemoryDevice::make(std::move(bytes), disk_.devicePath, 512, image_);
+            if (c.unreadable) device->markUnreadable(*c.unreadable, 1);
+            reader_.setSharedDevice(device);
+            const auto r = runPartitionSearch(reader_, drives, disk, mode, {}, progress_);
+            reader_.closeDevice();
+            Found got;
+            for (const auto& f : r.found) got.emplace_back(f.type, f.start, f.end);
+            EXPECT_EQ(got, c.want);
+        }
+    }
 }
 
 TEST(PartitionSearchTexts, StatusAndResult) {

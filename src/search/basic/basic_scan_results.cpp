@@ -1,0 +1,32 @@
+#include "search/basic/basic_scan_results.h"
+
+#include "fs/driver.h"
+#include "search/basic/folder_contents.h"
+
+namespace salvage::search {
+
+std::vector<results::FileRow> BasicScanResults::folderRows(results::TreeItem item) {
+    if (item == results::kNoItem) return {};
+    return listFolderContents(reader_, state_, item).rows;
+}
+
+std::vector<results::FolderFile> BasicScanResults::folderFiles(results::TreeItem item) {
+    const auto& tree = state_.records.tree;
+    if (!tree.contains(item)) return {};
+    const std::uint64_t self = folderSelf(state_, item);
+    // Files found by their signatures: the rows their folder lists.
+    if (item != tree.firstItem() && self == results::kSignatureFilesSelf)
+        return results::listedFolderFiles(folderRows(item));
+    const fs::Driver* driver = fs::driverFor(state_.fileSystemNow());
+    if (!driver || !driver->listsFoldersFromDisk()) return results::keptFolderFiles(state_.records.entries, self);
+    // Cluster 0 below "Root" names no directory; the folder of lost
+    // directories has no directory of its own.
+    if (item != tree.firstItem() && (self == 0 || self == results::kMiscellaneousSelf)) return {};
+    return results::listedFolderFiles(folderRows(item));
+}
+
+void BasicScanResults::keepCompleted(const results::FolderFile& file) {
+    results::keepCompletedEntry(state_.records.entries, file);
+}
+
+}  // namespace salvage::search
