@@ -48,11 +48,12 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # What differs on Windows by design, not by fault: no libjpeg-turbo for the
 # target (the decode check's own tests), POSIX mode bits and the unopenable
 # file a chmod makes, symbolic links (wine makes none), "\" in the paths
-# std::filesystem composes.
+# std::filesystem composes; and the cases of a file that run the program
+# through a shell (the other cases of that file run).
 windows_differences='FileCheck\.DamagedFilesOfEachKind|FileCheck\.TheDecoderFindsWhatTheMarkerWalkCannot'
 windows_differences+='|FileDataCheck\.WhatASaveCannotWriteWholeIsDamaged|ProgramPaths\.PrivateTempFolderIsOwnedAndClosed'
 windows_differences+='|DefinitionFiles\.AFileThatCannotBeOpenedSaysWhy|CarveFolders\.ANameTakenByAnEarlierPassIsReplacedNotFollowed'
-windows_differences+='|DefinitionFolder\.InstalledBesideTheProgramsFolder'
+windows_differences+='|DefinitionFolder\.InstalledBesideTheProgramsFolder|SectorSizeCli\.'
 (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600 -E "$windows_differences")
 
 # The command line itself: salvage-cli.exe saves the FAT32, exFAT and NTFS
