@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const auto boot = recognisePartitionBoot(input, mode)) {
             (void)backupDistance(input, *boot);
             // The input against itself shifted by a sector, as a copy would lie.
-            if (size >= 1024) (void)sameVolumeFields(input, ByteSpan(data + 512, size - 512), boot->type);
+            if (size >= 1024) (void)sameVolumeFields(input, ByteSpan(data + 512, size - 512), *boot);
         }
     (void)isMftMirrorRecord(input);
     std::vector<std::uint8_t> records(data, data + size);

@@ -90,7 +90,7 @@ offers --mode salvage-cli carve x --mo || fail "completion: no --mode for carve"
 offers photo salvage-cli carve x --mode '' || fail "completion: no modes after --mode"
 offers info salvage-cli log '' || fail "completion: no 'info' under 'log'"
 truncate -s 1M "$work/stick.img"
-disk=$("$cli" --image "$work/stick.img" --all-disks drives | grep -o "disk:[0-9]*, 2048 sectors, $work/stick.img" | cut -d, -f1)
+disk=$("$cli" --image "$work/stick.img" --all-disks drives | grep -o "disk:[0-9]*, 2048 sectors, sector size 512, $work/stick.img" | cut -d, -f1)
 offers "$disk" salvage-cli --image "$work/stick.img" basic dis || fail "completion: no $disk for the image"
 offers "$work/stick.img" salvage-cli basic "$work/st" || fail "completion: no image file"
 

@@ -27,6 +27,7 @@ struct ImageOptions {
     bool noScrape = false;
     std::uint32_t blockKiB = 1024;
     std::uint32_t mapIntervalMs = 5000;
+    std::uint64_t stopAfter = 0;
 };
 
 std::string commandLineOf(const ImageOptions& o) {
@@ -73,6 +74,7 @@ void runImage(CliContext& ctx, const ImageOptions& opts) {
     request.options.scrape = !opts.noScrape;
     request.options.blockSize = opts.blockKiB * 1024u;
     request.options.saveInterval = std::chrono::milliseconds(opts.mapIntervalMs);
+    request.options.stopAfter = opts.stopAfter;
 
     std::string error;
     auto session = imaging::ImageSession::prepare(request, error);
@@ -144,6 +146,8 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     cmd->add_option("--map-interval", opts->mapIntervalMs, "milliseconds between saves of the map (default 5000)")
         ->check(CLI::Range(10u, 60000u))
         ->group("");
+    // Likewise: ends the run as Ctrl+C would once it has read that many bytes.
+    cmd->add_option("--stop-after", opts->stopAfter, "stop once this many bytes were read")->group("");
     cmd->callback([&ctx, opts] { runImage(ctx, *opts); });
 });
 

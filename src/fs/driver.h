@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "common/bytes.h"
 #include "common/file_row.h"
@@ -106,6 +107,24 @@ public:
     virtual bool scanLeavesLostFolders() const { return true; }
 
     // ---- the search for lost partitions ---------------------------------
+    // The boot sector as the partition search tells it (a looser test than
+    // probe: the signature text alone, at its own offset); `cylinder`: the
+    // cylinder scan, which takes every form the others refuse.
+    virtual bool partitionSearchSignature(ByteSpan bootSector, bool cylinder) const = 0;
+    // The volume's size in its own sectors, from the boot sector's field.
+    virtual std::uint64_t sizeField(ByteSpan bootSector) const = 0;
+    // The bytes per sector the boot sector gives (0 when its field holds none).
+    virtual std::uint32_t bytesPerSectorField(ByteSpan bootSector) const;
+    // How far past its boot sector, in 512-byte units, the volume keeps the
+    // copy of it; `size` is the volume's size and `unit` its sector in
+    // 512-byte units. nullopt when it keeps none.
+    virtual std::optional<std::uint64_t> bootCopyDistance(ByteSpan /*bootSector*/, std::uint64_t /*size*/,
+                                                          std::uint32_t /*unit*/) const {
+        return std::nullopt;
+    }
+    // The bytes [first, end) of the boot sector a copy repeats (geometry and
+    // serial number): two boot sectors that agree there describe one volume.
+    virtual std::pair<std::size_t, std::size_t> copiedBootFields() const = 0;
     // Sectors the volume holds past the size its boot sector gives (NTFS:
     // the copy of its boot sector in the sector after them).
     virtual std::uint64_t sectorsPastSize() const { return 0; }

@@ -22,6 +22,10 @@ const std::array<const Driver*, 4> kDrivers{
 
 std::span<const Driver* const> drivers() { return kDrivers; }
 
+std::uint32_t Driver::bytesPerSectorField(ByteSpan bootSector) const {
+    return bootSector.size() >= 13 ? le16(bootSector.data(), 11) : 0;
+}
+
 const Driver* driverFor(FileSystemKind kind) {
     for (const Driver* d : kDrivers)
         if (d->kind() == kind) return d;

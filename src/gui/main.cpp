@@ -9,6 +9,7 @@
 #include "app/desktop_arguments.h"
 #include "gui/drives/device_notifier.h"
 #include "gui/frame/mode_launcher.h"
+#include "gui/imaging/imaging_window.h"
 #include "gui/scanlog/pending_log.h"
 #include "platform/privileged_open.h"
 #include "platform/program_paths.h"
@@ -51,6 +52,15 @@ int main(int argc, char** argv) {
     const auto openScreen = [&](salvage::SearchMode mode) { launcher.openForPendingLog(mode); };
     QObject::connect(app.mainWindow(), &salvage::gui::CSalvageDlg::loadLogRequested, &launcher, [&] {
         if (!launcher.screenOpen()) salvage::gui::loadLogFromMainWindow(context, prompt, app.mainWindow(), openScreen);
+    });
+    // Create Disk Image: a failing disk is copied first; its image, once
+    // attached, is a disk of every screen.
+    QObject::connect(app.mainWindow(), &salvage::gui::CSalvageDlg::createImageRequested, &launcher, [&] {
+        if (launcher.screenOpen()) return;
+        salvage::gui::ImagingWindow window(context, prompt, app.mainWindow());
+        QObject::connect(&window, &salvage::gui::ImagingWindow::imageAttached, app.mainWindow(),
+                         [&](int disk) { app.mainWindow()->showAttachedImage(window.imagePath(), disk); });
+        window.exec();
     });
     if (salvage::gui::openPendingLog(context, prompt, openScreen) == salvage::gui::PendingLogResult::CannotOpen)
         return 0;

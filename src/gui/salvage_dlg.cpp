@@ -132,6 +132,13 @@ CSalvageDlg::CSalvageDlg(app::AppContext& context, app::Prompt& prompt, QWidget*
     loadLog_->setAutoDefault(false);
     connect(loadLog_, &QPushButton::clicked, this, &CSalvageDlg::loadLogRequested);
     bottom->addWidget(loadLog_);
+    createImage_ = new QPushButton(QStringLiteral("Create Disk Image"));
+    createImage_->setObjectName("createImage");
+    createImage_->setAutoDefault(false);
+    createImage_->setToolTip(
+        QStringLiteral("Copy a failing disk into an image file first, then recover from the image"));
+    connect(createImage_, &QPushButton::clicked, this, &CSalvageDlg::createImageRequested);
+    bottom->addWidget(createImage_);
     bottom->addStretch(1);
     about_ = new QPushButton(QStringLiteral("About us"));
     about_->setObjectName("aboutUs");
@@ -139,6 +146,11 @@ CSalvageDlg::CSalvageDlg(app::AppContext& context, app::Prompt& prompt, QWidget*
     connect(about_, &QPushButton::clicked, this, &CSalvageDlg::showAbout);
     bottom->addWidget(about_);
     column->addLayout(bottom);
+    attachedImage_ = new QLabel;
+    attachedImage_->setObjectName("attachedImage");
+    attachedImage_->setWordWrap(true);
+    attachedImage_->hide();
+    column->addWidget(attachedImage_);
     column->addStretch(1);
 
     // Small displays: the content scrolls instead of leaving the screen.
@@ -154,6 +166,14 @@ CSalvageDlg::CSalvageDlg(app::AppContext& context, app::Prompt& prompt, QWidget*
     QSize size = content->sizeHint().expandedTo(QSize(760, 420));
     if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableGeometry().size());
     resize(size);
+}
+
+void CSalvageDlg::showAttachedImage(const std::string& imagePath, int disk) {
+    attachedImage_->setText(
+        QStringLiteral("The image %1 is attached as disk %2: choose a search mode to recover from it.")
+            .arg(QString::fromStdString(imagePath))
+            .arg(disk));
+    attachedImage_->show();
 }
 
 void CSalvageDlg::showAbout() {

@@ -20,6 +20,9 @@ public:
     // The button of a mode (SearchMode), or nullptr when the profile hides it.
     QPushButton* modeButton(SearchMode mode) const;
     QPushButton* loadLogButton() const { return loadLog_; }
+    QPushButton* createImageButton() const { return createImage_; }
+    // After Create Disk Image attached its image: a line that says which disk it is.
+    void showAttachedImage(const std::string& imagePath, int disk);
     QPushButton* aboutButton() const { return about_; }
     // "About us": the product title and its version.
     void showAbout();
@@ -34,6 +37,7 @@ signals:
     // A mode command: currentMode is already set.
     void modeChosen(SearchMode mode);
     void loadLogRequested();
+    void createImageRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -47,6 +51,8 @@ private:
     app::Prompt& prompt_;
     std::vector<std::pair<SearchMode, QPushButton*>> modeButtons_;
     QPushButton* loadLog_ = nullptr;
+    QPushButton* createImage_ = nullptr;
+    QLabel* attachedImage_ = nullptr;
     QPushButton* about_ = nullptr;
     std::string temporaryFolder_;
     bool exitConfirmed_ = false;

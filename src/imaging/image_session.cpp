@@ -9,9 +9,9 @@
 #include <filesystem>
 
 #include "imaging/mapfile_format.h"
+#include "platform/block_file.h"
 #include "platform/free_space.h"
 #include "platform/image_file.h"
-#include "platform/block_file.h"
 #include "storage/format_size.h"
 
 namespace salvage::imaging {
@@ -46,6 +46,7 @@ public:
     }
     int setSize(std::uint64_t size) override { return file_.setSize(size); }
     int sync() override { return file_.sync(); }
+    void startWriteback(std::uint64_t pos, std::size_t length) override { file_.startWriteback(pos, length); }
 
 private:
     platform::ImageFile& file_;

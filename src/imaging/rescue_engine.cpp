@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "imaging/sparse_image_writer.h"
+#include "imaging/image_write_queue.h"
 #include "platform/errno_values.h"
 
 namespace salvage::imaging {
@@ -42,13 +42,28 @@ RescueEngine::RescueEngine(RescueSource& source, ImageSink& image, RescueMap& ma
     options_.blockSize = std::max(options_.blockSize - options_.blockSize % sector_, sector_);
     if (options_.maxSkip == 0) options_.maxSkip = std::max<std::uint64_t>(options_.blockSize, source.size() / 100);
     const std::size_t bytes = (options_.blockSize + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
-    buffer_ = static_cast<std::uint8_t*>(::operator new(bytes, std::align_val_t{kBufferAlignment}));
+    // Aligned operator new, which every C++ library has (aligned_alloc not
+    // every C one); it throws bad_alloc itself.
+    for (std::uint8_t*& buffer : buffers_) {
+        try {
+            buffer = static_cast<std::uint8_t*>(::operator new(bytes, std::align_val_t{kBufferAlignment}));
+        } catch (...) {
+            if (buffers_[0] && &buffer != &buffers_[0]) ::operator delete(buffers_[0], std::align_val_t{kBufferAlignment});
+            throw;
+        }
+    }
+    writes_ = std::make_unique<ImageWriteQueue>(image_);
 }
 
-RescueEngine::~RescueEngine() { ::operator delete(buffer_, std::align_val_t{kBufferAlignment}); }
+RescueEngine::~RescueEngine() {
+    writes_.reset();  // waits for the block in flight, which lies in a buffer
+    for (std::uint8_t* buffer : buffers_)
+        if (buffer) ::operator delete(buffer, std::align_val_t{kBufferAlignment});
+}
 
 RescueEngine::Copied RescueEngine::readAndCopy(std::uint64_t pos, std::uint64_t length) {
-    const SourceRead r = source_.read(pos, buffer_, static_cast<std::size_t>(length));
+    std::uint8_t* const buffer = buffers_[current_];
+    const SourceRead r = source_.read(pos, buffer, static_cast<std::size_t>(length));
     if (r.failed() && deviceGone(r.error)) throw Abort{RescueOutcome::SourceLost, r.error};
     Copied out;
     out.good = std::min<std::uint64_t>(r.bytes, length);
@@ -57,9 +72,12 @@ RescueEngine::Copied RescueEngine::readAndCopy(std::uint64_t pos, std::uint64_t 
     out.failed = r.failed() || out.good < length;
     if (out.failed) out.good -= out.good % sector_;
     if (out.good > 0) {
-        SparseImageWriter writer(image_);
-        if (const int e = writer.write(pos, buffer_, static_cast<std::size_t>(out.good)))
+        // Marked rescued now; the map is saved only after the queue is
+        // drained and the image synced, so it never says more than is on disk.
+        if (const int e = writes_->submit(pos, buffer, static_cast<std::size_t>(out.good)))
             throw Abort{RescueOutcome::WriteFailed, e};
+        current_ ^= 1;
+        inFlight_ = MapBlock{pos, out.good, map_.statusAt(pos)};
         map_.mark(pos, out.good, BlockStatus::Finished);
         progress_.bytesReadThisRun += out.good;
         progress_.lastGoodRead = ticksNow();
@@ -73,12 +91,12 @@ bool RescueEngine::probeSource() {
     // worth a pass: it is dead, disconnected, or the wrong device.
     const std::uint64_t sectors = source_.size() / sector_;
     if (sectors == 0) return true;
-    if (!source_.read(0, buffer_, sector_).failed()) return true;
+    if (!source_.read(0, buffers_[current_], sector_).failed()) return true;
     constexpr int kProbes = 8;
     int lastError = EIO;
     for (int i = 1; i <= kProbes; ++i) {
         const std::uint64_t s = sectors * static_cast<std::uint64_t>(i) / (kProbes + 1);
-        const SourceRead r = source_.read(s * sector_, buffer_, sector_);
+        const SourceRead r = source_.read(s * sector_, buffers_[current_], sector_);
         if (!r.failed()) return true;
         lastError = r.error;
     }
@@ -223,6 +241,7 @@ void RescueEngine::checkpoint(bool force) {
     if (!force && now - lastSave_ < options_.saveInterval) return;
     lastSave_ = now;
     // The image first: the map must never call rescued what is not on disk yet.
+    if (const int e = writes_->drain()) throw Abort{RescueOutcome::WriteFailed, e};
     if (const int e = image_.sync()) throw Abort{RescueOutcome::WriteFailed, e};
     if (saveMap_)
         if (const int e = saveMap_(map_)) throw Abort{RescueOutcome::MapFailed, e};
@@ -249,13 +268,17 @@ RescueResult RescueEngine::run() {
         checkpoint(true);
     } catch (const Abort& abort) {
         result = RescueResult{abort.outcome, abort.error};
-        publish(true);
         // What was copied so far is kept: the map is saved once more when
         // the failure was not the map's own (a failed image sync leaves the
         // last saved map, which is still true).
         // A source refused at the start leaves no map behind.
         const bool keep = abort.outcome == RescueOutcome::SourceLost;
-        if (keep && saveMap_ && image_.sync() == 0) saveMap_(map_);
+        const int pending = writes_->drain();
+        // Nothing is written after a failed write: the block that failed is
+        // the last one handed over.
+        if (pending != 0) map_.mark(inFlight_.pos, inFlight_.size, inFlight_.status);
+        if (keep && saveMap_ && pending == 0 && image_.sync() == 0) saveMap_(map_);
+        publish(true);
     }
     return result;
 }

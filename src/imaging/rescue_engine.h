@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "imaging/rescue_io.h"
@@ -23,6 +24,8 @@
 #include "imaging/rescue_progress.h"
 
 namespace salvage::imaging {
+
+class ImageWriteQueue;
 
 struct RescueOptions {
     std::uint32_t blockSize = 1u << 20;  // bytes per read of the copy passes (a multiple of the sector)
@@ -33,6 +36,9 @@ struct RescueOptions {
     std::uint64_t firstSkip = 64 * 1024;    // bytes jumped after the first failed block of a run of failures
     std::uint64_t maxSkip = 0;              // 0: a hundredth of the source, at least one block
     std::uint64_t failedPiece = 64 * 1024;  // bytes a failed read marks for trimming from where it failed
+    // Stops the run as a stop request would, once it has read this many bytes
+    // (0: never). A run cut at a known point, for tests of resuming.
+    std::uint64_t stopAfter = 0;
 };
 
 enum class RescueOutcome {
@@ -78,7 +84,10 @@ private:
     // Syncs the image and saves the map when the interval has passed (or now with `force`).
     void checkpoint(bool force);
     void publish(bool force);
-    bool stopping() const { return progress_.stopping(); }
+    bool stopping() const {
+        return progress_.stopping() ||
+               (options_.stopAfter != 0 && progress_.bytesReadThisRun.load() >= options_.stopAfter);
+    }
 
     RescueSource& source_;
     ImageSink& image_;
@@ -87,7 +96,14 @@ private:
     RescueProgress& progress_;
     SaveMap saveMap_;
     std::uint32_t sector_;
-    std::uint8_t* buffer_;
+    // Reads go into the two buffers in turn: the one not being read into
+    // may be in the write queue.
+    std::uint8_t* buffers_[2] = {nullptr, nullptr};
+    int current_ = 0;
+    std::unique_ptr<ImageWriteQueue> writes_;
+    // The block last handed to the queue and what the map said of it before:
+    // when its write fails, the map gets that back.
+    MapBlock inFlight_;
     std::chrono::steady_clock::time_point lastSave_;
     std::chrono::steady_clock::time_point lastPublish_;
 };

@@ -36,6 +36,8 @@ public:
     virtual int setSize(std::uint64_t size) = 0;
     // Puts what was written on the disk: the map may then say it was copied.
     virtual int sync() = 0;
+    // Starts putting [pos, pos + length) on the disk without waiting (a hint).
+    virtual void startWriteback(std::uint64_t pos, std::size_t length) { (void)pos, (void)length; }
 };
 
 }  // namespace salvage::imaging

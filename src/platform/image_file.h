@@ -26,6 +26,9 @@ public:
     int writeAt(std::uint64_t offset, const void* data, std::size_t length);
     int setSize(std::uint64_t size);
     int sync();
+    // Starts writing [offset, offset + length) to the disk without waiting,
+    // so that the next sync has little left to do.
+    void startWriteback(std::uint64_t offset, std::size_t length);
 
 private:
     explicit ImageFile(int fd) : fd_(fd) {}

@@ -3,23 +3,16 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <thread>
 
 #include "imaging/mapfile_format.h"
 #include "support/failing_mount.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace salvage::test {
 namespace {
@@ -84,52 +77,48 @@ TEST_F(ImageCli, FailingDeviceImageEqualsSourceOutsideTheBadSectorsAndTheMapList
     EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, source.size() - 900 * 1024);
 }
 
-TEST_F(ImageCli, RunInterruptedAtAboutHalfAndResumedGivesTheSameImageAndMap) {
-    // Slow reads over the good areas make the copy take a few seconds.
-    FailingMount mount(sourcePath, kBad, {{3000, 3900, 20}, {7400, 4600, 20}});
+// A run stopped part way (as Ctrl+C stops it: the hidden --stop-after ends
+// it at a known byte count) and run again gives the image and the map of a
+// run that was never stopped: stopped in the copy passes at half, and late,
+// while the failed areas are trimmed or scraped sector by sector.
+TEST_F(ImageCli, RunStoppedPartWayAndResumedGivesTheSameImageAndMapAsOneRun) {
+    FailingMount mount(sourcePath, kBad);
     if (!mount.available()) GTEST_SKIP() << mount.skipReason();
-    const std::string out = dir.file("out.img");
-    std::vector<std::string> args = {cli(), "--quiet",      "image", mount.device(),   "--out",
-                                     out,   "--block-size", "64",    "--map-interval", "100"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    // Interrupted once the saved map says about half was copied.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool half = false;
-    while (!half && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!std::filesystem::exists(out + ".map")) continue;
-        std::ifstream in(out + ".map");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto parsed = imaging::parseMapfile(text);
-        half = parsed.map && parsed.map->bytesWith(BlockStatus::Finished) >= source.size() / 2;
-    }
-    ASSERT_TRUE(half);
-    ::kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 4);
-    const imaging::RescueMap stopped = readMap(out + ".map");
-    EXPECT_GT(stopped.bytesWith(BlockStatus::NonTried), 0u);
-
-    const CommandResult resumed =
-        runCommand(cli() + " image " + shellQuote(mount.device()) + " --out " + shellQuote(out) + " --block-size 64");
-    EXPECT_EQ(resumed.exitCode, 3) << resumed.err;
-    EXPECT_NE(resumed.err.find("going on from the map"), std::string::npos) << resumed.err;
-    expectImage(source, out, kBad);
-
-    // The same as one run without a stop.
-    FailingMount fast(sourcePath, kBad);
-    ASSERT_TRUE(fast.available());
     const std::string whole = dir.file("whole.img");
-    EXPECT_EQ(
-        runCommand(cli() + " --quiet image " + shellQuote(fast.device()) + " --out " + shellQuote(whole)).exitCode, 3);
-    EXPECT_EQ(readFile(whole), readFile(out));
-    EXPECT_TRUE(readMap(whole + ".map").sameBlocks(readMap(out + ".map")));
+    const std::string image = " image " + shellQuote(mount.device()) + " --block-size 64 --out ";
+    ASSERT_EQ(runCommand(cli() + " --quiet" + image + shellQuote(whole)).exitCode, 3);
+    const imaging::RescueMap wholeMap = readMap(whole + ".map");
+
+    constexpr std::uint64_t kReadable = (8 << 20) - 175616;
+    const struct {
+        std::uint64_t stopAfter;
+        bool inCopyPasses;
+    } cases[] = {{4 << 20, true}, {kReadable - 40 * 512, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stopAfter);
+        const std::string out = dir.file(fmt::format("out{}.img", c.stopAfter));
+        CommandResult r =
+            runCommand(cli() + " --quiet" + image + shellQuote(out) + fmt::format(" --stop-after {}", c.stopAfter));
+        EXPECT_EQ(r.exitCode, 4) << r.err;
+        EXPECT_NE(r.err.find("run the same command again"), std::string::npos) << r.err;
+        const imaging::RescueMap stopped = readMap(out + ".map");
+        EXPECT_GE(stopped.bytesWith(BlockStatus::Finished), c.stopAfter);
+        EXPECT_EQ(stopped.phase == imaging::RescuePhase::Copying, c.inCopyPasses);
+        if (c.inCopyPasses) {
+            EXPECT_LT(stopped.bytesWith(BlockStatus::Finished), kReadable);
+            EXPECT_GT(stopped.bytesWith(BlockStatus::NonTried), 0u);
+        } else {
+            EXPECT_EQ(stopped.bytesWith(BlockStatus::NonTried), 0u);
+            EXPECT_GT(stopped.bytesWith(BlockStatus::NonTrimmed) + stopped.bytesWith(BlockStatus::NonScraped), 0u);
+        }
+
+        r = runCommand(cli() + image + shellQuote(out));
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_NE(r.err.find("going on from the map"), std::string::npos) << r.err;
+        expectImage(source, out, kBad);
+        EXPECT_EQ(readFile(out), readFile(whole));
+        EXPECT_TRUE(readMap(out + ".map").sameBlocks(wholeMap));
+    }
 }
 
 TEST_F(ImageCli, Refusals) {

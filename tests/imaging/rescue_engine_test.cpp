@@ -61,7 +61,8 @@ private:
 class MemorySink final : public ImageSink {
 public:
     int writeAt(std::uint64_t pos, const void* data, std::size_t length) override {
-        if (failWrites) return ENOSPC;
+        if (failWrites || (failFrom >= 0 && writes >= failFrom)) return ENOSPC;
+        ++writes;
         if (pos + length > bytes.size()) bytes.resize(pos + length);
         std::memcpy(bytes.data() + pos, data, length);
         written += length;
@@ -75,6 +76,8 @@ public:
     std::vector<std::uint8_t> bytes;
     std::uint64_t written = 0;
     bool failWrites = false;
+    int failFrom = -1;  // the writes from this one on fail
+    int writes = 0;
 };
 
 // Random bytes with an area of zeros, so the sparse writer has something to skip.
@@ -292,6 +295,16 @@ TEST(RescueEngine, AFailedImageWriteStopsWithoutCallingAnythingRescued) {
     EXPECT_EQ(run.result.outcome, RescueOutcome::WriteFailed);
     EXPECT_EQ(run.result.error, ENOSPC);
     EXPECT_EQ(map.bytesWith(BlockStatus::Finished), 0u);
+
+    // The image is written beside the reads: a write that fails later
+    // leaves rescued exactly what was written before it.
+    MemorySink later;
+    later.failFrom = 3;
+    RescueMap map2(source.size());
+    EXPECT_EQ(runEngine(source, later, map2, smallOptions()).result.outcome, RescueOutcome::WriteFailed);
+    EXPECT_EQ(later.written, 3u * 64 * 1024);
+    EXPECT_EQ(map2.bytesWith(BlockStatus::Finished), later.written);
+    EXPECT_EQ(map2.statusAt(later.written - 1), BlockStatus::Finished);
 }
 
 TEST(SparseImageWriter, SkipsAlignedPiecesOfZerosOnly) {

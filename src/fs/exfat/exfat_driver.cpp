@@ -21,6 +21,23 @@ public:
 
     bool probe(ByteSpan bootSector) const override { return hasExfatName(bootSector); }
 
+    // The standard and advanced scans also want the cluster shift (109) set.
+    bool partitionSearchSignature(ByteSpan b, bool cylinder) const override {
+        return bytesEqual(b, 3, "EXFAT") && b.size() > 109 && (cylinder || b[109] != 0);
+    }
+    std::uint64_t sizeField(ByteSpan b) const override { return b.size() >= 80 ? le64(b.data(), 72) : 0; }
+    // Bytes per sector are 2 to the power of byte 108 (9..12).
+    std::uint32_t bytesPerSectorField(ByteSpan b) const override {
+        return b.size() > 108 && b[108] >= 9 && b[108] <= 12 ? 1u << b[108] : 0u;
+    }
+    // The backup boot region starts 12 sectors on.
+    std::optional<std::uint64_t> bootCopyDistance(ByteSpan /*b*/, std::uint64_t /*size*/,
+                                                  std::uint32_t unit) const override {
+        return std::uint64_t{12} * unit;
+    }
+    // The offsets, lengths and serial number, before the volume flags.
+    std::pair<std::size_t, std::size_t> copiedBootFields() const override { return {64, 106}; }
+
     bool computeParams(ParamsJob& job) const override { return computeExfatParams(job); }
     bool scansWithoutParams() const override { return true; }
 

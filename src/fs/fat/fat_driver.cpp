@@ -41,6 +41,23 @@ public:
         return kind_ == FileSystemKind::Fat32 ? hasFat32Label(bootSector) : hasFat16Label(bootSector);
     }
 
+    // The partition search takes "32" at 85 or "16" at 57, the size at 32.
+    bool partitionSearchSignature(ByteSpan b, bool /*cylinder*/) const override {
+        return kind_ == FileSystemKind::Fat32 ? bytesEqual(b, 85, "32") : bytesEqual(b, 57, "16");
+    }
+    std::uint64_t sizeField(ByteSpan b) const override { return b.size() >= 36 ? le32(b.data(), 32) : 0; }
+    // FAT32 keeps its copy at the backup-sector field (offset 50), inside its
+    // reserved sectors (offset 14); FAT16 keeps none.
+    std::optional<std::uint64_t> bootCopyDistance(ByteSpan b, std::uint64_t /*size*/,
+                                                  std::uint32_t unit) const override {
+        if (kind_ != FileSystemKind::Fat32 || b.size() < 52) return std::nullopt;
+        const std::uint64_t backup = le16(b.data(), 50);
+        if (backup == 0 || backup == 0xFFFF || backup >= le16(b.data(), 14)) return std::nullopt;
+        return backup * unit;
+    }
+    // The BPB and extended BPB up to the type text.
+    std::pair<std::size_t, std::size_t> copiedBootFields() const override { return {11, 90}; }
+
     bool computeParams(ParamsJob& job) const override {
         if (kind_ == FileSystemKind::Fat32) return computeFat32Params(job);
         // A FAT16 target whose boot sector is labelled FAT32 is read as FAT32.

@@ -20,6 +20,16 @@ public:
 
     bool probe(ByteSpan bootSector) const override { return bytesEqual(bootSector, 3, "NTFS"); }
 
+    bool partitionSearchSignature(ByteSpan b, bool /*cylinder*/) const override { return probe(b); }
+    std::uint64_t sizeField(ByteSpan b) const override { return b.size() >= 48 ? le64(b.data(), 40) : 0; }
+    // The copy lies in the last sector, the one after the size counted.
+    std::optional<std::uint64_t> bootCopyDistance(ByteSpan /*b*/, std::uint64_t size,
+                                                  std::uint32_t /*unit*/) const override {
+        return size;
+    }
+    // The BPB, the MFT positions and the serial number.
+    std::pair<std::size_t, std::size_t> copiedBootFields() const override { return {11, 80}; }
+
     bool computeParams(ParamsJob& job) const override { return computeNtfsParams(job); }
 
     std::unique_ptr<Volume> open(const VolumeReader& device, const PartitionParams& params,

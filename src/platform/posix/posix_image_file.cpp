@@ -1,5 +1,3 @@
-#include "platform/image_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -10,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/image_file.h"
 
 namespace salvage::platform {
 
@@ -56,6 +56,11 @@ int ImageFile::setSize(std::uint64_t size) {
 }
 
 int ImageFile::sync() { return ::fdatasync(fd_) == 0 ? 0 : errno; }
+
+void ImageFile::startWriteback(std::uint64_t offset, std::size_t length) {
+    // Only a hint: a failure shows at the next sync.
+    (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
 
 int replaceFileAtomically(const std::string& path, const std::string& contents) {
     const std::string temporary = path + ".tmp";

@@ -9,6 +9,10 @@
 
 #include "common/bytes.h"
 
+namespace salvage::fs {
+class Driver;
+}
+
 namespace salvage::search::partitions {
 
 // The scans, by the codes the mode dialog stores.
@@ -20,14 +24,17 @@ struct PartitionBoot {
     // 512-byte units per sector of the file system, from its bytes-per-sector
     // field (1 when that field holds no sector size).
     std::uint32_t unit = 1;
+    // The file system the signature names; its driver knows the fields.
+    const fs::Driver* driver = nullptr;
 };
 
-// Tested in this order: "32" at 85 (FAT32, size at 32), "16" at 57 (FAT16,
-// size at 32), "NTFS" at 3 (size at 40, 64 bits), "EXFAT" at 3 (size at
-// 72, 64 bits; the standard and advanced scans also want byte 109, the
-// cluster shift, not 0). The cylinder scan keeps the low 32 bits of the
-// 64-bit sizes. nullopt without 55 AA at 510, without a signature, or for
-// a size of 0.
+// Tested in the drivers' order (fs/drivers.cpp), each by its own
+// partition-search signature: "32" at 85 (FAT32, size at 32), "16" at 57
+// (FAT16, size at 32), "NTFS" at 3 (size at 40, 64 bits), "EXFAT" at 3
+// (size at 72, 64 bits; the standard and advanced scans also want byte
+// 109, the cluster shift, not 0). The cylinder scan keeps the low 32 bits
+// of the 64-bit sizes. nullopt without 55 AA at 510, without a signature,
+// or for a size of 0.
 std::optional<PartitionBoot> recognisePartitionBoot(ByteSpan sector, PartitionScanMode mode);
 
 // How far past a boot sector its file system keeps the copy, in 512-byte
@@ -38,6 +45,6 @@ std::optional<std::uint64_t> backupDistance(ByteSpan sector, const PartitionBoot
 
 // Whether two boot sectors describe the same volume: the same geometry and
 // serial number, the fields a copy repeats.
-bool sameVolumeFields(ByteSpan a, ByteSpan b, const std::string& type);
+bool sameVolumeFields(ByteSpan a, ByteSpan b, const PartitionBoot& boot);
 
 }  // namespace salvage::search::partitions

@@ -29,7 +29,7 @@ std::uint64_t endFor(const PartitionRecorder& recorder, std::uint64_t start) {
 // Past a partition found or known at `start`: an NTFS size leaves out the
 // copy of the boot sector at the volume's end (one sector of its own size).
 std::uint64_t pastPartition(const PartitionBoot& boot, std::uint64_t start) {
-    const fs::Driver* driver = fs::driverNamed(boot.type);
+    const fs::Driver* driver = boot.driver;
     return start + boot.size + (driver ? driver->sectorsPastSize() * boot.unit : 0);
 }
 
@@ -48,8 +48,8 @@ std::uint64_t volumeStartOf(const fs::VolumeReader& device, ByteSpan b, std::uin
     std::array<std::uint8_t, kSectorSize> other{};
     const ByteSpan otherBytes(other.data(), other.size());
     if (device.read(at - *distance, 1, other.data()))
-        return sameVolumeFields(b, otherBytes, boot.type) ? at - *distance : at;
-    if (device.read(at + *distance, 1, other.data()) && sameVolumeFields(b, otherBytes, boot.type)) return at;
+        return sameVolumeFields(b, otherBytes, boot) ? at - *distance : at;
+    if (device.read(at + *distance, 1, other.data()) && sameVolumeFields(b, otherBytes, boot)) return at;
     return at - *distance;
 }
 
@@ -247,7 +247,7 @@ private:
         const std::uint64_t sector = volumeStartOf(scan_.device, b, at, boot);
         if (sector != at && recorder().endOfKnownAt(sector)) return;
         std::uint64_t end = pastPartition(boot, sector);
-        const fs::Driver* driver = fs::driverNamed(boot.type);
+        const fs::Driver* driver = boot.driver;
         if (driver && driver->endsAtDiskEnd()) end = std::min(end, diskEnd);
         if (recorder().isKnown(boot.type, sector, sector + boot.size, true) ||
             recorder().isKnown(boot.type, sector, end, true) ||
