@@ -70,6 +70,11 @@ int ImageFile::setSize(std::uint64_t size) {
     return ::SetFileInformationByHandle(handleOf(fd_), FileEndOfFileInfo, &end, sizeof end) ? 0 : lastError();
 }
 
+// Windows has no call that starts writing a range without waiting for it
+// (FlushFileBuffers waits for the whole file): the hint is not given, the
+// next sync writes everything.
+void ImageFile::startWriteback(std::uint64_t, std::size_t) {}
+
 int ImageFile::sync() { return ::FlushFileBuffers(handleOf(fd_)) ? 0 : lastError(); }
 
 int replaceFileAtomically(const std::string& path, const std::string& contents) {
