@@ -3,52 +3,16 @@
 #include "app/progress_rules.h"
 
 #include <fmt/format.h>
-#include <semaphore.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <thread>
 
+#include "platform/interrupt_wait.h"
+
 namespace salvage::cli {
-
-namespace {
-
-// The polling thread sleeps on a semaphore that the worker posts when the
-// work ends and the SIGINT handler posts on Ctrl+C: sem_post may be called
-// from a signal handler, a condition variable's notify may not.
-std::atomic<bool> interrupted{false};
-std::atomic<sem_t*> wakeOnInterrupt{nullptr};
-extern "C" void onInterrupt(int) {
-    interrupted = true;
-    if (sem_t* wake = wakeOnInterrupt.load()) ::sem_post(wake);
-}
-
-timespec deadlineAfter(std::chrono::milliseconds interval) {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(interval).count();
-    t.tv_sec += static_cast<time_t>(ns / 1'000'000'000);
-    t.tv_nsec += static_cast<long>(ns % 1'000'000'000);
-    if (t.tv_nsec >= 1'000'000'000) {
-        ++t.tv_sec;
-        t.tv_nsec -= 1'000'000'000;
-    }
-    return t;
-}
-
-// Sleeps until `wake` is posted or `interval` has passed.
-void waitFor(sem_t& wake, std::chrono::milliseconds interval) {
-    const timespec deadline = deadlineAfter(interval);
-    while (::sem_clockwait(&wake, CLOCK_MONOTONIC, &deadline) != 0 && errno == EINTR) {
-    }
-}
-
-}  // namespace
 
 ProgressLine::ProgressLine(std::string label, bool quiet)
     : label_(std::move(label)),
@@ -94,18 +58,9 @@ void ProgressLine::finish() {
 
 void runWithProgress(const std::function<void()>& work, const std::function<void()>& poll,
                      const std::function<void()>& interrupt, std::chrono::milliseconds interval) {
-    sem_t wake;
-    ::sem_init(&wake, 0, 0);
-    interrupted = false;
-    struct sigaction action {};
-    struct sigaction previous {};
-    if (interrupt) {
-        wakeOnInterrupt = &wake;
-        action.sa_handler = onInterrupt;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGINT, &action, &previous);
-    }
-
+    // The polling thread sleeps on a wait that the worker wakes when the
+    // work ends and Ctrl+C wakes when it is caught.
+    platform::InterruptWait wake(static_cast<bool>(interrupt));
     std::atomic<bool> done{false};
     std::exception_ptr failure;
     std::thread worker([&] {
@@ -115,23 +70,18 @@ void runWithProgress(const std::function<void()>& work, const std::function<void
             failure = std::current_exception();
         }
         done = true;
-        ::sem_post(&wake);
+        wake.wake();
     });
     bool stopAsked = false;
     while (!done) {
-        waitFor(wake, interval);
-        if (interrupt && interrupted && !stopAsked) {
+        wake.waitFor(interval);
+        if (interrupt && wake.interrupted() && !stopAsked) {
             stopAsked = true;
             interrupt();
         }
         if (!done) poll();
     }
     worker.join();
-    if (interrupt) {
-        ::sigaction(SIGINT, &previous, nullptr);
-        wakeOnInterrupt = nullptr;
-    }
-    ::sem_destroy(&wake);
     poll();
     if (failure) std::rethrow_exception(failure);
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "imaging/image_write_queue.h"
+#include "platform/errno_values.h"
 
 namespace salvage::imaging {
 
@@ -41,11 +42,14 @@ RescueEngine::RescueEngine(RescueSource& source, ImageSink& image, RescueMap& ma
     options_.blockSize = std::max(options_.blockSize - options_.blockSize % sector_, sector_);
     if (options_.maxSkip == 0) options_.maxSkip = std::max<std::uint64_t>(options_.blockSize, source.size() / 100);
     const std::size_t bytes = (options_.blockSize + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+    // Aligned operator new, which every C++ library has (aligned_alloc not
+    // every C one); it throws bad_alloc itself.
     for (std::uint8_t*& buffer : buffers_) {
-        buffer = static_cast<std::uint8_t*>(std::aligned_alloc(kBufferAlignment, bytes));
-        if (!buffer) {
-            std::free(buffers_[0]);
-            throw std::bad_alloc();
+        try {
+            buffer = static_cast<std::uint8_t*>(::operator new(bytes, std::align_val_t{kBufferAlignment}));
+        } catch (...) {
+            if (buffers_[0] && &buffer != &buffers_[0]) ::operator delete(buffers_[0], std::align_val_t{kBufferAlignment});
+            throw;
         }
     }
     writes_ = std::make_unique<ImageWriteQueue>(image_);
@@ -53,7 +57,8 @@ RescueEngine::RescueEngine(RescueSource& source, ImageSink& image, RescueMap& ma
 
 RescueEngine::~RescueEngine() {
     writes_.reset();  // waits for the block in flight, which lies in a buffer
-    for (std::uint8_t* buffer : buffers_) std::free(buffer);
+    for (std::uint8_t* buffer : buffers_)
+        if (buffer) ::operator delete(buffer, std::align_val_t{kBufferAlignment});
 }
 
 RescueEngine::Copied RescueEngine::readAndCopy(std::uint64_t pos, std::uint64_t length) {

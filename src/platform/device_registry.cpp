@@ -1,6 +1,5 @@
 #include "platform/device_registry.h"
 
-#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -63,14 +62,7 @@ DeviceRegistry::DeviceRegistry(std::string sysfsRoot, std::string devRoot, bool 
 }
 
 void DeviceRegistry::refresh() {
-    std::vector<std::string> names;
-    const std::string blockDir = sysfsRoot_ + "/block";
-    std::error_code ec;
-    for (fs::directory_iterator it(blockDir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (isListableBlockDevice(blockDir, name)) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = systemDiskNames(sysfsRoot_);
     std::lock_guard lock(mutex_);
     blockDevices_ = std::move(names);
 }
@@ -102,7 +94,7 @@ std::vector<DiskSource> DeviceRegistry::numbered() const {
     std::vector<DiskSource> out;
     for (const auto& name : blockDevices_) {
         if (static_cast<int>(out.size()) >= kMaxDisks) break;
-        out.push_back({static_cast<int>(out.size()), name, devRoot_ + "/" + name, false});
+        out.push_back({static_cast<int>(out.size()), name, systemDiskPath(devRoot_, name), false});
     }
     for (const auto& image : images_) {
         if (static_cast<int>(out.size()) >= kMaxDisks) break;

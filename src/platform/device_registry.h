@@ -72,6 +72,13 @@ std::string physicalDrivePath(int number);
 // The disk number of a "\\.\PhysicalDriveN" path, or nullopt for any other path.
 std::optional<int> physicalDriveNumber(std::string_view devicePath);
 
+// The system's whole disks, in the order they are numbered (linux/: the
+// listable /sys/block entries under `sysfsRoot` sorted by name; win32/: the
+// physical drives that open, by number), and the file each is read from
+// ("/dev/sdb" under `devRoot`; "\\.\PhysicalDrive1").
+std::vector<std::string> systemDiskNames(const std::string& sysfsRoot);
+std::string systemDiskPath(const std::string& devRoot, const std::string& name);
+
 // Whether a /sys/block entry names a whole disk that may be listed: sd*,
 // nvme*, mmcblk*, vd*, xvd*, hd*, and loop devices that have a backing file;
 // not ram, zram, dm, md or sr devices.

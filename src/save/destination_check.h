@@ -2,10 +2,10 @@
 // The check of a chosen destination before a save starts: the folder exists
 // or can be created, and a test folder "kvsave" can be made in it.
 
-#include <sys/types.h>
-
 #include <optional>
 #include <string>
+
+#include "platform/source_storage.h"
 
 namespace salvage::save {
 
@@ -41,15 +41,8 @@ std::string destinationFailureText(int error);
 std::optional<std::string> destinationOnSource(const std::string& folder, const std::string& sourceFile,
                                                const std::string& sysfsRoot = "/sys");
 
-// Whether the file system on block device `fsDevice` belongs to the source:
-// the source block device itself, another partition of the same disk, or a
-// loop device (or one of its partitions) whose backing file is the source
-// image. `sysfsRoot` can point at a fake tree in tests.
-struct SourceIdentity {
-    bool isBlockDevice = false;
-    dev_t device = 0;       // block device: its device number
-    std::string imagePath;  // image: its canonical path
-};
-bool fileSystemOnSource(dev_t fsDevice, const SourceIdentity& source, const std::string& sysfsRoot);
+// The check behind it, in platform/ (tests call it on a fake sysfs tree).
+using platform::fileSystemOnSource;
+using platform::SourceIdentity;
 
 }  // namespace salvage::save

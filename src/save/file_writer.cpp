@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "platform/errno_values.h"
 #include "platform/output_file.h"
 #include "platform/path_ops.h"
 #include "save/folder_path.h"

@@ -1,5 +1,8 @@
 #include "save/recovered_name.h"
 
+#include "platform/name_rules.h"
+#include "save/windows_name.h"
+
 namespace salvage::save {
 
 std::string cleanRecoveredName(std::string_view name) {
@@ -14,6 +17,7 @@ std::string cleanRecoveredName(std::string_view name) {
         // its parent, or nothing.
         out.assign(out.empty() ? 1 : out.size(), '_');
     }
+    if (platform::destinationNameRules() == platform::NameRules::Windows) return windowsSafeName(out);
     return out;
 }
 

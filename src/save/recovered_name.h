@@ -11,6 +11,8 @@ namespace salvage::save {
 
 // "/", NUL and control characters (1-31, 127) become "_"; a name of only dots
 // ("." or "..", or more) has each dot replaced by "_"; an empty name is "_".
+// Where the destination follows Windows' name rules (platform/name_rules.h)
+// the name then goes through windowsSafeName.
 std::string cleanRecoveredName(std::string_view name);
 
 // Joins a folder and one name with exactly one "/" between them.

@@ -2,6 +2,7 @@
 // system gave (read-only drive, permission, full drive) instead of calling
 // the path invalid.
 
+#include "platform/errno_values.h"
 #include "save/destination_check.h"
 
 #include <gtest/gtest.h>

@@ -32,7 +32,7 @@ namespace fsys = std::filesystem;
 std::set<std::string> filesBelow(const std::string& root) {
     std::set<std::string> out;
     for (const auto& e : fsys::recursive_directory_iterator(root)) {
-        out.insert(fsys::relative(e.path(), root).string() + (e.is_directory() ? "/" : ""));
+        out.insert(fsys::relative(e.path(), root).generic_string() + (e.is_directory() ? "/" : ""));
     }
     return out;
 }

@@ -144,7 +144,9 @@ struct BadSectorDisk {
         disk = registry.attachImage(img.path, &error);
         EXPECT_GE(disk, 0) << error;
         devicePath = storage::physicalDrivePath(disk);
-        device = storage::MemoryDevice::make(img.bytes, devicePath, 512, img.path);
+        // The file as the registry names it (absolute, in the system's form),
+        // so that the reader takes this device for the disk.
+        device = storage::MemoryDevice::make(img.bytes, devicePath, 512, registry.disk(disk)->backingPath);
         if (bad) device->markUnreadable(*bad, 1);
         reader.setSharedDevice(device);
     }

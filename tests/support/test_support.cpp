@@ -8,8 +8,6 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace salvage::test {
 
@@ -18,9 +16,20 @@ std::string fixturePath(const std::string& name) { return std::string(SALVAGE_FI
 std::string binPath(const std::string& program) { return std::string(SALVAGE_BIN_DIR) + "/" + program; }
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "salvage-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // A new folder with a random name (made only when the name is free, as
+    // mkdtemp does, but on every system the tests build for).
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto candidate =
+            std::filesystem::temp_directory_path() / ("salvage-test-" + std::to_string(random() % 1'000'000'000'000ULL));
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -35,23 +44,6 @@ std::string shellQuote(const std::string& word) {
         else out += c;
     }
     return out + "'";
-}
-
-CommandResult runCommand(const std::string& commandLine) {
-    TempDir tmp;
-    const std::string errFile = tmp.file("stderr");
-    const std::string full = commandLine + " 2>" + shellQuote(errFile);
-    CommandResult result;
-    FILE* pipe = ::popen(full.c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 65536> buf{};
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) result.out.append(buf.data(), n);
-    int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errFile, std::ios::binary);
-    result.err.assign(std::istreambuf_iterator<char>(err), {});
-    return result;
 }
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {

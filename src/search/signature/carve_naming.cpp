@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+
 namespace salvage::search::signature {
 
 std::string safeNamePart(std::string_view raw) {
@@ -56,7 +58,13 @@ std::time_t timeOf(const formats::MediaDate& d) {
     tm.tm_hour = d.hour;
     tm.tm_min = d.minute;
     tm.tm_sec = d.second;
-    if (d.utc) return ::timegm(&tm);
+    if (d.utc) {
+        // UTC without timegm, which not every C library has.
+        const std::chrono::sys_days day = std::chrono::year{d.year} / std::chrono::month(static_cast<unsigned>(d.month)) /
+                                          std::chrono::day(static_cast<unsigned>(d.day));
+        return static_cast<std::time_t>(day.time_since_epoch().count()) * 86400 + d.hour * 3600 + d.minute * 60 +
+               d.second;
+    }
     tm.tm_isdst = -1;
     return std::mktime(&tm);
 }

@@ -68,7 +68,8 @@ TEST(DeepSearchStopped, WhatWasFoundBeforeTheStopIsArrangedAndListed) {
     // The old directories lie around sector 3300 to 3700; the stop comes
     // with the block that holds them, long before the end of the image.
     reader.setSharedDevice(
-        std::make_shared<StoppingDevice>(std::move(bytes), devicePath, image, 3072ull * 512, state.progress));
+        std::make_shared<StoppingDevice>(std::move(bytes), devicePath, registry.disk(disk)->backingPath, 3072ull * 512,
+                                         state.progress));
 
     startDeepScan(state, wholeDisk(devicePath, disk, end));
     ASSERT_TRUE(runDeepScan(reader, state));
@@ -105,7 +106,9 @@ TEST(DeepSearchStopped, AnNtfsSweepStoppedEarlyArrangesItsRecords) {
     DeepSearchState state;
     auto bytes = test::readFile(image);
     const std::uint64_t end = bytes.size() / 512;
-    reader.setSharedDevice(std::make_shared<StoppingDevice>(std::move(bytes), devicePath, image, 512, state.progress));
+    // The file as the registry names it (absolute, in the system's form).
+    reader.setSharedDevice(std::make_shared<StoppingDevice>(std::move(bytes), devicePath,
+                                                            registry.disk(disk)->backingPath, 512, state.progress));
 
     startDeepScan(state, wholeDisk(devicePath, disk, end, FileSystemKind::Ntfs));
     ASSERT_TRUE(runDeepScan(reader, state));

@@ -1,0 +1,43 @@
+// No privileged opener on Windows: reading a disk needs the program to run
+// elevated (as administrator), which the system asks for when it starts,
+// not per device. The opener hooks exist so that the same callers build.
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "platform/privileged_open.h"
+
+namespace salvage::platform {
+
+namespace {
+std::mutex& openerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+PrivilegedOpener& installedOpener() {
+    static PrivilegedOpener opener;
+    return opener;
+}
+}  // namespace
+
+void installPrivilegedOpener(PrivilegedOpener opener) {
+    std::lock_guard lock(openerMutex());
+    installedOpener() = std::move(opener);
+}
+
+bool hasPrivilegedOpener() {
+    std::lock_guard lock(openerMutex());
+    return static_cast<bool>(installedOpener());
+}
+
+bool privilegedOpenMayHelp(int, bool) { return false; }
+
+int openWithPrivilege(const std::string&, int code, bool, Error* error) {
+    report(error, Error{ErrorKind::CannotOpen, kNoSector,
+                        std::string(std::strerror(code)) + " (run the program as administrator to read disks)", code});
+    return -1;
+}
+
+std::string udisksBlockObjectPath(const std::string&) { return {}; }
+
+}  // namespace salvage::platform
