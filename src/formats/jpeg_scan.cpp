@@ -26,7 +26,7 @@ bool isSof(std::uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != kDht && m != 
 bool isSegmentMarker(std::uint8_t m) { return (m >= 0xC0 && m <= 0xCF) || (m >= 0xDB && m <= 0xFE); }
 
 // Builds the decoding tables from the 16 code counts and the values
-// (the specification's Annex C and F.2.2.3); false when the counts do not
+// (ITU-T T.81, Annex C and F.2.2.3); false when the counts do not
 // describe a prefix code.
 bool buildTable(const std::uint8_t* counts, const std::uint8_t* values, std::size_t total, JpegHuffmanTable& t) {
     t = JpegHuffmanTable{};

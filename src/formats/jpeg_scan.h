@@ -25,7 +25,7 @@
 
 namespace salvage::formats {
 
-// One Huffman table in the canonical form of the JPEG specification's
+// One Huffman table in the canonical form of ITU-T T.81's
 // decoding procedure, with a lookup of the codes of up to 8 bits.
 struct JpegHuffmanTable {
     bool present = false;
