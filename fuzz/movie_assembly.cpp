@@ -1,36 +1,13 @@
-// The reassembly of an MP4/MOV movie written in two pieces. Input: one byte,
-// then a candidate's bytes (offset 0: its file type box).
-//   0  u8   bits 0-2: the block size the reassembly tries (512 << n, at
-//           most 64 KiB); bit 7: the limit lies 4096 bytes past the data,
-//           so reads come back short as on a disk that ends
-// The pieces of a reassembled movie lie within the limit and add up to
-// its length; a broken one ends within the limit.
+// The reassembly of an MP4/MOV movie written in two pieces (two_piece_assembly.h
+// gives the input's layout and what must hold).
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <span>
-
-#include "formats/byte_source.h"
 #include "search/signature/movie_reassembly.h"
+#include "two_piece_assembly.h"
 
 using namespace salvage;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1) return 0;
-    const std::span<const std::uint8_t> bytes(data + 1, size - 1);
-    const std::uint64_t limit = bytes.size() + ((data[0] & 0x80) ? 4096 : 0);
-    formats::MemoryByteSource source(bytes);
-    search::signature::ReassemblyOptions options;
-    options.blockSizes = {512u << (data[0] & 7)};
-    options.maxCandidates = 64;
-    const search::signature::ZipAssembly assembly = search::signature::assembleMovie(source, limit, options, {});
-    std::uint64_t total = 0;
-    for (const auto& piece : assembly.pieces) {
-        if (piece.offset + piece.length > limit) std::abort();
-        total += piece.length;
-    }
-    if (assembly.outcome == search::signature::ScanOutcome::Reassembled && total != assembly.length) std::abort();
-    if (assembly.length > limit) std::abort();
-    return 0;
+    return fuzz::runTwoPieceAssembly(data, size, [](auto& source, std::uint64_t limit, const auto& options) {
+        return search::signature::assembleMovie(source, limit, options, {});
+    });
 }

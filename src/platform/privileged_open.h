@@ -23,6 +23,8 @@ using PrivilegedOpener = std::function<PrivilegedOpenResult(const std::string& d
 // Installs the opener for the whole process; an empty function removes it.
 void installPrivilegedOpener(PrivilegedOpener opener);
 bool hasPrivilegedOpener();
+// The opener installed now (empty when none is).
+PrivilegedOpener currentPrivilegedOpener();
 
 // True when the system's refusal `code` (an errno) is one the privileged
 // opener may overcome: EACCES or EPERM on a block device.

@@ -5,27 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 namespace salvage::platform {
 
 namespace {
-
-std::mutex& openerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-PrivilegedOpener& installedOpener() {
-    static PrivilegedOpener opener;
-    return opener;
-}
-
-PrivilegedOpener currentOpener() {
-    std::lock_guard lock(openerMutex());
-    return installedOpener();
-}
 
 Error refusal(int code, const std::string& why = {}) {
     std::string detail = std::strerror(code);
@@ -43,20 +27,10 @@ std::string oneLine(std::string text) {
 
 }  // namespace
 
-void installPrivilegedOpener(PrivilegedOpener opener) {
-    std::lock_guard lock(openerMutex());
-    installedOpener() = std::move(opener);
-}
-
-bool hasPrivilegedOpener() {
-    std::lock_guard lock(openerMutex());
-    return static_cast<bool>(installedOpener());
-}
-
 bool privilegedOpenMayHelp(int code, bool blockDevice) { return blockDevice && (code == EACCES || code == EPERM); }
 
 int openWithPrivilege(const std::string& path, int code, bool blockDevice, Error* error) {
-    const PrivilegedOpener opener = privilegedOpenMayHelp(code, blockDevice) ? currentOpener() : PrivilegedOpener{};
+    const PrivilegedOpener opener = privilegedOpenMayHelp(code, blockDevice) ? currentPrivilegedOpener() : PrivilegedOpener{};
     if (!opener) {
         report(error, refusal(code));
         return -1;

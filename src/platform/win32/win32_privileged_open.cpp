@@ -3,32 +3,10 @@
 // not per device. The opener hooks exist so that the same callers build.
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include "platform/privileged_open.h"
 
 namespace salvage::platform {
-
-namespace {
-std::mutex& openerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-PrivilegedOpener& installedOpener() {
-    static PrivilegedOpener opener;
-    return opener;
-}
-}  // namespace
-
-void installPrivilegedOpener(PrivilegedOpener opener) {
-    std::lock_guard lock(openerMutex());
-    installedOpener() = std::move(opener);
-}
-
-bool hasPrivilegedOpener() {
-    std::lock_guard lock(openerMutex());
-    return static_cast<bool>(installedOpener());
-}
 
 bool privilegedOpenMayHelp(int, bool) { return false; }
 
