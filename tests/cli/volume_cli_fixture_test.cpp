@@ -38,17 +38,6 @@ std::string trimmed(std::string text) {
     return text;
 }
 
-// sha256 of every regular file below `folder`, by its path relative to it.
-std::map<std::string, std::string> hashesBelow(const std::string& folder) {
-    std::map<std::string, std::string> out;
-    const auto listed = runCommand("cd " + shellQuote(folder) + " && find . -type f -exec sha256sum {} +");
-    std::istringstream lines(listed.out);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.size() > 66) out[line.substr(66)] = line.substr(0, 64);  // "<hash>  ./path"
-    return out;
-}
-
 // A disk image attached read-only as a loop device with its partitions
 // (`losetup -P -r`), detached again when the object goes, whatever the test
 // did meanwhile.
@@ -258,7 +247,7 @@ TEST_F(VolumeCli, BasicLsSaveAndCatGiveWhatThePartitionOfTheImageGives) {
         const std::string imageDest = dir.file("image" + std::to_string(v.partition));
         const auto saveImage = onImage("save", v, "--dest " + shellQuote(imageDest));
         ASSERT_EQ(saveImage.exitCode, 0) << saveImage.err;
-        const auto imageFiles = hashesBelow(imageDest);
+        const auto imageFiles = test::hashesBelow(imageDest);
         ASSERT_FALSE(imageFiles.empty());
         const auto catImage = onImage("cat", v, v.file);
         ASSERT_EQ(catImage.exitCode, 0) << catImage.err;
@@ -277,7 +266,7 @@ TEST_F(VolumeCli, BasicLsSaveAndCatGiveWhatThePartitionOfTheImageGives) {
             const std::string dest = dir.file("volume" + std::to_string(v.partition) + (way.onDisk ? "d" : "l"));
             const auto save = onVolume("save", v, way, "--dest " + shellQuote(dest));
             ASSERT_EQ(save.exitCode, 0) << what << ": " << save.err;
-            EXPECT_EQ(hashesBelow(dest), imageFiles) << what;
+            EXPECT_EQ(test::hashesBelow(dest), imageFiles) << what;
 
             const auto cat = onVolume("cat", v, way, v.file);
             ASSERT_EQ(cat.exitCode, 0) << what << ": " << cat.err;
@@ -317,7 +306,7 @@ TEST_F(VolumeCli, BasicLogOfALogicalDriveLoadsForLsAndSave) {
         const auto save =
             runCommand(cli() + " --all-disks save --log " + shellQuote(log) + " --dest " + shellQuote(dest));
         ASSERT_EQ(save.exitCode, 0) << what << ": " << save.err;
-        EXPECT_EQ(hashesBelow(dest), hashesBelow(imageDest)) << what;
+        EXPECT_EQ(test::hashesBelow(dest), test::hashesBelow(imageDest)) << what;
     }
 }
 
