@@ -215,9 +215,10 @@ void SaveEngine::saveFolderFile(const results::FolderFile& file, const std::stri
     }
 
     // Deep Search takes some NTFS files both from their own record and
-    // from an index record; the second finding is not written again.
+    // from an index record; the second finding is not written again (nor
+    // when the first came out short, kept under its marked name).
     if (const std::string path = joinPath(targetFolder, cleanRecoveredName(entry.name));
-        entry.fromIndexRecord && pathExists(path)) {
+        entry.fromIndexRecord && (pathExists(path) || pathExists(path + kIncompleteSuffix))) {
         session_.invalidEntries += 1;
         session_.ledger.record({FileOutcome::Duplicate, OutcomeReason::FoundTwice, path, {}, 0, entry.size});
         return;

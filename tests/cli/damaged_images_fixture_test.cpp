@@ -243,6 +243,17 @@ void checkHugeDeletedFileCut(const Env& env, const test::CommandResult& save, st
     EXPECT_TRUE(found) << "no file of " << cut << " bytes";
 }
 
+constexpr const char* kLongNtfsName = "/Documents/A rather long file name with ünïcödé characters in it.txt";
+
+// The byte where the $DATA attribute of a file of the NTFS fixture begins.
+std::uint64_t ntfsDataAttribute(const Bytes& b, const std::string& path) {
+    const std::uint64_t mft = le64(b, 0x30) * b[13] * 512;
+    const std::uint64_t record = mft + entryOf("ntfs", path).self * 1024;
+    std::uint64_t attr = record + le16(b, record + 20);
+    while (le32(b, attr) != 0x80) attr += le32(b, attr + 4);
+    return attr;
+}
+
 const std::vector<DamageCase>& damageCases() {
     static const std::vector<DamageCase> cases = {
         // A size that disagrees with the allocation: what the chain covers
@@ -266,6 +277,20 @@ const std::vector<DamageCase>& damageCases() {
              const Fat32Layout fat(original);
              ASSERT_EQ(kept.size(), 1024u);
              EXPECT_TRUE(std::equal(kept.begin(), kept.end(), original.begin() + fat.clusterByte(148)));
+         }},
+        {"NTFS file whose real size is 8 MiB over 4 KiB of runs",
+         "ntfs",
+         [](Bytes& b, Env&) { put64(b, ntfsDataAttribute(b, kLongNtfsName) + 48, 8u << 20); },
+         // Deep Search finds it twice (its record, an index record): the
+         // second finding is not written again beside the short file.
+         {{"save {disk} --dest {dest} --json", 3, ""},
+          {"save {disk} --deep --fs NTFS --dest {dest2} --json", 3, ""},
+          {"cat {disk} 'Root" + std::string(kLongNtfsName) + "' > /dev/null", 3, "allocation shorter than its size"}},
+         [](const Env& env, const std::vector<test::CommandResult>& r) {
+             for (const auto& save : {r[0], r[1]})
+                 expectOneNotWhole(save.out, std::string(kLongNtfsName) + ".incomplete", "short",
+                                   "allocation shorter than its size", 4096);
+             EXPECT_FALSE(fsys::exists(fsys::path(env.dest2) / fsys::path(kLongNtfsName).relative_path()));
          }},
         {"live FAT file of 0xFFFFFFFF bytes",
          "fat32",
@@ -375,10 +400,7 @@ const std::vector<DamageCase>& damageCases() {
              // README.bin (record 67): one run, 1-byte length and 2-byte
              // cluster, moved to 16 clusters before the end and made 255
              // clusters long; its size made 1 TiB.
-             const std::uint64_t mft = le64(b, 0x30) * b[13] * 512;
-             const std::uint64_t record = mft + entryOf("ntfs", "/README.bin").self * 1024;
-             std::uint64_t attr = record + le16(b, record + 20);
-             while (le32(b, attr) != 0x80) attr += le32(b, attr + 4);
+             const std::uint64_t attr = ntfsDataAttribute(b, "/README.bin");
              const std::uint64_t runs = attr + le16(b, attr + 32);
              ASSERT_EQ(b[runs], 0x21);
              b[runs + 1] = 0xFF;
