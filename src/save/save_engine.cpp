@@ -210,7 +210,10 @@ void SaveEngine::saveFolderFile(const results::FolderFile& file, const std::stri
         scan_.results->keepCompleted(completed);
     }
     if (entry.name.empty()) {
-        session_.ledger.record({FileOutcome::NotWritten, OutcomeReason::NoName, targetFolder, {}, 0, entry.size});
+        // Named by where its record lies, so that the list of files not
+        // written says which one it was.
+        const std::string where = joinPath(targetFolder, "(record at sector " + std::to_string(entry.sector) + ")");
+        session_.ledger.record({FileOutcome::NotWritten, OutcomeReason::NoName, where, {}, 0, entry.size});
         return;
     }
 

@@ -292,6 +292,25 @@ const std::vector<DamageCase>& damageCases() {
                                    "allocation shorter than its size", 4096);
              EXPECT_FALSE(fsys::exists(fsys::path(env.dest2) / fsys::path(kLongNtfsName).relative_path()));
          }},
+        {"NTFS file named \"/\"",
+         "ntfs",
+         [](Bytes& b, Env&) {
+             // small.txt (resident): its $FILE_NAME made one character long, "/".
+             const std::uint64_t mft = le64(b, 0x30) * b[13] * 512;
+             const std::uint64_t record = mft + entryOf("ntfs", "/small.txt").self * 1024;
+             std::uint64_t attr = record + le16(b, record + 20);
+             while (le32(b, attr) != 0x30) attr += le32(b, attr + 4);
+             const std::uint64_t name = attr + le16(b, attr + 20);
+             b[name + 0x40] = 1;
+             put16(b, name + 0x42, '/');
+         },
+         {{"save {disk} --dest {dest} --json", 3, ""}},
+         [](const Env&, const std::vector<test::CommandResult>& r) {
+             const std::uint64_t sector = entryOf("ntfs", "/small.txt").self * 2 +
+                                          le64(test::readFile(test::fixturePath("ntfs.img")), 0x30) * 8;
+             expectOneNotWhole(r[0].out, "/(record at sector " + std::to_string(sector) + ")", "not written",
+                               "no name found", 0);
+         }},
         {"live FAT file of 0xFFFFFFFF bytes",
          "fat32",
          [](Bytes& b, Env&) { put32(b, fatEntryOf(b, entryOf("fat32", "/README.TXT")) + 28, 0xFFFFFFFFu); },
