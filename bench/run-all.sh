@@ -44,10 +44,9 @@ exfat=$(exfat_image "$size" "$ex_folders" "$ex_files")
 ntfs=$(ntfs_image "$size" "$nt_folders" "$nt_files")
 filled=$(filled_image "$size")
 raw=$(raw_image "$size")
-echo "bench images in $bench_dir: $(du -sh --apparent-size "$bench_dir"/*.img | awk '{ print $1 }' | paste -sd+) apparent," \
-  "$(du -ch "$bench_dir"/*.img | tail -1 | awk '{ print $1 }') on disk" >&2
+echo "bench images in $bench_dir: $(du -ch "$bench_dir"/*.img | tail -1 | cut -f1) of disk space" >&2
 
-work=$(mktemp -d "$bench_dir/run.XXXXXX")
+work=$(mktemp -d "$PWD/$bench_dir/run.XXXXXX")  # absolute: the other carver runs elsewhere
 trap 'rm -rf "$work"' EXIT
 table=$bench_dir/run-all.md
 rows=()
