@@ -207,7 +207,7 @@ TEST_P(SaveCli, ASecondSaveRenamesByDefaultAndSkipsOrOverwritesWhenTold) {
     ASSERT_TRUE(test::wroteEveryFileWhole(save(GetParam(), dest, "--on-conflict overwrite")));
     EXPECT_EQ(hashesBelow(dest), first);
 
-    // default: every file again beside the first, as name_kv_0.ext.
+    // default: every file again beside the first, as "name (2).ext".
     ASSERT_TRUE(test::wroteEveryFileWhole(save(GetParam(), dest)));
     const auto renamed = hashesBelow(dest);
     EXPECT_EQ(renamed.size(), 2 * first.size());
@@ -215,7 +215,7 @@ TEST_P(SaveCli, ASecondSaveRenamesByDefaultAndSkipsOrOverwritesWhenTold) {
         const std::size_t slash = path.rfind('/');
         const std::size_t dot = path.rfind('.');
         const std::string copy =
-            dot != std::string::npos && dot > slash ? path.substr(0, dot) + "_kv_0" + path.substr(dot) : path + "_kv_0";
+            dot != std::string::npos && dot > slash + 1 ? path.substr(0, dot) + " (2)" + path.substr(dot) : path + " (2)";
         ASSERT_TRUE(renamed.count(copy)) << copy;
         EXPECT_EQ(renamed.at(copy), hash) << copy;
         EXPECT_EQ(renamed.at(path), hash) << path;

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <ctime>
 
 #include "fs/driver.h"
 #include "fs/entry_time_text.h"
@@ -32,15 +32,6 @@ constexpr std::uint64_t kEntryRootSelf = 5;
 
 bool isRootItem(const BasicSearchState& state, TreeItem item) {
     return item == state.records.tree.firstItem() && state.records.tree.text(item) == results::kRootItemText;
-}
-
-std::string nowText(const char* format) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buf[64];
-    std::strftime(buf, sizeof buf, format, &local);
-    return buf;
 }
 
 // A Deep Search whose sweep found several file systems (FatSystemRow): each
@@ -159,10 +150,9 @@ void listSubfolders(const BasicSearchState& state, TreeItem item, FolderContents
         FileRow row;
         row[results::col::Name] = tree.text(child);
         row[results::col::Type] = "FOLDER";
-        if (node->self == results::kMiscellaneousSelf) {
-            row[results::col::Date] = nowText("%d-%b-%Y");
-            row[results::col::Time] = nowText("%H:%M:%S");
-        } else {
+        // The program's own folder of lost folders has no time on the disk:
+        // its Date and Time stay empty.
+        if (node->self != results::kMiscellaneousSelf) {
             row.entry.modified = fs::timeFromFields(kind, node->date, node->time);
             fs::ListedTime listed = fs::listedTime(row.entry.modified);
             row[results::col::Date] = std::move(listed.date);
