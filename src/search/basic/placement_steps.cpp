@@ -103,6 +103,11 @@ void stepPlaceKnownParents(PlacementContext& ctx, bool stopOnRequest) {
         if (stopOnRequest && ctx.progress && ctx.progress->stopping()) return;
         auto row = table.row(i);
         if (!row || row->placed) continue;
+        // The program's own lost-folder record waits for the last placement,
+        // which puts it after the folders the sweep finds under the root
+        // (sorted by parent); placed by a periodic job it would come first
+        // or last depending on when that job ran.
+        if (stopOnRequest && row->self == kMiscellaneousSelf) continue;
         TreeItem parentItem = kNoItem;
         if (ctx.driver() && ctx.driver()->rootsLostFolderRecord() && row->self == kMiscellaneousSelf) {
             row->parent = ctx.driver()->rootSelf();  // the lost-folder record itself hangs under the root
