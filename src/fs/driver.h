@@ -175,6 +175,12 @@ public:
     // True when the lost-folder record is placed in the root whatever parent
     // it names, and its parent becomes rootSelf() (NTFS).
     virtual bool rootsLostFolderRecord() const { return false; }
+    // True when the file or folder with self number `self` in the folder
+    // `parent` is one of the file system's own files, which a user's files
+    // are listed and saved without unless asked for (NTFS: the records
+    // before the first user record, "$MFT", "$LogFile", ..., "$Extend", and
+    // what "$Extend" holds).
+    virtual bool isSystemEntry(std::uint64_t /*self*/, std::uint64_t /*parent*/) const { return false; }
     // The parent a record is placed under: root numbers become rootSelf().
     virtual std::uint64_t placedParent(std::uint64_t parent, bool programsOwn) const = 0;
     // Completes parameters a scanning log gave back (it keeps some in 32-bit

@@ -572,6 +572,41 @@ INSTANTIATE_TEST_SUITE_P(Images, ResultsOtherFileSystemTest,
                                            OtherFileSystemCase{"ntfs", "NTFS", "/Pictures"}),
                          [](const auto& info) { return std::string(info.param.image); });
 
+// NTFS keeps its own files ("$MFT", "$LogFile", ..., "$Extend") in the root:
+// the list leaves them out until "Show system files" is ticked and lists
+// them at once when it is (the save follows the same rule: SaveCliSystemFiles).
+class ResultsSystemFilesTest : public ResultsScanFixture {
+protected:
+    ResultsSystemFilesTest() : ResultsScanFixture("ntfs", "NTFS") {}
+};
+
+TEST_F(ResultsSystemFilesTest, ShownOnlyWhileTheToggleIsTicked) {
+    scanAndShow();
+    QCheckBox* box = panel->systemFilesBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isChecked());
+    listFolder(root());
+    const std::vector<std::string> own = {"$MFT", "$LogFile", "$Bitmap", "$Extend"};
+    auto shownOwn = [&] {
+        std::size_t n = 0;
+        for (const auto& name : own) n += rowNamed(name) >= 0;
+        return n;
+    };
+    EXPECT_EQ(shownOwn(), 0u);
+    ASSERT_GE(rowNamed("small.txt"), 0);
+    const int userRows = panel->fileList()->rowCount();
+
+    box->setChecked(true);
+    ASSERT_TRUE(waitFor([&] { return !panel->populateRunning() && shownOwn() == own.size(); }));
+    EXPECT_TRUE(state.showSystemFiles.load());
+    EXPECT_GT(panel->fileList()->rowCount(), userRows);
+
+    box->setChecked(false);
+    ASSERT_TRUE(waitFor([&] { return !panel->populateRunning() && shownOwn() == 0; }));
+    EXPECT_EQ(panel->fileList()->rowCount(), userRows);
+    EXPECT_FALSE(state.showSystemFiles.load());
+}
+
 TEST(PopulateWindow, DotsTurnEveryTwoTicksAndOnlyCancelHidesIt) {
     QWidget owner;
     owner.resize(400, 300);

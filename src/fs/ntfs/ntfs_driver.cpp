@@ -67,6 +67,12 @@ public:
     std::uint64_t miscellaneousParent() const override { return 0; }
     bool rootsLostFolderRecord() const override { return true; }
     bool parentMeansRoot(std::uint64_t parent, bool) const override { return parent == kRootRecord; }
+    bool isSystemEntry(std::uint64_t self, std::uint64_t parent) const override {
+        // Records 0 to 15 are the volume's own files (5, the root, is no
+        // entry of a folder); 11 is "$Extend", whose files are the volume's too.
+        constexpr std::uint64_t kFirstUserRecord = 16, kExtendRecord = 11;
+        return (self < kFirstUserRecord && self != kRootRecord) || parent == kExtendRecord;
+    }
     std::uint64_t placedParent(std::uint64_t parent, bool) const override { return parent == 0 ? kRootRecord : parent; }
     void restoreAfterLog(const VolumeReader& volume, const PartitionParams& params, MftRunList& runList) const override {
         const NtfsGeometry g = NtfsGeometry::from(params);

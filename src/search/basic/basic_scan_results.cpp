@@ -18,12 +18,18 @@ std::vector<results::FolderFile> BasicScanResults::folderFiles(results::TreeItem
     if (item != tree.firstItem() && self == results::kSignatureFilesSelf)
         return results::listedFolderFiles(folderRows(item));
     const fs::Driver* driver = fs::driverFor(state_.fileSystemNow());
-    if (!driver || !driver->listsFoldersFromDisk()) return results::keptFolderFiles(state_.records.entries, self);
+    if (!driver || !driver->listsFoldersFromDisk()) {
+        std::vector<results::FolderFile> files = results::keptFolderFiles(state_.records.entries, self);
+        std::erase_if(files, [&](const results::FolderFile& f) { return hiddenSystemEntry(state_, f.entry); });
+        return files;
+    }
     // Cluster 0 below "Root" names no directory; the folder of lost
     // directories has no directory of its own.
     if (item != tree.firstItem() && (self == 0 || self == results::kMiscellaneousSelf)) return {};
     return results::listedFolderFiles(folderRows(item));
 }
+
+bool BasicScanResults::hiddenFolder(results::TreeItem item) const { return hiddenSystemFolder(state_, item); }
 
 void BasicScanResults::keepCompleted(const results::FolderFile& file) {
     results::keepCompletedEntry(state_.records.entries, file);

@@ -220,6 +220,19 @@ void listFilesOf(storage::SectorReader& reader, BasicSearchState& state, fs::Sca
 
 }  // namespace
 
+bool hiddenSystemEntry(const BasicSearchState& state, const results::FileEntry& entry) {
+    if (state.showSystemFiles.load()) return false;
+    const fs::Driver* driver = fs::driverFor(state.fileSystemNow());
+    return driver && driver->isSystemEntry(entry.self, entry.parent);
+}
+
+bool hiddenSystemFolder(const BasicSearchState& state, TreeItem item) {
+    if (state.showSystemFiles.load()) return false;
+    const auto node = state.records.tree.folderNode(item);
+    const fs::Driver* driver = fs::driverFor(state.fileSystemNow());
+    return node && driver && driver->isSystemEntry(node->self, node->parent);
+}
+
 FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchState& state, TreeItem item,
                                   const fs::FolderListHooks& hooks) {
     FolderContents out;
@@ -263,6 +276,18 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
     }
     out.listedFiles = out.rows.size() - before;
     if (hooks.isCancelled()) out.cancelled = true;
+    if (!state.showSystemFiles.load()) {
+        // The file system's own files and folders are left out of the list
+        // and its counts.
+        std::uint64_t hiddenFolders = 0, hiddenFiles = 0;
+        std::erase_if(out.rows, [&](const results::FileRow& row) {
+            if (!hiddenSystemEntry(state, row.entry)) return false;
+            ++(row.isFolder() ? hiddenFolders : hiddenFiles);
+            return true;
+        });
+        out.listedFolders -= std::min(out.listedFolders, hiddenFolders);
+        out.listedFiles -= std::min(out.listedFiles, hiddenFiles);
+    }
 
     if (!isRootItem(state, item)) {
         const std::uint64_t files = out.listedFiles;
