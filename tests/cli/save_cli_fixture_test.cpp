@@ -271,7 +271,8 @@ TEST(SaveCliSystemFiles, NtfsOwnFilesOnlyWithSystemFiles) {
         const auto listed = runCommand(cli() + " --quiet ls " + sourceOf(ntfs) + " --json" + flag);
         ASSERT_EQ(listed.exitCode, 0) << listed.err;
         std::set<std::string> names;
-        for (const auto& row : nlohmann::json::parse(listed.out)["rows"]) names.insert(row["Name"].get<std::string>());
+        const auto listing = nlohmann::json::parse(listed.out);
+        for (const auto& row : listing["rows"]) names.insert(row["Name"].get<std::string>());
         for (const char* own : {"$MFT", "$LogFile", "$Bitmap", "$Extend"})
             EXPECT_EQ(names.count(own), shown ? 1u : 0u) << own;
         EXPECT_EQ(names.count("small.txt"), 1u);

@@ -20,7 +20,7 @@ std::vector<results::FolderFile> BasicScanResults::folderFiles(results::TreeItem
     const fs::Driver* driver = fs::driverFor(state_.fileSystemNow());
     if (!driver || !driver->listsFoldersFromDisk()) {
         std::vector<results::FolderFile> files = results::keptFolderFiles(state_.records.entries, self);
-        std::erase_if(files, [&](const results::FolderFile& f) { return hiddenSystemEntry(state_, f.entry); });
+        std::erase_if(files, [&](const results::FolderFile& f) { return hiddenSystemEntry(state_, f.entry, self); });
         return files;
     }
     // Cluster 0 below "Root" names no directory; the folder of lost

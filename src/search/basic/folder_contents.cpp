@@ -220,17 +220,24 @@ void listFilesOf(storage::SectorReader& reader, BasicSearchState& state, fs::Sca
 
 }  // namespace
 
-bool hiddenSystemEntry(const BasicSearchState& state, const results::FileEntry& entry) {
+bool hiddenSystemEntry(const BasicSearchState& state, const results::FileEntry& entry, std::uint64_t folder) {
     if (state.showSystemFiles.load()) return false;
     const fs::Driver* driver = fs::driverFor(state.fileSystemNow());
-    return driver && driver->isSystemEntry(entry.self, entry.parent);
+    return driver && driver->isSystemEntry(entry, folder, state.targetNow().targetParams);
 }
 
 bool hiddenSystemFolder(const BasicSearchState& state, TreeItem item) {
     if (state.showSystemFiles.load()) return false;
-    const auto node = state.records.tree.folderNode(item);
+    const auto& tree = state.records.tree;
+    const TreeItem parent = tree.parent(item);
     const fs::Driver* driver = fs::driverFor(state.fileSystemNow());
-    return node && driver && driver->isSystemEntry(node->self, node->parent);
+    if (!driver || parent == results::kNoItem || !tree.folderNode(item)) return false;
+    // A folder inside a hidden one is hidden with it.
+    results::FileEntry entry;
+    entry.name = tree.text(item);
+    entry.folder = true;
+    return driver->isSystemEntry(entry, folderSelf(state, parent), state.targetNow().targetParams) ||
+           hiddenSystemFolder(state, parent);
 }
 
 FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchState& state, TreeItem item,
@@ -281,7 +288,7 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
         // and its counts.
         std::uint64_t hiddenFolders = 0, hiddenFiles = 0;
         std::erase_if(out.rows, [&](const results::FileRow& row) {
-            if (!hiddenSystemEntry(state, row.entry)) return false;
+            if (!hiddenSystemEntry(state, row.entry, self)) return false;
             ++(row.isFolder() ? hiddenFolders : hiddenFiles);
             return true;
         });

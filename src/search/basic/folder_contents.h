@@ -49,9 +49,10 @@ void nameGrandchildren(storage::SectorReader& reader, BasicSearchState& state, r
 // every folder would do.
 void nameAllFolders(storage::SectorReader& reader, BasicSearchState& state);
 
-// True when the entry is one of the file system's own files and the state
-// leaves them out (showSystemFiles off).
-bool hiddenSystemEntry(const BasicSearchState& state, const results::FileEntry& entry);
+// True when the entry, listed in the folder with self number `folder`, is
+// one of the file system's own files and the state leaves them out
+// (showSystemFiles off).
+bool hiddenSystemEntry(const BasicSearchState& state, const results::FileEntry& entry, std::uint64_t folder);
 // The same for a folder of the tree.
 bool hiddenSystemFolder(const BasicSearchState& state, results::TreeItem item);
 
