@@ -370,9 +370,11 @@ void ResultsPanel::showWorkerStatus(std::size_t rowNumber) {
     setStatus(QString::fromStdString(app::updateListStatus(listedFolderName_, rowNumber - folders, folders)));
 }
 
-void ResultsPanel::populateDone(TreeItem, search::FolderContents contents, bool failed) {
+void ResultsPanel::populateDone(TreeItem item, search::FolderContents contents, bool failed) {
     // The worker posted this as its last act: let its thread end.
     resultsPopulate_.wait();
+    // The listing may have read the folder's own name from its parent.
+    if (state_ && state_->records.tree.contains(item)) listedFolderName_ = state_->records.tree.text(item);
     listedFolders_ = contents.listedFolders;
     listedFiles_ = failed ? 0 : contents.listedFiles;
     filesListedSinceAttach_ += listedFiles_;

@@ -250,6 +250,11 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
     fs::ScanTarget t = state.targetNow();
     const std::uint64_t self = folderSelf(state, item);
 
+    // The folder's own name comes from its parent's directory: a folder
+    // opened before its parent was listed (expanded by its arrow) is named
+    // now rather than keep its placeholder.
+    if (const TreeItem parent = tree.parent(item); parent != results::kNoItem)
+        nameChildFoldersOf(reader, state, t, parent, hooks, nullptr);
     nameChildFoldersOf(reader, state, t, item, hooks, nullptr);
     listSubfolders(state, item, out, hooks);
     if (out.cancelled) return out;
