@@ -242,6 +242,37 @@ TEST_F(ResultsFileListTest, HiddenColumnsStayHiddenAndCtrlPlusFitsTheVisibleOnes
     EXPECT_EQ(list->columnWidth(col::Name), 40);
 }
 
+// One session shows the lists of several file systems in turn (Back, then a
+// Basic Search of another volume): each list shows Name, Type, Size, the size
+// in units, Date and Time, in that order, whatever list came before.
+TEST(FileListColumns, EveryListKindShowsItsDateAfterAnother) {
+    FileListView list;
+    list.resize(900, 300);
+    list.show();
+    const results::FileListColumns* kinds[] = {&results::fatListColumns(), &results::entryListColumns(),
+                                               &results::fatListColumns(), &results::entryListColumns(),
+                                               &results::entryListColumns(), &results::fatListColumns()};
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        SCOPED_TRACE(i);
+        list.setColumns(*kinds[i]);
+        QHeaderView* header = list.header();
+        const int shown[] = {static_cast<int>(col::Name), static_cast<int>(col::Type), static_cast<int>(col::Size),
+                             list.unitSizeColumn(), static_cast<int>(col::Date), static_cast<int>(col::Time)};
+        for (std::size_t k = 0; k < std::size(shown); ++k) {
+            EXPECT_FALSE(header->isSectionHidden(shown[k])) << shown[k];
+            EXPECT_GT(list.columnWidth(shown[k]), 0) << shown[k];
+            if (k > 0) {
+                EXPECT_LT(header->visualIndex(shown[k - 1]), header->visualIndex(shown[k])) << shown[k];
+            }
+        }
+        EXPECT_FALSE(header->isSectionHidden(list.checkColumn()));
+        for (int c = 0; c < list.model()->columnCount(); ++c)
+            if (c > static_cast<int>(col::Time) && c != list.unitSizeColumn() && c != list.checkColumn()) {
+                EXPECT_TRUE(header->isSectionHidden(c)) << c;
+            }
+    }
+}
+
 // A first look at a folder: next to the exact byte count each file shows
 // its size in KB or MB, the deleted files are explained under the list, and
 // names read as the volume's owner wrote them.
