@@ -19,6 +19,11 @@ std::vector<results::FolderFile> BasicScanResults::folderFiles(results::TreeItem
         return results::listedFolderFiles(folderRows(item));
     const fs::Driver* driver = fs::driverFor(state_.fileSystemNow());
     if (!driver || !driver->listsFoldersFromDisk()) {
+        // The root's records may not yet carry the names that tell the file
+        // system's own files: while they are hidden, the root's files are
+        // the ones its listing gives, named and without them.
+        if (!state_.showSystemFiles.load() && item == tree.firstItem() && driver)
+            return results::listedFolderFiles(folderRows(item));
         std::vector<results::FolderFile> files = results::keptFolderFiles(state_.records.entries, self);
         std::erase_if(files, [&](const results::FolderFile& f) { return hiddenSystemEntry(state_, f.entry, self); });
         return files;
