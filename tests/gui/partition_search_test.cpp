@@ -192,7 +192,7 @@ TEST_F(SmallCardSearchTest, TheSmallFat16PartitionIsFoundAndScanned) {
     panel()->tree()->selectDriveItem(disk());
     ASSERT_NO_FATAL_FAILURE(searchMorePartitions("continue"));
     ASSERT_NO_FATAL_FAILURE(waitForTheSearch());
-    EXPECT_EQ(prompt.texts(), std::vector<std::string>{"Found 1 more partitions in selected Disk ( Disk - 0 )"});
+    EXPECT_EQ(prompt.texts(), std::vector<std::string>{"Found 1 more partition in selected Disk ( Disk - 0 )"});
     EXPECT_EQ(partitionTexts(), std::vector<std::string>{"Partition - 1 ( FAT16 )"});
     const auto rows = detailRows();
     ASSERT_EQ(rows.size(), 7u);
