@@ -295,9 +295,9 @@ const std::vector<DamageCase>& damageCases() {
         {"NTFS file named \"/\"",
          "ntfs",
          [](Bytes& b, Env&) {
-             // small.txt (resident): its $FILE_NAME made one character long, "/".
+             // sub/c.txt (resident): its $FILE_NAME made one character long, "/".
              const std::uint64_t mft = le64(b, 0x30) * b[13] * 512;
-             const std::uint64_t record = mft + entryOf("ntfs", "/small.txt").self * 1024;
+             const std::uint64_t record = mft + entryOf("ntfs", "/Old Stuff/sub/c.txt").self * 1024;
              std::uint64_t attr = record + le16(b, record + 20);
              while (le32(b, attr) != 0x30) attr += le32(b, attr + 4);
              const std::uint64_t name = attr + le16(b, attr + 20);
@@ -306,9 +306,9 @@ const std::vector<DamageCase>& damageCases() {
          },
          {{"save {disk} --dest {dest} --json", 3, ""}},
          [](const Env&, const std::vector<test::CommandResult>& r) {
-             const std::uint64_t sector = entryOf("ntfs", "/small.txt").self * 2 +
+             const std::uint64_t sector = entryOf("ntfs", "/Old Stuff/sub/c.txt").self * 2 +
                                           le64(test::readFile(test::fixturePath("ntfs.img")), 0x30) * 8;
-             expectOneNotWhole(r[0].out, "/(record at sector " + std::to_string(sector) + ")", "not written",
+             expectOneNotWhole(r[0].out, "/Old Stuff/sub/(record at sector " + std::to_string(sector) + ")", "not written",
                                "no name found", 0);
          }},
         {"live FAT file of 0xFFFFFFFF bytes",
