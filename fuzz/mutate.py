@@ -685,19 +685,32 @@ def make_image(seed, name, data):
     notes = []
     # One to three edits of the kind, and now and then a truncation or a
     # zeroed block on top.
-    for _ in range(rng.choice((1, 1, 1, 2, 3))):
-        notes.append(MUTATORS[kind](rng, out, layout))
+    edits = [MUTATORS[kind] for _ in range(rng.choice((1, 1, 1, 2, 3)))]
     if kind != "trunc" and rng.random() < 0.1:
-        notes.append(mutate_trunc(rng, out, layout))
+        edits.append(mutate_trunc)
     if rng.random() < 0.05:
-        notes.append(zero_range(rng, out, layout))
+        edits.append(zero_range)
+    for edit in edits:
+        # An earlier cut can leave a later edit nothing to work on.
+        if not out:
+            notes.append("nothing left to edit")
+            break
+        try:
+            notes.append(edit(rng, out, layout))
+        except (IndexError, ValueError, struct.error) as e:
+            notes.append(f"{edit.__name__} left off: {e}")
     return bytes(out), notes
 
 
 def make_log(seed, name, data):
     rng = case_rng(seed, name)
     out = bytearray(data)
-    notes = [mutate_log(rng, out) for _ in range(rng.choice((1, 1, 2)))]
+    notes = []
+    for _ in range(rng.choice((1, 1, 2))):
+        try:
+            notes.append(mutate_log(rng, out) if out else "nothing left to edit")
+        except (IndexError, ValueError, struct.error) as e:
+            notes.append(f"log edit left off: {e}")
     return bytes(out), notes
 
 

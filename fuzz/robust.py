@@ -261,7 +261,11 @@ def main():
     def one(name):
         if deadline and time.monotonic() > deadline:
             return name, None, []
-        return runner.case(name)
+        try:
+            return runner.case(name)
+        except Exception as e:  # a fault of the run itself, not of the program: say so and go on
+            print(f"runner error in case {name}: {e!r}", file=sys.stderr, flush=True)
+            return name, [f"runner error: {e!r}"], []
 
     findings = []
     labels = Counter()

@@ -4,7 +4,7 @@
 # damaged copies of the test fixtures (fuzz/mutate.py), every command checked
 # against the invariants of fuzz/robust_checks.py.
 #   fuzz/robust.sh                 the quick run of ./test.sh: the small
-#                                  fixtures, 40 cases (about 250 commands)
+#                                  fixtures, 100 cases (about 750 commands)
 #   fuzz/robust.sh --count N       N cases over every fixture
 #   fuzz/robust.sh --count N --minutes M --jobs J --seed S ...
 #                                  any option of fuzz/robust.py
@@ -16,6 +16,6 @@ cd "$(dirname "$0")/.."
 
 SALVAGE_JOBS=${SALVAGE_JOBS:-4} fuzz/build.sh salvage-cli >/dev/null
 if [ $# -eq 0 ]; then
-    set -- --quick --count 40 --jobs 2
+    set -- --quick --count 100 --jobs 2
 fi
 exec python3 fuzz/robust.py --cli build-fuzz/bin/salvage-cli "$@"

@@ -21,6 +21,10 @@ SANITIZER_REPORT = re.compile(
     r"|WARNING: AddressSanitizer failed|Hard RSS limit exceeded|allocation-size-too-big|out of memory"
 )
 
+# What a command writes of its own beside the recovered files: carving's
+# report page. Only recovered files are held to the image's size.
+OWN_FILES = {"report.html"}
+
 INVARIANTS = ("hang", "sanitizer", "exit", "message", "json", "source", "outside", "size", "ledger")
 
 
@@ -108,7 +112,7 @@ def check(r):
     links = [p for p, _, link in r.dest_files if link]
     if links:
         broke("outside", "symbolic links in the destination: " + ", ".join(sorted(links)[:5]))
-    big = [(p, s) for p, s, _ in r.dest_files if s > r.image_size]
+    big = [(p, s) for p, s, _ in r.dest_files if s > r.image_size and p not in OWN_FILES]
     if big:
         p, s = max(big, key=lambda x: x[1])
         broke("size", f"{len(big)} output files larger than the {r.image_size}-byte image, e.g. {p} ({s} bytes)")

@@ -68,6 +68,12 @@ class InvariantChecks(unittest.TestCase):
         found = check(good(rc=99, stderr="==7==ERROR: AddressSanitizer: SEGV on unknown address\n"))
         self.assertEqual([f.invariant for f in found], ["sanitizer"])
 
+    def test_the_carving_report_is_not_a_recovered_file(self):
+        run = good(label="carve", rc=0, stdout=b'{"files": []}', image_size=512, dest_files=[("report.html", 1007, False)])
+        self.assertEqual(check(run), [])
+        run.dest_files = [("General/jpg/f1.jpg", 1007, False)]
+        self.assertEqual([f.invariant for f in check(run)], ["size"])
+
     def test_cat_output_larger_than_the_image(self):
         found = check(good(label="cat", json_output=False, rc=0, stdout=b"x" * 1001, dest_files=[]))
         self.assertEqual([f.invariant for f in found], ["size"])
