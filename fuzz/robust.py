@@ -163,17 +163,24 @@ class Runner:
             cmds = rng.sample(cmds, self.args.commands)
         return cmds
 
-    def intact_log(self, fixture, image, sandbox_root):
-        """A Basic Search log of the intact fixture image, made once."""
-        path = os.path.join(sandbox_root, "logs", fixture + ".kvl")
+    def intact_log(self, fixture, data):
+        """The intact fixture image and a Basic Search log of it, made once: (image, log or None).
+
+        The log names the image it was made from, so the log cases share that
+        one image rather than each a copy of their own.
+        """
+        folder = os.path.join(self.args.work, "logs")
+        image = os.path.join(folder, fixture + ".img")
+        log = os.path.join(folder, fixture + ".kvl")
         with self.logs_lock:
-            if fixture in self.log_done:
-                return self.log_done[fixture]
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            r = subprocess.run([self.cli, "--quiet", "basic", image, "--log", path], env=self.env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
-            self.log_done[fixture] = path if r.returncode in (0, 3) and os.path.exists(path) else None
-            return self.log_done[fixture]
+            if fixture not in self.log_done:
+                os.makedirs(folder, exist_ok=True)
+                with open(image, "wb") as f:
+                    f.write(data)
+                r = subprocess.run([self.cli, "--quiet", "basic", image, "--log", log], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600)
+                self.log_done[fixture] = log if r.returncode in (0, 3) and os.path.exists(log) else None
+            return image, self.log_done[fixture]
 
     def case(self, name):
         fixture, kind, _ = name.rsplit("-", 2)
@@ -187,9 +194,7 @@ class Runner:
         try:
             rng = random.Random(f"{self.args.seed}:{name}:commands")
             if kind == "log":
-                with open(image, "wb") as f:
-                    f.write(data)
-                intact = self.intact_log(fixture, image, self.args.work)
+                image, intact = self.intact_log(fixture, data)
                 if intact is None:
                     return name, notes, results
                 with open(intact, "rb") as f:
