@@ -86,8 +86,13 @@ Json drivesJson(CliContext& ctx, const storage::DriveState& state) {
                    {"endSector", e.endSector},
                    {"itemText", state.tree.text(e.treeItem)},
                    {"params", partitionParamsJson(e.params)}};
-            // Only a partition cut to the disk's end has it: the end its table gives.
-            if (e.tableEndSector != 0) p["tableEndSector"] = e.tableEndSector;
+            // Only a partition cut to the disk's end has them: the end its
+            // table gives, and the sectors past the disk's end.
+            if (e.tableEndSector != 0) {
+                p["tableEndSector"] = e.tableEndSector;
+                p["cut"] = true;
+                p["missingSectors"] = e.missingSectors();
+            }
             parts.push_back(std::move(p));
         }
         j["partitions"] = std::move(parts);
@@ -130,8 +135,8 @@ std::string drivesText(CliContext& ctx, const storage::DriveState& state) {
             if (e.tableEndSector != 0)
                 out += fmt::format(
                     "        (cut to the disk's end: its partition table entry gives end {}, past the disk's {} "
-                    "sectors)\n",
-                    e.tableEndSector, info->sectors);
+                    "sectors; {} sectors missing)\n",
+                    e.tableEndSector, info->sectors, e.missingSectors());
         }
     }
     out += "  Logical Drives\n";

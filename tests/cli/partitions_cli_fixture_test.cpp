@@ -170,6 +170,41 @@ TEST(PartitionScans, FindWhatIsNotListedAndNothingTwice) {
     }
 }
 
+// A small card: FAT16 of 16,384 sectors, whose size only the boot sector's
+// 16-bit field gives, behind a wiped MBR. The standard and advanced scans
+// find it where it lies, and Basic and Deep Search of the partition found
+// give its files byte for byte.
+TEST(SmallFat16, BehindAWipedMbrEveryScanFindsItAndItsFilesSave) {
+    const json volume = manifest("lost_small_fat16")["volumes"][0];
+    const std::string image = shellQuote(test::fixturePath("lost_small_fat16.img"));
+    for (const std::string mode : {"standard", "advanced"}) {
+        SCOPED_TRACE(mode);
+        const json result = partitions("lost_small_fat16", mode);
+        EXPECT_TRUE(result["listed"].empty());
+        ASSERT_EQ(result["found"].size(), 1u) << result.dump();
+        const json& f = result["found"][0];
+        EXPECT_EQ(f["fileSystem"], "FAT16");
+        EXPECT_EQ(f["startSector"], volume["startSector"]);
+        EXPECT_EQ(f["endSector"], volume["startSector"].get<std::uint64_t>() + volume["sectorCount"].get<std::uint64_t>());
+        for (const char* search : {"", " --deep --fs FAT16"}) {
+            SCOPED_TRACE(search);
+            test::TempDir dir;
+            const auto saved = runCommand(cli() + " --quiet save " + image + " --search-partitions " + mode + " -p 1" +
+                                          search + " --dest " + shellQuote(dir.file("out")));
+            ASSERT_TRUE(test::wroteEveryFileWhole(saved)) << saved.err;
+            const auto hashes = hashesBelow(dir.file("out"));
+            std::size_t files = 0;
+            for (const auto& e : volume["entries"]) {
+                if (e["type"] != "file") continue;
+                ++files;
+                const std::string path = e["path"];
+                EXPECT_TRUE(hashes.count(path) && hashes.at(path) == e["sha256"]) << path;
+            }
+            EXPECT_EQ(hashes.size(), files);
+        }
+    }
+}
+
 // A 3 TiB disk, empty but for one NTFS partition past 2 TiB (sector 2^32 +
 // 2048, on a 1 MiB boundary) whose table is gone, as a sparse image: both
 // scans find it within a minute, and what is found there (a save through

@@ -4,8 +4,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "app/deep_scan_start.h"
 #include "app/mode_layout.h"
@@ -66,7 +68,34 @@ CDeepSearch::CDeepSearch(app::AppContext& context, app::Prompt& prompt, QWidget*
     setRangeControlsVisible(false);
 
     connect(drivePanel(), &DriveSelectionPanel::itemShown, this, &CDeepSearch::showSelectionControls);
+    // A Basic Search that advised Deep Search handed its selection over: it
+    // is scanned once the drives are listed and the screen is on show.
+    connect(this, &TreeSearchScreen::drivesListed, this, [this] {
+        if (context_.pendingDeepSearch) QTimer::singleShot(0, this, &CDeepSearch::startHandedOverSearch);
+    });
     showState(app::ScreenState::DriveSelection);
+}
+
+void CDeepSearch::startHandedOverSearch() {
+    const auto handOver = std::exchange(context_.pendingDeepSearch, std::nullopt);
+    if (!handOver || scanRunning()) return;
+    const storage::DriveTree& tree = drivePanel()->driveState().tree;
+    storage::DriveItemId item = tree.findDiskItem(handOver->diskNumber, tree.physicalDrives());
+    if (item == storage::kNoDriveItem) return;
+    if (handOver->partitionNumber != 0) {
+        storage::DriveItemId partition = storage::kNoDriveItem;
+        for (const storage::DriveItemId child : tree.children(item)) {
+            const auto shown = tree.item(child);
+            if (shown && shown->kind == DriveItemKind::Partition && shown->partitionNumber == handOver->partitionNumber)
+                partition = child;
+        }
+        if (partition == storage::kNoDriveItem) return;
+        item = partition;
+    }
+    drivePanel()->tree()->selectDriveItem(item);
+    fileSystems_->setCurrentText(
+        QString::fromStdString(app::deepFileSystemChoice(fileSystemName(handOver->fileSystem))));
+    scanNow();
 }
 
 CDeepSearch::~CDeepSearch() {
