@@ -232,7 +232,9 @@ def case_names(args):
     by_fixture = {}
     for n in names:
         by_fixture.setdefault(n.rsplit("-", 2)[0], []).append(n)
-    rows = list(by_fixture.values())
+    # Each fixture's cases in an order of their own, so that a short run
+    # meets every kind, log cases included.
+    rows = [random.Random(f"{args.seed}:{fixture}:order").sample(row, len(row)) for fixture, row in by_fixture.items()]
     mixed = [row[i] for i in range(max(map(len, rows))) for row in rows if i < len(row)]
     return mixed[: args.count]
 
