@@ -156,6 +156,7 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     auto* cmd = app.add_subcommand("cat", "write one recovered file to standard output");
     addSourceOptions(cmd, opts->source, true, false);
     addDeepOption(cmd, opts->source);
+    addSystemFilesOption(cmd, opts->source);
     cmd->add_option("FILE", opts->filePath, "TREEPATH/FILENAME, e.g. Root/DCIM/IMG_0001.JPG");
     cmd->add_option("--log", opts->log, "read from a scanning log instead of scanning");
     cmd->footer("Exit status 3 when the file came out short or damaged: what came out is written all the same.");

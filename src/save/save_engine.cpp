@@ -126,7 +126,7 @@ void SaveEngine::saveTreeSelection(results::TreeItem item) {
     for (const results::TreeItem child : tree_->children(item)) {
         if (session_.stopRequested) break;
         const results::CheckState state = tree_->checkState(child);
-        if (isEmptyMiscellaneous(child)) continue;
+        if (isEmptyMiscellaneous(child) || (scan_.results && scan_.results->hiddenFolder(child))) continue;
         if (state == results::CheckState::Partly) {
             // Created with its first checked descendant, not here.
             countFolder();

@@ -429,13 +429,13 @@ TEST_F(FileWritersTest, ConflictAnswersApplyToTheWriters) {
     // A file from an earlier save: the answer decides.
     ASSERT_EQ(writeEntryFile(session, rename, *vol, dir.file("data"), fileAt("data", 10, 301), &written),
               WriteOutcome::Written);
-    EXPECT_EQ(written, dir.file("data_kv_0"));
+    EXPECT_EQ(written, dir.file("data (2)"));
     EXPECT_EQ(test::readFile(dir.file("data")), expectedBytes({300}, 10));  // untouched
     // A file of this save: the later one gets a numbered name of its own.
-    ASSERT_EQ(writeEntryFile(session, rename, *vol, dir.file("data_kv_0"), fileAt("data", 10, 302), &written),
+    ASSERT_EQ(writeEntryFile(session, rename, *vol, dir.file("data (2)"), fileAt("data", 10, 302), &written),
               WriteOutcome::Written);
-    EXPECT_EQ(written, dir.file("data_kv_0 (2)"));
-    EXPECT_EQ(test::readFile(dir.file("data_kv_0")), expectedBytes({301}, 10));
+    EXPECT_EQ(written, dir.file("data (2) (2)"));
+    EXPECT_EQ(test::readFile(dir.file("data (2)")), expectedBytes({301}, 10));
 
     FixedPrompts skip(ConflictReply::Choice::Skip);
     SaveSession second;

@@ -247,7 +247,7 @@ TEST_F(SaveEngineTest, ListSaveTakesRowsToTheTopLevel) {
     EXPECT_EQ(session.filesTotal.load(), 3u);
     engine.runListSave(rows, {1, 0});
     EXPECT_EQ(filesBelow(dest),
-              (std::set<std::string>{"Photos/", "Photos/p.jpg", "Photos/2024/", "Photos/2024/q.jpg", "Photos_kv_0"}));
+              (std::set<std::string>{"Photos/", "Photos/p.jpg", "Photos/2024/", "Photos/2024/q.jpg", "Photos (2)"}));
     EXPECT_EQ(session.foldersDone.load(), 2u);
     EXPECT_EQ(session.filesDone.load(), 3u);
 }
