@@ -269,7 +269,8 @@ std::string withoutFirstRecords(const test::TempDir& dir) {
 }
 
 // The files of a Deep Search's results: every folder's file rows, each
-// "path" with its size, listed through the command line.
+// "path" with its size, listed through the command line with the file
+// system's own files, which the search counts too.
 std::multimap<std::string, std::string> listedFiles(const std::string& image) {
     std::multimap<std::string, std::string> files;
     const auto scanned = runCommand(cli() + " --quiet deep " + image + " --fs NTFS --json");
@@ -279,7 +280,8 @@ std::multimap<std::string, std::string> listedFiles(const std::string& image) {
     folders.emplace_back("Root", json{});
     for (const auto& [path, node] : folders) {
         const auto listed =
-            runCommand(cli() + " --quiet ls " + image + " --deep --fs NTFS " + shellQuote(path) + " --json");
+            runCommand(cli() + " --quiet ls " + image + " --deep --fs NTFS --system-files " + shellQuote(path) +
+                       " --json");
         EXPECT_EQ(listed.exitCode, 0) << listed.err;
         const json rows = json::parse(listed.out)["rows"];
         for (const auto& row : rows)
@@ -316,7 +318,7 @@ TEST(DeepSearchNtfs, EachFileIsCountedOnceAndAnIndexEntryStandsInForAWipedRecord
         for (const char* name : {"$MFT", "$MFTMirr", "$LogFile", "$Volume"})
             EXPECT_EQ(files.count(std::string("Root/") + name), 1u) << name;
     }
-    const auto saved = saveDeep(cases[0], "NTFS", dir.file("out"));
+    const auto saved = saveDeep(cases[0], "NTFS", dir.file("out"), " --system-files");
     ASSERT_TRUE(saved.exitCode == 0 || saved.exitCode == 3) << saved.err;
     const auto hashes = hashesBelow(dir.file("out"));
     EXPECT_TRUE(hashes.contains("/$MFT"));
