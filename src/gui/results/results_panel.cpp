@@ -17,6 +17,7 @@
 #include "app/unexpected_error.h"
 #include "fs/driver.h"
 #include "gui/results/populate_window.h"
+#include "gui/results/preview_pane.h"
 #include "results/place_folder.h"
 #include "search/basic/listed_file_checks.h"
 
@@ -70,6 +71,7 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
     tree_ = new ResultsTreeView(this);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_ = new FileListView(this);
+    preview_ = new PreviewPane(this);
     status_ = new QLabel(this);
     status_->setObjectName("listStatus");
     status_->setTextFormat(Qt::PlainText);
@@ -117,8 +119,11 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(tree_);
     splitter->addWidget(right);
+    splitter->addWidget(preview_);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 2);
+    splitter->setStretchFactor(2, 1);
+    splitter->setSizes({240, 560, 300});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
@@ -146,6 +151,7 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
         }
     });
     connect(list_, &FileListView::rowActivated, this, &ResultsPanel::activateRow);
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, &ResultsPanel::previewMarkedRow);
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         std::unique_ptr<QMenu> menu(makeListMenu());
         if (menu) menu->exec(list_->viewport()->mapToGlobal(pos));
@@ -159,6 +165,9 @@ ResultsPanel::~ResultsPanel() {
 
 void ResultsPanel::attach(search::BasicSearchState* state) {
     stopWorkers();
+    // The preview reads through the state being left.
+    preview_->clear();
+    preview_->waitIdle();
     state_ = state;
     lastPopulatedItem_ = kNoItem;
     previousFolderItem_ = kNoItem;
@@ -180,6 +189,15 @@ void ResultsPanel::refreshFromScan() {
 }
 
 void ResultsPanel::clear() { attach(nullptr); }
+
+void ResultsPanel::previewMarkedRow() {
+    const int row = list_->markedRow();
+    if (row < 0 || static_cast<std::size_t>(row) >= list_->rows().size()) {
+        preview_->clear();
+        return;
+    }
+    preview_->showRow(list_->rows()[static_cast<std::size_t>(row)]);
+}
 
 bool ResultsPanel::populateRunning() const { return populating_ || resultsPopulate_.running(); }
 
@@ -360,6 +378,7 @@ void ResultsPanel::populateDone(TreeItem, search::FolderContents contents, bool 
     listedFiles_ = failed ? 0 : contents.listedFiles;
     filesListedSinceAttach_ += listedFiles_;
     list_->setRows(std::move(contents.rows));
+    preview_->clear();
     updateShownCount();
     setStatus(QString::fromStdString(app::updateListStatus(listedFolderName_, listedFiles_, listedFolders_)));
 
