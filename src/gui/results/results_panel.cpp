@@ -112,7 +112,15 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(status_);
     rightLayout->addWidget(findRow_);
-    rightLayout->addWidget(list_, 1);
+    // The preview beside the list; the filter and the legend run under both.
+    auto* listAndPreview = new QSplitter(Qt::Horizontal, right);
+    listAndPreview->setChildrenCollapsible(false);
+    listAndPreview->addWidget(list_);
+    listAndPreview->addWidget(preview_);
+    listAndPreview->setStretchFactor(0, 2);
+    listAndPreview->setStretchFactor(1, 1);
+    listAndPreview->setSizes({560, 300});
+    rightLayout->addWidget(listAndPreview, 1);
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(deletedOnly_);
     filterRow->addWidget(shownCount_);
@@ -124,11 +132,8 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(tree_);
     splitter->addWidget(right);
-    splitter->addWidget(preview_);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 2);
-    splitter->setStretchFactor(2, 1);
-    splitter->setSizes({240, 560, 300});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
