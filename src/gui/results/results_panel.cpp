@@ -17,6 +17,7 @@
 #include "app/unexpected_error.h"
 #include "fs/driver.h"
 #include "gui/results/populate_window.h"
+#include "gui/results/preview_pane.h"
 #include "results/place_folder.h"
 #include "search/basic/listed_file_checks.h"
 
@@ -70,6 +71,7 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
     tree_ = new ResultsTreeView(this);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_ = new FileListView(this);
+    preview_ = new PreviewPane(this);
     status_ = new QLabel(this);
     status_->setObjectName("listStatus");
     status_->setTextFormat(Qt::PlainText);
@@ -110,7 +112,15 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(status_);
     rightLayout->addWidget(findRow_);
-    rightLayout->addWidget(list_, 1);
+    // The preview beside the list; the filter and the legend run under both.
+    auto* listAndPreview = new QSplitter(Qt::Horizontal, right);
+    listAndPreview->setChildrenCollapsible(false);
+    listAndPreview->addWidget(list_);
+    listAndPreview->addWidget(preview_);
+    listAndPreview->setStretchFactor(0, 2);
+    listAndPreview->setStretchFactor(1, 1);
+    listAndPreview->setSizes({560, 300});
+    rightLayout->addWidget(listAndPreview, 1);
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(deletedOnly_);
     filterRow->addWidget(shownCount_);
@@ -152,6 +162,7 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
         }
     });
     connect(list_, &FileListView::rowActivated, this, &ResultsPanel::activateRow);
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, &ResultsPanel::previewMarkedRow);
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         std::unique_ptr<QMenu> menu(makeListMenu());
         if (menu) menu->exec(list_->viewport()->mapToGlobal(pos));
@@ -165,6 +176,9 @@ ResultsPanel::~ResultsPanel() {
 
 void ResultsPanel::attach(search::BasicSearchState* state) {
     stopWorkers();
+    // The preview reads through the state being left.
+    preview_->clear();
+    preview_->waitIdle();
     state_ = state;
     if (state_) state_->showSystemFiles = systemFiles_->isChecked();
     lastPopulatedItem_ = kNoItem;
@@ -187,6 +201,15 @@ void ResultsPanel::refreshFromScan() {
 }
 
 void ResultsPanel::clear() { attach(nullptr); }
+
+void ResultsPanel::previewMarkedRow() {
+    const int row = list_->markedRow();
+    if (row < 0 || static_cast<std::size_t>(row) >= list_->rows().size()) {
+        preview_->clear();
+        return;
+    }
+    preview_->showRow(list_->rows()[static_cast<std::size_t>(row)]);
+}
 
 bool ResultsPanel::populateRunning() const { return populating_ || resultsPopulate_.running(); }
 
@@ -379,6 +402,7 @@ void ResultsPanel::populateDone(TreeItem item, search::FolderContents contents, 
     listedFiles_ = failed ? 0 : contents.listedFiles;
     filesListedSinceAttach_ += listedFiles_;
     list_->setRows(std::move(contents.rows));
+    preview_->clear();
     updateShownCount();
     setStatus(QString::fromStdString(app::updateListStatus(listedFolderName_, listedFiles_, listedFolders_)));
 
