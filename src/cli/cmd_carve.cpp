@@ -274,6 +274,7 @@ void runCarve(CliContext& ctx, const CarveOptions& opts) {
         }
         out["report"] =
             reportFailure ? Json() : Json((std::filesystem::path(destination) / sig::kReportFileName).string());
+        if (progress.stopping()) out["stopped"] = true;
         std::cout << out.dump(2) << "\n";
     } else {
         for (const auto& row : types.rows())

@@ -70,6 +70,8 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
 
     tree_ = new ResultsTreeView(this);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The file system's own folders ($Extend) stay off the tree with its files.
+    tree_->setHiddenRule([this](TreeItem item) { return state_ && search::hiddenSystemFolder(*state_, item); });
     list_ = new FileListView(this);
     preview_ = new PreviewPane(this);
     status_ = new QLabel(this);
@@ -223,6 +225,7 @@ void ResultsPanel::showDeletedOnly(bool on) {
 void ResultsPanel::showSystemFiles(bool on) {
     if (!state_) return;
     state_->showSystemFiles = on;
+    tree_->applyHiddenRule();
     // The folder on screen is listed again with or without them.
     const TreeItem shown = lastPopulatedItem_;
     if (shown == kNoItem || populateRunning()) return;
