@@ -21,7 +21,7 @@ namespace {
 
 // Pictures are decoded at no more than this; the pane fits them to its size.
 constexpr int kPictureBound = 800;
-constexpr int kMinimumWidth = 200;
+constexpr int kMinimumHeight = 150;
 
 QString joinedLines(const std::vector<std::string>& lines) {
     QString out;
@@ -61,8 +61,8 @@ QIcon markIconOf(const results::FileRow& row) {
 
 PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent) {
     setObjectName("previewPane");
-    // Room for a photo and a hex line's bytes beside the list.
-    setMinimumWidth(kMinimumWidth);
+    // Room for the name, the mark and a small photo under the list.
+    setMinimumHeight(kMinimumHeight);
     name_ = new QLabel(this);
     name_->setObjectName("previewName");
     name_->setTextFormat(Qt::PlainText);

@@ -114,14 +114,16 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(status_);
     rightLayout->addWidget(findRow_);
-    // The preview beside the list; the filter and the legend run under both.
-    auto* listAndPreview = new QSplitter(Qt::Horizontal, right);
+    // The preview under the list, so that the list keeps the width its
+    // columns need (Date and Time stay in view); the filter and the legend
+    // run under both.
+    auto* listAndPreview = new QSplitter(Qt::Vertical, right);
     listAndPreview->setChildrenCollapsible(false);
     listAndPreview->addWidget(list_);
     listAndPreview->addWidget(preview_);
-    listAndPreview->setStretchFactor(0, 2);
-    listAndPreview->setStretchFactor(1, 1);
-    listAndPreview->setSizes({560, 300});
+    listAndPreview->setStretchFactor(0, 3);
+    listAndPreview->setStretchFactor(1, 2);
+    listAndPreview->setSizes({300, 200});
     rightLayout->addWidget(listAndPreview, 1);
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(deletedOnly_);
