@@ -11,22 +11,10 @@ SaveVolume saveVolumeFor(storage::SectorReader& reader, const fs::ScanTarget& ta
     return fs::openTargetVolume(fs::VolumeReader{reader.openDevice(target.devicePath)}, target, std::move(allocation));
 }
 
-namespace {
-
-// A file found by its signature lies where carving found it.
-std::optional<fs::FileData> signatureFileData(const results::FileEntry& entry) {
-    fs::FileData data;
-    for (const results::SectorStretch& s : entry.signatureData)
-        fs::appendExtent(data.extents, {s.firstSector, fs::sectorsForBytes(s.byteCount), false});
-    return data;
-}
-
-}  // namespace
-
 WriteOutcome writeEntryFile(SaveSession& session, SavePrompts& prompts, const fs::Volume& volume,
                             const std::string& targetPath, const results::FileEntry& entry, std::string* writtenPath,
                             RecordedTime time) {
-    auto data = entry.signatureData.empty() ? volume.fileData(entry) : signatureFileData(entry);
+    auto data = entry.signatureData.empty() ? volume.fileData(entry) : fs::signatureFileData(entry);
     if (!data) {
         session.ledger.record({FileOutcome::NotWritten, OutcomeReason::NothingToWrite, targetPath, {}, 0, entry.size});
         return WriteOutcome::NotWritten;
