@@ -9,14 +9,6 @@ namespace salvage::save {
 
 namespace {
 
-// A file found by its signature lies where carving found it.
-fs::FileData signatureFileData(const results::FileEntry& entry) {
-    fs::FileData data;
-    for (const results::SectorStretch& s : entry.signatureData)
-        fs::appendExtent(data.extents, {s.firstSector, fs::sectorsForBytes(s.byteCount), false});
-    return data;
-}
-
 // The unit of a preview's reads: 64 sectors.
 constexpr std::size_t kHeadUnitBytes = 64 * kSectorSize;
 
@@ -24,7 +16,7 @@ constexpr std::size_t kHeadUnitBytes = 64 * kSectorSize;
 
 EntryData entryData(const fs::Volume& volume, const results::FileEntry& entry) {
     EntryData out;
-    out.data = entry.signatureData.empty() ? volume.fileData(entry) : signatureFileData(entry);
+    out.data = entry.signatureData.empty() ? volume.fileData(entry) : fs::signatureFileData(entry);
     // Nothing past the volume's end belongs to the file, whatever its entry
     // or run list says: a damaged size or run would otherwise be read out
     // as gigabytes of the disk beyond, or of zeros past the device's end.
