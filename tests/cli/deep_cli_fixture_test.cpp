@@ -256,8 +256,9 @@ std::string withoutRecordsOf(const test::TempDir& dir, const std::vector<std::u1
 }
 
 // The files of a Deep Search's results: every folder's file rows, each
-// "path" with its size, listed through the command line (the copies of the
-// first records in the MFT's mirror are rows of their own).
+// "path" with its size, listed through the command line with the file
+// system's own files, which the search counts too (the copies of the first
+// records in the MFT's mirror are rows of their own).
 std::multimap<std::string, std::string> listedFiles(const std::string& image) {
     std::multimap<std::string, std::string> files;
     const auto scanned = runCommand(cli() + " --quiet deep " + image + " --fs NTFS --json");
@@ -267,7 +268,8 @@ std::multimap<std::string, std::string> listedFiles(const std::string& image) {
     folders.emplace_back("Root", json{});
     for (const auto& [path, node] : folders) {
         const auto listed =
-            runCommand(cli() + " --quiet ls " + image + " --deep --fs NTFS " + shellQuote(path) + " --json");
+            runCommand(cli() + " --quiet ls " + image + " --deep --fs NTFS --system-files " + shellQuote(path) +
+                       " --json");
         EXPECT_EQ(listed.exitCode, 0) << listed.err;
         const json rows = json::parse(listed.out)["rows"];
         for (const auto& row : rows)

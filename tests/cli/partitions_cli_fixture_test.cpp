@@ -165,7 +165,8 @@ TEST(PartitionScans, FindWhatIsNotListedAndNothingTwice) {
         const std::string message = result["message"];
         EXPECT_TRUE(message.starts_with(c.found.empty() ? "No more partitions found in selected Disk ( Disk - "
                                                         : "Found " + std::to_string(c.found.size()) +
-                                                              " more partitions in selected Disk ( Disk - "))
+                                                              (c.found.size() == 1 ? " more partition" : " more partitions") +
+                                                              " in selected Disk ( Disk - "))
             << message;
     }
 }
