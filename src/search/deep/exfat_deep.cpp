@@ -105,6 +105,16 @@ public:
     bool skipsHoles() const override { return true; }
 
     std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
+        // The directories found in the block are read from it, not the
+        // device; the bytes are gone after this call.
+        reader_.holdSectors(first, bytes);
+        const std::uint64_t next = visit(first, bytes);
+        reader_.holdSectors(0, {});
+        return next;
+    }
+
+private:
+    std::uint64_t visit(std::uint64_t first, std::span<const std::uint8_t> bytes) {
         const std::uint64_t held = bytes.size() / kSectorSize;
         for (std::uint64_t s = 0; s < held; ++s) {
             const std::uint64_t sector = first + s;
@@ -134,7 +144,6 @@ public:
         return first + held;
     }
 
-private:
     const fs::VolumeReader& volume_;
     fs::exfat::ExfatReader& reader_;
     ContinuationClusters& continuations_;
