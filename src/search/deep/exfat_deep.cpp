@@ -58,9 +58,7 @@ bool isExfatDirectoryStart(const std::uint8_t* b) {
     // touches one cache line and no other byte is read before it passes.
     static constexpr auto kStartTypes = [] {
         std::array<bool, 256> table{};
-        for (std::uint8_t t :
-             {kFile, kFileDeleted, kStream, kStreamDeleted, kName, kNameDeleted, kLabel, kLabelDeleted})
-            table[t] = true;
+        for (std::uint8_t t : kExfatStartTypes) table[t] = true;
         return table;
     }();
     const std::uint8_t t0 = b[0];
