@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything and runs every test, and checks
 # the Debian package made from that build; then runs the Basic Search worker
-# and its periodic jobs under ThreadSanitizer, and replays the fuzz targets'
-# corpora under ASan and UBSan.
+# and its periodic jobs under ThreadSanitizer, replays the fuzz targets'
+# corpora under ASan and UBSan and runs the command line on damaged images.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -26,5 +26,8 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" setarch "$(uname -m)" -R 
     build-tsan/bin/salvage_race_tests --gtest_filter='RealImages/BasicSearchOnImage.*:BasicSearchDamaged.*:DeepSearchJobs.*:DeepSearchStopped.*'
 
 # Hostile input: every committed fuzz input (fuzz/corpus, fuzz/crashes) run
-# once through its target under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once through its target under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then salvage-cli of that sanitizer tree on damaged copies of the small
+# fixtures (fuzz/robust.sh; --count N for a longer run).
 fuzz/run.sh --regress
+fuzz/robust.sh

@@ -72,9 +72,14 @@ Json drivesJson(CliContext& ctx, const storage::DriveState& state) {
         j["model"] = info->model;
         j["totalSectors"] = number(info->sectors);
         j["sectorSize"] = number(info->bytesPerSector);
-        j["devicePath"] = info->devicePath;
-        if (auto source = ctx.app.registry->disk(disk)) j["backingPath"] = source->backingPath;
         addDriveInfoFields(j, *info, true);
+        // The path this system opens (a block device, an image file); the
+        // program's own "\\.\PhysicalDriveN" name only where nothing backs it.
+        j["devicePath"] = info->devicePath;
+        if (auto source = ctx.app.registry->disk(disk)) {
+            if (!source->backingPath.empty()) j["devicePath"] = source->backingPath;
+            j["backingPath"] = source->backingPath;
+        }
         Json parts = Json::array();
         const storage::DiskSlot slot = state.diskTable.slot(disk);
         for (std::uint32_t i = 0; i < slot.partitionCount; ++i) {

@@ -75,6 +75,7 @@ Listing listByNumber(CliContext& ctx, const LsOptions& opts) {
     CliBasicScan scan = runBasicScanCli(ctx, opts.source);
     endIfStopped(scan, "ls", "the scan was stopped before the folder was listed");
     auto& state = *scan.state;
+    state.showSystemFiles = opts.source.systemFiles;
     const FileSystemKind kind = state.target.fileSystem;
     const fs::Driver* driver = fs::driverFor(kind);
     if (!driver) throw UserError(fmt::format("{} volumes cannot be listed by number", fileSystemName(kind)));
@@ -149,6 +150,7 @@ Listing listTreePath(CliContext& ctx, const LsOptions& opts) {
     CliBasicScan scan = opts.log.empty() ? runBasicScanCli(ctx, opts.source) : loadBasicScanLog(ctx, opts.log);
     endIfStopped(scan, "ls", "the scan was stopped before the folder was listed");
     auto& state = *scan.state;
+    state.showSystemFiles = opts.source.systemFiles;
     const results::TreeItem item = findTreePath(state.records.tree, opts.treePath);
     if (item == results::kNoItem)
         throw UserError(fmt::format("no folder {} in the results (see 'salvage-cli basic')", opts.treePath));
@@ -219,6 +221,7 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     auto* cmd = app.add_subcommand("ls", "list one folder's files, deleted ones marked");
     addSourceOptions(cmd, opts->source, true, false);
     addDeepOption(cmd, opts->source);
+    addSystemFilesOption(cmd, opts->source);
     cmd->add_option("TREEPATH", opts->treePath, "a folder of the Basic Search results, e.g. Root/DCIM (default Root)");
     cmd->add_option("--cluster", opts->cluster,
                     "FAT: the folder's first cluster (0: the root), as 'basic' shows it as self; lists its "

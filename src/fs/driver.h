@@ -122,6 +122,15 @@ public:
                                                           std::uint32_t /*unit*/) const {
         return std::nullopt;
     }
+    // Whether the volume `bootSector` describes has its first structure
+    // where that boot sector puts it when the volume starts at `start`
+    // (`unit`: 512-byte units per sector of the volume): what tells a copy
+    // whose volume's own boot sector is blank from a boot sector of its own.
+    // False when the file system has no such test.
+    virtual bool structuresFrom(const VolumeReader& /*device*/, ByteSpan /*bootSector*/, std::uint64_t /*start*/,
+                                std::uint32_t /*unit*/) const {
+        return false;
+    }
     // The bytes [first, end) of the boot sector a copy repeats (geometry and
     // serial number): two boot sectors that agree there describe one volume.
     virtual std::pair<std::size_t, std::size_t> copiedBootFields() const = 0;
@@ -175,6 +184,15 @@ public:
     // True when the lost-folder record is placed in the root whatever parent
     // it names, and its parent becomes rootSelf() (NTFS).
     virtual bool rootsLostFolderRecord() const { return false; }
+    // True when `entry`, in the folder with self number `folder`, is one of
+    // the file system's own files, which a user's files are listed and saved
+    // without unless asked for (NTFS: the files of records 0 to 15, "$MFT",
+    // "$LogFile", ..., "$Extend", and what "$Extend" holds); `params` are
+    // the volume's parameters.
+    virtual bool isSystemEntry(const results::FileEntry& /*entry*/, std::uint64_t /*folder*/,
+                               const PartitionParams& /*params*/) const {
+        return false;
+    }
     // The parent a record is placed under: root numbers become rootSelf().
     virtual std::uint64_t placedParent(std::uint64_t parent, bool programsOwn) const = 0;
     // Completes parameters a scanning log gave back (it keeps some in 32-bit

@@ -113,7 +113,7 @@ TEST_F(PartitionSearchTest, FoundPartitionsJoinTheTreeAndAreScannedLikeListedOne
     ASSERT_EQ(prompt.asked().size(), 1u);
     const app::PromptRequest& result = prompt.asked().front();
     EXPECT_EQ(result.text, "Found 2 more partitions in selected Disk ( Disk - 0 )");
-    EXPECT_EQ(result.caption, "");
+    EXPECT_EQ(result.caption, context->profile.productTitle);
     EXPECT_EQ(result.icon, app::PromptIcon::Information);
     EXPECT_EQ(result.buttons, app::PromptButtons::Ok);
 
@@ -192,7 +192,7 @@ TEST_F(SmallCardSearchTest, TheSmallFat16PartitionIsFoundAndScanned) {
     panel()->tree()->selectDriveItem(disk());
     ASSERT_NO_FATAL_FAILURE(searchMorePartitions("continue"));
     ASSERT_NO_FATAL_FAILURE(waitForTheSearch());
-    EXPECT_EQ(prompt.texts(), std::vector<std::string>{"Found 1 more partitions in selected Disk ( Disk - 0 )"});
+    EXPECT_EQ(prompt.texts(), std::vector<std::string>{"Found 1 more partition in selected Disk ( Disk - 0 )"});
     EXPECT_EQ(partitionTexts(), std::vector<std::string>{"Partition - 1 ( FAT16 )"});
     const auto rows = detailRows();
     ASSERT_EQ(rows.size(), 7u);

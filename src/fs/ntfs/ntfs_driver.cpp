@@ -1,5 +1,9 @@
 #include "fs/ntfs/ntfs_driver.h"
 
+#include <array>
+#include <string_view>
+
+#include "fs/boot_sector_fields.h"
 #include "fs/ntfs/mft_run_list.h"
 #include "fs/ntfs/ntfs_basic_scan.h"
 #include "fs/ntfs/ntfs_boot_params.h"
@@ -26,6 +30,17 @@ public:
     std::optional<std::uint64_t> bootCopyDistance(ByteSpan /*b*/, std::uint64_t size,
                                                   std::uint32_t /*unit*/) const override {
         return size;
+    }
+    // An MFT record where the boot sector's MFT cluster lies.
+    bool structuresFrom(const VolumeReader& device, ByteSpan b, std::uint64_t start,
+                        std::uint32_t unit) const override {
+        if (b.size() < kSectorSize) return false;
+        const NtfsBootFields f = readNtfsBootFields(b);
+        const std::uint64_t spc = std::uint64_t{ntfsClusterSectors(f.clusterCode)} * unit;
+        if (spc == 0 || f.mftCluster > (UINT64_MAX - start) / spc) return false;
+        std::array<std::uint8_t, kSectorSize> record{};
+        return device.read(start + f.mftCluster * spc, 1, record.data()) &&
+               bytesEqual(ByteSpan(record.data(), record.size()), 0, "FILE");
     }
     // The BPB, the MFT positions and the serial number.
     std::pair<std::size_t, std::size_t> copiedBootFields() const override { return {11, 80}; }
@@ -67,6 +82,25 @@ public:
     std::uint64_t miscellaneousParent() const override { return 0; }
     bool rootsLostFolderRecord() const override { return true; }
     bool parentMeansRoot(std::uint64_t parent, bool) const override { return parent == kRootRecord; }
+    bool isSystemEntry(const results::FileEntry& entry, std::uint64_t folder,
+                       const PartitionParams& params) const override {
+        constexpr std::uint64_t kExtendRecord = 11, kFirstUserRecord = 16;
+        if (folder == kExtendRecord) return true;
+        if (folder != kRootRecord) return false;
+        // Records 0 to 15 lie in the MFT's first run, where it starts: a
+        // file read from one of them is the volume's own (a scan may not
+        // know its name before it is saved).
+        const NtfsGeometry g = NtfsGeometry::from(params);
+        if (!entry.folder && g.mftStart != 0 && entry.sector >= g.mftStart &&
+            entry.sector < g.mftStart + kFirstUserRecord * g.recordSectors())
+            return true;
+        static constexpr std::string_view kOwnFiles[] = {"$MFT",    "$MFTMirr", "$LogFile", "$Volume",
+                                                         "$AttrDef", "$Bitmap",  "$Boot",    "$BadClus",
+                                                         "$Secure",  "$UpCase",  "$Extend"};
+        for (std::string_view own : kOwnFiles)
+            if (entry.name == own) return true;
+        return false;
+    }
     std::uint64_t placedParent(std::uint64_t parent, bool) const override { return parent == 0 ? kRootRecord : parent; }
     void restoreAfterLog(const VolumeReader& volume, const PartitionParams& params, MftRunList& runList) const override {
         const NtfsGeometry g = NtfsGeometry::from(params);

@@ -271,7 +271,7 @@ void CDeepSearch::scanNow() {
         QString::fromStdString(app::searchRangeText(t.firstSector, t.endSector) + "    " + description_));
     sectorLabel()->setText(QString::number(t.firstSector));
     resetProgress(t.firstSector, t.endSector, kSectorSize);
-    setStatus(app::scanStatusText(deep_->progress.status()));
+    setStatus(app::scanStatusText(deep_->progress.status(), t.firstSector));
     ticks_ = 0;
     jobs_ = std::make_unique<search::PeriodicJobs>();
     if (periodicJobs_) search::addPeriodicJobs(*jobs_, context_.reader, *deep_);
@@ -288,7 +288,7 @@ void CDeepSearch::progressTick() {
         sector = QStringLiteral("(%1) %2").arg(
             QString::fromStdString(storage::formatSizeTrimmed(current * kSectorSize)), sector);
     sectorLabel()->setText(sector);
-    std::string status = app::scanStatusText(p.status());
+    std::string status = app::scanStatusText(p.status(), current);
     if (!status.empty()) status += "\n";
     setStatus(status + app::folderEntriesText(p.folderCount.load(), p.fileCount.load()));
     const fs::Driver* driver = fs::driverFor(p.fileSystem());

@@ -90,7 +90,7 @@ TreeSearchScreen::TreeSearchScreen(app::AppContext& context, app::Prompt& prompt
         const std::string folder = std::filesystem::path(path).parent_path().string();
         return save::destinationOnSource(folder.empty() ? "." : folder, source);
     });
-    connect(saveLog_, &QPushButton::clicked, this, [this] { logCommands_->saveLog(); });
+    connect(saveLog_, &QPushButton::clicked, this, [this] { saveScanLog(); });
     connect(loadLog_, &QPushButton::clicked, this, [this] { logCommands_->loadLog(); });
 
     partitionSearch_ = new PartitionSearchCommands(context_, prompt_, *panel_, *this, this);
@@ -300,7 +300,11 @@ void TreeSearchScreen::setBusy(bool busy) {
     for (QPushButton* b : {saveData_, saveLog_, backButton()}) b->setEnabled(!busy);
 }
 
-bool TreeSearchScreen::saveScanLog() { return logCommands_->saveLog(); }
+bool TreeSearchScreen::saveScanLog() {
+    if (!logCommands_->saveLog()) return false;
+    logSavedScan_ = scanCount();
+    return true;
+}
 
 void TreeSearchScreen::showResultsFromLog(const std::string& scanDescription) {
     machine_.logLoaded();
@@ -343,6 +347,7 @@ app::ScreenActivity TreeSearchScreen::activity() const {
     a.scanCount = scanCount();
     a.resultsPresent = !state_->records.tree.empty();
     a.logLoaded = logLoaded_;
+    a.logSaved = logSavedScan_ != 0 && logSavedScan_ == scanCount();
     a.logLoadRunning = logCommands_->loadRunning();
     return a;
 }

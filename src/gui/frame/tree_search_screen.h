@@ -169,6 +169,9 @@ private:
     ScanLogCommands* logCommands_ = nullptr;
     // The results on show came from a scanning log.
     bool logLoaded_ = false;
+    // The scan (by its count) whose results were last saved as a scanning
+    // log; 0: none.
+    std::uint64_t logSavedScan_ = 0;
 };
 
 }  // namespace salvage::gui

@@ -46,6 +46,7 @@ void startDeepScan(DeepSearchState& state, fs::ScanTarget target) {
     state.indexClusters.clear();
     state.ntfsBootSectors.clear();
     state.mftSelfRecords.clear();
+    state.firstRecordCopies.clear();
     state.indexNames.clear();
     state.recordKeys.clear();
     state.sweepEnded = false;
