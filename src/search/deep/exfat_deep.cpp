@@ -86,6 +86,12 @@ bool isExfatDirectoryStart(const std::uint8_t* b) {
 
 namespace {
 
+constexpr auto kMayStartDirectory = [] {
+    std::array<bool, 256> table{};
+    for (std::uint8_t t : kExfatStartTypes) table[t] = true;
+    return table;
+}();
+
 // Each sector is tested for a boot sector (while none is known) and for
 // the start of a directory; a directory found is read through the
 // reader, and the sweep goes on after the sectors it went through.
@@ -125,7 +131,9 @@ private:
                 }
                 continue;
             }
-            if (!isExfatDirectoryStart(b)) continue;
+            // The first byte turns nearly every sector away here in the
+            // loop, before the call.
+            if (!kMayStartDirectory[b[0]] || !isExfatDirectoryStart(b)) continue;
             const std::uint64_t offset = sector >= volumeStart_ ? (sector - volumeStart_) * kSectorSize : 0;
             const std::uint32_t cluster = reader_.exfatCluster(offset);
             const std::uint64_t read = reader_.readExfatDirectory(sector, cluster, cluster, true);
