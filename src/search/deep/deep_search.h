@@ -47,7 +47,7 @@ struct DeepSearchState : BasicSearchState {
     std::vector<deep::IndexName> indexNames;
     std::vector<std::uint64_t> recordKeys;
 
-    // FAT: set, the clusters no found file, folder or structure claims are
+    // Set, the clusters no found file, folder or structure claims are
     // carved with these definitions after the rebuild, and what is found
     // goes into "Files found by their signatures". Unset: not carved.
     std::shared_ptr<const signature::DefinitionList> signatureDefinitions;
