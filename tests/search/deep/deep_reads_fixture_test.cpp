@@ -14,6 +14,7 @@
 #include "search/deep/deep_search.h"
 #include "storage/device.h"
 #include "storage/sector_reader.h"
+#include "support/counting_device.h"
 #include "support/test_support.h"
 #include "support/whole_disk_target.h"
 
@@ -22,39 +23,7 @@ namespace {
 
 constexpr std::size_t kSector = 512;
 
-// An image in memory that counts the reads of each sector.
-class CountingDevice final : public storage::Device {
-public:
-    CountingDevice(std::vector<std::uint8_t> bytes, std::string devicePath, std::string file)
-        : Device(std::move(devicePath), 512, bytes.size()),
-          reads(bytes.size() / kSector),
-          bytes_(std::move(bytes)),
-          file_(std::move(file)) {}
-
-    const std::string& filePath() const override { return file_; }
-
-    // Sectors read more than once, from `first` on.
-    std::size_t readAgain(std::uint64_t first = 0) const {
-        return static_cast<std::size_t>(
-            std::count_if(reads.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(first, reads.size())),
-                          reads.end(), [](std::uint32_t n) { return n > 1; }));
-    }
-
-    std::vector<std::uint32_t> reads;
-
-protected:
-    std::int64_t readAt(std::uint64_t offset, void* buffer, std::size_t length, int& /*error*/) override {
-        if (offset >= bytes_.size()) return 0;
-        const std::size_t n = std::min<std::size_t>(length, bytes_.size() - offset);
-        std::memcpy(buffer, bytes_.data() + offset, n);
-        for (std::uint64_t s = offset / kSector; s < (offset + n + kSector - 1) / kSector; ++s) ++reads[s];
-        return static_cast<std::int64_t>(n);
-    }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    std::string file_;
-};
+using test::CountingDevice;
 
 struct CountedScan {
     platform::DeviceRegistry registry{"/nonexistent", "/dev", false};
