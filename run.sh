@@ -14,8 +14,8 @@ cli=build/bin/salvage-cli
 
 echo "== Demo disk: $demo (an MBR disk with a FAT32 partition; three files were deleted)"
 echo "== Its partition table and boot sector (salvage-cli read):"
-"$cli" read "$demo" --sector 0 | od -A d -t x1 | sed -n '28,32p'
-"$cli" read "$demo" --sector 2048 | od -A d -t x1 -c | sed -n '1,12p'
+"$cli" read "$demo" --sector 0 | od -v -A d -t x1 | sed -n '28,32p'
+"$cli" read "$demo" --sector 2048 | od -v -A d -t x1 -c | sed -n '1,12p'
 
 echo "== The demo disk as the drive tree lists it (salvage-cli drives):"
 "$cli" --image "$demo" drives

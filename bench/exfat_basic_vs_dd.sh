@@ -11,40 +11,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/paired_timing.sh
+. bench/images.sh
 
 size_mib=${1:-2048}
 folders=${2:-2000}
 per_folder=${3:-10}
 runs=${4:-5}
 cli=${SALVAGE_CLI:-build/bin/salvage-cli}  # another build to compare: SALVAGE_CLI=path
-mkdir -p build/bench
-img=build/bench/exfat_${size_mib}m_${folders}x${per_folder}.img
-
-if [ ! -f "$img" ]; then
-  echo "making $img (${size_mib} MiB exFAT, $folders folders of $per_folder files each)..." >&2
-  [ "$(id -u)" -eq 0 ] || { echo "making the exFAT image needs root (loop device)" >&2; exit 1; }
-  truncate -s "${size_mib}M" "$img.part"
-  mkfs.exfat "$img.part" >/dev/null
-  loop=$(losetup -f --show "$img.part")
-  mnt=$(mktemp -d)
-  cleanup() { umount "$mnt" 2>/dev/null || true; losetup -d "$loop" 2>/dev/null || true; rmdir "$mnt"; }
-  trap cleanup EXIT
-  mount.exfat-fuse "$loop" "$mnt"
-  # Folders in groups of ten under top folders, each with small files; a
-  # filler file after every group spreads the directories over the volume.
-  filler_mib=$(( size_mib / 2 / (folders / 10 + 1) ))
-  for ((i = 0; i < folders; i++)); do
-    dir="$mnt/top$((i / 10))/folder$i"
-    mkdir -p "$dir"
-    for ((j = 0; j < per_folder; j++)); do echo "file $j of folder $i" > "$dir/file_$j.txt"; done
-    if (( i % 10 == 9 && filler_mib > 0 )); then
-      head -c "$(( filler_mib * 1048576 ))" /dev/zero > "$mnt/top$((i / 10))/fill.bin"
-    fi
-  done
-  cleanup
-  trap - EXIT
-  mv "$img.part" "$img"
-fi
+img=$(exfat_image "$size_mib" "$folders" "$per_folder")
 
 [ -x "$cli" ] || { echo "build salvage-cli first (./test.sh or cmake --build build)" >&2; exit 1; }
 bytes=$(stat -c %s "$img")

@@ -8,20 +8,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/paired_timing.sh
+. bench/images.sh
 
 size_mib=${1:-4096}
 runs=${2:-5}
 cli=${SALVAGE_CLI:-build/bin/salvage-cli}
-img=build/bench/filled_${size_mib}m.img
-[ -x "$cli" ] || { echo "build salvage-cli first (./test.sh or cmake --build build)" >&2; exit 1; }
-mkdir -p build/bench
-if [ ! -f "$img" ]; then
-  # A fixed seed: the same bytes on every machine.
-  # (openssl ends on the broken pipe once head has its bytes.)
-  { openssl enc -aes-128-ctr -nosalt -pass pass:salvage-bench -pbkdf2 < /dev/zero 2>/dev/null || true; } \
-    | head -c $(( size_mib * 1048576 )) > "$img"
-  [ "$(stat -c %s "$img")" -eq $(( size_mib * 1048576 )) ] || { echo "could not make $img" >&2; exit 1; }
-fi
+img=$(filled_image "$size_mib")
 cat "$img" > /dev/null  # into the page cache
 "$cli" --quiet partitions "$img" --mode advanced > build/bench/partitions.out
 printf 'filled image: %s (%d MiB); %s\n' "$img" "$size_mib" "$(tail -1 build/bench/partitions.out)"

@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (size >= 1024) (void)sameVolumeFields(input, ByteSpan(data + 512, size - 512), *boot);
         }
     (void)isMftMirrorRecord(input);
+    (void)mftRecordSectors(input);
     std::vector<std::uint8_t> records(data, data + size);
     records.resize(2048);
     (void)mftClustersFromRecords(std::span(records.data(), 1024), std::span(records.data() + 1024, 1024));

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/product_profile.h"
+#include "common/file_system_kind.h"
 #include "common/search_mode.h"
 #include "platform/device_registry.h"
 #include "save/open_copy.h"
@@ -33,6 +35,14 @@ struct AppContext {
     std::string definitionFolder;
     std::string programBaseName;
     std::string pendingLogPath;
+    // The selection a Basic Search hands to Deep Search ("Start Deep Search"):
+    // the Deep Search screen selects it once its drives are listed and scans.
+    struct DeepHandOver {
+        int diskNumber = -1;
+        std::uint32_t partitionNumber = 0;  // 0: the whole disk
+        FileSystemKind fileSystem = FileSystemKind::Unknown;
+    };
+    std::optional<DeepHandOver> pendingDeepSearch;
     // The partition-search mode last chosen in the mode dialog (5 cylinder,
     // 10 advanced, 15 standard); 0 until the first choice and again each
     // time the dialog opens. Kept for the rest of the run.

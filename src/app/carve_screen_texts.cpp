@@ -17,6 +17,10 @@ std::string carveModeName(SearchMode mode, const ProductProfile& profile) {
     }
 }
 
+std::string destinationLabelText(const std::string& productTitle) {
+    return "Browse path where the recovered data will be saved by " + productTitle;
+}
+
 std::string recoveryModeText(const std::string& modeName) { return "Recovery Mode: " + modeName + " Search"; }
 
 std::string destinationPageStatus(const std::string& programBaseName, const std::string& modeName) {

@@ -21,7 +21,6 @@ inline constexpr const char* DestinationMissing =
     "Please specify the Destination path where the recovered data will be saved by clicking on 'Browse' button.";
 inline constexpr const char* SelectExtension =
     "Please select at least one Extension type to continue recovery process.";
-inline constexpr const char* DestinationLabel = "Browse path where the recovered data will be saved by Corvane";
 inline constexpr const char* ThoroughCheck = "Also perform Thorough Scanning Algorithm Search";
 inline constexpr const char* AlgorithmText =
     "\nKVR Primary scanning Algorithm emphasizes on recovery of file types that are created by world's most of the "
@@ -42,6 +41,10 @@ inline constexpr const char* ThoroughStep = "( 2 / 2 ) Thorough Scanning Algorit
 
 // "Photo", "Video", or the profile's signature label ("Signature", "Raw").
 std::string carveModeName(SearchMode mode, const ProductProfile& profile);
+
+// The destination box's label: "Browse path where the recovered data will
+// be saved by " + the program's title.
+std::string destinationLabelText(const std::string& productTitle);
 
 // "Recovery Mode: " + mode name + " Search".
 std::string recoveryModeText(const std::string& modeName);

@@ -84,6 +84,9 @@ DetailsTable partitionDetails(const PartitionDetailsInput& p) {
         {"6. End Sector : ", std::to_string(p.endSector)},
         {"7. Size : ", storage::formatSize(sectors * kSectorSize)},
     };
+    if (p.missingSectors != 0)
+        t.rows.push_back({"8. Missing Sectors : ", std::to_string(p.missingSectors) +
+                                                       " (cut: the disk ends before the partition does)"});
     return t;
 }
 

@@ -38,7 +38,8 @@ DetailsTable volumeTable(const std::vector<storage::DriveInfo>& volumes);
 DetailsTable diskDetails(const storage::DriveInfo& disk);
 
 // The 7 rows of a listed partition; rows 4 and 5 hold its start and end,
-// row 2 its file system.
+// row 2 its file system. A partition cut to the disk's end has an eighth:
+// the sectors missing past the disk's end.
 struct PartitionDetailsInput {
     int diskNumber = 0;
     std::uint32_t index = 0;  // in the disk's list, from 0
@@ -46,6 +47,7 @@ struct PartitionDetailsInput {
     std::string modeName;
     std::uint64_t startSector = 0;
     std::uint64_t endSector = 0;
+    std::uint64_t missingSectors = 0;
 };
 DetailsTable partitionDetails(const PartitionDetailsInput& partition);
 

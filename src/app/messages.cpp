@@ -63,4 +63,11 @@ std::string completionText(SearchMode kind, bool found, bool stopped, std::optio
            " Search Mode, If your data is not recovered, use other search modes to recover your data.";
 }
 
+std::string carveDestinationFailedText(std::uint64_t filesWritten) {
+    return "Searching of files in specified disk sectors is stopped: the destination drive is full or cannot be "
+           "written. " +
+           std::to_string(filesWritten) + (filesWritten == 1 ? " file was" : " files were") +
+           " saved before; free some space or choose another destination, and search again.";
+}
+
 }  // namespace salvage::app

@@ -120,4 +120,8 @@ struct StopPoint {
 // never that recovery is not possible.
 std::string completionText(SearchMode kind, bool found, bool stopped, std::optional<StopPoint> stoppedAt = {});
 
+// The end of a signature search whose files could not be written (a full or
+// lost destination): it stopped there, with how many files it wrote before.
+std::string carveDestinationFailedText(std::uint64_t filesWritten);
+
 }  // namespace salvage::app

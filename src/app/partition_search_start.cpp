@@ -89,16 +89,18 @@ std::string partitionProgressText(sp::PartitionScanMode mode, std::uint64_t posi
     return std::to_string(position) + " / " + std::to_string(total) + unit;
 }
 
-PromptRequest partitionSearchResultPrompt(std::size_t found, int disk) {
-    return PromptRequest{sp::partitionSearchResultText(found, disk), "", PromptButtons::Ok, PromptIcon::Information,
+PromptRequest partitionSearchResultPrompt(std::size_t found, int disk, const std::string& productTitle) {
+    return PromptRequest{sp::partitionSearchResultText(found, disk), productTitle, PromptButtons::Ok, PromptIcon::Information,
                          PromptAnswer::Ok};
 }
 
-PromptRequest logicalDriveSearchResultPrompt(std::size_t found, const std::string& drive) {
+PromptRequest logicalDriveSearchResultPrompt(std::size_t found, const std::string& drive,
+                                             const std::string& productTitle) {
     const std::string text =
-        found != 0 ? "Found " + std::to_string(found) + " more partitions in selected Drive ( Drive - " + drive + " )"
+        found != 0 ? "Found " + std::to_string(found) + (found == 1 ? " more partition" : " more partitions") +
+                         " in selected Drive ( Drive - " + drive + " )"
                    : "No more partitions found in selected Drive ( Drive - " + drive + " )";
-    return PromptRequest{text, "", PromptButtons::Ok, PromptIcon::Information, PromptAnswer::Ok};
+    return PromptRequest{text, productTitle, PromptButtons::Ok, PromptIcon::Information, PromptAnswer::Ok};
 }
 
 bool afterListingSearchDue(const storage::DriveState& drives, bool logPending) {

@@ -75,8 +75,10 @@ search::partitions::PartitionSearchDisk partitionSearchDisk(const storage::Drive
 
 // The result of a search inside logical drive `drive`: "Found N more
 // partitions in selected Drive ( Drive - <drive> )" or "No more partitions
-// found in selected Drive ( Drive - <drive> )".
-PromptRequest logicalDriveSearchResultPrompt(std::size_t found, const std::string& drive);
+// found in selected Drive ( Drive - <drive> )", captioned with the program's
+// title.
+PromptRequest logicalDriveSearchResultPrompt(std::size_t found, const std::string& drive,
+                                             const std::string& productTitle);
 
 // The search a Basic or Deep scan of disk `disk` starts for itself when the
 // disk holds no boot sector: in the mode last chosen in the mode dialog
@@ -101,7 +103,7 @@ std::string partitionProgressText(search::partitions::PartitionScanMode mode, st
 
 // The message a finished search ends with: the result text in a box without
 // a caption, information icon, OK.
-PromptRequest partitionSearchResultPrompt(std::size_t found, int disk);
+PromptRequest partitionSearchResultPrompt(std::size_t found, int disk, const std::string& productTitle);
 
 // Whether a drive listing goes on with the search of its removable disks
 // that have no partition: only when no scanning log is pending and at least

@@ -5,7 +5,7 @@
 namespace salvage::app {
 
 std::string folderEntriesText(std::uint64_t folders, std::uint64_t files) {
-    return "Folder Entries: " + std::to_string(folders) + " && File Entries: " + std::to_string(files) + " ";
+    return "Folder Entries: " + std::to_string(folders) + ", File Entries: " + std::to_string(files);
 }
 
 std::string searchRangeText(std::uint64_t first, std::uint64_t end) {
@@ -48,18 +48,19 @@ std::string partText(const ScanStatus& status) {
 
 }  // namespace
 
-std::string scanStatusText(ScanStatus status) {
+std::string scanStatusText(ScanStatus status, std::uint64_t current) {
     const std::string total = std::to_string(status.total);
     switch (status.stage) {
         case ScanStage::None: return {};
         case ScanStage::CalculatingParameters: return "/ " + total + " [ Calculating Partition Parameters ] ...";
-        case ScanStage::SweepingSectors: return "sectors  of  total " + total;
+        case ScanStage::SweepingSectors: return "Sector " + std::to_string(current) + " of total " + total;
         case ScanStage::ValidatingPartition: return "Validating Partition ...";
         case ScanStage::SearchingPartitionsStandard:
             return search::partitions::partitionSearchStatusText(search::partitions::PartitionScanMode::Standard);
         case ScanStage::SearchingPartitionsAdvanced:
             return search::partitions::partitionSearchStatusText(search::partitions::PartitionScanMode::Advanced);
-        case ScanStage::ReadingExfat: return "Reading exFAT drive ... sector scanned of total " + total;
+        case ScanStage::ReadingExfat:
+            return "Reading exFAT drive ... sector " + std::to_string(current) + " of total " + total;
         case ScanStage::SearchingLostDirectories: return "Searching Lost Directories. Please wait...";
         case ScanStage::SearchingNtfsDirectories: return "Searching for lost ntfs directories...";
         case ScanStage::Arranging: return "It may take a while, Please wait...";

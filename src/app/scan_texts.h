@@ -8,7 +8,7 @@
 
 namespace salvage::app {
 
-// "Folder Entries: %llu && File Entries: %llu ".
+// "Folder Entries: N, File Entries: M".
 std::string folderEntriesText(std::uint64_t folders, std::uint64_t files);
 
 // "Search Range : FIRST to LAST" for the sectors [first, end).
@@ -20,7 +20,8 @@ std::string searchRangeText(std::uint64_t first, std::uint64_t end);
 std::string updateListStatus(const std::string& folderName, std::uint64_t listedFiles, std::uint64_t listedFolders);
 
 // The text of a scan's current step ("Validating Partition ...",
-// "/ TOTAL [ Calculating Partition Parameters ] ...", ...); empty for None.
-std::string scanStatusText(ScanStatus status);
+// "/ TOTAL [ Calculating Partition Parameters ] ...", "Sector CURRENT of
+// total TOTAL", ...); empty for None. `current` is the sector the scan is at.
+std::string scanStatusText(ScanStatus status, std::uint64_t current = 0);
 
 }  // namespace salvage::app

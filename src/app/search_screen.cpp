@@ -24,12 +24,13 @@ ScanNowVerdict checkScanNow(const ScanNowCheck& check) {
 BackAction decideBack(const ScreenActivity& a) {
     if (a.scanRunning || a.populateRunning) return BackAction::RefuseScanRunning;
     if (a.scanCount == 0) return BackAction::CloseScreen;
-    if (!a.logLoaded && a.resultsPresent) return BackAction::AskSaveLogThenDriveSelection;
+    if (!a.logLoaded && !a.logSaved && a.resultsPresent) return BackAction::AskSaveLogThenDriveSelection;
     return BackAction::ToDriveSelection;
 }
 
 CloseAction decideClose(const ScreenActivity& a) {
-    const bool unsaved = a.scanCount != 0 && !a.scanRunning && !a.logLoadRunning && !a.logLoaded && a.resultsPresent;
+    const bool unsaved =
+        a.scanCount != 0 && !a.scanRunning && !a.logLoadRunning && !a.logLoaded && !a.logSaved && a.resultsPresent;
     return unsaved ? CloseAction::ConfirmUnsavedResults : CloseAction::AskExit;
 }
 

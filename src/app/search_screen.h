@@ -39,6 +39,7 @@ struct ScreenActivity {
     std::uint64_t scanCount = 0;  // non-zero: the screen holds results
     bool logLoaded = false;
     bool resultsPresent = false;  // results tree or file list not empty
+    bool logSaved = false;        // the results on screen were saved as a scanning log
 };
 
 enum class BackAction {

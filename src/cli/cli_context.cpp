@@ -159,6 +159,11 @@ void addDeepOption(CLI::App* cmd, SourceOptions& opts) {
     addCarveUnclaimedOption(cmd, opts);
 }
 
+void addSystemFilesOption(CLI::App* cmd, SourceOptions& opts) {
+    cmd->add_flag("--system-files", opts.systemFiles,
+                  "also the file system's own files (NTFS: $MFT, $LogFile, ..., $Extend), left out by default");
+}
+
 void addCarveUnclaimedOption(CLI::App* cmd, SourceOptions& opts) {
     cmd->add_flag("--carve-unclaimed", opts.carveUnclaimed,
                   "Deep Search of FAT: also carve the clusters no file or folder found claims, into \"Files found by "

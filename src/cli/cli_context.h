@@ -63,6 +63,9 @@ struct SourceOptions {
     // then unreadable; without it IMAGE.map or IMAGE.mapfile when present.
     std::optional<std::string> map;
     bool findMap = true;  // false where the source's own map means nothing (imaging it)
+    // --system-files: the file system's own files (NTFS "$MFT", "$Extend",
+    // ...) are listed and saved with the others.
+    bool systemFiles = false;
 };
 
 struct ResolvedSource {
@@ -120,6 +123,7 @@ void addSourceOptions(CLI::App* cmd, SourceOptions& opts, bool selection, bool s
 // --deep (and --carve-unclaimed), for the commands that scan before they list or save.
 void addDeepOption(CLI::App* cmd, SourceOptions& opts);
 void addCarveUnclaimedOption(CLI::App* cmd, SourceOptions& opts);
+void addSystemFilesOption(CLI::App* cmd, SourceOptions& opts);
 
 // Commands register themselves from their own files.
 using CommandSetup = std::function<void(CLI::App& app, CliContext& ctx)>;

@@ -4,6 +4,9 @@
 #include "cli/basic_scan_cli.h"
 #include "cli/scan_log_cli.h"
 #include "cli/scan_output.h"
+#include "cli/search_hint_cli.h"
+
+#include <iostream>
 
 namespace salvage::cli {
 namespace {
@@ -21,7 +24,10 @@ void runBasic(CliContext& ctx, const BasicOptions& opts) {
     ScanOutput output;
     output.json = opts.json;
     output.depth = opts.depth;
+    const auto hint = searchHintFor(ctx, scan, opts.source);
+    if (hint && opts.json) output.extraJson["hint"] = hintJson(*hint);
     printScanResults(ctx, scan, output);
+    if (hint && !opts.json) std::cout << hintText(*hint);
     endIfStopped(scan, "basic",
                  opts.log.empty() ? "the folders found until then are printed"
                                   : "the folders found until then are printed and kept in " + opts.log +

@@ -83,7 +83,7 @@ std::string partialResultOf(const std::vector<save::LedgerLine>& lines, const st
     if (lines.empty()) return {};
     const save::LedgerLine& line = lines.front();
     if (line.outcome == save::FileOutcome::Damaged) return path + " was written whole but its content is damaged";
-    if (line.outcome != save::FileOutcome::Short) return {};
+    if (line.outcome != save::FileOutcome::Short || line.written == 0) return {};
     switch (line.reason) {
         case save::OutcomeReason::OutsideVolume:
             return fmt::format(
@@ -142,10 +142,19 @@ void runCat(CliContext& ctx, CatOptions opts) {
     // What came out of the source, whole or not: a file that came out short
     // or damaged still goes to standard output, and the exit status says so.
     const std::string partial = partialResultOf(session.ledger.lines(), opts.filePath);
-    if (outcome != save::WriteOutcome::Written && partial.empty()) {
-        const auto errors = session.errors();
-        throw UserError(fmt::format("cannot recover {}{}", opts.filePath,
-                                    errors.empty() ? std::string() : ": " + errors.front().detail));
+    if (partial.empty()) {
+        const auto lines = session.ledger.lines();
+        // Nothing of the file came out (its data lies past the volume's end,
+        // its record gives none): no empty output stands for it.
+        if (!lines.empty() && lines.front().outcome != save::FileOutcome::Damaged && lines.front().size > 0 &&
+            lines.front().written == 0)
+            throw UserError(
+                fmt::format("cannot recover {}: {}", opts.filePath, save::reasonText(lines.front().reason)));
+        if (outcome != save::WriteOutcome::Written) {
+            const auto errors = session.errors();
+            throw UserError(fmt::format("cannot recover {}{}", opts.filePath,
+                                        errors.empty() ? std::string() : ": " + errors.front().detail));
+        }
     }
     copyToStandardOutput(copy.path);
     if (!partial.empty()) throw PartialResult(partial);
@@ -156,6 +165,7 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     auto* cmd = app.add_subcommand("cat", "write one recovered file to standard output");
     addSourceOptions(cmd, opts->source, true, false);
     addDeepOption(cmd, opts->source);
+    addSystemFilesOption(cmd, opts->source);
     cmd->add_option("FILE", opts->filePath, "TREEPATH/FILENAME, e.g. Root/DCIM/IMG_0001.JPG");
     cmd->add_option("--log", opts->log, "read from a scanning log instead of scanning");
     cmd->footer("Exit status 3 when the file came out short or damaged: what came out is written all the same.");

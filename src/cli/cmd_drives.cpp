@@ -72,9 +72,14 @@ Json drivesJson(CliContext& ctx, const storage::DriveState& state) {
         j["model"] = info->model;
         j["totalSectors"] = number(info->sectors);
         j["sectorSize"] = number(info->bytesPerSector);
-        j["devicePath"] = info->devicePath;
-        if (auto source = ctx.app.registry->disk(disk)) j["backingPath"] = source->backingPath;
         addDriveInfoFields(j, *info, true);
+        // The path this system opens (a block device, an image file); the
+        // program's own "\\.\PhysicalDriveN" name only where nothing backs it.
+        j["devicePath"] = info->devicePath;
+        if (auto source = ctx.app.registry->disk(disk)) {
+            if (!source->backingPath.empty()) j["devicePath"] = source->backingPath;
+            j["backingPath"] = source->backingPath;
+        }
         Json parts = Json::array();
         const storage::DiskSlot slot = state.diskTable.slot(disk);
         for (std::uint32_t i = 0; i < slot.partitionCount; ++i) {
@@ -86,8 +91,13 @@ Json drivesJson(CliContext& ctx, const storage::DriveState& state) {
                    {"endSector", e.endSector},
                    {"itemText", state.tree.text(e.treeItem)},
                    {"params", partitionParamsJson(e.params)}};
-            // Only a partition cut to the disk's end has it: the end its table gives.
-            if (e.tableEndSector != 0) p["tableEndSector"] = e.tableEndSector;
+            // Only a partition cut to the disk's end has them: the end its
+            // table gives, and the sectors past the disk's end.
+            if (e.tableEndSector != 0) {
+                p["tableEndSector"] = e.tableEndSector;
+                p["cut"] = true;
+                p["missingSectors"] = e.missingSectors();
+            }
             parts.push_back(std::move(p));
         }
         j["partitions"] = std::move(parts);
@@ -130,8 +140,8 @@ std::string drivesText(CliContext& ctx, const storage::DriveState& state) {
             if (e.tableEndSector != 0)
                 out += fmt::format(
                     "        (cut to the disk's end: its partition table entry gives end {}, past the disk's {} "
-                    "sectors)\n",
-                    e.tableEndSector, info->sectors);
+                    "sectors; {} sectors missing)\n",
+                    e.tableEndSector, info->sectors, e.missingSectors());
         }
     }
     out += "  Logical Drives\n";

@@ -7,11 +7,13 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <optional>
 #include <vector>
 
 #include "cli/basic_scan_cli.h"
 #include "cli/cli_context.h"
 #include "cli/scan_log_cli.h"
+#include "cli/search_hint_cli.h"
 #include "common/file_row.h"
 #include "common/file_system_kind.h"
 #include "formats/file_check.h"
@@ -35,6 +37,7 @@ struct LsOptions {
 struct Listing {
     const results::FileListColumns* columns = &results::fatListColumns();
     std::vector<results::FileRow> rows;
+    std::optional<SearchHint> hint;  // after a Basic Search of a SOURCE
 };
 
 // A folder of the results: its sub-folders, then its files, each file's data
@@ -72,6 +75,7 @@ Listing listByNumber(CliContext& ctx, const LsOptions& opts) {
     CliBasicScan scan = runBasicScanCli(ctx, opts.source);
     endIfStopped(scan, "ls", "the scan was stopped before the folder was listed");
     auto& state = *scan.state;
+    state.showSystemFiles = opts.source.systemFiles;
     const FileSystemKind kind = state.target.fileSystem;
     const fs::Driver* driver = fs::driverFor(kind);
     if (!driver) throw UserError(fmt::format("{} volumes cannot be listed by number", fileSystemName(kind)));
@@ -91,7 +95,9 @@ Listing listByNumber(CliContext& ctx, const LsOptions& opts) {
                                    fmt::format("{} {} is no folder of this {} volume (see 'salvage-cli basic' for "
                                                "the folders' self numbers)",
                                                byCluster ? "cluster" : "number", number, fileSystemName(kind)));
-    return listItem(ctx, state, item);
+    Listing out = listItem(ctx, state, item);
+    out.hint = searchHintFor(ctx, scan, opts.source);
+    return out;
 }
 
 // The one-character mark of a file's check in the human listing.
@@ -144,10 +150,13 @@ Listing listTreePath(CliContext& ctx, const LsOptions& opts) {
     CliBasicScan scan = opts.log.empty() ? runBasicScanCli(ctx, opts.source) : loadBasicScanLog(ctx, opts.log);
     endIfStopped(scan, "ls", "the scan was stopped before the folder was listed");
     auto& state = *scan.state;
+    state.showSystemFiles = opts.source.systemFiles;
     const results::TreeItem item = findTreePath(state.records.tree, opts.treePath);
     if (item == results::kNoItem)
         throw UserError(fmt::format("no folder {} in the results (see 'salvage-cli basic')", opts.treePath));
-    return listItem(ctx, state, item);
+    Listing out = listItem(ctx, state, item);
+    if (opts.log.empty()) out.hint = searchHintFor(ctx, scan, opts.source);
+    return out;
 }
 
 void printListing(const LsOptions& opts, const Listing& listing, const std::string& treePath);
@@ -182,6 +191,7 @@ void printListing(const LsOptions& opts, const Listing& listing, const std::stri
             doc["self"] = *opts.folder;
         }
         doc["rows"] = rowsJson(listing);
+        if (listing.hint) doc["hint"] = hintJson(*listing.hint);
         std::cout << doc.dump(2) << "\n";
     } else {
         std::cout << rowsText(listing);
@@ -200,6 +210,7 @@ void printListing(const LsOptions& opts, const Listing& listing, const std::stri
         std::cout << fmt::format("); {} intact, {} damaged, {} not checked\n", checked(formats::FileCheck::Intact),
                                  checked(formats::FileCheck::Damaged), checked(formats::FileCheck::Unchecked));
         if (files > 0) std::cout << "check: + intact, ! damaged (its data breaks its format), ? not checked\n";
+        if (listing.hint) std::cout << hintText(*listing.hint);
     }
     std::cout.flush();
     if (!std::cout) throw UserError("cannot write to standard output");
@@ -210,6 +221,7 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     auto* cmd = app.add_subcommand("ls", "list one folder's files, deleted ones marked");
     addSourceOptions(cmd, opts->source, true, false);
     addDeepOption(cmd, opts->source);
+    addSystemFilesOption(cmd, opts->source);
     cmd->add_option("TREEPATH", opts->treePath, "a folder of the Basic Search results, e.g. Root/DCIM (default Root)");
     cmd->add_option("--cluster", opts->cluster,
                     "FAT: the folder's first cluster (0: the root), as 'basic' shows it as self; lists its "

@@ -38,7 +38,7 @@ bool estimateWithProgress(fs::ParamsJob& job, bool quiet) {
                         last = now;
                         std::fprintf(stderr, "params: %llu %s\n",
                                      static_cast<unsigned long long>(progress.currentSector.load()),
-                                     app::scanStatusText(progress.status()).c_str());
+                                     app::scanStatusText(progress.status(), progress.currentSector.load()).c_str());
                     },
                     {});
     job.progress = nullptr;

@@ -29,6 +29,7 @@ struct Row {
     std::uint64_t start;
     std::uint64_t end;  // one past the last sector
     std::string itemText;
+    std::uint64_t missing;  // sectors past the disk's end (a partition cut to it)
 };
 
 std::vector<Row> rowsOf(const storage::DriveState& state, int disk, std::uint32_t from, std::uint32_t to) {
@@ -36,20 +37,27 @@ std::vector<Row> rowsOf(const storage::DriveState& state, int disk, std::uint32_
     std::vector<Row> rows;
     for (std::uint32_t i = from; i < std::min(to, slot.partitionCount); ++i) {
         const auto& e = slot.partitions[i];
-        rows.push_back({i + 1, slot.partitionTypes[i], e.startSector, e.pastEnd(), state.tree.text(e.treeItem)});
+        rows.push_back({i + 1, slot.partitionTypes[i], e.startSector, e.pastEnd(), state.tree.text(e.treeItem),
+                        e.missingSectors()});
     }
     return rows;
 }
 
 Json rowsJson(const std::vector<Row>& rows) {
     Json out = Json::array();
-    for (const Row& r : rows)
-        out.push_back(Json{{"number", r.number},
-                           {"fileSystem", r.fileSystem},
-                           {"startSector", r.start},
-                           {"endSector", r.end},
-                           {"lastSector", r.end > r.start ? r.end - 1 : r.start},
-                           {"itemText", r.itemText}});
+    for (const Row& r : rows) {
+        Json row{{"number", r.number},
+                 {"fileSystem", r.fileSystem},
+                 {"startSector", r.start},
+                 {"endSector", r.end},
+                 {"lastSector", r.end > r.start ? r.end - 1 : r.start},
+                 {"itemText", r.itemText}};
+        if (r.missing != 0) {
+            row["cut"] = true;
+            row["missingSectors"] = r.missing;
+        }
+        out.push_back(std::move(row));
+    }
     return out;
 }
 
@@ -81,8 +89,10 @@ void runPartitions(CliContext& ctx, const PartitionsOptions& opts) {
     }
     std::cout << fmt::format("Disk {} ({}, {} sectors)\n", source.diskNumber, source.backingPath, source.totalSectors);
     auto print = [](const Row& r, const char* mark) {
-        std::cout << fmt::format("  {:<28} {:<6} start {:>12}  end {:>12}{}\n", r.itemText, r.fileSystem, r.start,
-                                 r.end, mark);
+        const std::string cut =
+            r.missing != 0 ? fmt::format("  (cut: {} sectors missing past the disk's end)", r.missing) : "";
+        std::cout << fmt::format("  {:<28} {:<6} start {:>12}  end {:>12}{}{}\n", r.itemText, r.fileSystem, r.start,
+                                 r.end, mark, cut);
     };
     for (const Row& r : listed) print(r, "");
     for (const Row& r : found) print(r, "  (found)");

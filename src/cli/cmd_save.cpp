@@ -150,6 +150,7 @@ const RegisterCommand registered([](CLI::App& app, CliContext& ctx) {
     auto* cmd = app.add_subcommand("save", "write recovered folders and files into a destination folder");
     addSourceOptions(cmd, opts->source, true, false);
     addDeepOption(cmd, opts->source);
+    addSystemFilesOption(cmd, opts->source);
     cmd->add_option("--log", opts->log, "save from a scanning log instead of scanning");
     cmd->add_option("--dest", opts->destination, "the folder to write into (created when missing)")->required();
     cmd->add_option("TREEPATH", opts->treePaths, "folders of the Basic Search results to save (default Root)");

@@ -5,9 +5,15 @@
 namespace salvage::cli {
 
 CliBasicScan resultsForSave(CliContext& ctx, const SourceOptions& source, const std::string& log) {
-    if (log.empty()) return runBasicScanCli(ctx, source);
-    ctx.prepare();
-    return loadBasicScanLog(ctx, log);
+    CliBasicScan scan;
+    if (log.empty()) {
+        scan = runBasicScanCli(ctx, source);
+    } else {
+        ctx.prepare();
+        scan = loadBasicScanLog(ctx, log);
+    }
+    scan.state->showSystemFiles = source.systemFiles;
+    return scan;
 }
 
 }  // namespace salvage::cli

@@ -21,6 +21,18 @@ namespace {
 constexpr std::size_t kWindowSize = 2 * ByteReader::kBlockSize;
 constexpr std::uint64_t kAlignment = 512;
 
+// Window buffers of the readers that ended on this thread, for the next ones
+// (readers nest only a few deep).
+constexpr std::size_t kStockedBuffers = 8;
+thread_local std::vector<std::unique_ptr<std::uint8_t[]>> stockedBuffers;
+
+std::unique_ptr<std::uint8_t[]> takeBuffer() {
+    if (stockedBuffers.empty()) return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kWindowSize]);
+    std::unique_ptr<std::uint8_t[]> buffer = std::move(stockedBuffers.back());
+    stockedBuffers.pop_back();
+    return buffer;
+}
+
 }  // namespace
 
 std::size_t findPattern(std::span<const std::uint8_t> data, std::string_view pattern) {
@@ -41,17 +53,24 @@ std::size_t findPattern(std::span<const std::uint8_t> data, std::string_view pat
 
 ByteReader::ByteReader(ByteSource& source, std::uint64_t limit) : source_(source), limit_(limit), end_(limit) {}
 
+ByteReader::~ByteReader() {
+    if (buffer_ && stockedBuffers.size() < kStockedBuffers) stockedBuffers.push_back(std::move(buffer_));
+}
+
 bool ByteReader::load(std::uint64_t offset, std::size_t size) {
     if (offset >= windowStart_ && offset - windowStart_ <= windowSize_ && size <= windowSize_ - (offset - windowStart_))
         return true;
     if (offset > end_ || size > end_ - offset) return false;
     // No more than the limit allows: a small candidate gets a small buffer.
-    if (buffer_.empty()) buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, limit_)));
+    if (!buffer_) {
+        buffer_ = takeBuffer();
+        bufferSize_ = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, limit_));
+    }
     // Windows start on a 512-byte boundary of the candidate (whose offset 0
     // is a sector's start), so the source reads whole sectors but at the limit.
     const std::uint64_t start = offset / kAlignment * kAlignment;
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), end_ - start));
-    const std::size_t got = std::min(source_.read(start, buffer_.data(), want), want);
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize_, end_ - start));
+    const std::size_t got = std::min(source_.read(start, buffer_.get(), want), want);
     windowStart_ = start;
     windowSize_ = got;
     if (got < want) end_ = start + got;
@@ -60,7 +79,7 @@ bool ByteReader::load(std::uint64_t offset, std::size_t size) {
 
 std::span<const std::uint8_t> ByteReader::bytes(std::uint64_t offset, std::size_t size) {
     if (size > kBlockSize || !load(offset, size)) return {};
-    return {buffer_.data() + (offset - windowStart_), size};
+    return {buffer_.get() + (offset - windowStart_), size};
 }
 
 std::span<const std::uint8_t> ByteReader::block(std::uint64_t offset) {
@@ -71,7 +90,7 @@ std::span<const std::uint8_t> ByteReader::block(std::uint64_t offset) {
         if (offset < windowStart_ || offset - windowStart_ >= windowSize_) return {};
     }
     const std::size_t at = static_cast<std::size_t>(offset - windowStart_);
-    return {buffer_.data() + at, windowSize_ - at};
+    return {buffer_.get() + at, windowSize_ - at};
 }
 
 std::optional<std::uint32_t> ByteReader::crc32Of(std::uint64_t offset, std::uint64_t size) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -67,6 +68,7 @@ public:
     static constexpr std::size_t kBlockSize = 64 * 1024;
 
     ByteReader(ByteSource& source, std::uint64_t limit);
+    ~ByteReader();
     ByteReader(const ByteReader&) = delete;
     ByteReader& operator=(const ByteReader&) = delete;
 
@@ -120,7 +122,10 @@ private:
     ByteSource& source_;
     std::uint64_t limit_;
     std::uint64_t end_;  // limit_, lowered where a read came back short
-    std::vector<std::uint8_t> buffer_;
+    // Taken from a per-thread stock when first needed and handed back: a
+    // reader per candidate allocates nothing and zero-fills nothing.
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t bufferSize_ = 0;
     std::uint64_t windowStart_ = 0;
     std::size_t windowSize_ = 0;
     bool undecided_ = false;

@@ -175,6 +175,15 @@ public:
     // True when the lost-folder record is placed in the root whatever parent
     // it names, and its parent becomes rootSelf() (NTFS).
     virtual bool rootsLostFolderRecord() const { return false; }
+    // True when `entry`, in the folder with self number `folder`, is one of
+    // the file system's own files, which a user's files are listed and saved
+    // without unless asked for (NTFS: the files of records 0 to 15, "$MFT",
+    // "$LogFile", ..., "$Extend", and what "$Extend" holds); `params` are
+    // the volume's parameters.
+    virtual bool isSystemEntry(const results::FileEntry& /*entry*/, std::uint64_t /*folder*/,
+                               const PartitionParams& /*params*/) const {
+        return false;
+    }
     // The parent a record is placed under: root numbers become rootSelf().
     virtual std::uint64_t placedParent(std::uint64_t parent, bool programsOwn) const = 0;
     // Completes parameters a scanning log gave back (it keeps some in 32-bit

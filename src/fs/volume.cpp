@@ -106,6 +106,7 @@ std::shared_ptr<const Volume> openTargetVolume(const VolumeReader& device, const
     setup.byteLimit = target.byteLimit;
     if (target.selectionKind == DriveItemKind::Recognised && target.targetParams.Cluster0Start != 0)
         setup.recognisedOffset = target.firstSector;
+    setup.chainsAreTheEntries = target.searchMode != SearchMode::Deep;
     driver->completeSetup(target, setup);
     // One sector of slack: a GPT partition's end is its last sector, not one
     // past it, and cutting a file short there would lose data; the cut is

@@ -43,6 +43,10 @@ struct VolumeSetup {
     std::uint64_t volumeStart = 0;
     // Which clusters the volume marks in use now; null when not known.
     std::shared_ptr<const AllocationMap> allocation;
+    // The entries saved are those the volume's own folders hold now (Basic
+    // Search): a live file's FAT chain is its own. False for Deep Search,
+    // whose entries may be older than the FAT (a volume formatted again).
+    bool chainsAreTheEntries = true;
 };
 
 // What a volume made of an entry that a scan left incomplete.

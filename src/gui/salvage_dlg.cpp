@@ -13,8 +13,10 @@
 
 #include "app/messages.h"
 #include "app/mode_layout.h"
+#include "app/search_advice_texts.h"
 #include "gui/widgets/closing_keys.h"
 #include "gui/widgets/mode_pictures.h"
+#include "gui/widgets/which_search_dialog.h"
 #include "save/open_copy.h"
 
 namespace salvage::gui {
@@ -140,6 +142,11 @@ CSalvageDlg::CSalvageDlg(app::AppContext& context, app::Prompt& prompt, QWidget*
     connect(createImage_, &QPushButton::clicked, this, &CSalvageDlg::createImageRequested);
     bottom->addWidget(createImage_);
     bottom->addStretch(1);
+    whichSearch_ = new QPushButton(QString::fromLatin1(app::kWhichSearchTitle));
+    whichSearch_->setObjectName("whichSearchHelp");
+    whichSearch_->setAutoDefault(false);
+    connect(whichSearch_, &QPushButton::clicked, this, [this] { WhichSearchDialog(this).exec(); });
+    bottom->addWidget(whichSearch_);
     about_ = new QPushButton(QStringLiteral("About us"));
     about_->setObjectName("aboutUs");
     about_->setAutoDefault(false);

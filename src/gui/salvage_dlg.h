@@ -24,6 +24,8 @@ public:
     // After Create Disk Image attached its image: a line that says which disk it is.
     void showAttachedImage(const std::string& imagePath, int disk);
     QPushButton* aboutButton() const { return about_; }
+    // "Which search do I need?": the help that leads to the right mode.
+    QPushButton* whichSearchButton() const { return whichSearch_; }
     // "About us": the product title and its version.
     void showAbout();
 
@@ -54,6 +56,7 @@ private:
     QPushButton* createImage_ = nullptr;
     QLabel* attachedImage_ = nullptr;
     QPushButton* about_ = nullptr;
+    QPushButton* whichSearch_ = nullptr;
     std::string temporaryFolder_;
     bool exitConfirmed_ = false;
 };

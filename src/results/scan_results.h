@@ -45,6 +45,9 @@ public:
     // of its own (the folder of lost directories on FAT) has none.
     virtual std::vector<FolderFile> folderFiles(TreeItem item) = 0;
 
+    // True when the folder at `item` is one the results leave out (the file
+    // system's own folders while they are not shown): it is not saved.
+    virtual bool hiddenFolder(TreeItem /*item*/) const { return false; }
     // Keeps what a reader completed of a file given by folderFiles (its name
     // and size), so that listing the folder again need not read it again.
     virtual void keepCompleted(const FolderFile& file) = 0;

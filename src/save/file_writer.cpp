@@ -106,6 +106,7 @@ private:
     OutcomeReason reason_ = OutcomeReason::None;
     std::string detail_;
     bool setApart_ = false;
+    bool discarded_ = false;  // removed: nothing of it was written
     std::string keptPath_;                        // where a file set apart is kept ("" when removed)
     std::unique_ptr<platform::OutputFile> file_;  // the target while it is written
 };
@@ -299,6 +300,8 @@ void FileWrite::recordOutcome(WriteOutcome outcome, const fs::FileData& data, co
     line.detail = detail_;
     line.written = written_;
     line.size = request_.size;
+    // A file set apart is named where what was written is kept.
+    if (setApart_ && !keptPath_.empty()) line.path = keptPath_;
     switch (outcome) {
         case WriteOutcome::Written:
             if (written_ < request_.size) {
@@ -342,6 +345,11 @@ void FileWrite::recordOutcome(WriteOutcome outcome, const fs::FileData& data, co
                     : FileOutcome::NotWritten;
             break;
     }
+    // A short file that was removed, or of which nothing came out, is not
+    // there at all: skipped when the user's Skip ended it, else not written.
+    if (line.outcome == FileOutcome::Short && (discarded_ || (setApart_ && keptPath_.empty())))
+        line.outcome =
+            line.reason == OutcomeReason::SkippedWhileWriting ? FileOutcome::Skipped : FileOutcome::NotWritten;
     session_.ledger.record(std::move(line));
 }
 
@@ -368,13 +376,28 @@ WriteOutcome FileWrite::run(const fs::FileData& data, std::string* writtenPath) 
     if (const int error = file_->commit(); error != 0 && outcome == WriteOutcome::Written)
         outcome = writeFailed(error, target);
     if (outcome == WriteOutcome::Failed && !session_.quietMode) setApart(target);
+    // A file that ends short of its size, whatever cut it, is never left
+    // under its own name: what was written is kept under its marked name.
+    const bool cameOutShort = outcome == WriteOutcome::ReadFailed || outcome == WriteOutcome::Stopped ||
+                              outcome == WriteOutcome::Skipped ||
+                              (outcome == WriteOutcome::Written && written_ < request_.size);
+    if (cameOutShort && !session_.quietMode) {
+        if (written_ == 0) {
+            // Nothing of it came out: no empty file stands for it.
+            file_->discard();
+            discarded_ = true;
+        } else {
+            setApart(target);
+        }
+        if (writtenPath) *writtenPath = keptPath_;
+    }
     if (outcome == WriteOutcome::Written && request_.cutAtVolumeEnd) {
         session_.filesCutAtVolumeEnd += 1;
     } else if (outcome == WriteOutcome::Written && written_ >= request_.size) {
         session_.filesWritten += 1;
     }
-    if (outcome == WriteOutcome::Skipped) session_.addSkipped(target);
-    if (outcome == WriteOutcome::Stopped) session_.addSkipped(target);
+    if (outcome == WriteOutcome::Skipped || outcome == WriteOutcome::Stopped)
+        session_.addSkipped(setApart_ && !keptPath_.empty() ? keptPath_ : target);
     recordOutcome(outcome, data, target);
     return outcome;
 }

@@ -21,8 +21,9 @@ PathParts splitPath(std::string_view path) {
     const auto slash = path.rfind('/');
     p.folder = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    // The dot that starts a hidden file's name is no extension's.
     const auto dot = name.rfind('.');
-    p.hasDot = dot != std::string_view::npos;
+    p.hasDot = dot != std::string_view::npos && dot != 0;
     p.stem = p.hasDot ? name.substr(0, dot) : name;
     p.extension = p.hasDot ? name.substr(dot + 1) : std::string_view();
     return p;
@@ -31,18 +32,6 @@ PathParts splitPath(std::string_view path) {
 }  // namespace
 
 bool pathExists(const std::string& path) { return platform::entryAt(path).kind != platform::EntryKind::None; }
-
-std::string firstFreeRename(std::string_view path, const ExistsFunction& exists) {
-    const PathParts p = splitPath(path);
-    for (unsigned long long n = 0; n < kMaxRenameAttempts; ++n) {
-        std::string candidate;
-        candidate.reserve(path.size() + 24);
-        candidate.append(p.folder).append(p.stem).append("_kv_").append(std::to_string(n));
-        if (p.hasDot) candidate.append(".").append(p.extension);
-        if (!exists(candidate)) return candidate;
-    }
-    return {};
-}
 
 std::string firstNumberedName(std::string_view path, const ExistsFunction& exists) {
     const PathParts p = splitPath(path);
@@ -69,14 +58,14 @@ std::string resolveNameConflict(SaveSession& session, SavePrompts& prompts, cons
         case answer::SkipAll:
             return {};
         case answer::RenameAll:
-            return firstFreeRename(path, exists);
+            return firstNumberedName(path, exists);
         case answer::OverwriteAll:
             return path;
         default:
             break;
     }
 
-    const ConflictReply reply = prompts.askNameConflict(path, firstFreeRename(path, exists));
+    const ConflictReply reply = prompts.askNameConflict(path, firstNumberedName(path, exists));
     switch (reply.choice) {
         case ConflictReply::Choice::Overwrite:
             session.conflictAnswer = reply.applyToAll ? answer::OverwriteAll : answer::Overwrite;

@@ -16,15 +16,12 @@ bool pathExists(const std::string& path);
 
 using ExistsFunction = std::function<bool(const std::string&)>;
 
-// The first of folder + stem + "_kv_" + n + "." + extension (n = 0, 1, ...)
-// that does not exist; the stem and extension are split at the name's last
-// dot, a name without a dot gets no dot ("data" -> "data_kv_0"). Empty when
-// 100000 candidates all exist.
-std::string firstFreeRename(std::string_view path, const ExistsFunction& exists = pathExists);
-
 // The first of folder + stem + " (" + n + ")." + extension (n = 2, 3, ...)
-// that does not exist: the name a file gets when another file of the same
-// save already took its name. Empty when 100000 candidates all exist.
+// that does not exist, the stem and extension split at the name's last dot
+// (a name without one, or a hidden file's ".name", gets no dot: "data" ->
+// "data (2)"): the name a file gets when another file of the same save took
+// its name, and the rename proposed for a file already in the destination.
+// Empty when 100000 candidates all exist.
 std::string firstNumberedName(std::string_view path, const ExistsFunction& exists = pathExists);
 
 // The path to write to, or "" when the file is to be skipped. A path that

@@ -126,7 +126,7 @@ void SaveEngine::saveTreeSelection(results::TreeItem item) {
     for (const results::TreeItem child : tree_->children(item)) {
         if (session_.stopRequested) break;
         const results::CheckState state = tree_->checkState(child);
-        if (isEmptyMiscellaneous(child)) continue;
+        if (isEmptyMiscellaneous(child) || (scan_.results && scan_.results->hiddenFolder(child))) continue;
         if (state == results::CheckState::Partly) {
             // Created with its first checked descendant, not here.
             countFolder();
@@ -210,14 +210,18 @@ void SaveEngine::saveFolderFile(const results::FolderFile& file, const std::stri
         scan_.results->keepCompleted(completed);
     }
     if (entry.name.empty()) {
-        session_.ledger.record({FileOutcome::NotWritten, OutcomeReason::NoName, targetFolder, {}, 0, entry.size});
+        // Named by where its record lies, so that the list of files not
+        // written says which one it was.
+        const std::string where = joinPath(targetFolder, "(record at sector " + std::to_string(entry.sector) + ")");
+        session_.ledger.record({FileOutcome::NotWritten, OutcomeReason::NoName, where, {}, 0, entry.size});
         return;
     }
 
     // Deep Search takes some NTFS files both from their own record and
-    // from an index record; the second finding is not written again.
+    // from an index record; the second finding is not written again (nor
+    // when the first came out short, kept under its marked name).
     if (const std::string path = joinPath(targetFolder, cleanRecoveredName(entry.name));
-        entry.fromIndexRecord && pathExists(path)) {
+        entry.fromIndexRecord && (pathExists(path) || pathExists(path + kIncompleteSuffix))) {
         session_.invalidEntries += 1;
         session_.ledger.record({FileOutcome::Duplicate, OutcomeReason::FoundTwice, path, {}, 0, entry.size});
         return;

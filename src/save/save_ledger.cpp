@@ -13,9 +13,9 @@ std::string_view reasonText(OutcomeReason reason) {
         case OutcomeReason::DestinationFull:
             return "the destination drive is full";
         case OutcomeReason::OutsideVolume:
-            return "clusters outside the volume";
+            return "past the end of the volume";
         case OutcomeReason::DataEnds:
-            return "its data ends before its size";
+            return "allocation shorter than its size";
         case OutcomeReason::WriteError:
             return "write error";
         case OutcomeReason::Stopped:

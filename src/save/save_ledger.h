@@ -32,8 +32,8 @@ enum class OutcomeReason : std::uint8_t {
     ContentDamaged,       // damaged
     UnreadableSectors,    // short: a sector of its data could not be read
     DestinationFull,      // short or not written: the destination takes no more data
-    OutsideVolume,        // short: its data runs on past the end of the volume
-    DataEnds,             // short: its data runs end before its size
+    OutsideVolume,        // short: its data runs on past the end of the volume (or the source)
+    DataEnds,             // short: its allocation (chain, run list, extent) ends before its size
     WriteError,           // short or not written: another write error
     Stopped,              // short: Stop ended it while it was being written
     SkippedWhileWriting,  // short: the Skip button ended it

@@ -165,17 +165,20 @@ bool readEntries(ArchiveReader& in, results::EntryVector& entries) {
     return in.readD32(end);
 }
 
-// The trailer with the records' marks, when the log has one. Whatever is
-// wrong with it leaves the records unmarked: the sections before it loaded.
-void readEntryFlags(ArchiveReader& in, results::EntryVector& entries) {
-    if (in.atEnd()) return;
+// The trailer with the records' marks. Every log this program writes with
+// file records has it, right after the last section: one with the current
+// format mark that ends before it was cut short. An older log may end
+// without it (its records stay unmarked); a trailer that is there must be
+// whole and count the records the log holds.
+bool readEntryFlags(ArchiveReader& in, bool required, results::EntryVector& entries) {
+    if (in.atEnd()) return !required;
     std::string mark;
     std::uint64_t count = 0;
-    if (!in.readStr(mark) || mark != kEntryFlagsMark || !in.readQ64(count) || count != entries.size()) return;
+    if (!in.readStr(mark) || mark != kEntryFlagsMark || !in.readQ64(count) || count != entries.size()) return false;
     std::vector<std::uint16_t> flags;
     for (std::uint64_t i = 0; i < count; ++i) {
         std::uint16_t f = 0;
-        if (!in.readW16(f)) return;
+        if (!in.readW16(f)) return false;
         flags.push_back(f);
     }
     for (std::size_t i = 0; i < flags.size(); ++i) {
@@ -184,29 +187,31 @@ void readEntryFlags(ArchiveReader& in, results::EntryVector& entries) {
             r.noFatChain = (f & entry_flag::NoFatChain) != 0;
         });
     }
+    return true;
 }
 
 // The marked trailers after the last section, in the order they are
 // written: the source's sector size (only for sectors other than 512 bytes)
 // and the mark of a stopped scan. A log without one was taken from 512-byte
-// sectors / by a scan that ran to its end; whatever is not understood ends
-// the reading, the sections before it loaded.
-void readTrailers(ArchiveReader& in, ScanLogState& s) {
+// sectors / by a scan that ran to its end. A trailer cut short, or bytes
+// that are no trailer, make the log damaged: false.
+bool readTrailers(ArchiveReader& in, ScanLogState& s) {
     while (!in.atEnd()) {
         std::string mark;
-        if (!in.readStr(mark)) return;
+        if (!in.readStr(mark)) return false;
         if (mark == kSectorSizeMark) {
             std::uint32_t bytes = 0;
-            if (!in.readD32(bytes)) return;
+            if (!in.readD32(bytes)) return false;
             if (bytes == 4096) s.sectorSize = bytes;
         } else if (mark == kStoppedScanMark) {
             StoppedScan stopped;
-            if (!in.readQ64(stopped.sector) || !in.readQ64(stopped.endSector)) return;
+            if (!in.readQ64(stopped.sector) || !in.readQ64(stopped.endSector)) return false;
             s.stopped = stopped;
         } else {
-            return;
+            return false;
         }
     }
+    return in.ok();
 }
 
 }  // namespace
@@ -291,8 +296,11 @@ LoadStatus readInto(ArchiveReader& in, const LoadOptions& options, results::Scan
         return LoadStatus::InvalidLog;
     // 12, 13.
     if (!in.readStr(s.scanDescription) || !in.readQ64(s.volumeStart)) return LoadStatus::InvalidLog;
-    if (hasEntrySection(s)) readEntryFlags(in, records.entries);
-    readTrailers(in, s);
+    // A log is whole or refused: every trailer the log holds or must hold
+    // is read to its end before the results are given.
+    if (hasEntrySection(s) && !readEntryFlags(in, contains(s.formatMark, kFormatMark), records.entries))
+        return LoadStatus::InvalidLog;
+    if (!readTrailers(in, s)) return LoadStatus::InvalidLog;
 
     // The tree keeps the order it was saved in; the screen sorts the top
     // item's children when it shows the results.

@@ -26,8 +26,9 @@ inline constexpr const char* kTreeEndMark = "KVRWIN7SR2015/:*?\"<>|";
 // After the last section, logs with file records carry the marks that the
 // seven texts of a record have no room for: this text, the record count, and
 // one 16-bit value of kEntryFlag bits per record in record order. Readers
-// that stop after the last section never see it; a log without it loads as
-// before, with no marks.
+// that stop after the last section never see it. A log with the current
+// format mark and file records that ends without it was cut short and is
+// refused; an older log without it loads with no marks.
 inline constexpr const char* kEntryFlagsMark = "KVR_ENTRY_FLAGS";
 // The trailer that gives the source's sector size; only a source of sectors
 // other than 512 bytes has one, so the logs of all others stay as they were.

@@ -33,6 +33,9 @@ struct PartitionEntry {
 
     // One past the last sector, whichever form endSector has.
     std::uint64_t pastEnd() const { return endIsLastSector ? endSector + 1 : endSector; }
+    // A partition cut to the disk's end: the sectors its table gives past
+    // the disk's end, which the source does not hold. 0 for one that fits.
+    std::uint64_t missingSectors() const { return tableEndSector > endSector ? tableEndSector - endSector : 0; }
 };
 
 struct DiskSlot {

@@ -46,7 +46,12 @@ public:
             if (start >= total_) return std::move(out_);
             // The protective entry of a GPT disk starts at sector 1 and spans
             // the disk: the tail rule would hide every GPT disk below 12 MiB.
-            if (e.type != kProtectiveType && total_ - start < kPrimaryTailSectors) return std::move(out_);
+            // Nor does it hide a partition that runs past the disk's end: a
+            // source cut short (an image whose copying stopped) still holds
+            // its first part.
+            const bool runsPast = start + units(e.count) > total_;
+            if (e.type != kProtectiveType && !runsPast && total_ - start < kPrimaryTailSectors)
+                return std::move(out_);
             readSector(start, first);
             const BootKind kind = recognizeBootSector(first, e.type, TableContext::Primary);
             if (kind == BootKind::GptHeader) {

@@ -35,7 +35,8 @@ struct ListedPartition {
 using SectorRead = std::function<bool(std::uint64_t sectorNumber, std::span<std::uint8_t, kSectorSize> sector)>;
 
 // Primary entries that start fewer sectors than this before the disk's end
-// end the listing (except a GPT disk's protective 0xEE entry).
+// end the listing (except a GPT disk's protective 0xEE entry, and an entry
+// that runs past the disk's end: the disk is cut short).
 constexpr std::uint64_t kPrimaryTailSectors = 24576;
 
 // Lists at most `capacity` partitions of a disk of `totalSectors`. A disk

@@ -11,6 +11,7 @@
 
 #include "app/carve_destination.h"
 #include "app/carve_screen_texts.h"
+#include "app/messages.h"
 #include "app/mode_layout.h"
 #include "save/destination_check.h"
 #include "save/save_messages.h"
@@ -38,6 +39,20 @@ TEST(CarveScreenTexts, DestinationStatusBreaksTheLineOnlyForShortBaseNames) {
     const std::string longName(18, 'x');
     EXPECT_EQ(destinationPageStatus(longName, "Video"), "The recovered data is saved in folder: " + longName +
                                                             "  >> Video Search, in selected location by user.");
+}
+
+// A search whose files could not be written ends saying so, never
+// "completed"; the destination label names this program.
+TEST(CarveScreenTexts, AFailedDestinationEndsTheSearchAsStopped) {
+    for (const std::uint64_t written : {0ull, 1ull, 7ull}) {
+        const std::string text = carveDestinationFailedText(written);
+        EXPECT_EQ(text.find("completed"), std::string::npos) << text;
+        EXPECT_NE(text.find("destination drive is full"), std::string::npos) << text;
+        EXPECT_NE(text.find(std::to_string(written) + (written == 1 ? " file was" : " files were")), std::string::npos)
+            << text;
+    }
+    EXPECT_EQ(destinationLabelText("Salvage Data Recovery"),
+              "Browse path where the recovered data will be saved by Salvage Data Recovery");
 }
 
 TEST(CarveScreenTexts, InformationRowsOfADiskAndOfAPartition) {

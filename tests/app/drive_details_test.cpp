@@ -75,6 +75,12 @@ TEST(DriveDetails, PartitionRowsHoldTheRangeAndSize) {
     EXPECT_EQ(t.rows, expected);
     // A damaged entry whose end lies before its start shows no negative size.
     EXPECT_EQ(partitionDetails({0, 0, "FAT16", "Basic Search", 100, 50}).rows[6][1], "0 Byte");
+    // A partition cut to the disk's end says how many sectors are missing.
+    const DetailsTable cut = partitionDetails({1, 0, "FAT32", "Basic Search", 2048, 8192, 73728});
+    ASSERT_EQ(cut.rows.size(), 8u);
+    EXPECT_EQ(cut.rows[5][1], "8192");
+    EXPECT_EQ(cut.rows[7],
+              (std::vector<std::string>{"8. Missing Sectors : ", "73728 (cut: the disk ends before the partition does)"}));
 }
 
 TEST(DriveDetails, LogicalRowsAndModeNames) {

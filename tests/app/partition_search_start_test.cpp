@@ -141,12 +141,17 @@ TEST(PartitionSearchStart, TextsWhileRunningAndAtTheEnd) {
     EXPECT_EQ(partitionProgressText(PartitionScanMode::Advanced, 0, 110592), "0 / 110592 sectors");
     EXPECT_EQ(partitionProgressText(PartitionScanMode::Cylinder, 3, 6), "3 / 6 reading");
 
-    const PromptRequest found = partitionSearchResultPrompt(2, 4);
+    const PromptRequest found = partitionSearchResultPrompt(2, 4, "Salvage Data Recovery");
     EXPECT_EQ(found.text, "Found 2 more partitions in selected Disk ( Disk - 4 )");
-    EXPECT_EQ(found.caption, "");
+    // An empty caption would show the executable's name as the title.
+    EXPECT_EQ(found.caption, "Salvage Data Recovery");
+    EXPECT_EQ(partitionSearchResultPrompt(1, 4, "T").text, "Found 1 more partition in selected Disk ( Disk - 4 )");
+    EXPECT_EQ(logicalDriveSearchResultPrompt(1, "sdb1", "T").text,
+              "Found 1 more partition in selected Drive ( Drive - sdb1 )");
+    EXPECT_EQ(logicalDriveSearchResultPrompt(1, "sdb1", "T").caption, "T");
     EXPECT_EQ(found.buttons, PromptButtons::Ok);
     EXPECT_EQ(found.icon, PromptIcon::Information);
-    EXPECT_EQ(partitionSearchResultPrompt(0, 4).text, "No more partitions found in selected Disk ( Disk - 4 )");
+    EXPECT_EQ(partitionSearchResultPrompt(0, 4, "T").text, "No more partitions found in selected Disk ( Disk - 4 )");
 }
 
 TEST(PartitionSearchStart, WholeDiskShownAsOnePartition) {

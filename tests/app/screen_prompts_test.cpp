@@ -34,9 +34,8 @@ TEST(ExitConfirmation, ThreeAnswersAndClosingMeansStay) {
 }
 
 TEST(ScanTexts, CountsAndRange) {
-    EXPECT_EQ(folderEntriesText(12, 3456), "Folder Entries: 12 && File Entries: 3456 ");
-    EXPECT_EQ(folderEntriesText(18446744073709551615ull, 0),
-              "Folder Entries: 18446744073709551615 && File Entries: 0 ");
+    EXPECT_EQ(folderEntriesText(12, 3456), "Folder Entries: 12, File Entries: 3456");
+    EXPECT_EQ(folderEntriesText(18446744073709551615ull, 0), "Folder Entries: 18446744073709551615, File Entries: 0");
     EXPECT_EQ(searchRangeText(2048, 81920), "Search Range : 2048 to 81919");
     EXPECT_EQ(searchRangeText(5, 5), "Search Range : 5 to 5");
 }
@@ -45,9 +44,8 @@ TEST(ScanTexts, StepTextsCarryTheRangeWhereTheyShowIt) {
     EXPECT_EQ(scanStatusText({}), "");
     EXPECT_EQ(scanStatusText({ScanStage::CalculatingParameters, 20000}),
               "/ 20000 [ Calculating Partition Parameters ] ...");
-    EXPECT_EQ(scanStatusText({ScanStage::SweepingSectors, 81920}), "sectors  of  total 81920");
-    EXPECT_EQ(scanStatusText({ScanStage::ReadingExfat, 81920}),
-              "Reading exFAT drive ... sector scanned of total 81920");
+    EXPECT_EQ(scanStatusText({ScanStage::SweepingSectors, 81920}, 4096), "Sector 4096 of total 81920");
+    EXPECT_EQ(scanStatusText({ScanStage::ReadingExfat, 81920}, 0), "Reading exFAT drive ... sector 0 of total 81920");
     EXPECT_EQ(scanStatusText({ScanStage::SearchingNtfsDirectories, 0}), "Searching for lost ntfs directories...");
     EXPECT_EQ(scanStatusText({ScanStage::SortingDirectories, 0}),
               "[ Step 2 of 5 ] Shorting Directory Information. Please wait...");

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "support/test_support.h"
 
@@ -41,6 +43,31 @@ TEST(CliBasic, JsonTreeHoldsTheFoldersWithTheirNamesAndMarks) {
     ASSERT_TRUE(child(*drafts, "Archive"));
     ASSERT_TRUE(child(root, "KVR_Miscellaneous"));
     ASSERT_TRUE(child(root, "My Music"));
+}
+
+// The same image gives the same tree, in the same order, on every run: the
+// folders the sweep finds under the root, then KVR_Miscellaneous (the
+// placement while the sweep runs never puts it first).
+TEST(CliBasic, ThirtyRunsGiveOneTree) {
+    for (const std::string& source : {fat32(), shellQuote(test::fixturePath("card_remnant.img")) + " -p 1"}) {
+        SCOPED_TRACE(source);
+        std::set<std::string> trees;
+        for (int run = 0; run < 30; ++run) {
+            const auto r = runCommand(cli() + " basic " + source + " --json");
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            // The names and their order (KVR_Miscellaneous carries the time
+            // of the scan).
+            std::string names;
+            std::function<void(const nlohmann::json&, int)> walk = [&](const nlohmann::json& node, int depth) {
+                names += std::string(static_cast<std::size_t>(depth), ' ') + node["text"].get<std::string>() + "\n";
+                for (const auto& c : node["children"]) walk(c, depth + 1);
+            };
+            walk(nlohmann::json::parse(r.out)["tree"], 0);
+            trees.insert(names);
+        }
+        EXPECT_EQ(trees.size(), 1u);
+        EXPECT_EQ(trees.begin()->rfind("Root\n KVR_Miscellaneous\n", 0), std::string::npos) << *trees.begin();
+    }
 }
 
 TEST(CliBasic, DepthLimitsTheTextTree) {

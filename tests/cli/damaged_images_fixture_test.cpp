@@ -192,8 +192,158 @@ void checkDrivesJson(const test::CommandResult& drives, std::uint64_t diskSector
     EXPECT_EQ(part.at("tableEndSector"), kTableEnd);
 }
 
+// The one ledger line of a save's JSON that is not a damaged file (the
+// fixtures' typed files of random bytes are), checked for its outcome,
+// reason and the size kept.
+void expectOneNotWhole(const std::string& json, const std::string& path, const std::string& outcome,
+                       const std::string& reason, std::uint64_t written) {
+    const auto summary = nlohmann::json::parse(json);
+    std::vector<nlohmann::json> lines;
+    for (const auto& f : summary.at("notWhole"))
+        if (f.at("outcome") != "damaged") lines.push_back(f);
+    ASSERT_EQ(lines.size(), 1u) << summary.at("notWhole").dump(1);
+    EXPECT_TRUE(lines[0].at("path").get<std::string>().ends_with(path)) << lines[0].dump();
+    EXPECT_EQ(lines[0].at("outcome"), outcome);
+    EXPECT_EQ(lines[0].at("reason"), reason);
+    EXPECT_EQ(lines[0].at("written"), written);
+    std::uint64_t counted = 0;
+    for (const auto& [key, n] : summary.at("outcomes").items()) counted += n.get<std::uint64_t>();
+    EXPECT_EQ(counted, summary.at("filesTotal"));
+}
+
+// The save of the disk mbrPastTheEndAndHugeFile made: the deleted file of
+// 0xFFFFFFFF bytes is the one file cut short (a size past the volume does not
+// drop it), and ends with the last cluster the FAT has a cell for; on its way
+// there it passes over the clusters live files own, up to the disk's end
+// where that comes first.
+void checkHugeDeletedFileCut(const Env& env, const test::CommandResult& save, std::uint64_t diskSectors) {
+    const auto summary = nlohmann::json::parse(save.out);
+    EXPECT_EQ(summary.at("filesCutAtVolumeEnd"), 1);
+    EXPECT_EQ(summary.at("filesFailed"), 0);
+    EXPECT_TRUE(summary.at("errors").empty());
+    EXPECT_EQ(summary.at("outcomes").at("short"), 1);
+    // Beside the one file cut short, only the fixture's typed files of
+    // random bytes, which their content check finds damaged.
+    std::vector<nlohmann::json> shortFiles;
+    for (const auto& f : summary.at("notWhole"))
+        if (f.at("outcome") != "damaged") shortFiles.push_back(f);
+    ASSERT_EQ(shortFiles.size(), 1u);
+    EXPECT_EQ(shortFiles.at(0).at("reason"), "past the end of the volume");
+    const Bytes original = test::readFile(test::fixturePath("fat32.img"));
+    const Fat32Layout fat(original);
+    const auto& e = entryOf("fat32", "/deleted root file.txt");
+    std::uint64_t freeClusters = 0;
+    const std::uint64_t end = std::min<std::uint64_t>(fat.cellAreaEnd, diskSectors);
+    for (std::uint64_t c = e.self; fat.cluster0 + (c + 1) * fat.spc <= end; ++c)
+        if ((le32(original, fat.fat1 * 512 + c * 4) & 0x0FFFFFFF) == 0) ++freeClusters;
+    const std::uint64_t cut = freeClusters * fat.spc * 512;
+    bool found = false;
+    for (const auto& f : fsys::recursive_directory_iterator(env.dest))
+        if (f.is_regular_file() && f.file_size() == cut) found = true;
+    EXPECT_TRUE(found) << "no file of " << cut << " bytes";
+}
+
+constexpr const char* kLongNtfsName = "/Documents/A rather long file name with ünïcödé characters in it.txt";
+
+// The byte where the $DATA attribute of a file of the NTFS fixture begins.
+std::uint64_t ntfsDataAttribute(const Bytes& b, const std::string& path) {
+    const std::uint64_t mft = le64(b, 0x30) * b[13] * 512;
+    const std::uint64_t record = mft + entryOf("ntfs", path).self * 1024;
+    std::uint64_t attr = record + le16(b, record + 20);
+    while (le32(b, attr) != 0x80) attr += le32(b, attr + 4);
+    return attr;
+}
+
 const std::vector<DamageCase>& damageCases() {
     static const std::vector<DamageCase> cases = {
+        // A size that disagrees with the allocation: what the chain covers
+        // is written, kept under its marked name, and counted short.
+        {"FAT file of 8 MiB over its 2-cluster chain",
+         "fat32",
+         [](Bytes& b, Env&) {
+             put32(b, fatEntryOf(b, entryOf("fat32", "/Documents/Letters/letter1.txt")) + 28, 8u << 20);
+         },
+         {{"ls {disk} -p 1 Root/Documents/Letters", 0, "letter1.txt"},
+          {"save {disk} -p 1 --dest {dest} --json", 3, ""},
+          {"cat {disk} -p 1 Root/Documents/Letters/letter1.txt > /dev/null", 3, "allocation shorter than its size"}},
+         [](const Env& env, const std::vector<test::CommandResult>& r) {
+             expectOneNotWhole(r[1].out, "/Documents/Letters/letter1.txt.incomplete", "short",
+                               "allocation shorter than its size", 1024);
+             const fsys::path letters = fsys::path(env.dest) / "Documents" / "Letters";
+             EXPECT_FALSE(fsys::exists(letters / "letter1.txt"));
+             // Its own two clusters: the file's 900 bytes, then the rest of its last cluster.
+             const Bytes kept = test::readFile((letters / "letter1.txt.incomplete").string());
+             const Bytes original = test::readFile(test::fixturePath("fat32.img"));
+             const Fat32Layout fat(original);
+             ASSERT_EQ(kept.size(), 1024u);
+             EXPECT_TRUE(std::equal(kept.begin(), kept.end(), original.begin() + fat.clusterByte(148)));
+         }},
+        {"NTFS file whose real size is 8 MiB over 4 KiB of runs",
+         "ntfs",
+         [](Bytes& b, Env&) { put64(b, ntfsDataAttribute(b, kLongNtfsName) + 48, 8u << 20); },
+         // Deep Search finds it twice (its record, an index record): the
+         // second finding is not written again beside the short file.
+         {{"save {disk} --dest {dest} --json", 3, ""},
+          {"save {disk} --deep --fs NTFS --dest {dest2} --json", 3, ""},
+          {"cat {disk} 'Root" + std::string(kLongNtfsName) + "' > /dev/null", 3, "allocation shorter than its size"}},
+         [](const Env& env, const std::vector<test::CommandResult>& r) {
+             for (const auto& save : {r[0], r[1]})
+                 expectOneNotWhole(save.out, std::string(kLongNtfsName) + ".incomplete", "short",
+                                   "allocation shorter than its size", 4096);
+             EXPECT_FALSE(fsys::exists(fsys::path(env.dest2) / fsys::path(kLongNtfsName).relative_path()));
+         }},
+        {"NTFS file named \"/\"",
+         "ntfs",
+         [](Bytes& b, Env&) {
+             // sub/c.txt (resident): its $FILE_NAME made one character long, "/".
+             const std::uint64_t mft = le64(b, 0x30) * b[13] * 512;
+             const std::uint64_t record = mft + entryOf("ntfs", "/Old Stuff/sub/c.txt").self * 1024;
+             std::uint64_t attr = record + le16(b, record + 20);
+             while (le32(b, attr) != 0x30) attr += le32(b, attr + 4);
+             const std::uint64_t name = attr + le16(b, attr + 20);
+             b[name + 0x40] = 1;
+             put16(b, name + 0x42, '/');
+         },
+         {{"save {disk} --dest {dest} --json", 3, ""}},
+         [](const Env&, const std::vector<test::CommandResult>& r) {
+             const std::uint64_t sector = entryOf("ntfs", "/Old Stuff/sub/c.txt").self * 2 +
+                                          le64(test::readFile(test::fixturePath("ntfs.img")), 0x30) * 8;
+             expectOneNotWhole(r[0].out, "/Old Stuff/sub/(record at sector " + std::to_string(sector) + ")", "not written",
+                               "no name found", 0);
+         }},
+        {"live FAT file of 0xFFFFFFFF bytes",
+         "fat32",
+         [](Bytes& b, Env&) { put32(b, fatEntryOf(b, entryOf("fat32", "/README.TXT")) + 28, 0xFFFFFFFFu); },
+         {{"ls {disk} -p 1 Root", 0, "README.TXT"}, {"save {disk} -p 1 --dest {dest} --json", 3, ""}},
+         [](const Env&, const std::vector<test::CommandResult>& r) {
+             expectOneNotWhole(r[1].out, "/README.TXT.incomplete", "short", "allocation shorter than its size", 1024);
+         }},
+        // Files past the end of a truncated image: not written, named, with
+        // why; nothing under their own names.
+        {"exFAT image cut after 6,000 sectors, as an interrupted copy leaves it",
+         "deep_exfat_bigdir",
+         [](Bytes& b, Env&) { b.resize(6000 * 512); },
+         {{"save {disk} --dest {dest} --json", 3, ""},
+          {"save {disk} --dest {dest2}", 3, "8 files not written: past the end of the volume"},
+          {"cat {disk} Root/DCIM/100CANON/IMG_0100.JPG > /dev/null", 1, "past the end of the volume"}},
+         [](const Env& env, const std::vector<test::CommandResult>& r) {
+             const auto summary = nlohmann::json::parse(r[0].out);
+             std::uint64_t counted = 0;
+             for (const auto& [key, n] : summary.at("outcomes").items()) counted += n.get<std::uint64_t>();
+             EXPECT_EQ(counted, summary.at("filesTotal"));
+             EXPECT_EQ(summary.at("outcomes").at("short"), 1);
+             EXPECT_EQ(summary.at("outcomes").at("notWritten"), 8);
+             const fsys::path folder = fsys::path(env.dest) / "DCIM" / "100CANON";
+             // The one the cut runs through is kept as far as it goes; those
+             // wholly past it are not there at all.
+             EXPECT_FALSE(fsys::exists(folder / "IMG_0092.JPG"));
+             EXPECT_EQ(fsys::file_size(folder / "IMG_0092.JPG.incomplete"), 4096u);
+             for (int n = 93; n <= 100; ++n) {
+                 const std::string name = "IMG_0" + std::to_string(n) + ".JPG";
+                 EXPECT_FALSE(fsys::exists(folder / name)) << name;
+                 EXPECT_FALSE(fsys::exists(folder / (name + ".incomplete"))) << name;
+             }
+         }},
         {"MBR sector count past the disk end, deleted file of 0xFFFFFFFF bytes, 4 GiB disk",
          "fat32",
          [](Bytes& b, Env& env) {
@@ -206,44 +356,16 @@ const std::vector<DamageCase>& damageCases() {
          [](const Env& env, const std::vector<test::CommandResult>& r) {
              checkCutNote(r[0], kLargeDiskSectors);
              checkDrivesJson(r[1], kLargeDiskSectors);
-             const auto summary = nlohmann::json::parse(r[2].out);
-             EXPECT_EQ(summary.at("filesCutAtVolumeEnd"), 1);
-             EXPECT_EQ(summary.at("filesFailed"), 0);
-             EXPECT_TRUE(summary.at("errors").empty());
-             EXPECT_EQ(summary.at("outcomes").at("short"), 1);
-             // Beside the one file cut short, only the fixture's typed files
-             // of random bytes, which their content check finds damaged.
-             std::vector<nlohmann::json> shortFiles;
-             for (const auto& f : summary.at("notWhole"))
-                 if (f.at("outcome") != "damaged") shortFiles.push_back(f);
-             ASSERT_EQ(shortFiles.size(), 1u);
-             EXPECT_EQ(shortFiles.at(0).at("reason"), "clusters outside the volume");
-             // The file ends with the last cluster the FAT has a cell for;
-             // on its way there it passes over the clusters live files own.
-             const Bytes original = test::readFile(test::fixturePath("fat32.img"));
-             const Fat32Layout fat(original);
-             const auto& e = entryOf("fat32", "/deleted root file.txt");
-             std::uint64_t freeClusters = 0;
-             for (std::uint64_t c = e.self; fat.cluster0 + c * fat.spc < fat.cellAreaEnd; ++c)
-                 if ((le32(original, fat.fat1 * 512 + c * 4) & 0x0FFFFFFF) == 0) ++freeClusters;
-             const std::uint64_t cut = freeClusters * fat.spc * 512;
-             bool found = false;
-             for (const auto& f : fsys::recursive_directory_iterator(env.dest))
-                 if (f.is_regular_file() && f.file_size() == cut) found = true;
-             EXPECT_TRUE(found) << "no file of " << cut << " bytes";
+             checkHugeDeletedFileCut(env, r[2], kLargeDiskSectors);
          }},
         {"MBR sector count past the disk end, deleted file of 0xFFFFFFFF bytes, 40 MiB disk",
          "fat32",
          mbrPastTheEndAndHugeFile,
          {{"drives", 0, ""}, {"drives --json", 0, ""}, {"save {disk} -p 1 --dest {dest} --json", 3, ""}},
-         [](const Env&, const std::vector<test::CommandResult>& r) {
+         [](const Env& env, const std::vector<test::CommandResult>& r) {
              checkCutNote(r[0], 81920);
              checkDrivesJson(r[1], 81920);
-             // An entry larger than everything the selection can read is no
-             // file here: nothing to cut.
-             const auto summary = nlohmann::json::parse(r[2].out);
-             EXPECT_EQ(summary.at("filesCutAtVolumeEnd"), 0);
-             EXPECT_TRUE(summary.at("errors").empty());
+             checkHugeDeletedFileCut(env, r[2], 81920);
          }},
         {"FAT chains that loop: a fragmented file and the root directory",
          "fat32",
@@ -297,10 +419,7 @@ const std::vector<DamageCase>& damageCases() {
              // README.bin (record 67): one run, 1-byte length and 2-byte
              // cluster, moved to 16 clusters before the end and made 255
              // clusters long; its size made 1 TiB.
-             const std::uint64_t mft = le64(b, 0x30) * b[13] * 512;
-             const std::uint64_t record = mft + entryOf("ntfs", "/README.bin").self * 1024;
-             std::uint64_t attr = record + le16(b, record + 20);
-             while (le32(b, attr) != 0x80) attr += le32(b, attr + 4);
+             const std::uint64_t attr = ntfsDataAttribute(b, "/README.bin");
              const std::uint64_t runs = attr + le16(b, attr + 32);
              ASSERT_EQ(b[runs], 0x21);
              b[runs + 1] = 0xFF;
@@ -309,13 +428,15 @@ const std::vector<DamageCase>& damageCases() {
          },
          {{"ls {disk} Root", 0, "README.bin"},
           {"save {disk} --dest {dest} --json", 3, ""},
-          {"save {disk} --dest {dest2}", 3, "1 file saved short: clusters outside the volume"},
+          {"save {disk} --dest {dest2}", 3, "1 file saved short: past the end of the volume"},
           {"cat {disk} Root/README.bin > /dev/null", 3, "runs past the end of its volume"}},
          [](const Env& env, const std::vector<test::CommandResult>& r) {
              const auto summary = nlohmann::json::parse(r[1].out);
              EXPECT_EQ(summary.at("filesCutAtVolumeEnd"), 1);
              // 16 clusters of 8 sectors up to the end of the 16 MiB disk.
-             EXPECT_EQ(fsys::file_size(fsys::path(env.dest) / "README.bin"), 16u * 4096);
+             // Kept short of its size: never under its own name.
+             EXPECT_FALSE(fsys::exists(fsys::path(env.dest) / "README.bin"));
+             EXPECT_EQ(fsys::file_size(fsys::path(env.dest) / "README.bin.incomplete"), 16u * 4096);
          }},
         {"exFAT name length longer than its entry set holds",
          "exfat",
@@ -391,7 +512,9 @@ const std::vector<DamageCase>& damageCases() {
          [](const Env& env, const std::vector<test::CommandResult>& r) {
              EXPECT_EQ(nlohmann::json::parse(r[0].out).at("filesCutAtVolumeEnd"), 1);
              // Cut at the end of the 16 MiB volume at the latest.
-             EXPECT_LE(fsys::file_size(fsys::path(env.dest) / "README.txt"), 16u << 20);
+             // Cut at the end of the 16 MiB volume at the latest, and kept under its marked name.
+             EXPECT_FALSE(fsys::exists(fsys::path(env.dest) / "README.txt"));
+             EXPECT_LE(fsys::file_size(fsys::path(env.dest) / "README.txt.incomplete"), 16u << 20);
          }},
     };
     return cases;

@@ -237,6 +237,75 @@ TEST(DeepSearchNtfs, OldRecordsUnderAQuickFormatAreFound) {
     }
 }
 
+// ntfs.img with the MFT record of each file named in `names` zeroed (the
+// 1024-byte record that holds the name; the volume starts at sector 0).
+std::string withoutRecordsOf(const test::TempDir& dir, const std::vector<std::u16string>& names) {
+    auto bytes = test::readFile(test::fixturePath("ntfs.img"));
+    for (const auto& name : names) {
+        std::string utf16;
+        for (const char16_t c : name) utf16 += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+        for (std::size_t at = 0; at + 1024 <= bytes.size(); at += 1024) {
+            if (std::memcmp(bytes.data() + at, "FILE", 4) != 0) continue;
+            const std::string_view record(reinterpret_cast<const char*>(bytes.data() + at), 1024);
+            if (record.find(utf16) != std::string_view::npos) std::memset(bytes.data() + at, 0, 1024);
+        }
+    }
+    const std::string path = dir.file("ntfs-records-wiped.img");
+    test::writeFile(path, bytes);
+    return path;
+}
+
+// The files of a Deep Search's results: every folder's file rows, each
+// "path" with its size, listed through the command line with the file
+// system's own files, which the search counts too (the copies of the first
+// records in the MFT's mirror are rows of their own).
+std::multimap<std::string, std::string> listedFiles(const std::string& image) {
+    std::multimap<std::string, std::string> files;
+    const auto scanned = runCommand(cli() + " --quiet deep " + image + " --fs NTFS --json");
+    EXPECT_EQ(scanned.exitCode, 0) << scanned.err;
+    std::vector<std::pair<std::string, json>> folders;
+    collectFolders(json::parse(scanned.out)["tree"], "Root", folders);
+    folders.emplace_back("Root", json{});
+    for (const auto& [path, node] : folders) {
+        const auto listed =
+            runCommand(cli() + " --quiet ls " + image + " --deep --fs NTFS --system-files " + shellQuote(path) +
+                       " --json");
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        const json rows = json::parse(listed.out)["rows"];
+        for (const auto& row : rows)
+            if (row["Type"] != "FOLDER")
+                files.emplace(path + "/" + row["Name"].get<std::string>(), row["Size"].get<std::string>());
+    }
+    return files;
+}
+
+// One record per file: the index entry of a file whose own MFT record was
+// found adds nothing, so the count the search prints is the files its
+// folders list; a file whose record is wiped comes back from its index
+// entry alone, with the name and size the entry gives it.
+TEST(DeepSearchNtfs, EachFileIsCountedOnceAndAnIndexEntryStandsInForAWipedRecord) {
+    test::TempDir dir;
+    const struct {
+        std::string image;
+        bool wiped;
+    } cases[] = {
+        {shellQuote(test::fixturePath("ntfs.img")), false},
+        {shellQuote(withoutRecordsOf(dir, {u"small.txt", u"README.bin"})), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        const auto scanned = runCommand(cli() + " --quiet deep " + c.image + " --fs NTFS --json");
+        ASSERT_EQ(scanned.exitCode, 0) << scanned.err;
+        const auto files = listedFiles(c.image);
+        EXPECT_EQ(json::parse(scanned.out)["fileEntryCount"].get<std::size_t>(), files.size());
+        ASSERT_TRUE(files.contains("Root/small.txt"));
+        EXPECT_EQ(files.find("Root/small.txt")->second, "300");
+        ASSERT_TRUE(files.contains("Root/README.bin"));
+        EXPECT_EQ(files.find("Root/README.bin")->second, "9000");
+        EXPECT_TRUE(files.contains("Root/Documents/report.docx"));
+    }
+}
+
 // exFAT with directory clusters zeroed: the sweep finds the directories,
 // the root among them, and follows a directory from cluster to cluster.
 // The files of a folder whose own entry is gone are together in one

@@ -165,8 +165,44 @@ TEST(PartitionScans, FindWhatIsNotListedAndNothingTwice) {
         const std::string message = result["message"];
         EXPECT_TRUE(message.starts_with(c.found.empty() ? "No more partitions found in selected Disk ( Disk - "
                                                         : "Found " + std::to_string(c.found.size()) +
-                                                              " more partitions in selected Disk ( Disk - "))
+                                                              (c.found.size() == 1 ? " more partition" : " more partitions") +
+                                                              " in selected Disk ( Disk - "))
             << message;
+    }
+}
+
+// A small card: FAT16 of 16,384 sectors, whose size only the boot sector's
+// 16-bit field gives, behind a wiped MBR. The standard and advanced scans
+// find it where it lies, and Basic and Deep Search of the partition found
+// give its files byte for byte.
+TEST(SmallFat16, BehindAWipedMbrEveryScanFindsItAndItsFilesSave) {
+    const json volume = manifest("lost_small_fat16")["volumes"][0];
+    const std::string image = shellQuote(test::fixturePath("lost_small_fat16.img"));
+    for (const std::string mode : {"standard", "advanced"}) {
+        SCOPED_TRACE(mode);
+        const json result = partitions("lost_small_fat16", mode);
+        EXPECT_TRUE(result["listed"].empty());
+        ASSERT_EQ(result["found"].size(), 1u) << result.dump();
+        const json& f = result["found"][0];
+        EXPECT_EQ(f["fileSystem"], "FAT16");
+        EXPECT_EQ(f["startSector"], volume["startSector"]);
+        EXPECT_EQ(f["endSector"], volume["startSector"].get<std::uint64_t>() + volume["sectorCount"].get<std::uint64_t>());
+        for (const char* search : {"", " --deep --fs FAT16"}) {
+            SCOPED_TRACE(search);
+            test::TempDir dir;
+            const auto saved = runCommand(cli() + " --quiet save " + image + " --search-partitions " + mode + " -p 1" +
+                                          search + " --dest " + shellQuote(dir.file("out")));
+            ASSERT_TRUE(test::wroteEveryFileWhole(saved)) << saved.err;
+            const auto hashes = hashesBelow(dir.file("out"));
+            std::size_t files = 0;
+            for (const auto& e : volume["entries"]) {
+                if (e["type"] != "file") continue;
+                ++files;
+                const std::string path = e["path"];
+                EXPECT_TRUE(hashes.count(path) && hashes.at(path) == e["sha256"]) << path;
+            }
+            EXPECT_EQ(hashes.size(), files);
+        }
     }
 }
 

@@ -207,7 +207,7 @@ TEST_P(SaveCli, ASecondSaveRenamesByDefaultAndSkipsOrOverwritesWhenTold) {
     ASSERT_TRUE(test::wroteEveryFileWhole(save(GetParam(), dest, "--on-conflict overwrite")));
     EXPECT_EQ(hashesBelow(dest), first);
 
-    // default: every file again beside the first, as name_kv_0.ext.
+    // default: every file again beside the first, as "name (2).ext".
     ASSERT_TRUE(test::wroteEveryFileWhole(save(GetParam(), dest)));
     const auto renamed = hashesBelow(dest);
     EXPECT_EQ(renamed.size(), 2 * first.size());
@@ -215,7 +215,7 @@ TEST_P(SaveCli, ASecondSaveRenamesByDefaultAndSkipsOrOverwritesWhenTold) {
         const std::size_t slash = path.rfind('/');
         const std::size_t dot = path.rfind('.');
         const std::string copy =
-            dot != std::string::npos && dot > slash ? path.substr(0, dot) + "_kv_0" + path.substr(dot) : path + "_kv_0";
+            dot != std::string::npos && dot > slash + 1 ? path.substr(0, dot) + " (2)" + path.substr(dot) : path + " (2)";
         ASSERT_TRUE(renamed.count(copy)) << copy;
         EXPECT_EQ(renamed.at(copy), hash) << copy;
         EXPECT_EQ(renamed.at(path), hash) << path;
@@ -253,6 +253,50 @@ TEST(SaveCliSelection, AFolderByPathWritesOnlyThatFolder) {
     EXPECT_EQ(j["filesTotal"], hashes.size());
     EXPECT_EQ(j["foldersTotal"], j["foldersDone"]);
     EXPECT_GE(j["foldersDone"].get<int>(), 3);  // Documents, Letters, Old Drafts (and Archive)
+}
+
+// NTFS keeps its own files beside the user's ("$MFT", "$LogFile", ...,
+// "$Extend" and its files): ls and save leave them out unless
+// --system-files asks for them; the user's files are the same either way.
+TEST(SaveCliSystemFiles, NtfsOwnFilesOnlyWithSystemFiles) {
+    const ImageCase ntfs{"ntfs", ""};
+    const auto systemName = [](const std::string& path) {
+        const std::size_t slash = path.rfind('/');
+        return path.compare(slash == std::string::npos ? 0 : slash + 1, 1, "$") == 0;
+    };
+    std::map<std::string, std::string> userFiles[2];
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "--system-files" : "default");
+        const std::string flag = shown ? " --system-files" : "";
+        const auto listed = runCommand(cli() + " --quiet ls " + sourceOf(ntfs) + " --json" + flag);
+        ASSERT_EQ(listed.exitCode, 0) << listed.err;
+        std::set<std::string> names;
+        const auto listing = nlohmann::json::parse(listed.out);
+        for (const auto& row : listing["rows"]) names.insert(row["Name"].get<std::string>());
+        for (const char* own : {"$MFT", "$LogFile", "$Bitmap", "$Extend"})
+            EXPECT_EQ(names.count(own), shown ? 1u : 0u) << own;
+        EXPECT_EQ(names.count("small.txt"), 1u);
+
+        test::TempDir dir;
+        const std::string dest = dir.file("out");
+        const auto saved = save(ntfs, dest, "--json" + flag);
+        ASSERT_TRUE(test::wroteEveryFileWhole(saved)) << saved.err;
+        std::size_t own = 0;
+        for (const auto& [path, hash] : hashesBelow(dest)) {
+            if (systemName(path) || path.rfind("/$Extend/", 0) == 0)
+                ++own;
+            else
+                userFiles[shown][path] = hash;
+        }
+        if (shown) {
+            EXPECT_GE(own, 10u);  // $MFT, $MFTMirr, ..., $UpCase, and $Extend's files
+        } else {
+            EXPECT_EQ(own, 0u);
+            EXPECT_FALSE(fsys::exists(dest + "/$Extend"));
+        }
+    }
+    EXPECT_FALSE(userFiles[0].empty());
+    EXPECT_EQ(userFiles[0], userFiles[1]);
 }
 
 TEST(SaveCliErrors, FailuresExitWithOneLine) {

@@ -78,7 +78,7 @@ TEST(SaveSummary, LinesLedgerAndExitStatusByHowTheSaveEnded) {
          "2 files saved whole\n1 file saved short: unreadable sectors\n",
          "1 of 3 files did not come out whole (see the summary)",
          {{"whole", 2}, {"short", 1}},
-         "A/big.bin: saved short: unreadable sectors (cannot read sector 176); 8192 of 20000 bytes written"},
+         "A/big.bin.incomplete: saved short: unreadable sectors (cannot read sector 176); 8192 of 20000 bytes written"},
         {"a file the content check finds damaged",
          [](const std::string&, storage::MemoryDevice&, save::SaveScan& scan) {
              scan.damageCheck = [](const fs::Volume&, const fs::FileData&, std::uint64_t, std::string_view name) {

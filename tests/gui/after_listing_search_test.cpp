@@ -112,8 +112,8 @@ TEST_F(AfterListingSearchTest, TheListingFindsTheFileSystemOfAStickWithoutPartit
     // The stick only: one result message, for disk 0.
     ASSERT_EQ(prompt.asked().size(), 1u);
     const app::PromptRequest& result = prompt.asked().front();
-    EXPECT_EQ(result.text, "Found 1 more partitions in selected Disk ( Disk - 0 )");
-    EXPECT_EQ(result.caption, "");
+    EXPECT_EQ(result.text, "Found 1 more partition in selected Disk ( Disk - 0 )");
+    EXPECT_EQ(result.caption, context->profile.productTitle);
     EXPECT_EQ(result.icon, app::PromptIcon::Information);
     EXPECT_EQ(result.buttons, app::PromptButtons::Ok);
 

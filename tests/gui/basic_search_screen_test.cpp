@@ -322,7 +322,7 @@ TEST_F(BasicScreenTest, FoldersFoundSoFarAppearWhileTheScanRuns) {
     };
     EXPECT_TRUE(QTest::qWaitFor(dcimShown, 5000));
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return screen->statusLine()->text() == "Folder Entries: 1 && File Entries: 0 "; }, 3000));
+        QTest::qWaitFor([&] { return screen->statusLine()->text() == "Folder Entries: 1, File Entries: 0"; }, 3000));
     EXPECT_TRUE(screen->scanRunning());
     EXPECT_EQ(screen->state(), ScreenState::Scanning);
 }

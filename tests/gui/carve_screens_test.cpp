@@ -174,6 +174,12 @@ TEST_F(CarveScreenTest, PhotoSearchFindsEveryPhotoWithAThumbnailAndOpensIt) {
     EXPECT_EQ(info->topLevelItem(0)->text(1), "Photo Search");
     EXPECT_EQ(info->topLevelItem(1)->text(0), "2. Start Sector : ");
     EXPECT_EQ(screen->statusLine()->text().toStdString(), app::destinationPageStatus("salvage", "Photo"));
+    // The destination's label names this program.
+    bool labelNamesProgram = false;
+    for (const QLabel* label : screen->findChildren<QLabel*>())
+        labelNamesProgram |= label->text().startsWith("Browse path") &&
+                             label->text().endsWith(QString::fromStdString(" by " + context->profile.productTitle));
+    EXPECT_TRUE(labelNamesProgram);
     screen->destinationEdit()->setText(QString::fromStdString(dest));
     EXPECT_TRUE(gui::test::saveScreenshot(screen.get(), "photo_search_2_destination.png"));
 

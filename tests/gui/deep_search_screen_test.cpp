@@ -468,8 +468,10 @@ TEST(DeepScreenLogicalDrive, FileSystemsFoundInsideADriveAreSweptThroughIt) {
     ASSERT_NO_FATAL_FAILURE(searchInside());
     const auto found = tree.children(drive);
     ASSERT_FALSE(found.empty());
-    EXPECT_EQ(prompt.texts(), std::vector<std::string>{"Found " + std::to_string(found.size()) +
-                                                       " more partitions in selected Drive ( Drive - sdb )"});
+    EXPECT_EQ(prompt.texts(),
+              std::vector<std::string>{"Found " + std::to_string(found.size()) +
+                                       (found.size() == 1 ? " more partition" : " more partitions") +
+                                       " in selected Drive ( Drive - sdb )"});
     // The drive's own file system, at its sector 0, comes first.
     EXPECT_EQ(tree.text(found[0]).rfind("Recognised1 - ", 0), 0u) << tree.text(found[0]);
     EXPECT_NE(tree.text(found[0]).find("FAT32"), std::string::npos) << tree.text(found[0]);

@@ -44,9 +44,10 @@ struct PartitionSearchTest : ::testing::Test {
     app::ScriptedPrompt prompt;
     std::unique_ptr<CBasicSearch> screen;
 
+    virtual const char* image() const { return "lost_mbr.img"; }
     void SetUp() override {
         Error error;
-        ASSERT_EQ(context->registry->attachImage(salvage::test::fixturePath("lost_mbr.img"), &error), 0) << error;
+        ASSERT_EQ(context->registry->attachImage(salvage::test::fixturePath(image()), &error), 0) << error;
         ASSERT_NO_FATAL_FAILURE(openBasicScreen(screen, *context, prompt));
     }
     void TearDown() override {
@@ -112,7 +113,7 @@ TEST_F(PartitionSearchTest, FoundPartitionsJoinTheTreeAndAreScannedLikeListedOne
     ASSERT_EQ(prompt.asked().size(), 1u);
     const app::PromptRequest& result = prompt.asked().front();
     EXPECT_EQ(result.text, "Found 2 more partitions in selected Disk ( Disk - 0 )");
-    EXPECT_EQ(result.caption, "");
+    EXPECT_EQ(result.caption, context->profile.productTitle);
     EXPECT_EQ(result.icon, app::PromptIcon::Information);
     EXPECT_EQ(result.buttons, app::PromptButtons::Ok);
 
@@ -177,6 +178,37 @@ TEST_F(PartitionSearchTest, FoundPartitionsJoinTheTreeAndAreScannedLikeListedOne
         names << results->topLevelItem(0)->child(i)->text(0);
     EXPECT_TRUE(names.contains("DCIM")) << names.join(", ").toStdString();
     EXPECT_TRUE(names.contains("Documents")) << names.join(", ").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->results()->populateRunning(); }, 10000));
+}
+
+// A small card (lost_small_fat16.img): FAT16 whose size lies in the boot
+// sector's 16-bit field, behind a wiped MBR, is found and scanned.
+struct SmallCardSearchTest : PartitionSearchTest {
+    const char* image() const override { return "lost_small_fat16.img"; }
+};
+
+TEST_F(SmallCardSearchTest, TheSmallFat16PartitionIsFoundAndScanned) {
+    ASSERT_NE(disk(), storage::kNoDriveItem);
+    panel()->tree()->selectDriveItem(disk());
+    ASSERT_NO_FATAL_FAILURE(searchMorePartitions("continue"));
+    ASSERT_NO_FATAL_FAILURE(waitForTheSearch());
+    EXPECT_EQ(prompt.texts(), std::vector<std::string>{"Found 1 more partition in selected Disk ( Disk - 0 )"});
+    EXPECT_EQ(partitionTexts(), std::vector<std::string>{"Partition - 1 ( FAT16 )"});
+    const auto rows = detailRows();
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[4].second, "2048");
+    EXPECT_EQ(rows[5].second, "18432");
+
+    prompt.forget();
+    QTest::mouseClick(screen->scanNowButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state() == app::ScreenState::Results; }, 20000));
+    ResultsTreeView* results = screen->results()->resultsTree();
+    results->flushNotices();
+    ASSERT_GE(results->topLevelItemCount(), 1);
+    QStringList names;
+    for (int i = 0; i < results->topLevelItem(0)->childCount(); ++i)
+        names << results->topLevelItem(0)->child(i)->text(0);
+    EXPECT_TRUE(names.contains("DCIM")) << names.join(", ").toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->results()->populateRunning(); }, 10000));
 }
 

@@ -242,6 +242,37 @@ TEST_F(ResultsFileListTest, HiddenColumnsStayHiddenAndCtrlPlusFitsTheVisibleOnes
     EXPECT_EQ(list->columnWidth(col::Name), 40);
 }
 
+// One session shows the lists of several file systems in turn (Back, then a
+// Basic Search of another volume): each list shows Name, Type, Size, the size
+// in units, Date and Time, in that order, whatever list came before.
+TEST(FileListColumns, EveryListKindShowsItsDateAfterAnother) {
+    FileListView list;
+    list.resize(900, 300);
+    list.show();
+    const results::FileListColumns* kinds[] = {&results::fatListColumns(), &results::entryListColumns(),
+                                               &results::fatListColumns(), &results::entryListColumns(),
+                                               &results::entryListColumns(), &results::fatListColumns()};
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        SCOPED_TRACE(i);
+        list.setColumns(*kinds[i]);
+        QHeaderView* header = list.header();
+        const int shown[] = {static_cast<int>(col::Name), static_cast<int>(col::Type), static_cast<int>(col::Size),
+                             list.unitSizeColumn(), static_cast<int>(col::Date), static_cast<int>(col::Time)};
+        for (std::size_t k = 0; k < std::size(shown); ++k) {
+            EXPECT_FALSE(header->isSectionHidden(shown[k])) << shown[k];
+            EXPECT_GT(list.columnWidth(shown[k]), 0) << shown[k];
+            if (k > 0) {
+                EXPECT_LT(header->visualIndex(shown[k - 1]), header->visualIndex(shown[k])) << shown[k];
+            }
+        }
+        EXPECT_FALSE(header->isSectionHidden(list.checkColumn()));
+        for (int c = 0; c < list.model()->columnCount(); ++c)
+            if (c > static_cast<int>(col::Time) && c != list.unitSizeColumn() && c != list.checkColumn()) {
+                EXPECT_TRUE(header->isSectionHidden(c)) << c;
+            }
+    }
+}
+
 // A first look at a folder: next to the exact byte count each file shows
 // its size in KB or MB, the deleted files are explained under the list, and
 // names read as the volume's owner wrote them.
@@ -571,6 +602,41 @@ INSTANTIATE_TEST_SUITE_P(Images, ResultsOtherFileSystemTest,
                          ::testing::Values(OtherFileSystemCase{"exfat", "exFAT", "/DCIM/100MEDIA"},
                                            OtherFileSystemCase{"ntfs", "NTFS", "/Pictures"}),
                          [](const auto& info) { return std::string(info.param.image); });
+
+// NTFS keeps its own files ("$MFT", "$LogFile", ..., "$Extend") in the root:
+// the list leaves them out until "Show system files" is ticked and lists
+// them at once when it is (the save follows the same rule: SaveCliSystemFiles).
+class ResultsSystemFilesTest : public ResultsScanFixture {
+protected:
+    ResultsSystemFilesTest() : ResultsScanFixture("ntfs", "NTFS") {}
+};
+
+TEST_F(ResultsSystemFilesTest, ShownOnlyWhileTheToggleIsTicked) {
+    scanAndShow();
+    QCheckBox* box = panel->systemFilesBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isChecked());
+    listFolder(root());
+    const std::vector<std::string> own = {"$MFT", "$LogFile", "$Bitmap", "$Extend"};
+    auto shownOwn = [&] {
+        std::size_t n = 0;
+        for (const auto& name : own) n += rowNamed(name) >= 0;
+        return n;
+    };
+    EXPECT_EQ(shownOwn(), 0u);
+    ASSERT_GE(rowNamed("small.txt"), 0);
+    const int userRows = panel->fileList()->rowCount();
+
+    box->setChecked(true);
+    ASSERT_TRUE(waitFor([&] { return !panel->populateRunning() && shownOwn() == own.size(); }));
+    EXPECT_TRUE(state.showSystemFiles.load());
+    EXPECT_GT(panel->fileList()->rowCount(), userRows);
+
+    box->setChecked(false);
+    ASSERT_TRUE(waitFor([&] { return !panel->populateRunning() && shownOwn() == 0; }));
+    EXPECT_EQ(panel->fileList()->rowCount(), userRows);
+    EXPECT_FALSE(state.showSystemFiles.load());
+}
 
 TEST(PopulateWindow, DotsTurnEveryTwoTicksAndOnlyCancelHidesIt) {
     QWidget owner;

@@ -112,10 +112,10 @@ TEST(SaveDialogs, ConflictEditedNameAndCancel) {
         DialogDriver::click(d, "renameLink");
     });
     driver.then("replaceDialog", [](QWidget* d) { DialogDriver::click(d, "cancelLink"); });
-    askFromWorker([&] { reply = prompts.askNameConflict("/dest/a.jpg", "/dest/a_kv_0.jpg"); });
+    askFromWorker([&] { reply = prompts.askNameConflict("/dest/a.jpg", "/dest/a (2).jpg"); });
     EXPECT_EQ(reply.choice, save::ConflictReply::Choice::Rename);
     EXPECT_EQ(reply.newPath, "/dest/my own name.jpg");
-    askFromWorker([&] { reply = prompts.askNameConflict("/dest/a.jpg", "/dest/a_kv_0.jpg"); });
+    askFromWorker([&] { reply = prompts.askNameConflict("/dest/a.jpg", "/dest/a (2).jpg"); });
     EXPECT_EQ(reply.choice, save::ConflictReply::Choice::Cancel);
     EXPECT_TRUE(driver.finished());
 }

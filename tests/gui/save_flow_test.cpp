@@ -272,9 +272,9 @@ TEST_F(SaveFlowTest, SecondSaveMeetsNameConflicts) {
                     const std::string proposed = d->findChild<QLineEdit*>("newEdit")->text().toStdString();
                     asked.push_back(existing);
                     EXPECT_TRUE(fsys::exists(existing)) << existing;
-                    // The first free rename: stem + "_kv_0" + extension.
+                    // The first free rename: stem + " (2)" + extension.
                     const auto dot = existing.rfind('.');
-                    EXPECT_EQ(proposed, existing.substr(0, dot) + "_kv_0" + existing.substr(dot));
+                    EXPECT_EQ(proposed, existing.substr(0, dot) + " (2)" + existing.substr(dot));
                     if (i == 0 && c.applyToAll && std::string(c.link) == "renameLink") {
                         screenshot(d, "conflict_dialog.png");
                         auto* window = qobject_cast<QWidget*>(d->parent());
@@ -310,7 +310,7 @@ TEST_F(SaveFlowTest, SecondSaveMeetsNameConflicts) {
             EXPECT_EQ(after.size(), 2 * files);
             for (const auto& [path, size] : before) {
                 const auto dot = path.rfind('.');
-                const auto renamed = after.find(path.substr(0, dot) + "_kv_0" + path.substr(dot));
+                const auto renamed = after.find(path.substr(0, dot) + " (2)" + path.substr(dot));
                 ASSERT_NE(renamed, after.end()) << path;
                 EXPECT_EQ(renamed->second, size) << path;
             }

@@ -27,6 +27,15 @@
 namespace salvage::save {
 namespace {
 
+// A file's bytes where the save keeps them: under its own name when whole,
+// under its marked name when it came out short; none when nothing came out.
+std::vector<std::uint8_t> keptBytes(const std::string& target) {
+    if (std::filesystem::exists(target)) return test::readFile(target);
+    if (std::filesystem::exists(target + ".incomplete")) return test::readFile(target + ".incomplete");
+    return {};
+}
+
+
 using namespace testing;
 
 // What a test says of an entry besides the place of its data.
@@ -180,7 +189,7 @@ TEST_F(FileWritersTest, FatFileFollowsACompleteChainElseReadsContiguously) {
         const std::string target = dir.file(c.what);
         EXPECT_EQ(writeEntryFile(session, prompts, *vol, target, fatFile(c.what, c.size, c.first)),
                   WriteOutcome::Written);
-        EXPECT_EQ(test::readFile(target), expectedBytes(clusterSectors(c.clusters), c.size)) << c.what;
+        EXPECT_EQ(keptBytes(target), expectedBytes(clusterSectors(c.clusters), c.size)) << c.what;
     }
 }
 
@@ -275,7 +284,7 @@ TEST_F(FileWritersTest, DeletedFatFileReadsAroundClustersInUseUnlessItsStartIsTa
         const std::string target = dir.file("f" + std::to_string(c.first) + (c.deleted ? "d" : "l"));
         EXPECT_EQ(writeEntryFile(session, prompts, *vol, target, fatFile("f", 3000, c.first, Marks{c.deleted, false})),
                   WriteOutcome::Written);
-        EXPECT_EQ(test::readFile(target), expectedBytes(clusterSectors(c.clusters), c.written)) << c.first;
+        EXPECT_EQ(keptBytes(target), expectedBytes(clusterSectors(c.clusters), c.written)) << c.first;
         EXPECT_EQ(session.filesOverwritten.load(), c.overwritten ? 1u : 0u) << c.first << c.deleted;
         EXPECT_EQ(session.filesCutAtVolumeEnd.load(), c.cut ? 1u : 0u) << c.first << c.deleted;
     }
@@ -365,7 +374,7 @@ TEST_F(FileWritersTest, DataPastTheVolumeEndIsNotWrittenAndTheFileCountsAsCut) {
         const std::string target = dir.file(c.what);
         EXPECT_EQ(writeEntryFile(session, prompts, *vol, target, c.entry), WriteOutcome::Written);
         const std::uint64_t written = std::min<std::uint64_t>(c.entry.size, c.sectors.size() * 512);
-        EXPECT_EQ(test::readFile(target), expectedBytes(c.sectors, written));
+        EXPECT_EQ(keptBytes(target), expectedBytes(c.sectors, written));
         EXPECT_EQ(session.filesCutAtVolumeEnd.load(), c.cut ? 1u : 0u);
         EXPECT_EQ(session.filesWritten.load(), c.cut ? 0u : 1u);
         EXPECT_EQ(session.filesDone.load(), 1u);
@@ -373,7 +382,9 @@ TEST_F(FileWritersTest, DataPastTheVolumeEndIsNotWrittenAndTheFileCountsAsCut) {
         // A cut file is short: the save did not complete.
         EXPECT_EQ(saveCompleted(session), !c.cut);
         const LedgerCounts counts = session.ledger.counts();
-        EXPECT_EQ(counts.of(FileOutcome::Short, OutcomeReason::OutsideVolume), c.cut ? 1u : 0u);
+        // A file of which nothing lies inside the volume is not written at all.
+        EXPECT_EQ(counts.of(written == 0 ? FileOutcome::NotWritten : FileOutcome::Short, OutcomeReason::OutsideVolume),
+                  c.cut ? 1u : 0u);
         EXPECT_EQ(counts.of(FileOutcome::Whole), c.cut ? 0u : 1u);
     }
 }
@@ -386,7 +397,8 @@ TEST_F(FileWritersTest, FailedReadKeepsWhatWasWrittenAndIsReported) {
     // 200 sectors from 300: units of 64 sectors; the unit at 428 is refused.
     EXPECT_EQ(writeEntryFile(session, prompts, *vol, dir.file("part"), fileAt("part", 200 * 512, 300)),
               WriteOutcome::ReadFailed);
-    EXPECT_EQ(test::readFile(dir.file("part")), expectedBytes(range(300, 128), 128 * 512));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("part")));
+    EXPECT_EQ(test::readFile(dir.file("part") + ".incomplete"), expectedBytes(range(300, 128), 128 * 512));
     EXPECT_EQ(session.filesDone.load(), 1u);
     EXPECT_EQ(session.filesFailed.load(), 1u);
     ASSERT_EQ(session.errors().size(), 1u);
@@ -429,13 +441,13 @@ TEST_F(FileWritersTest, ConflictAnswersApplyToTheWriters) {
     // A file from an earlier save: the answer decides.
     ASSERT_EQ(writeEntryFile(session, rename, *vol, dir.file("data"), fileAt("data", 10, 301), &written),
               WriteOutcome::Written);
-    EXPECT_EQ(written, dir.file("data_kv_0"));
+    EXPECT_EQ(written, dir.file("data (2)"));
     EXPECT_EQ(test::readFile(dir.file("data")), expectedBytes({300}, 10));  // untouched
     // A file of this save: the later one gets a numbered name of its own.
-    ASSERT_EQ(writeEntryFile(session, rename, *vol, dir.file("data_kv_0"), fileAt("data", 10, 302), &written),
+    ASSERT_EQ(writeEntryFile(session, rename, *vol, dir.file("data (2)"), fileAt("data", 10, 302), &written),
               WriteOutcome::Written);
-    EXPECT_EQ(written, dir.file("data_kv_0 (2)"));
-    EXPECT_EQ(test::readFile(dir.file("data_kv_0")), expectedBytes({301}, 10));
+    EXPECT_EQ(written, dir.file("data (2) (2)"));
+    EXPECT_EQ(test::readFile(dir.file("data (2)")), expectedBytes({301}, 10));
 
     FixedPrompts skip(ConflictReply::Choice::Skip);
     SaveSession second;
@@ -514,9 +526,9 @@ TEST_F(FileWritersTest, EachFileEndsInOneLedgerLine) {
         {"name conflict answered Cancel", FileSystemKind::Exfat, 0, fileAt("existing", 10, 300), dir.file("existing"),
          Choice::Cancel, false, false, WriteOutcome::Skipped, FileOutcome::Skipped, OutcomeReason::AlreadyExisted, 0},
         {"Stop before the first unit", FileSystemKind::Exfat, 0, fileAt("s", 5000, 300), dir.file("s"), Choice::Rename,
-         true, false, WriteOutcome::Stopped, FileOutcome::Short, OutcomeReason::Stopped, 0},
+         true, false, WriteOutcome::Stopped, FileOutcome::NotWritten, OutcomeReason::Stopped, 0},
         {"Skip while written", FileSystemKind::Exfat, 0, fileAt("k", 5000, 300), dir.file("k"), Choice::Rename, false,
-         true, WriteOutcome::Skipped, FileOutcome::Short, OutcomeReason::SkippedWhileWriting, 0},
+         true, WriteOutcome::Skipped, FileOutcome::Skipped, OutcomeReason::SkippedWhileWriting, 0},
         {"folder below a file", FileSystemKind::Exfat, 0, fileAt("c", 10, 300), dir.file("plain/c"), Choice::Rename,
          false, false, WriteOutcome::Failed, FileOutcome::NotWritten, OutcomeReason::CannotCreate, 0},
         {"name too long, ignored", FileSystemKind::Exfat, 0, fileAt("l", 10, 300), tooLong, Choice::Rename, false,
@@ -539,12 +551,13 @@ TEST_F(FileWritersTest, EachFileEndsInOneLedgerLine) {
             continue;
         }
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].path, c.target);
+        // A short file is named where it is kept.
+        EXPECT_EQ(lines[0].path, c.ledger == FileOutcome::Short ? c.target + ".incomplete" : c.target);
         EXPECT_EQ(lines[0].written, c.written);
         EXPECT_EQ(lines[0].size, c.entry.size);
         std::error_code ec;
         if (c.ledger == FileOutcome::Short) {
-            EXPECT_EQ(std::filesystem::file_size(c.target), c.written);
+            EXPECT_EQ(std::filesystem::file_size(c.target + ".incomplete"), c.written);
         } else if (c.target != dir.file("existing")) {
             EXPECT_FALSE(std::filesystem::exists(c.target, ec));
         }

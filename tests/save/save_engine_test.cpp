@@ -221,6 +221,36 @@ TEST_F(SaveEngineTest, NtfsFolderFilesFromTheEntryVector) {
     EXPECT_EQ(stored[1].size, 1300u);
 }
 
+TEST_F(SaveEngineTest, SecondFindingOfAFileThatCameOutShortIsNotWrittenAgain) {
+    // One run of 2 clusters under a size of 5000 bytes: the file comes out
+    // short, kept under its marked name; its finding in an index record is
+    // the same file and is not written beside it under its own name.
+    putRecord(502, concat(fileNameAttribute(u"short.bin", 1, 40), nonResidentData({0x11, 0x02, 0x28, 0x00}, 5000)));
+    attach();
+    results::EntryVector entries;
+    entries.add(ntfsRecord("", 40, 502, 0));
+    entries.add(ntfsRecord("short.bin", 40, 502, 5000, true));
+    entries.sortEntryVector();
+    const TreeItem root = tree.insertItem(results::kNoItem, "Root", results::kRootImage, CheckState::Partly);
+    folder(root, "Docs", 40, CheckState::Checked);
+    SaveScan scan;
+    scan.results = std::make_shared<test::TestScanResults>(tree, entries);
+    scan.volume = volume(FileSystemKind::Ntfs, 2048 * 512);
+
+    SaveSession session;
+    session.destinationRoot = dest;
+    FixedPrompts prompts;
+    SaveEngine engine(session, prompts, scan);
+    engine.countTreeSelection();
+    engine.runTreeSave();
+
+    EXPECT_EQ(filesBelow(dest), (std::set<std::string>{"Docs/", "Docs/short.bin.incomplete"}));
+    const LedgerCounts counts = finalCounts(session);
+    EXPECT_EQ(counts.total(), 2u);
+    EXPECT_EQ(counts.of(FileOutcome::Short, OutcomeReason::DataEnds), 1u);
+    EXPECT_EQ(counts.of(FileOutcome::Duplicate, OutcomeReason::FoundTwice), 1u);
+}
+
 TEST_F(SaveEngineTest, ListSaveTakesRowsToTheTopLevel) {
     attach();
     const TreeItem root = tree.insertItem(results::kNoItem, "Root", results::kRootImage, CheckState::Unchecked);
@@ -247,7 +277,7 @@ TEST_F(SaveEngineTest, ListSaveTakesRowsToTheTopLevel) {
     EXPECT_EQ(session.filesTotal.load(), 3u);
     engine.runListSave(rows, {1, 0});
     EXPECT_EQ(filesBelow(dest),
-              (std::set<std::string>{"Photos/", "Photos/p.jpg", "Photos/2024/", "Photos/2024/q.jpg", "Photos_kv_0"}));
+              (std::set<std::string>{"Photos/", "Photos/p.jpg", "Photos/2024/", "Photos/2024/q.jpg", "Photos (2)"}));
     EXPECT_EQ(session.foldersDone.load(), 2u);
     EXPECT_EQ(session.filesDone.load(), 3u);
 }

@@ -107,7 +107,7 @@ TEST(SaveOutcome, CountsResultAndCompletionTextByHowTheSaveEnded) {
          .ended = {{O::Whole, R::None}, {O::Short, R::OutsideVolume}},
          .overwritten = 2,
          .result = SaveResult::Partial,
-         .lines = {"1 file saved whole", "1 file saved short: clusters outside the volume"},
+         .lines = {"1 file saved whole", "1 file saved short: past the end of the volume"},
          .alsoSays = {"2 deleted files were partly overwritten"}},
     };
     for (const auto& c : cases) {

@@ -103,21 +103,21 @@ TEST(DestinationName, CraftedNamesStayInsideTheFolder) {
     EXPECT_EQ(destinationPathFor("/dest", std::string(300, 'x'), "../X"), "/dest/.._X");
 }
 
-TEST(FirstFreeRename, ProposalsFollowTheLastDot) {
-    const std::set<std::string> existing = {"/d/photo_kv_0.jpg", "/d/photo_kv_1.jpg"};
+TEST(FirstNumberedName, ProposalsFollowTheLastDot) {
+    const std::set<std::string> existing = {"/d/photo (2).jpg", "/d/photo (3).jpg"};
     auto exists = [&](const std::string& p) { return existing.count(p) > 0; };
     struct Case {
         std::string in, out;
     } cases[] = {
-        {"/d/data", "/d/data_kv_0"},
-        {"/d/archive.tar.gz", "/d/archive.tar_kv_0.gz"},
-        {"/d/photo.jpg", "/d/photo_kv_2.jpg"},
-        {"/d.x/noext", "/d.x/noext_kv_0"},  // a dot in the folder is not the name's
-        {"/d/.profile", "/d/_kv_0.profile"},
-        {"bare.txt", "bare_kv_0.txt"},
+        {"/d/data", "/d/data (2)"},
+        {"/d/archive.tar.gz", "/d/archive.tar (2).gz"},
+        {"/d/photo.jpg", "/d/photo (4).jpg"},
+        {"/d.x/noext", "/d.x/noext (2)"},  // a dot in the folder is not the name's
+        {"/d/.profile", "/d/.profile (2)"},
+        {"bare.txt", "bare (2).txt"},
     };
-    for (const auto& c : cases) EXPECT_EQ(firstFreeRename(c.in, exists), c.out) << c.in;
-    EXPECT_EQ(firstFreeRename("/d/x", [](const std::string&) { return true; }), "");
+    for (const auto& c : cases) EXPECT_EQ(firstNumberedName(c.in, exists), c.out) << c.in;
+    EXPECT_EQ(firstNumberedName("/d/x", [](const std::string&) { return true; }), "");
 }
 
 // Two files of one save with one name both come back: the later one gets a
@@ -146,7 +146,7 @@ TEST(ResolveNameConflict, AFileOfTheSameSaveIsNeverOverwrittenNorAskedAbout) {
 }
 
 TEST(ResolveNameConflict, RememberedAnswersAndQuestions) {
-    const std::set<std::string> existing = {"/d/a.txt", "/d/a_kv_0.txt"};
+    const std::set<std::string> existing = {"/d/a.txt", "/d/a (2).txt"};
     auto exists = [&](const std::string& p) { return existing.count(p) > 0; };
     using C = ConflictReply::Choice;
 
@@ -167,8 +167,8 @@ TEST(ResolveNameConflict, RememberedAnswersAndQuestions) {
         {"overwrite all", {C::Overwrite, true, {}}, "/d/a.txt", answer::OverwriteAll, false},
         {"skip", {C::Skip, false, {}}, "", answer::Skip, false},
         {"skip all", {C::Skip, true, {}}, "", answer::SkipAll, false},
-        {"rename", {C::Rename, false, {}}, "/d/a_kv_1.txt", answer::Rename, false},
-        {"rename all", {C::Rename, true, {}}, "/d/a_kv_1.txt", answer::RenameAll, false},
+        {"rename", {C::Rename, false, {}}, "/d/a (3).txt", answer::Rename, false},
+        {"rename all", {C::Rename, true, {}}, "/d/a (3).txt", answer::RenameAll, false},
         {"edited rename", {C::Rename, false, "/d/mine.txt"}, "/d/mine.txt", answer::Rename, false},
         {"cancel", {C::Cancel, false, {}}, "", answer::SkipAll, true},
     };
@@ -178,7 +178,7 @@ TEST(ResolveNameConflict, RememberedAnswersAndQuestions) {
         p.conflictReplies.push_back(c.reply);
         EXPECT_EQ(resolveNameConflict(s, p, "/d/a.txt", exists), c.result) << c.what;
         ASSERT_EQ(p.conflictsAsked.size(), 1u) << c.what;
-        EXPECT_EQ(p.conflictsAsked[0].second, "/d/a_kv_1.txt") << c.what;
+        EXPECT_EQ(p.conflictsAsked[0].second, "/d/a (3).txt") << c.what;
         EXPECT_EQ(s.conflictAnswer, c.answer) << c.what;
         EXPECT_EQ(s.stopRequested.load(), c.stop) << c.what;
     }
@@ -192,7 +192,7 @@ TEST(ResolveNameConflict, RememberedAnswersAndQuestions) {
         const bool asked = !p.conflictsAsked.empty();
         EXPECT_EQ(asked, remembered == answer::Skip) << remembered;
         if (remembered == answer::RenameAll) {
-            EXPECT_EQ(out, "/d/a_kv_1.txt");
+            EXPECT_EQ(out, "/d/a (3).txt");
         }
         if (remembered == answer::SkipAll) {
             EXPECT_EQ(out, "");

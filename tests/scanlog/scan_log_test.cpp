@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -487,8 +489,8 @@ TEST(ScanLogRoundTrip, OnlyTheTopItem) {
 
 // A stopped scan's log ends with the stop mark: it loads as stopped where it
 // stopped, for a log with file records (after their flags) and one without;
-// a complete log writes nothing more, and a log cut before the mark loads
-// as complete.
+// a complete log writes nothing more, and a log cut inside the mark is
+// refused (cut exactly before it, it is the complete log).
 TEST(ScanLogRoundTrip, StoppedScanIsMarkedAndCompleteOnesAreNot) {
     for (const std::string fileSystem : {"FAT32", "NTFS"}) {
         SCOPED_TRACE(fileSystem);
@@ -518,9 +520,7 @@ TEST(ScanLogRoundTrip, StoppedScanIsMarkedAndCompleteOnesAreNot) {
         EXPECT_EQ(l.state.stopped->endSector, 8388608u);
 
         const Bytes cut(stopped.begin(), stopped.end() - 4);
-        const LoadedScanLog c = readFromBytes(cut, LoadOptions{});
-        ASSERT_TRUE(c.loaded());
-        EXPECT_FALSE(c.state.stopped.has_value());
+        EXPECT_EQ(readFromBytes(cut, LoadOptions{}).status, LoadStatus::InvalidLog);
     }
 }
 
@@ -679,50 +679,99 @@ TEST(ScanLogScreens, OtherScreenHandsOverAndUnknownOnesAreRefused) {
     EXPECT_EQ(h.selectionKind, "part");
 }
 
-TEST(ScanLogDamage, TruncatedLogsAreInvalidAndLeaveNothing) {
-    ScanLogState s = basicState("NTFS");
-    s.screen = kDeepScreen;
-    s.partitionContext = {{1, "", 1, 2, 3, 4, 5}};
-    results::ScanRecords r;
-    const TreeItem a = place(r, s, results::kNoItem, folder("A", 40, 5));
-    place(r, s, a, folder("B", 41, 40));
-    results::EntryRecord e;
-    e.parent = 41;
-    e.sector = 9;
-    e.deleted = true;
-    r.entries.add(e);
-    const Bytes bytes = writeToBytes(s, r);
-    LoadOptions o;
-    o.screen = kDeepScreen;
-    ASSERT_TRUE(readFromBytes(bytes, o).loaded());
-    // The marks' trailer: its text (4 + 2 × 15 bytes), the count and one value.
-    const std::size_t trailer = 4 + 2 * 15 + 8 + 2;
-    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
-        const LoadedScanLog l = readFromBytes(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)), o);
-        if (cut < bytes.size() - trailer) {
-            EXPECT_EQ(l.status, LoadStatus::InvalidLog) << "cut at " << cut;
-            EXPECT_FALSE(l.records);
-        } else {
-            // Everything an older program wrote is there: the log loads, and
-            // the records only lose their marks.
-            ASSERT_EQ(l.status, LoadStatus::Loaded) << "cut at " << cut;
-            EXPECT_FALSE(l.records->entries.records().at(0).deleted) << "cut at " << cut;
+// A log is whole or refused. For each kind of log (Basic FAT with no file
+// records, Basic NTFS, Deep NTFS with its partition context, each also
+// stopped and of 4096-byte sectors), a cut at any byte is refused, the cuts
+// through the records' marks (the trailer after the last section) included;
+// only a cut exactly before the trailers that a log may lack (the sector
+// size, the stop mark) leaves a whole log of a scan without them. Bytes
+// appended after the last trailer, and a marks trailer that counts other
+// records than the log holds, are damage too.
+TEST(ScanLogDamage, CutOrDamagedLogsAreRefusedAndLeaveNothing) {
+    struct Kind {
+        const char* name;
+        const char* fileSystem;
+        std::uint32_t screen;
+    };
+    const Kind kinds[] = {{"basic FAT32", "FAT32", kBasicScreen},
+                          {"basic NTFS", "NTFS", kBasicScreen},
+                          {"deep NTFS", "NTFS", kDeepScreen}};
+    for (const Kind& k : kinds) {
+        for (const bool trailers : {false, true}) {
+            SCOPED_TRACE(std::string(k.name) + (trailers ? ", stopped, 4096-byte sectors" : ""));
+            ScanLogState s = basicState(k.fileSystem);
+            s.screen = k.screen;
+            if (k.screen == kDeepScreen) s.partitionContext = {{1, "", 1, 2, 3, 4, 5}};
+            results::ScanRecords r;
+            const TreeItem a = place(r, s, results::kNoItem, folder("A", 40, 5));
+            place(r, s, a, folder("B", 41, 40));
+            if (std::string(k.fileSystem) == "NTFS") {
+                results::EntryRecord e;
+                e.parent = 41;
+                e.sector = 9;
+                e.deleted = true;
+                r.entries.add(e);
+            }
+            // The cuts that leave a whole log: the log without the optional
+            // trailers, and with the sector size but not the stop mark.
+            std::set<std::size_t> whole;
+            if (trailers) {
+                whole.insert(writeToBytes(s, r).size());
+                s.sectorSize = 4096;
+                whole.insert(writeToBytes(s, r).size());
+                s.stopped = StoppedScan{123456, 8388608};
+            }
+            const Bytes bytes = writeToBytes(s, r);
+            whole.insert(bytes.size());
+            LoadOptions o;
+            o.screen = k.screen;
+            const LoadedScanLog intact = readFromBytes(bytes, o);
+            ASSERT_TRUE(intact.loaded());
+            EXPECT_EQ(intact.state.stopped.has_value(), trailers);
+            if (std::string(k.fileSystem) == "NTFS") {
+                EXPECT_TRUE(intact.records->entries.records().at(0).deleted);
+            }
+            for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+                const LoadedScanLog l = readFromBytes(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)), o);
+                if (whole.count(cut)) {
+                    EXPECT_EQ(l.status, LoadStatus::Loaded) << "cut at " << cut;
+                } else {
+                    EXPECT_EQ(l.status, LoadStatus::InvalidLog) << "cut at " << cut << " of " << bytes.size();
+                    EXPECT_FALSE(l.records);
+                }
+            }
+            Bytes appended = bytes;
+            appended.push_back(0);
+            EXPECT_EQ(readFromBytes(appended, o).status, LoadStatus::InvalidLog);
+            Expect other;
+            other.str("KVR_SOMETHING_ELSE");
+            appended = bytes;
+            appended.insert(appended.end(), other.b.begin(), other.b.end());
+            EXPECT_EQ(readFromBytes(appended, o).status, LoadStatus::InvalidLog);
         }
     }
-    // A trailer that counts other records than the log holds is passed over.
+
+    // The marks trailer of one record: its text (4 + 2 x 15 bytes), the
+    // count and one value; the count's low byte made 2.
+    ScanLogState s = basicState("NTFS");
+    results::ScanRecords r;
+    place(r, s, results::kNoItem, folder("A", 40, 5));
+    results::EntryRecord e;
+    e.parent = 40;
+    e.sector = 9;
+    r.entries.add(e);
+    const Bytes bytes = writeToBytes(s, r);
     Bytes miscounted = bytes;
-    miscounted[bytes.size() - 10] = 2;  // the count's low byte
-    const LoadedScanLog l = readFromBytes(miscounted, o);
-    ASSERT_EQ(l.status, LoadStatus::Loaded);
-    EXPECT_FALSE(l.records->entries.records().at(0).deleted);
-    EXPECT_TRUE(readFromBytes(bytes, o).records->entries.records().at(0).deleted);
+    miscounted[bytes.size() - 10] = 2;
+    EXPECT_EQ(readFromBytes(miscounted, LoadOptions{}).status, LoadStatus::InvalidLog);
+
     // Loading into a screen's fresh records: what was placed before the cut
     // is taken out again.
-    const Bytes cut(bytes.begin(), bytes.end() - trailer - 12);
+    const Bytes cut(bytes.begin(), bytes.end() - 1);
     MemorySource src(cut);
     ArchiveReader in(src);
     results::ScanRecords into;
-    EXPECT_EQ(readScanLog(in, o, into).status, LoadStatus::InvalidLog);
+    EXPECT_EQ(readScanLog(in, LoadOptions{}, into).status, LoadStatus::InvalidLog);
     EXPECT_TRUE(into.tree.empty());
     EXPECT_EQ(into.treeItems.size(), 0u);
     EXPECT_TRUE(into.entries.empty());

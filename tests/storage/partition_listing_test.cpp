@@ -188,6 +188,17 @@ TEST_F(PartitionListingTest, PartitionsRunningPastTheDiskEndAreCutToIt) {
     test::patchLe32(image, 446 + 12, 0x80000000u);
     expect({{{"FAT32", 2048, kDiskSectors, kPrimary}, 2048 + 0x80000000ull}, {{"FAT16", 12288, 22528, kPrimary}, 0}});
 
+    // A disk cut short: its primary starts fewer sectors before the (new)
+    // end than the tail rule allows, but runs past it, so it is listed; one
+    // that ends there is not.
+    const std::uint64_t nearEnd = kDiskSectors - 8192;
+    test::makeSparseImage(image, kDiskSectors);
+    test::sfdisk(image, "label: dos\nstart=" + std::to_string(nearEnd) + ", size=8192, type=6\n");
+    test::stampFat16(image, nearEnd);
+    EXPECT_TRUE(listedWithTableEnds().empty());
+    test::patchLe32(image, 446 + 12, 16384);
+    expect({{{"FAT16", nearEnd, kDiskSectors, kPrimary}, nearEnd + 16384}});
+
     // Extended chain: the first logical runs past the end, the second starts
     // there.
     test::makeSparseImage(image, kDiskSectors);

@@ -126,6 +126,7 @@ TEST(SectorSizeCli, BasicAndDeepSearchRecoverEveryFileOfA4KnMbrDisk) {
         {1, "-p 2 --deep --fs exFAT"},
         {2, "-p 3"},  // NTFS of 4096-byte records
         {2, "-p 3 --sector-size 4096"},
+        {2, "-p 3 --deep --fs NTFS"},  // the sweep takes records of 4096 bytes
         {0, "-p 1 --deep --fs FAT16"},  // one folder: the geometry comes from the boot sector
     };
     for (const auto& c : cases) {

@@ -63,6 +63,9 @@ std::optional<FileData> ExfatVolume::fileData(const results::FileEntry& entry) c
 }
 
 EntryCompletion ExfatVolume::completeEntry(results::FileEntry& entry) const {
+    // Data that begins past the volume's (or the source's) end is not an
+    // unreadable record: the save says where the file's data went.
+    if (const auto end = dataEndSector(); end && entry.sector >= *end) return EntryCompletion::Complete;
     std::array<std::uint8_t, kProbeSectors * kSectorSize> probe{};
     return read(entry.sector, kProbeSectors, probe.data()) ? EntryCompletion::Complete : EntryCompletion::Unreadable;
 }

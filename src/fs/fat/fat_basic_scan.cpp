@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -49,16 +50,20 @@ void recordDirectoryCluster(RecordSink& sink, ScanProgress& progress, const std:
 }  // namespace
 
 std::uint64_t countDirectoryFiles(const std::uint8_t* sectors, std::uint64_t sectorCount, std::uint64_t firstSector,
-                                  std::uint64_t byteLimit) {
+                                  std::uint64_t byteLimit, bool* ended) {
     EntryFilter filter;
     filter.filesOnly = true;
     filter.byteLimit = byteLimit;
     std::uint64_t files = 0;
+    if (ended) *ended = false;
     for (std::uint64_t s = 0; s < sectorCount; ++s) {
         const SectorSpan sector(sectors + s * kSectorSize, kSectorSize);
         for (unsigned i = 0; i < kFatEntriesPerSector; ++i) {
             const DecodedEntry decoded = decodeFatEntry(sector, i, firstSector + s, filter);
-            if (decoded.endOfDirectory) return files;
+            if (decoded.endOfDirectory) {
+                if (ended) *ended = true;
+                return files;
+            }
             if (decoded.entry) ++files;
         }
     }
@@ -149,9 +154,10 @@ public:
             if (!isDirectoryCluster(sector, cluster)) continue;
             recordDirectoryCluster(sink_, progress_, sector, first + s, cluster);
             const std::uint64_t held = std::min<std::uint64_t>(p_.SPC, count - s);
-            progress_.fileCount.fetch_add(
-                countDirectoryFiles(sector, held, first + s, t_.byteLimit ? t_.byteLimit : UINT64_MAX),
-                std::memory_order_relaxed);
+            bool ended = false;
+            std::uint64_t files = countDirectoryFiles(sector, held, first + s, byteLimit(), &ended);
+            if (!ended && held == p_.SPC) files += countFilesOfLaterClusters(cluster);
+            progress_.fileCount.fetch_add(files, std::memory_order_relaxed);
         }
         return first + count;
     }
@@ -165,6 +171,37 @@ public:
     }
 
 private:
+    std::uint64_t byteLimit() const { return t_.byteLimit ? t_.byteLimit : UINT64_MAX; }
+
+    // A directory larger than its first cluster goes on in the clusters its
+    // chain names: their files are counted from there, up to the
+    // directory's end mark. A deleted directory has no chain left, and its
+    // first cluster is all that is counted.
+    std::uint64_t countFilesOfLaterClusters(std::uint32_t firstCluster) {
+        if (p_.SPF == 0 || p_.SPC == 0) return 0;
+        if (!cells_) {
+            source_ = std::make_unique<DeviceFatSectorSource>(volume_, t_.byteLimit);
+            cells_ = std::make_unique<FatCellReader>(*source_, cellWidthFor(t_.fileSystem), p_.SPF, p_.firstFAT,
+                                                     p_.secondFAT);
+        }
+        // A directory holds at most 65536 entries of 32 bytes.
+        constexpr std::uint64_t kMaxDirectoryBytes = 65536ull * 32;
+        const std::uint64_t maxClusters = std::max<std::uint64_t>(kMaxDirectoryBytes / (kSectorSize * p_.SPC), 1);
+        const std::vector<std::uint32_t> chain = walkFatChain(firstCluster, *cells_, {maxClusters, {}});
+        std::uint64_t files = 0;
+        buffer_.resize(std::size_t{p_.SPC} * kSectorSize);
+        for (std::size_t i = 1; i < chain.size(); ++i) {
+            const std::uint64_t sector = p_.Cluster0Start + std::uint64_t{chain[i]} * p_.SPC;
+            if (!volume_.read(sector, p_.SPC, buffer_.data())) break;
+            // Another directory's first cluster is no continuation of this one.
+            if (isDirectoryCluster(buffer_.data(), chain[i])) break;
+            bool ended = false;
+            files += countDirectoryFiles(buffer_.data(), p_.SPC, sector, byteLimit(), &ended);
+            if (ended) break;
+        }
+        return files;
+    }
+
     const VolumeReader& volume_;
     const ScanTarget& t_;
     const FatGeometry& p_;
@@ -173,6 +210,9 @@ private:
     const KnownFolderTest& knownFolder_;
     const std::uint64_t dataStart_;
     bool rootListed_ = false;
+    std::unique_ptr<DeviceFatSectorSource> source_;
+    std::unique_ptr<FatCellReader> cells_;
+    std::vector<std::uint8_t> buffer_;
 };
 
 }  // namespace

@@ -31,9 +31,10 @@ struct FatScanResult {
 bool isDirectoryCluster(const std::uint8_t* sector, std::uint32_t cluster);
 
 // The file entries in `sectorCount` sectors of a directory held in memory,
-// up to its end mark: what the progress counts as files met.
+// up to its end mark: what the progress counts as files met. `ended`, when
+// given, tells whether the end mark was met.
 std::uint64_t countDirectoryFiles(const std::uint8_t* sectors, std::uint64_t sectorCount, std::uint64_t firstSector,
-                                  std::uint64_t byteLimit);
+                                  std::uint64_t byteLimit, bool* ended = nullptr);
 
 // Takes each named entry of a root directory; false stops the reading.
 using RootEntryFound = std::function<bool(results::RootEntryRecord)>;

@@ -41,11 +41,17 @@ public:
         return kind_ == FileSystemKind::Fat32 ? hasFat32Label(bootSector) : hasFat16Label(bootSector);
     }
 
-    // The partition search takes "32" at 85 or "16" at 57, the size at 32.
+    // The partition search takes "32" at 85 or "16" at 57, the size at 32;
+    // a volume below 65,536 sectors keeps it in the 16-bit field at 19 and
+    // 0 at 32.
     bool partitionSearchSignature(ByteSpan b, bool /*cylinder*/) const override {
         return kind_ == FileSystemKind::Fat32 ? bytesEqual(b, 85, "32") : bytesEqual(b, 57, "16");
     }
-    std::uint64_t sizeField(ByteSpan b) const override { return b.size() >= 36 ? le32(b.data(), 32) : 0; }
+    std::uint64_t sizeField(ByteSpan b) const override {
+        if (b.size() < 36) return 0;
+        const std::uint32_t large = le32(b.data(), 32);
+        return large != 0 ? large : le16(b.data(), 19);
+    }
     // FAT32 keeps its copy at the backup-sector field (offset 50), inside its
     // reserved sectors (offset 14); FAT16 keeps none.
     std::optional<std::uint64_t> bootCopyDistance(ByteSpan b, std::uint64_t /*size*/,

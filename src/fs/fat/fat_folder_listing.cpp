@@ -86,7 +86,8 @@ private:
         trail_.enter(sectorNumber);
         if (!ctx_.source->read(sectorNumber, 1, sector_.data())) return;  // unreadable: skipped
         const SectorFetch fetch = trail_.fetch();
-        const EntryFilter files{.foldersOnly = false, .filesOnly = true, .byteLimit = ctx_.byteLimit};
+        const EntryFilter files{.foldersOnly = false, .filesOnly = true,
+                                  .byteLimit = ctx_.listOversizedFiles ? UINT64_MAX : ctx_.byteLimit};
         for (unsigned i = 0; i < kFatEntriesPerSector; ++i) {
             const DecodedEntry decoded = decodeFatEntry(SectorSpan(sector_), i, sectorNumber, files, fetch);
             if (decoded.endOfDirectory) {

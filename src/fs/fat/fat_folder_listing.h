@@ -23,6 +23,11 @@ struct FatListingContext {
     FileSystemKind fileSystem = FileSystemKind::Unknown;  // FAT16 or FAT32; anything else reads as FAT32
     FatGeometry geometry;                     // where the volume's structures lie
     std::uint64_t byteLimit = UINT64_MAX;
+    // A file whose size passes byteLimit is still listed (Basic Search: an
+    // entry of a folder's own directory with a damaged size is a file whose
+    // allocation says how much of it there is); false drops it (Deep lists,
+    // where such an entry is more likely not one at all).
+    bool listOversizedFiles = false;
     // One past the volume's last sector; 0 when not known. Bounds the
     // clusters a first-cluster correction may point to.
     std::uint64_t volumeEndSector = 0;

@@ -1,5 +1,7 @@
 #include "fs/fat/fat_volume.h"
 
+#include <algorithm>
+
 #include "common/bytes.h"
 #include "fs/fat/fat_chain.h"
 #include "fs/fat/fat_folder_listing.h"
@@ -12,6 +14,30 @@ namespace {
 
 std::uint64_t clustersFor(std::uint64_t size, std::uint64_t clusterBytes) {
     return size / clusterBytes + (size % clusterBytes != 0 ? 1 : 0);
+}
+
+// The chain from `first` when it ends with an end-of-chain mark before
+// `clustersNeeded` clusters; nullopt when it runs into a free, reserved or
+// unreadable cell or a loop, or holds the clusters needed.
+std::optional<std::vector<std::uint32_t>> endedChain(FatCellReader& cells, std::uint32_t first,
+                                                     std::uint64_t clustersNeeded) {
+    if (first < 2) return std::nullopt;
+    const std::uint64_t perSector = cells.width() == FatCellWidth::Bits16 ? 256 : 128;
+    const std::uint64_t bound = std::min<std::uint64_t>(clustersNeeded, std::uint64_t{cells.sectorsPerFat()} * perSector);
+    std::vector<std::uint32_t> chain = walkFatChain(first, cells, {bound, {}});
+    if (chain.empty() || chain.size() >= clustersNeeded) return std::nullopt;
+    const auto last = cells.cell(chain.back());
+    if (!last || *last < 2 || !cells.endsChain(*last)) return std::nullopt;
+    return chain;
+}
+
+// True when the folder starting at `folder` is one the FAT holds: the root
+// (0), or a cluster the FAT marks in use.
+bool folderHeld(FatCellReader& cells, std::uint64_t folder) {
+    if (folder == 0) return true;
+    if (folder > UINT32_MAX) return false;
+    const auto cell = cells.cell(static_cast<std::uint32_t>(folder));
+    return cell && *cell != 0;
 }
 
 }  // namespace
@@ -34,6 +60,15 @@ std::optional<FileData> FatVolume::fileData(const results::FileEntry& entry) con
         chain = readCompleteChain(second, firstCluster, clustersNeeded);
     }
     if (chain) return chainData(*chain, p.Cluster0Start, p.SPC);
+    // A live file whose chain ends (with its end mark) before its size: the
+    // chain is all the file has, its size is damaged, and the clusters after
+    // the chain are another file's or free. Only where the entry is the FAT's
+    // own, in a folder the FAT holds: an entry Deep Search found, or one of a
+    // folder the FAT has freed, may be older than the FAT (a volume formatted
+    // again), whose chains are then another file's.
+    if (!entry.deleted && setup().chainsAreTheEntries && folderHeld(first, entry.parent))
+        if (auto own = endedChain(first, firstCluster, clustersNeeded))
+            return chainData(*own, p.Cluster0Start, p.SPC);
     // Deleting frees a file's chain; where a contiguous read would cross
     // clusters a live file owns, the file went on in the clusters after them.
     if (entry.deleted)
@@ -57,6 +92,7 @@ void FatVolume::listFolder(const FolderRequest& request, std::vector<results::Fi
     ctx.columns = request.deepList ? &results::entryListColumns() : &results::fatListColumns();
     ctx.fileSystemIndex = request.fileSystemIndex;
     ctx.continueBrokenFolders = !request.deepList;
+    ctx.listOversizedFiles = !request.deepList;
     ctx.hooks = request.hooks;
     const std::size_t before = rows.size();
     listFatFolder(ctx, rows, request.folderCluster);

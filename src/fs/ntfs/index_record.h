@@ -23,8 +23,10 @@ constexpr std::size_t kMaxIndexRecordBytes = 65536;
 // signature or when larger than kMaxIndexRecordBytes.
 std::optional<std::size_t> indexRecordSize(ByteSpan header);
 
-// A record (fixups applied) whose first entry fits in it and names a parent
-// that can be a directory (5 or more, not 0xFFFFFFFF).
+// A record (fixups applied) whose index header holds together (entries after
+// it, 8-byte aligned, the bytes in use within those allocated) and whose
+// first entry fits in it and names a parent that can be a directory (5 or
+// more, not 0xFFFFFFFF).
 bool isUsableIndexRecord(ByteSpan record);
 
 struct IndexEntry {
@@ -39,8 +41,12 @@ struct IndexEntry {
     std::uint8_t nameSpace = 0;  // of the key's file name: 2 is the DOS 8.3 name
 };
 
-// Each entry of `record` (fixups applied) that lies whole inside it, in
-// order, until an entry of length 0 or the end; names of 1 to 255 units.
+// Each entry in use of `record` (fixups applied), in order, until the last
+// entry of the node, the end of the bytes in use, or an entry that is not
+// whole (its length, its key's length and its name's length agree, a name of
+// 1 to 255 units in one of the four name spaces). The leftovers of earlier
+// entries past the bytes in use are not read: no chain of entries leads to
+// them, and read from an arbitrary offset they are names of garbage.
 void forEachIndexEntry(ByteSpan record, const std::function<void(const IndexEntry&)>& visit);
 
 }  // namespace salvage::fs::ntfs

@@ -17,6 +17,18 @@ bool isFileRecord(ParamsJob& job, std::uint64_t sector) {
     return readOne(job, sector, s) && std::memcmp(s.data(), "FILE", 4) == 0;
 }
 
+// The copy of the boot sector in the last sector of the range: its last
+// 512 bytes, or on a volume of 4096-byte sectors its last 4096 bytes, whose
+// first 512 the copy fills (the copy then says 4096 bytes per sector).
+void readLastBoot(ParamsJob& job, std::uint64_t first, std::uint64_t last, Sector& out) {
+    if (readOne(job, last, out) && hasBootSignature(out)) return;
+    constexpr std::uint64_t kUnits = 4096 / kSectorSize;
+    Sector wide{};
+    if (last >= first + kUnits && readOne(job, last + 1 - kUnits, wide) && hasBootSignature(wide) &&
+        readNtfsBootFields(wide).bytesPerSector == 4096)
+        out = wide;
+}
+
 bool ntfsPart(ParamsJob& job) {
     const std::uint64_t first = job.target.firstSector;
     const std::uint64_t end = job.target.endSector;
@@ -30,7 +42,7 @@ bool ntfsPart(ParamsJob& job) {
             if (which == 0)
                 readOne(job, first, boots[0]);
             else if (haveLast)
-                readOne(job, last, boots[1]);
+                readLastBoot(job, first, last, boots[1]);
             else
                 boots[1].fill(0);
             read[which] = true;

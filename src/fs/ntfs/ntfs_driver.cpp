@@ -1,5 +1,7 @@
 #include "fs/ntfs/ntfs_driver.h"
 
+#include <string_view>
+
 #include "fs/ntfs/mft_run_list.h"
 #include "fs/ntfs/ntfs_basic_scan.h"
 #include "fs/ntfs/ntfs_boot_params.h"
@@ -67,6 +69,25 @@ public:
     std::uint64_t miscellaneousParent() const override { return 0; }
     bool rootsLostFolderRecord() const override { return true; }
     bool parentMeansRoot(std::uint64_t parent, bool) const override { return parent == kRootRecord; }
+    bool isSystemEntry(const results::FileEntry& entry, std::uint64_t folder,
+                       const PartitionParams& params) const override {
+        constexpr std::uint64_t kExtendRecord = 11, kFirstUserRecord = 16;
+        if (folder == kExtendRecord) return true;
+        if (folder != kRootRecord) return false;
+        // Records 0 to 15 lie in the MFT's first run, where it starts: a
+        // file read from one of them is the volume's own (a scan may not
+        // know its name before it is saved).
+        const NtfsGeometry g = NtfsGeometry::from(params);
+        if (!entry.folder && g.mftStart != 0 && entry.sector >= g.mftStart &&
+            entry.sector < g.mftStart + kFirstUserRecord * g.recordSectors())
+            return true;
+        static constexpr std::string_view kOwnFiles[] = {"$MFT",    "$MFTMirr", "$LogFile", "$Volume",
+                                                         "$AttrDef", "$Bitmap",  "$Boot",    "$BadClus",
+                                                         "$Secure",  "$UpCase",  "$Extend"};
+        for (std::string_view own : kOwnFiles)
+            if (entry.name == own) return true;
+        return false;
+    }
     std::uint64_t placedParent(std::uint64_t parent, bool) const override { return parent == 0 ? kRootRecord : parent; }
     void restoreAfterLog(const VolumeReader& volume, const PartitionParams& params, MftRunList& runList) const override {
         const NtfsGeometry g = NtfsGeometry::from(params);

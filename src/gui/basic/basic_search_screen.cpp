@@ -19,6 +19,7 @@
 #include "gui/drives/drive_selection_panel.h"
 #include "gui/drives/drive_tree_widget.h"
 #include "gui/drives/no_device_window.h"
+#include "gui/frame/search_guidance_bar.h"
 #include "gui/results/results_panel.h"
 #include "gui/results/results_tree_view.h"
 #include "gui/save/open_flow.h"
@@ -37,6 +38,7 @@ CBasicSearch::CBasicSearch(app::AppContext& context, app::Prompt& prompt, QWidge
       }) {
     setObjectName("CBasicSearch");
     setWindowTitle(QString::fromStdString(context_.profile.productTitle) + QStringLiteral(" - Basic Search"));
+    connect(guidanceBar(), &SearchGuidanceBar::deepSearchRequested, this, &CBasicSearch::startDeepSearchHere);
 }
 
 CBasicSearch::~CBasicSearch() { shutDown(); }
@@ -123,7 +125,43 @@ void CBasicSearch::scanNow() {
     rangeLabel()->setText(QString::fromStdString(app::searchRangeText(t.firstSector, t.endSector)));
     sectorLabel()->setText(QString::number(t.firstSector));
     resetProgress(t.firstSector, t.endSector, kSectorSize);
-    startScan([this] { runner_(context_.reader, *state_); });
+    // What else the disk holds is looked at once the scan has ended, on its
+    // worker: the partitions the drive list shows besides the table's.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> covered;
+    const storage::DriveTree& drives = drivePanel()->driveState().tree;
+    const storage::DriveItemId diskItem = drives.findDiskItem(disk, drives.physicalDrives());
+    for (const storage::DriveItemId child : drives.children(diskItem))
+        if (const auto info = drives.info(child); info && info->volumeEnd > info->volumeStart)
+            covered.emplace_back(info->volumeStart, info->volumeEnd);
+    const std::uint64_t diskSectors = drivePanel()->selection().diskSectors;
+    deepAdvice_.reset();
+    uncoveredData_.reset();
+    startScan([this, covered = std::move(covered), diskSectors]() mutable {
+        runner_(context_.reader, *state_);
+        adviseAfterScan(std::move(covered), diskSectors);
+    });
+}
+
+void CBasicSearch::adviseAfterScan(std::vector<std::pair<std::uint64_t, std::uint64_t>> covered,
+                                   std::uint64_t diskSectors) {
+    if (state_->progress.stopRequested.load()) return;
+    deepAdvice_ = search::adviseDeepSearch(context_.reader, *state_);
+    if (deepAdvice_) return;
+    const fs::ScanTarget target = state_->targetNow();
+    const auto device = context_.reader.openDevice(target.devicePath);
+    if (!device || diskSectors == 0) return;
+    covered.emplace_back(target.firstSector, target.endSector);
+    uncoveredData_ = search::findUncoveredData(*device, diskSectors, covered);
+}
+
+void CBasicSearch::startDeepSearchHere() {
+    const fs::ScanTarget target = state_->targetNow();
+    app::AppContext::DeepHandOver handOver;
+    handOver.diskNumber = target.diskNumber;
+    handOver.partitionNumber = target.selectionKind == DriveItemKind::Partition ? target.partitionNumber : 0;
+    handOver.fileSystem = target.fileSystem;
+    context_.pendingDeepSearch = handOver;
+    handOverLog(SearchMode::Deep);
 }
 
 void CBasicSearch::stopScanWork() { search::stopBasicScan(*state_); }
@@ -141,6 +179,9 @@ void CBasicSearch::treeRefreshTick() {
     refreshTreeWith([this] { search::placeIncrementally(*state_); });
 }
 
-void CBasicSearch::scanEnded() { showScanEnd(); }
+void CBasicSearch::scanEnded() {
+    showScanEnd();
+    guidanceBar()->showAdvice(deepAdvice_, uncoveredData_);
+}
 
 }  // namespace salvage::gui

@@ -4,10 +4,14 @@
 // Save Data and Save Log.
 
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/partition_search_start.h"
 #include "gui/frame/tree_search_screen.h"
 #include "search/basic/basic_search.h"
+#include "search/search_advice.h"
 
 namespace salvage::gui {
 
@@ -23,6 +27,9 @@ public:
     void scanNow() override;
 
     void setScanRunner(ScanRunner runner) { runner_ = std::move(runner); }
+    // "Start Deep Search" on the guidance line: Deep Search of the selection
+    // just scanned, as its file system.
+    void startDeepSearchHere();
     search::BasicSearchState& searchState() { return *state_; }
 
 protected:
@@ -38,7 +45,12 @@ private:
     // What the search a scan of the selected whole disk may start for itself needs.
     app::AutomaticSearchSelection automaticSearchSelection();
 
+    // On the scan's worker after the scan: which other search to advise.
+    void adviseAfterScan(std::vector<std::pair<std::uint64_t, std::uint64_t>> covered, std::uint64_t diskSectors);
+
     ScanRunner runner_;
+    std::optional<search::DeepAdvice> deepAdvice_;
+    std::optional<search::UncoveredData> uncoveredData_;
 };
 
 }  // namespace salvage::gui

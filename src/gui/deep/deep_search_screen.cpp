@@ -4,8 +4,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "app/deep_scan_start.h"
 #include "app/mode_layout.h"
@@ -66,7 +68,34 @@ CDeepSearch::CDeepSearch(app::AppContext& context, app::Prompt& prompt, QWidget*
     setRangeControlsVisible(false);
 
     connect(drivePanel(), &DriveSelectionPanel::itemShown, this, &CDeepSearch::showSelectionControls);
+    // A Basic Search that advised Deep Search handed its selection over: it
+    // is scanned once the drives are listed and the screen is on show.
+    connect(this, &TreeSearchScreen::drivesListed, this, [this] {
+        if (context_.pendingDeepSearch) QTimer::singleShot(0, this, &CDeepSearch::startHandedOverSearch);
+    });
     showState(app::ScreenState::DriveSelection);
+}
+
+void CDeepSearch::startHandedOverSearch() {
+    const auto handOver = std::exchange(context_.pendingDeepSearch, std::nullopt);
+    if (!handOver || scanRunning()) return;
+    const storage::DriveTree& tree = drivePanel()->driveState().tree;
+    storage::DriveItemId item = tree.findDiskItem(handOver->diskNumber, tree.physicalDrives());
+    if (item == storage::kNoDriveItem) return;
+    if (handOver->partitionNumber != 0) {
+        storage::DriveItemId partition = storage::kNoDriveItem;
+        for (const storage::DriveItemId child : tree.children(item)) {
+            const auto shown = tree.item(child);
+            if (shown && shown->kind == DriveItemKind::Partition && shown->partitionNumber == handOver->partitionNumber)
+                partition = child;
+        }
+        if (partition == storage::kNoDriveItem) return;
+        item = partition;
+    }
+    drivePanel()->tree()->selectDriveItem(item);
+    fileSystems_->setCurrentText(
+        QString::fromStdString(app::deepFileSystemChoice(fileSystemName(handOver->fileSystem))));
+    scanNow();
 }
 
 CDeepSearch::~CDeepSearch() {
@@ -242,7 +271,7 @@ void CDeepSearch::scanNow() {
         QString::fromStdString(app::searchRangeText(t.firstSector, t.endSector) + "    " + description_));
     sectorLabel()->setText(QString::number(t.firstSector));
     resetProgress(t.firstSector, t.endSector, kSectorSize);
-    setStatus(app::scanStatusText(deep_->progress.status()));
+    setStatus(app::scanStatusText(deep_->progress.status(), t.firstSector));
     ticks_ = 0;
     jobs_ = std::make_unique<search::PeriodicJobs>();
     if (periodicJobs_) search::addPeriodicJobs(*jobs_, context_.reader, *deep_);
@@ -259,7 +288,7 @@ void CDeepSearch::progressTick() {
         sector = QStringLiteral("(%1) %2").arg(
             QString::fromStdString(storage::formatSizeTrimmed(current * kSectorSize)), sector);
     sectorLabel()->setText(sector);
-    std::string status = app::scanStatusText(p.status());
+    std::string status = app::scanStatusText(p.status(), current);
     if (!status.empty()) status += "\n";
     setStatus(status + app::folderEntriesText(p.folderCount.load(), p.fileCount.load()));
     const fs::Driver* driver = fs::driverFor(p.fileSystem());

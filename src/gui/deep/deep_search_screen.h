@@ -58,6 +58,8 @@ protected:
     void rebuildDriveList() override;
 
 private:
+    // Selects and scans what a Basic Search handed over.
+    void startHandedOverSearch();
     // The file-system list and the range fields of the item now selected.
     void showSelectionControls();
     void setRangeControlsVisible(bool visible);

@@ -309,8 +309,8 @@ void DriveSelectionPanel::showPartitionDetails(DriveItemId item) {
     selectionKind_ = app::selectionKindText(DriveItemKind::Partition);
     const storage::PartitionEntry& entry = slot.partitions[*index];
     const std::string& fileSystem = slot.partitionTypes[*index];
-    fillDetails(app::partitionDetails(
-        {*disk, *index, fileSystem, app::searchModeName(mode_, context_.profile), entry.startSector, entry.endSector}));
+    fillDetails(app::partitionDetails({*disk, *index, fileSystem, app::searchModeName(mode_, context_.profile),
+                                       entry.startSector, entry.endSector, entry.missingSectors()}));
     selection_ = {DriveItemKind::Partition,           *disk, state_.currentTotalSectors, entry, fileSystem,
                   state_.tree.info(treeItem->parent), {}};
 }

@@ -144,6 +144,8 @@ void ModeLauncher::screenFinished() {
     emit screenClosed();
     // A log that belongs to the other screen: that screen opens and loads it.
     if (handOver != SearchMode::None && !context_.pendingLogPath.empty()) openForPendingLog(handOver);
+    // A Basic Search that advised Deep Search: that screen opens on the same selection.
+    else if (handOver == SearchMode::Deep && context_.pendingDeepSearch) runMode(SearchMode::Deep);
 }
 
 }  // namespace salvage::gui

@@ -233,10 +233,10 @@ void PartitionSearchCommands::finish() {
     const bool stopped = stopRequested_;
     if (logicalDrive_ != kNoDriveItem) {
         const std::size_t found = panel_.showFoundPartitions(logicalDrive_).size();
-        if (!stopped) prompt_.ask(app::logicalDriveSearchResultPrompt(found, logicalDriveName_));
+        if (!stopped) prompt_.ask(app::logicalDriveSearchResultPrompt(found, logicalDriveName_, context_.profile.productTitle));
     } else {
         const std::size_t found = panel_.showSearchedDisk(disk_.item).size();
-        if (!stopped) prompt_.ask(app::partitionSearchResultPrompt(found, disk_.number));
+        if (!stopped) prompt_.ask(app::partitionSearchResultPrompt(found, disk_.number, context_.profile.productTitle));
     }
     emit finished(stopped);
 }
@@ -255,7 +255,7 @@ void PartitionSearchCommands::finishAfterListing() {
     for (const SearchedDisk& disk : searched_) {
         panel_.showFoundPartitions(tree.findDiskItem(disk.number, tree.physicalDrives()));
         // A disk the stop cut short has no result to tell.
-        if (!disk.stopped && !logPending) prompt_.ask(app::partitionSearchResultPrompt(disk.found, disk.number));
+        if (!disk.stopped && !logPending) prompt_.ask(app::partitionSearchResultPrompt(disk.found, disk.number, context_.profile.productTitle));
     }
     active_ = false;
     afterListing_ = false;

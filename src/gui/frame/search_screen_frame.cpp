@@ -199,13 +199,16 @@ void SearchScreenFrame::finishSearch(bool found) {
     }
     // The completion message (CMsgStand): caption "Message", modal over the
     // screen; it also tells where the device could not be read.
-    std::string text =
-        app::completionText(mode_, found, scanStopRequested_, scanStopRequested_ ? stopPoint() : std::nullopt);
+    std::string text = completionMessage(found);
     if (const auto device = context_.reader.sharedDevice()) {
         const std::string unreadable = app::unreadableText(device->unreadable());
         if (!unreadable.empty()) text += "\n\n" + unreadable;
     }
     prompt_.tell(text);
+}
+
+std::string SearchScreenFrame::completionMessage(bool found) const {
+    return app::completionText(mode_, found, scanStopRequested_, scanStopRequested_ ? stopPoint() : std::nullopt);
 }
 
 void SearchScreenFrame::requestStop() {

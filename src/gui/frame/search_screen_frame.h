@@ -116,6 +116,8 @@ protected:
     // Where a stopped scan was, for the completion message; none when the
     // screen does not know.
     virtual std::optional<app::StopPoint> stopPoint() const { return std::nullopt; }
+    // The completion message of the scan that ended.
+    virtual std::string completionMessage(bool found) const;
     // Shows the page of a state.
     virtual void showState(app::ScreenState state) = 0;
     // Whether the screen has its "Search More Partitions" command; the

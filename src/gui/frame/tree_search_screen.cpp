@@ -19,6 +19,7 @@
 #include "gui/drives/drive_selection_panel.h"
 #include "gui/drives/drive_tree_widget.h"
 #include "gui/drives/no_device_window.h"
+#include "gui/frame/search_guidance_bar.h"
 #include "gui/results/results_panel.h"
 #include "gui/results/results_tree_view.h"
 #include "gui/save/open_flow.h"
@@ -41,8 +42,24 @@ TreeSearchScreen::TreeSearchScreen(app::AppContext& context, app::Prompt& prompt
     panel_ = new DriveSelectionPanel(context_, prompt_, mode);
     selectionLayout_->addWidget(panel_, 1);
     results_ = new ResultsPanel(context_, prompt_);
+    guidance_ = new SearchGuidanceBar;
+    auto* resultsPage = new QWidget;
+    auto* resultsLayout = new QVBoxLayout(resultsPage);
+    resultsLayout->setContentsMargins(0, 0, 0, 0);
+    resultsLayout->addWidget(guidance_);
+    resultsLayout->addWidget(results_, 1);
     pages()->addWidget(selectionPage);
-    pages()->addWidget(results_);
+    pages()->addWidget(resultsPage);
+    connect(guidance_, &SearchGuidanceBar::partitionSearchRequested, this, [this] {
+        // The partition search works on the drive list: back to it first
+        // (Back asks about the scanning log as ever).
+        const int disk = state_->targetNow().diskNumber;
+        back();
+        if (this->state() != app::ScreenState::DriveSelection) return;
+        const storage::DriveTree& drives = panel_->driveState().tree;
+        panel_->tree()->selectDriveItem(drives.findDiskItem(disk, drives.physicalDrives()));
+        partitionSearch_->start();
+    });
 
     scanNow_ = new QPushButton(QStringLiteral("Scan Now"));
     scanNow_->setObjectName("scanNow");
@@ -73,7 +90,7 @@ TreeSearchScreen::TreeSearchScreen(app::AppContext& context, app::Prompt& prompt
         const std::string folder = std::filesystem::path(path).parent_path().string();
         return save::destinationOnSource(folder.empty() ? "." : folder, source);
     });
-    connect(saveLog_, &QPushButton::clicked, this, [this] { logCommands_->saveLog(); });
+    connect(saveLog_, &QPushButton::clicked, this, [this] { saveScanLog(); });
     connect(loadLog_, &QPushButton::clicked, this, [this] { logCommands_->loadLog(); });
 
     partitionSearch_ = new PartitionSearchCommands(context_, prompt_, *panel_, *this, this);
@@ -283,7 +300,11 @@ void TreeSearchScreen::setBusy(bool busy) {
     for (QPushButton* b : {saveData_, saveLog_, backButton()}) b->setEnabled(!busy);
 }
 
-bool TreeSearchScreen::saveScanLog() { return logCommands_->saveLog(); }
+bool TreeSearchScreen::saveScanLog() {
+    if (!logCommands_->saveLog()) return false;
+    logSavedScan_ = scanCount();
+    return true;
+}
 
 void TreeSearchScreen::showResultsFromLog(const std::string& scanDescription) {
     machine_.logLoaded();
@@ -326,12 +347,14 @@ app::ScreenActivity TreeSearchScreen::activity() const {
     a.scanCount = scanCount();
     a.resultsPresent = !state_->records.tree.empty();
     a.logLoaded = logLoaded_;
+    a.logSaved = logSavedScan_ != 0 && logSavedScan_ == scanCount();
     a.logLoadRunning = logCommands_->loadRunning();
     return a;
 }
 
 void TreeSearchScreen::clearResults() {
     logLoaded_ = false;
+    guidance_->clearAdvice();
     results_->clear();
     state_->records.clearAll();
     state_->message.clear();
@@ -340,7 +363,7 @@ void TreeSearchScreen::clearResults() {
 void TreeSearchScreen::showState(app::ScreenState state) {
     const bool selecting = state == app::ScreenState::DriveSelection;
     const bool results = state == app::ScreenState::Results;
-    pages()->setCurrentWidget(selecting ? pages()->widget(0) : results_);
+    pages()->setCurrentWidget(pages()->widget(selecting ? 0 : 1));
     // Each state offers exactly the commands that work in it: a log loads
     // only on drive selection, and a command a load or a save disabled comes
     // back with the next state.

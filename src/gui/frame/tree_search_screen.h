@@ -28,6 +28,7 @@ class NoDeviceWindow;
 class DriveSelectionPanel;
 class OpenFlow;
 class ResultsPanel;
+class SearchGuidanceBar;
 class SaveFlow;
 class ScanLogCommands;
 
@@ -52,6 +53,8 @@ public:
 
     DriveSelectionPanel* drivePanel() const { return panel_; }
     ResultsPanel* results() const { return results_; }
+    // The line above the results that advises another search.
+    SearchGuidanceBar* guidanceBar() const { return guidance_; }
     QPushButton* scanNowButton() const { return scanNow_; }
     QPushButton* saveDataButton() const { return saveData_; }
     QPushButton* saveLogButton() const { return saveLog_; }
@@ -153,6 +156,7 @@ private:
     QVBoxLayout* selectionLayout_ = nullptr;
     DriveSelectionPanel* panel_ = nullptr;
     ResultsPanel* results_ = nullptr;
+    SearchGuidanceBar* guidance_ = nullptr;
     QPushButton* scanNow_ = nullptr;
     QPushButton* saveData_ = nullptr;
     QPushButton* saveLog_ = nullptr;
@@ -165,6 +169,9 @@ private:
     ScanLogCommands* logCommands_ = nullptr;
     // The results on show came from a scanning log.
     bool logLoaded_ = false;
+    // The scan (by its count) whose results were last saved as a scanning
+    // log; 0: none.
+    std::uint64_t logSavedScan_ = 0;
 };
 
 }  // namespace salvage::gui

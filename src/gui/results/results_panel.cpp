@@ -76,6 +76,10 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
 
     deletedOnly_ = new QCheckBox(tr("Show deleted files only"), this);
     deletedOnly_->setObjectName("deletedOnlyBox");
+    systemFiles_ = new QCheckBox(tr("Show system files"), this);
+    systemFiles_->setObjectName("systemFilesBox");
+    systemFiles_->setToolTip(tr("The file system's own files (NTFS: $MFT, $LogFile, ...): listed and saved only "
+                                "while shown"));
     shownCount_ = new QLabel(this);
     shownCount_->setObjectName("shownCount");
     legend_ = makeLegend(this);
@@ -111,6 +115,7 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
     filterRow->addWidget(deletedOnly_);
     filterRow->addWidget(shownCount_);
     filterRow->addStretch(1);
+    filterRow->addWidget(systemFiles_);
     rightLayout->addLayout(filterRow);
     rightLayout->addWidget(legend_);
 
@@ -131,6 +136,7 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
         if (menu) menu->exec(tree_->viewport()->mapToGlobal(pos));
     });
     connect(deletedOnly_, &QCheckBox::toggled, this, &ResultsPanel::showDeletedOnly);
+    connect(systemFiles_, &QCheckBox::toggled, this, &ResultsPanel::showSystemFiles);
     connect(findField_, &QLineEdit::textChanged, this, [this](const QString& text) {
         findButton_->setEnabled(!text.isEmpty());
         findResult_->clear();
@@ -160,6 +166,7 @@ ResultsPanel::~ResultsPanel() {
 void ResultsPanel::attach(search::BasicSearchState* state) {
     stopWorkers();
     state_ = state;
+    if (state_) state_->showSystemFiles = systemFiles_->isChecked();
     lastPopulatedItem_ = kNoItem;
     previousFolderItem_ = kNoItem;
     listedFolders_ = listedFiles_ = 0;
@@ -188,6 +195,16 @@ QString ResultsPanel::statusText() const { return status_->text(); }
 void ResultsPanel::showDeletedOnly(bool on) {
     list_->setDeletedOnly(on);
     updateShownCount();
+}
+
+void ResultsPanel::showSystemFiles(bool on) {
+    if (!state_) return;
+    state_->showSystemFiles = on;
+    // The folder on screen is listed again with or without them.
+    const TreeItem shown = lastPopulatedItem_;
+    if (shown == kNoItem || populateRunning()) return;
+    lastPopulatedItem_ = kNoItem;
+    populateFileList(shown);
 }
 
 void ResultsPanel::updateFindRow() {
@@ -353,9 +370,11 @@ void ResultsPanel::showWorkerStatus(std::size_t rowNumber) {
     setStatus(QString::fromStdString(app::updateListStatus(listedFolderName_, rowNumber - folders, folders)));
 }
 
-void ResultsPanel::populateDone(TreeItem, search::FolderContents contents, bool failed) {
+void ResultsPanel::populateDone(TreeItem item, search::FolderContents contents, bool failed) {
     // The worker posted this as its last act: let its thread end.
     resultsPopulate_.wait();
+    // The listing may have read the folder's own name from its parent.
+    if (state_ && state_->records.tree.contains(item)) listedFolderName_ = state_->records.tree.text(item);
     listedFolders_ = contents.listedFolders;
     listedFiles_ = failed ? 0 : contents.listedFiles;
     filesListedSinceAttach_ += listedFiles_;

@@ -62,6 +62,9 @@ public:
     // Under the list: "Show deleted files only", how many files it leaves
     // on screen, and the legend of the deleted marks.
     QCheckBox* deletedOnlyBox() const { return deletedOnly_; }
+    // "Show system files": the file system's own files (NTFS "$MFT", ...)
+    // in the list and in what is saved; off by default.
+    QCheckBox* systemFilesBox() const { return systemFiles_; }
     QLabel* shownCountLabel() const { return shownCount_; }
     QWidget* legend() const { return legend_; }
     // "Find in List" above the list: the text, the button and the line that
@@ -108,6 +111,7 @@ private:
     void showWorkerStatus(std::size_t rowNumber);
     void setStatus(const QString& text);
     void showDeletedOnly(bool on);
+    void showSystemFiles(bool on);
     void updateShownCount();
     // The find row follows what the list shows; a new list forgets the last answer.
     void updateFindRow();
@@ -125,6 +129,7 @@ private:
     FileListView* list_ = nullptr;
     QLabel* status_ = nullptr;
     QCheckBox* deletedOnly_ = nullptr;
+    QCheckBox* systemFiles_ = nullptr;
     QLabel* shownCount_ = nullptr;
     QWidget* legend_ = nullptr;
     QWidget* findRow_ = nullptr;

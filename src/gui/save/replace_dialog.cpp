@@ -25,7 +25,7 @@ Replace::Replace(const std::string& existingPath, const std::string& proposedPat
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("A file with the same name is already exists in destination path.", this));
+    layout->addWidget(new QLabel("A file with the same name already exists in the destination folder.", this));
     layout->addWidget(new QLabel("File :", this));
     existing_ = new QLineEdit(QString::fromStdString(existingPath), this);
     existing_->setObjectName("existingEdit");

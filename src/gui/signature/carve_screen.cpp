@@ -67,7 +67,7 @@ CarveScreen::CarveScreen(app::AppContext& context, app::Prompt& prompt, SearchMo
     auto* left = new QVBoxLayout;
     auto* destinationBox = new QGroupBox(QStringLiteral("Destination"));
     auto* destinationColumn = new QVBoxLayout(destinationBox);
-    auto* destinationLabel = new QLabel(QString::fromUtf8(app::msg::DestinationLabel));
+    auto* destinationLabel = new QLabel(QString::fromStdString(app::destinationLabelText(context_.profile.productTitle)));
     destinationLabel->setWordWrap(true);
     destinationColumn->addWidget(destinationLabel);
     auto* destinationRow = new QHBoxLayout;
@@ -431,9 +431,8 @@ void CarveScreen::scanEnded() {
     drainTimer_.stop();
     progressTick();
     step_->clear();
-    if (destinationFailed_)
-        prompt_.tell(app::msg::CannotSave, app::PromptIcon::Warning);
-    else if (deviceFailed_)
+    // A destination that failed is told by the completion message.
+    if (deviceFailed_)
         prompt_.tell(app::msg::DriveUnavailable, app::PromptIcon::Warning);
     // The page of what was found, also after Stop.
     if (!destination_.root.empty() && !deviceFailed_) {
@@ -445,6 +444,11 @@ void CarveScreen::scanEnded() {
         if (!outcome.failure.empty()) prompt_.tell(outcome.failure, app::PromptIcon::Warning);
     }
     finishSearch(true);
+}
+
+std::string CarveScreen::completionMessage(bool found) const {
+    if (destinationFailed_) return app::carveDestinationFailedText(reported_.size());
+    return SearchScreenFrame::completionMessage(found);
 }
 
 std::string CarveScreen::resultsStatus() const { return app::msg::ViewRecovered; }

@@ -163,6 +163,7 @@ protected:
     void scanEnded() override;
     void showState(app::ScreenState state) override;
     std::string resultsStatus() const override;
+    std::string completionMessage(bool found) const override;
     void showEvent(QShowEvent* event) override;
 
 private:

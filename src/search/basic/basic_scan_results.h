@@ -17,6 +17,7 @@ public:
     const results::ResultsTree& tree() const override { return state_.records.tree; }
     std::vector<results::FileRow> folderRows(results::TreeItem item) override;
     std::vector<results::FolderFile> folderFiles(results::TreeItem item) override;
+    bool hiddenFolder(results::TreeItem item) const override;
     void keepCompleted(const results::FolderFile& file) override;
 
 private:

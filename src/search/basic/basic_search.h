@@ -65,6 +65,9 @@ struct BasicSearchState {
     // The partition search a scan of a whole disk without partitions starts
     // for itself when the disk holds no boot sector (mode None: never).
     partitions::AutomaticSearch automaticSearch;
+    // Whether the file system's own files (NTFS "$MFT", "$Extend", ...)
+    // are listed and saved with the user's files; off, they are left out.
+    std::atomic<bool> showSystemFiles{false};
     // Deep Search of FAT: the file systems found. Each folder of the tree
     // belongs to the one with its Cluster0Start. Empty otherwise.
     deep::FileSystemTable fileSystems;

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <ctime>
 
 #include "fs/driver.h"
 #include "fs/entry_time_text.h"
@@ -32,15 +32,6 @@ constexpr std::uint64_t kEntryRootSelf = 5;
 
 bool isRootItem(const BasicSearchState& state, TreeItem item) {
     return item == state.records.tree.firstItem() && state.records.tree.text(item) == results::kRootItemText;
-}
-
-std::string nowText(const char* format) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buf[64];
-    std::strftime(buf, sizeof buf, format, &local);
-    return buf;
 }
 
 // A Deep Search whose sweep found several file systems (FatSystemRow): each
@@ -159,10 +150,9 @@ void listSubfolders(const BasicSearchState& state, TreeItem item, FolderContents
         FileRow row;
         row[results::col::Name] = tree.text(child);
         row[results::col::Type] = "FOLDER";
-        if (node->self == results::kMiscellaneousSelf) {
-            row[results::col::Date] = nowText("%d-%b-%Y");
-            row[results::col::Time] = nowText("%H:%M:%S");
-        } else {
+        // The program's own folder of lost folders has no time on the disk:
+        // its Date and Time stay empty.
+        if (node->self != results::kMiscellaneousSelf) {
             row.entry.modified = fs::timeFromFields(kind, node->date, node->time);
             fs::ListedTime listed = fs::listedTime(row.entry.modified);
             row[results::col::Date] = std::move(listed.date);
@@ -230,6 +220,26 @@ void listFilesOf(storage::SectorReader& reader, BasicSearchState& state, fs::Sca
 
 }  // namespace
 
+bool hiddenSystemEntry(const BasicSearchState& state, const results::FileEntry& entry, std::uint64_t folder) {
+    if (state.showSystemFiles.load()) return false;
+    const fs::Driver* driver = fs::driverFor(state.fileSystemNow());
+    return driver && driver->isSystemEntry(entry, folder, state.targetNow().targetParams);
+}
+
+bool hiddenSystemFolder(const BasicSearchState& state, TreeItem item) {
+    if (state.showSystemFiles.load()) return false;
+    const auto& tree = state.records.tree;
+    const TreeItem parent = tree.parent(item);
+    const fs::Driver* driver = fs::driverFor(state.fileSystemNow());
+    if (!driver || parent == results::kNoItem || !tree.folderNode(item)) return false;
+    // A folder inside a hidden one is hidden with it.
+    results::FileEntry entry;
+    entry.name = tree.text(item);
+    entry.folder = true;
+    return driver->isSystemEntry(entry, folderSelf(state, parent), state.targetNow().targetParams) ||
+           hiddenSystemFolder(state, parent);
+}
+
 FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchState& state, TreeItem item,
                                   const fs::FolderListHooks& hooks) {
     FolderContents out;
@@ -240,6 +250,11 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
     fs::ScanTarget t = state.targetNow();
     const std::uint64_t self = folderSelf(state, item);
 
+    // The folder's own name comes from its parent's directory: a folder
+    // opened before its parent was listed (expanded by its arrow) is named
+    // now rather than keep its placeholder.
+    if (const TreeItem parent = tree.parent(item); parent != results::kNoItem)
+        nameChildFoldersOf(reader, state, t, parent, hooks, nullptr);
     nameChildFoldersOf(reader, state, t, item, hooks, nullptr);
     listSubfolders(state, item, out, hooks);
     if (out.cancelled) return out;
@@ -273,6 +288,18 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
     }
     out.listedFiles = out.rows.size() - before;
     if (hooks.isCancelled()) out.cancelled = true;
+    if (!state.showSystemFiles.load()) {
+        // The file system's own files and folders are left out of the list
+        // and its counts.
+        std::uint64_t hiddenFolders = 0, hiddenFiles = 0;
+        std::erase_if(out.rows, [&](const results::FileRow& row) {
+            if (!hiddenSystemEntry(state, row.entry, self)) return false;
+            ++(row.isFolder() ? hiddenFolders : hiddenFiles);
+            return true;
+        });
+        out.listedFolders -= std::min(out.listedFolders, hiddenFolders);
+        out.listedFiles -= std::min(out.listedFiles, hiddenFiles);
+    }
 
     if (!isRootItem(state, item)) {
         const std::uint64_t files = out.listedFiles;

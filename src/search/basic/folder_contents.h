@@ -49,9 +49,17 @@ void nameGrandchildren(storage::SectorReader& reader, BasicSearchState& state, r
 // every folder would do.
 void nameAllFolders(storage::SectorReader& reader, BasicSearchState& state);
 
+// True when the entry, listed in the folder with self number `folder`, is
+// one of the file system's own files and the state leaves them out
+// (showSystemFiles off).
+bool hiddenSystemEntry(const BasicSearchState& state, const results::FileEntry& entry, std::uint64_t folder);
+// The same for a folder of the tree.
+bool hiddenSystemFolder(const BasicSearchState& state, results::TreeItem item);
+
 // The populate work for a selected folder: naming (FAT), the "FOLDER" rows,
 // the file rows with the deleted files whose clusters newer data took marked
-// overwritten, and the node's fileCount.
+// overwritten, and the node's fileCount; the file system's own files only
+// when the state shows them.
 FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchState& state, results::TreeItem item,
                                   const fs::FolderListHooks& hooks = {});
 

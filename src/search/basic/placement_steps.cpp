@@ -103,6 +103,15 @@ void stepPlaceKnownParents(PlacementContext& ctx, bool stopOnRequest) {
         if (stopOnRequest && ctx.progress && ctx.progress->stopping()) return;
         auto row = table.row(i);
         if (!row || row->placed) continue;
+        // Where the program's own lost-folder record sorts after the root's
+        // folders (FAT: its parent number is above the root's), it waits for
+        // the last placement, which puts it after them (records sorted by
+        // parent); placed by a periodic job it would come first or last
+        // depending on when that job ran. Where it sorts first it is the
+        // first record of the table and every placement puts it first.
+        if (stopOnRequest && row->self == kMiscellaneousSelf && ctx.driver() &&
+            ctx.driver()->miscellaneousParent() > ctx.driver()->rootSelf())
+            continue;
         TreeItem parentItem = kNoItem;
         if (ctx.driver() && ctx.driver()->rootsLostFolderRecord() && row->self == kMiscellaneousSelf) {
             row->parent = ctx.driver()->rootSelf();  // the lost-folder record itself hangs under the root

@@ -46,6 +46,8 @@ void startDeepScan(DeepSearchState& state, fs::ScanTarget target) {
     state.indexClusters.clear();
     state.ntfsBootSectors.clear();
     state.mftSelfRecords.clear();
+    state.indexNames.clear();
+    state.recordKeys.clear();
     state.sweepEnded = false;
     state.geometrySeeded = false;
     state.rootCheck = 0;

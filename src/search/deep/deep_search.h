@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "search/basic/basic_search.h"
 #include "search/deep/deep_tables.h"
@@ -34,6 +35,13 @@ struct DeepSearchState : BasicSearchState {
     // the volume lies when the selection does not start with it.
     deep::LockedRows<std::uint64_t> ntfsBootSectors;
     deep::LockedRows<deep::MftSelfRecord> mftSelfRecords;
+    // NTFS: the entries of the index records, read while the sweep held
+    // them, and a key (record number and parent) of every file's and
+    // folder's own MFT record found: an entry stands for a file or folder
+    // only when its record is gone.
+    // Filled when the sweep ends; read by the rebuild.
+    std::vector<deep::IndexName> indexNames;
+    std::vector<std::uint64_t> recordKeys;
 
     // FAT: set, the clusters no found file, folder or structure claims are
     // carved with these definitions after the rebuild, and what is found

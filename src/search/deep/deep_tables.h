@@ -45,7 +45,21 @@ struct MftSelfRecord {
     std::uint64_t sector = 0;        // where the record lies
     std::uint64_t recordNumber = 0;  // 0 or 1
     std::uint64_t firstCluster = 0;  // the first cluster of its data
+    std::uint32_t recordSectors = 2;  // of 1024 bytes; 8 of 4096
     bool operator==(const MftSelfRecord&) const = default;
+};
+
+// What the NTFS sweep keeps of an entry of an index record ("INDX"): the
+// name, numbers, size and time of a file or folder that a directory lists,
+// and the sector of the index record it was read from.
+struct IndexName {
+    std::string name;
+    std::uint64_t self = 0;    // the MFT record number it names (32 bits)
+    std::uint64_t parent = 0;  // the directory's (32 bits)
+    std::uint64_t size = 0;
+    std::uint64_t modifiedTime = 0;
+    std::uint64_t sector = 0;
+    bool folder = false;
 };
 
 template <class Row>

@@ -53,10 +53,25 @@ void ensureMiscellaneous(DeepSearchState& state, const results::PlaceOptions& pl
         state.records.tree.setExpanded(root, true);
 }
 
+// A file's record number and its parent's, as an index entry names them
+// too (the low 32 bits of each).
+std::uint64_t recordKey(std::uint64_t self, std::uint64_t parent) {
+    return (self & 0xFFFFFFFFu) | (parent & 0xFFFFFFFFu) << 32;
+}
+
+// A name a file or folder can be saved under.
+bool validName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
+            return false;
+    return true;
+}
+
 // Files go to `files`, which the sweep hands to the EntryVector a block at
-// a time.
+// a time; the key of each file and folder to `keys`.
 void takeFileRecord(DeepSearchState& state, const results::PlaceOptions& placement, std::span<std::uint8_t> record,
-                    std::uint64_t sector, std::vector<results::EntryRecord>& files) {
+                    std::uint64_t sector, std::vector<results::EntryRecord>& files, std::vector<std::uint64_t>& keys) {
     auto found = fs::ntfs::readFoundRecord(record);
     if (!found) return;
     if (!found->directory) {
@@ -64,7 +79,9 @@ void takeFileRecord(DeepSearchState& state, const results::PlaceOptions& placeme
         // volume is placed by when no boot sector says where it starts.
         if (found->recordNumber <= 1)
             if (const std::uint64_t cluster = firstDataCluster(record); cluster != 0)
-                state.mftSelfRecords.append({sector, found->recordNumber, cluster});
+                state.mftSelfRecords.append({sector, found->recordNumber, cluster,
+                                             static_cast<std::uint32_t>(record.size() / kSectorSize)});
+        keys.push_back(recordKey(found->recordNumber, found->parent));
         results::EntryRecord entry;
         entry.parent = found->parent;
         entry.sector = sector;
@@ -83,6 +100,7 @@ void takeFileRecord(DeepSearchState& state, const results::PlaceOptions& placeme
             state.indexClusters.append(runs.front().start);
     }
     if (!found->name || found->name->empty() || *found->name == ".") return;
+    keys.push_back(recordKey(found->recordNumber, found->parent));
     ensureMiscellaneous(state, placement);
     state.progress.folderCount.fetch_add(1, std::memory_order_relaxed);
     results::DirRecord dir;
@@ -103,7 +121,7 @@ void takeFileRecord(DeepSearchState& state, const results::PlaceOptions& placeme
 // of them from `heldFirst`) as far as they hold them, the rest from the
 // device. False when a read failed.
 bool readSpan(const fs::VolumeReader& volume, std::span<const std::uint8_t> held, std::uint64_t heldFirst,
-              std::uint64_t sector, std::vector<std::uint8_t>& bytes) {
+              std::uint64_t sector, std::span<std::uint8_t> bytes) {
     const std::uint64_t sectors = (bytes.size() + kSectorSize - 1) / kSectorSize;
     if (sector >= heldFirst && sector + sectors <= heldFirst + held.size() / kSectorSize) {
         const auto from = static_cast<std::ptrdiff_t>((sector - heldFirst) * kSectorSize);
@@ -117,11 +135,14 @@ bool readSpan(const fs::VolumeReader& volume, std::span<const std::uint8_t> held
 }
 
 // The sweep's test of each sector: MFT records, boot sectors and index
-// records, tested in place in the sweep's buffer.
+// records, tested in place in the sweep's buffer. The entries of an index
+// record are read there too (a record that runs past the block is put
+// together from the device).
 class NtfsSweep final : public storage::SweepVisitor {
 public:
-    NtfsSweep(const fs::VolumeReader& volume, DeepSearchState& state, const results::PlaceOptions& placement)
-        : volume_(volume), state_(state), placement_(placement) {}
+    NtfsSweep(const fs::VolumeReader& volume, DeepSearchState& state, const results::PlaceOptions& placement,
+              std::uint64_t partitionBytes)
+        : volume_(volume), state_(state), placement_(placement), partitionBytes_(partitionBytes) {}
 
     // A zero sector holds no record and no boot sector.
     bool skipsHoles() const override { return true; }
@@ -131,23 +152,32 @@ public:
         for (std::uint64_t s = 0; s < held; ++s) {
             std::uint8_t* b = bytes.data() + s * kSectorSize;
             const std::uint64_t sector = first + s;
-            if (b[0] == 'F' && b[1] == 'I' && b[2] == 'L' && b[3] == 'E' && le16(b, 28) == fs::ntfs::kRecordSize) {
-                if (s + fs::ntfs::kRecordSectors <= held) {
+            if (b[0] == 'F' && b[1] == 'I' && b[2] == 'L' && b[3] == 'E') {
+                // 1024 bytes, or 4096 on a volume of 4096-byte sectors.
+                const std::uint32_t size = le32(b, 28);
+                if (size != fs::ntfs::kRecordSize && size != fs::ntfs::kMaxRecordSize) continue;
+                const std::uint64_t recordSectors = size / kSectorSize;
+                if (s + recordSectors <= held) {
                     // The record lies whole in the buffer: read in place
                     // (its fixups go into the buffer, which is done with it).
-                    takeFileRecord(state_, placement_, std::span<std::uint8_t>(b, fs::ntfs::kRecordSize), sector, files_);
-                } else if (readSpan(volume_, bytes, first, sector, record_)) {
-                    takeFileRecord(state_, placement_, record_, sector, files_);
+                    takeFileRecord(state_, placement_, std::span<std::uint8_t>(b, size), sector, files_, keys_);
+                } else if (const std::span<std::uint8_t> record(record_.data(), size);
+                           readSpan(volume_, bytes, first, sector, record)) {
+                    takeFileRecord(state_, placement_, record, sector, files_, keys_);
                 }
             } else if (isNtfsBootSector(b)) {
                 state_.ntfsBootSectors.append(sector);
             } else if (b[0] == 'I' && b[1] == 'N' && b[2] == 'D' && b[3] == 'X') {
                 const auto size = fs::ntfs::indexRecordSize(ByteSpan(b, kSectorSize));
                 if (!size) continue;
-                index_.assign(*size, 0);
+                // A copy: the sectors it spans are still tested for records
+                // of their own when its fixups do not hold.
+                index_.resize(*size);
                 if (!readSpan(volume_, bytes, first, sector, index_) || !fs::ntfs::applyFixups(index_)) continue;
-                if (fs::ntfs::isUsableIndexRecord(ByteSpan(index_.data(), index_.size())))
-                    state_.indexRecords.append(sector);
+                const ByteSpan record(index_.data(), index_.size());
+                if (!fs::ntfs::isUsableIndexRecord(record)) continue;
+                state_.indexRecords.append(sector);
+                takeIndexEntries(record, sector);
             }
         }
         state_.progress.fileCount.fetch_add(files_.size(), std::memory_order_relaxed);
@@ -155,37 +185,39 @@ public:
         return first + held;
     }
 
+    // What the rebuild reads of the sweep: the index entries and the keys
+    // of the files' own records.
+    void handOver() {
+        state_.indexNames = std::move(names_);
+        state_.recordKeys = std::move(keys_);
+    }
+
 private:
+    void takeIndexEntries(ByteSpan record, std::uint64_t sector) {
+        std::optional<std::uint64_t> previousFolder;
+        fs::ntfs::forEachIndexEntry(record, [&](const fs::ntfs::IndexEntry& e) {
+            // The 8.3 names of the DOS name space repeat a long name's entry.
+            if (e.nameSpace == fs::ntfs::kNameSpaceDos || !validName(e.name)) return;
+            if (!e.folder && (e.size >= partitionBytes_ || e.name.find('~') != std::string::npos)) return;
+            if (e.folder) {
+                if (previousFolder == e.self) return;
+                previousFolder = e.self;
+            }
+            names_.push_back({e.name, e.self, e.parent, e.size, e.modifiedTime, sector, e.folder});
+        });
+    }
+
     const fs::VolumeReader& volume_;
     DeepSearchState& state_;
     const results::PlaceOptions& placement_;
-    std::vector<std::uint8_t> record_ = std::vector<std::uint8_t>(fs::ntfs::kRecordSize);  // one past the buffer
+    const std::uint64_t partitionBytes_;  // no file of the volume is larger
+    // One record past the buffer.
+    std::vector<std::uint8_t> record_ = std::vector<std::uint8_t>(fs::ntfs::kMaxRecordSize);
     std::vector<results::EntryRecord> files_;  // of this block, handed to the EntryVector together
     std::vector<std::uint8_t> index_;
+    std::vector<IndexName> names_;
+    std::vector<std::uint64_t> keys_;
 };
-
-// An index record at `sector` read whole, fixups applied; empty when it
-// cannot be read or is not usable.
-std::vector<std::uint8_t> readIndexRecord(const fs::VolumeReader& volume, std::uint64_t sector) {
-    std::vector<std::uint8_t> header(kSectorSize);
-    if (!volume.read(sector, 1, header.data())) return {};
-    const auto size = fs::ntfs::indexRecordSize(ByteSpan(header.data(), header.size()));
-    if (!size) return {};
-    std::vector<std::uint8_t> record(*size);
-    if (!readSpan(volume, {}, 0, sector, record)) return {};
-    if (!fs::ntfs::applyFixups(record) || !fs::ntfs::isUsableIndexRecord(ByteSpan(record.data(), record.size())))
-        return {};
-    return record;
-}
-
-// A name a file or folder can be saved under.
-bool validName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (const char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
-            return false;
-    return true;
-}
 
 }  // namespace
 
@@ -205,8 +237,12 @@ void sweepNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const res
     const std::uint64_t slots = end > first ? (end - first) / 2 : 0;
     state.records.entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(slots / 4, 1u << 18)));
     if (!volume.device()) return;
-    NtfsSweep visitor(volume, state, placement);
+    const std::uint64_t partitionBytes =
+        (t.partitionEnd > t.partitionStart ? t.partitionEnd - t.partitionStart : t.endSector - t.firstSector) *
+        kSectorSize;
+    NtfsSweep visitor(volume, state, placement, partitionBytes);
     storage::sweep(*volume.device(), {first, std::min(end, limitSector)}, kBlockSectors, visitor, &progress);
+    visitor.handOver();
 }
 
 std::optional<std::uint32_t> clusterSizeFromIndexBlocks(const DeepSearchState& state, std::uint64_t cluster0Start) {
@@ -227,54 +263,53 @@ std::optional<std::uint32_t> clusterSizeFromIndexBlocks(const DeepSearchState& s
     return best;
 }
 
-void assignIndexEntries(const fs::VolumeReader& volume, DeepSearchState& state) {
-    const fs::ScanTarget t = state.targetNow();
-    const std::uint64_t partitionBytes =
-        (t.partitionEnd > t.partitionStart ? t.partitionEnd - t.partitionStart : t.endSector - t.firstSector) *
-        kSectorSize;
+void assignIndexEntries(DeepSearchState& state) {
+    std::vector<std::uint64_t> owned = std::move(state.recordKeys);
+    std::sort(owned.begin(), owned.end());
+    // The files named more than once (an index record and an older copy
+    // of it) stand once.
+    std::unordered_set<std::uint64_t> taken;
     std::uint64_t placeholder = 0;
-    for (const std::uint64_t sector : state.indexRecords.rows()) {
-        const auto record = readIndexRecord(volume, sector);
-        if (record.empty()) continue;
-        std::optional<std::uint64_t> previousFolder;
-        fs::ntfs::forEachIndexEntry(ByteSpan(record.data(), record.size()), [&](const fs::ntfs::IndexEntry& e) {
-            // The 8.3 names of the DOS name space repeat a long name's entry.
-            if (e.nameSpace == fs::ntfs::kNameSpaceDos) return;
-            if (!e.folder) {
-                if (!validName(e.name) || e.size >= partitionBytes || e.name.find('~') != std::string::npos) return;
-                results::EntryRecord entry;
-                entry.name = e.name;
-                entry.parent = e.parent;
-                entry.sector = sector;
-                entry.size = e.size;
-                entry.modified = FileTime::windowsTime(e.modifiedTime);
-                entry.fromIndexRecord = true;
-                state.records.entries.add(std::move(entry));
-                state.progress.fileCount.fetch_add(1, std::memory_order_relaxed);
-                return;
-            }
-            if (state.records.treeItems.contains(e.self) || !validName(e.name) || previousFolder == e.self) return;
-            previousFolder = e.self;
-            results::DirRecord dir;
-            dir.Name = e.name.empty() ? fmt::format("DIR{}", ++placeholder) : e.name;
-            dir.Sector = sector;
-            dir.self = e.self;
-            dir.parent = e.parent;
-            dir.date = fs::timeFields(FileTime::windowsTime(e.modifiedTime)).date;
-            results::addDirRecord(state.records.folders, std::move(dir));
-            state.progress.folderCount.fetch_add(1, std::memory_order_relaxed);
-        });
+    for (auto& e : state.indexNames) {
+        if (!e.folder) {
+            const std::uint64_t key = recordKey(e.self, e.parent);
+            if (std::binary_search(owned.begin(), owned.end(), key) || !taken.insert(key).second) continue;
+            results::EntryRecord entry;
+            entry.name = std::move(e.name);
+            entry.parent = e.parent;
+            entry.sector = e.sector;
+            entry.size = e.size;
+            entry.modified = FileTime::windowsTime(e.modifiedTime);
+            entry.fromIndexRecord = true;
+            state.records.entries.add(std::move(entry));
+            state.progress.fileCount.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
+        // A folder whose own record was found is that record's.
+        if (std::binary_search(owned.begin(), owned.end(), recordKey(e.self, e.parent)) ||
+            state.records.treeItems.contains(e.self))
+            continue;
+        results::DirRecord dir;
+        dir.Name = e.name.empty() ? fmt::format("DIR{}", ++placeholder) : std::move(e.name);
+        dir.Sector = e.sector;
+        dir.self = e.self;
+        dir.parent = e.parent;
+        dir.date = fs::timeFields(FileTime::windowsTime(e.modifiedTime)).date;
+        results::addDirRecord(state.records.folders, std::move(dir));
+        state.progress.folderCount.fetch_add(1, std::memory_order_relaxed);
     }
+    state.indexNames.clear();
+    state.indexNames.shrink_to_fit();
 }
 
-void rebuildNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const results::PlaceOptions& placement) {
+void rebuildNtfs(const fs::VolumeReader& /*volume*/, DeepSearchState& state, const results::PlaceOptions& placement) {
     auto& progress = state.progress;
     std::lock_guard placing(state.incrementalPlacement);  // a periodic placement finishes first
     progress.setStatus(ScanStage::NtfsSearchingLostDirectories);
     if (!state.records.tree.empty()) ensureMiscellaneous(state, placement);
     state.records.folders.removePlaced();
     progress.setStatus(ScanStage::NtfsAssigningMftNumbers);
-    assignIndexEntries(volume, state);
+    assignIndexEntries(state);
     state.sweepEnded = true;
     // Files an index record names come after those of the MFT records, in
     // their parent's run of the sorted vector.

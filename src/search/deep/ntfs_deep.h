@@ -1,6 +1,7 @@
 #pragma once
 // Deep Search of NTFS: every sector of the range is tested for an MFT record
-// ("FILE", 1024 bytes) or an index record ("INDX"). Files become entry
+// ("FILE", 1024 bytes, or 4096 on volumes of 4096-byte sectors) or an index
+// record ("INDX"), whose entries are read while the sweep holds it. Files become entry
 // records, directories folder records (those of the root hang under "Root"
 // at once); the rebuild adds the files and folders only index records
 // still name and hangs everything together by parent numbers.
@@ -26,10 +27,11 @@ void sweepNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const res
 // on an index record the sweep found; nullopt when none does.
 std::optional<std::uint32_t> clusterSizeFromIndexBlocks(const DeepSearchState& state, std::uint64_t cluster0Start);
 
-// The entries of the index records found: files not named by an MFT record
-// of their own (marked fromIndexRecord, with the index entry's size) and
-// folders not placed yet.
-void assignIndexEntries(const fs::VolumeReader& volume, DeepSearchState& state);
+// The entries of the index records the sweep read: files whose own MFT
+// record was not found (marked fromIndexRecord, with the index entry's name
+// and size), each once, and folders not placed yet. A file whose record was
+// found is that record's alone: the record gives its name and size.
+void assignIndexEntries(DeepSearchState& state);
 
 // Sorts the records, adds the index entries and hangs every folder into the
 // tree; what has no parent goes under "KVR_Miscellaneous".

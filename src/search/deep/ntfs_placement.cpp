@@ -68,10 +68,10 @@ struct SweepNotes {
 
 std::optional<MftPlacementScore> placeBy(const SweepNotes& notes, const MftSelfRecord& mft, std::uint64_t firstSector) {
     // The mirror's first cluster, from the $MFTMirr record that follows
-    // this $MFT record (records are two sectors each).
+    // this $MFT record.
     std::optional<std::uint64_t> mirrorCluster;
     for (const auto& r : notes.selves)
-        if (r.recordNumber == 1 && r.sector == mft.sector + 2) mirrorCluster = r.firstCluster;
+        if (r.recordNumber == 1 && r.sector == mft.sector + mft.recordSectors) mirrorCluster = r.firstCluster;
     std::optional<MftPlacementScore> best;
     for (std::uint64_t spc = 1; spc <= 128; spc *= 2) {
         if (mft.firstCluster > mft.sector / spc) break;  // cluster 0 would lie before the device

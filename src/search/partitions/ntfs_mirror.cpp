@@ -27,8 +27,23 @@ std::optional<std::uint64_t> firstDataCluster(std::span<std::uint8_t> record) {
 }  // namespace
 
 bool isMftMirrorRecord(ByteSpan b) {
-    return bytesEqual(b, 0, "FILE") && b.size() > 250 && b[242] == '$' && b[244] == 'M' && b[246] == 'F' &&
-           b[248] == 'T' && b[250] == 'M';
+    if (!bytesEqual(b, 0, "FILE")) return false;
+    // The standard information first, then the file name, resident.
+    const auto first = read16(b, fs::ntfs::kAttrValueOffset);
+    if (!first || read32(b, *first) != fs::ntfs::kAttrStandardInformation) return false;
+    const auto length = read32(b, std::size_t{*first} + 4);
+    if (!length || *length == 0 || *length > b.size()) return false;
+    const std::size_t name = std::size_t{*first} + *length;
+    if (read32(b, name) != fs::ntfs::kAttrFileName || read8(b, name + 8) != 0) return false;
+    const auto value = read16(b, name + fs::ntfs::kAttrValueOffset);
+    if (!value) return false;
+    const std::size_t at = name + *value + fs::ntfs::kFnName;
+    return at + 8 < b.size() && b[at] == '$' && b[at + 2] == 'M' && b[at + 4] == 'F' && b[at + 6] == 'T' &&
+           b[at + 8] == 'M';
+}
+
+std::uint32_t mftRecordSectors(ByteSpan record) {
+    return read32(record, 28) == fs::ntfs::kMaxRecordSize ? fs::ntfs::kMaxRecordSectors : fs::ntfs::kRecordSectors;
 }
 
 std::optional<MftClusters> mftClustersFromRecords(std::span<std::uint8_t> record0, std::span<std::uint8_t> record1) {
@@ -38,14 +53,16 @@ std::optional<MftClusters> mftClustersFromRecords(std::span<std::uint8_t> record
     return MftClusters{*mft, *mirror};
 }
 
-std::optional<NtfsFromMirror> locateNtfsFromMirror(const fs::VolumeReader& device, std::uint64_t recordSector) {
-    if (recordSector < 2) return std::nullopt;
-    const std::uint64_t here = recordSector - 2;  // records 0 and 1 of the MFT, or of its mirror
-    std::array<std::uint8_t, 2 * fs::ntfs::kRecordSize> records{};
-    if (!device.read(here, 4, records.data())) return std::nullopt;
-    const auto clusters =
-        mftClustersFromRecords(std::span(records.data(), fs::ntfs::kRecordSize),
-                               std::span(records.data() + fs::ntfs::kRecordSize, fs::ntfs::kRecordSize));
+std::optional<NtfsFromMirror> locateNtfsFromMirror(const fs::VolumeReader& device, std::uint64_t recordSector,
+                                                   std::uint32_t recordSectors) {
+    if (recordSectors != fs::ntfs::kRecordSectors && recordSectors != fs::ntfs::kMaxRecordSectors) return std::nullopt;
+    if (recordSector < recordSectors) return std::nullopt;
+    const std::uint64_t here = recordSector - recordSectors;  // records 0 and 1 of the MFT, or of its mirror
+    const std::size_t recordBytes = std::size_t{recordSectors} * kSectorSize;
+    std::array<std::uint8_t, 2 * fs::ntfs::kMaxRecordSize> records{};
+    if (!device.read(here, 2 * recordSectors, records.data())) return std::nullopt;
+    const auto clusters = mftClustersFromRecords(std::span(records.data(), recordBytes),
+                                                 std::span(records.data() + recordBytes, recordBytes));
     if (!clusters) return std::nullopt;
     std::array<std::uint8_t, kSectorSize> sector{};
     // Whether `hereCluster` at `here` and `otherCluster` (the other copy)

@@ -13,9 +13,15 @@
 
 namespace salvage::search::partitions {
 
-// A sector starting with "FILE" whose name at 242 reads "$MFTM" in UTF-16
-// (the file-name value of record 1 of an MFT, or of its mirror).
+// A sector starting with "FILE" whose second attribute, a resident file
+// name, reads "$MFTM" in UTF-16 (record 1 of an MFT, or of its mirror; the
+// name lies further on in a record of 4096 bytes, whose update sequence is
+// longer).
 bool isMftMirrorRecord(ByteSpan sector);
+
+// The sectors of the MFT record whose first sector is `record`: 8 when its
+// header says 4096 bytes, else 2.
+std::uint32_t mftRecordSectors(ByteSpan record);
 
 struct NtfsFromMirror {
     std::uint64_t Cluster0Start = 0;  // the volume's first sector
@@ -25,7 +31,7 @@ struct NtfsFromMirror {
 };
 
 // The records' first data clusters: record 0 ($MFT) and record 1
-// ($MFTMirr), each 1024 bytes with its fixups applied. nullopt when either
+// ($MFTMirr), each of one record's bytes, with its fixups applied. nullopt when either
 // is no usable record or has no non-resident data.
 struct MftClusters {
     std::uint64_t mft = 0;
@@ -34,9 +40,10 @@ struct MftClusters {
 std::optional<MftClusters> mftClustersFromRecords(std::span<std::uint8_t> record0, std::span<std::uint8_t> record1);
 
 // The volume whose record 1, in the MFT or in its mirror, is at
-// `recordSector` (so that record 0 lies two sectors before): nullopt when
-// the records cannot be read or no cluster size of 1 to 128 sectors puts a
-// record 0 where the other copy must lie.
-std::optional<NtfsFromMirror> locateNtfsFromMirror(const fs::VolumeReader& device, std::uint64_t recordSector);
+// `recordSector` (so that record 0 lies `recordSectors`, 2 or 8, before):
+// nullopt when the records cannot be read or no cluster size of 1 to 128
+// sectors puts a record 0 where the other copy must lie.
+std::optional<NtfsFromMirror> locateNtfsFromMirror(const fs::VolumeReader& device, std::uint64_t recordSector,
+                                                   std::uint32_t recordSectors);
 
 }  // namespace salvage::search::partitions

@@ -30,9 +30,9 @@ struct PartitionBoot {
 
 // Tested in the drivers' order (fs/drivers.cpp), each by its own
 // partition-search signature: "32" at 85 (FAT32, size at 32), "16" at 57
-// (FAT16, size at 32), "NTFS" at 3 (size at 40, 64 bits), "EXFAT" at 3
-// (size at 72, 64 bits; the standard and advanced scans also want byte
-// 109, the cluster shift, not 0). The cylinder scan keeps the low 32 bits
+// (FAT16, size at 32, else the 16-bit one at 19), "NTFS" at 3 (size at 40,
+// 64 bits), "EXFAT" at 3 (size at 72, 64 bits; the standard and advanced
+// scans also want byte 109, the cluster shift, not 0). The cylinder scan keeps the low 32 bits
 // of the 64-bit sizes. nullopt without 55 AA at 510, without a signature,
 // or for a size of 0.
 std::optional<PartitionBoot> recognisePartitionBoot(ByteSpan sector, PartitionScanMode mode);

@@ -27,15 +27,21 @@ PartitionRecorder::PartitionRecorder(storage::DriveState& drives, const Partitio
         KnownPartition p;
         p.type = slot.partitionTypes[i];
         p.start = slot.partitions[i].startSector;
-        p.end = slot.partitions[i].endSector;
+        // A partition cut to the disk's end is known by the end its table
+        // gives, which its boot sector gives too.
+        const storage::PartitionEntry& e = slot.partitions[i];
+        p.end = e.tableEndSector != 0 ? e.tableEndSector : e.endSector;
         if (slot.partitions[i].params != fs::PartitionParams{}) p.params = slot.partitions[i].params;
         known_.push_back(std::move(p));
     }
     workOutKnownParams();
-    sink_ = [&drives, number = disk_.number, item = disk_.item](
+    // One found running past the disk's end (a source cut short) is cut to
+    // it, as a listed one is.
+    sink_ = [&drives, number = disk_.number, item = disk_.item, total = disk_.totalSectors](
                 std::uint32_t n, const KnownPartition& p) -> std::optional<storage::DriveItemId> {
-        const auto index = drives.diskTable.add(number, p.type, p.start, p.end, storage::kNoDriveItem,
-                                                p.params.value_or(fs::PartitionParams{}));
+        const bool cut = total != 0 && p.end > total;
+        const auto index = drives.diskTable.add(number, p.type, p.start, cut ? total : p.end, storage::kNoDriveItem,
+                                                p.params.value_or(fs::PartitionParams{}), cut ? p.end : 0);
         if (!index) return std::nullopt;
         const storage::DriveItemId added = drives.tree.addPartitionItem(n, p.type, item);
         drives.diskTable.setTreeItem(number, *index, added);

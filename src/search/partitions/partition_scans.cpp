@@ -173,7 +173,7 @@ public:
     explicit AdvancedScan(PartitionScan& scan) : scan_(scan) {}
 
     void examine(ByteSpan b, std::uint64_t sector) {
-        if (isMftMirrorRecord(b)) ntfsFromMirror(sector);
+        if (isMftMirrorRecord(b)) ntfsFromMirror(sector, mftRecordSectors(b));
         if (const auto cluster = fatDirectoryCluster(b)) fatFromDirectories(sector, *cluster);
         if (!exfatRecorded_ && deep::isExfatDirectoryStart(b.data())) exfatFromEntrySets(sector);
         if (const auto boot = recognisePartitionBoot(b, PartitionScanMode::Advanced)) bootSector(b, sector, *boot);
@@ -182,14 +182,15 @@ public:
 private:
     PartitionRecorder& recorder() { return scan_.recorder; }
 
-    void ntfsFromMirror(std::uint64_t sector) {
-        const std::uint64_t records = sector - 2;
+    void ntfsFromMirror(std::uint64_t sector, std::uint32_t recordSectors) {
+        if (sector < recordSectors) return;
+        const std::uint64_t records = sector - recordSectors;
         // The MFT or the mirror of an NTFS partition known already.
         if (recorder().anyKnown("NTFS", [records](const KnownPartition& p) {
                 return p.params && (p.params->mftStart == records || p.params->mftMirrStart == records);
             }))
             return;
-        const auto found = locateNtfsFromMirror(scan_.device, sector);
+        const auto found = locateNtfsFromMirror(scan_.device, sector, recordSectors);
         if (!found) return;
         const std::uint64_t start = found->Cluster0Start;
         const std::uint64_t end = endFor(recorder(), start);
@@ -201,7 +202,7 @@ private:
         params.Cluster0Start = start;
         params.mftStart = found->mftStart;
         params.mftMirrStart = found->mftMirrStart;
-        params.mftSize = 2;
+        params.mftSize = recordSectors;
         recorder().record("NTFS", start, end, params);
     }
 

@@ -30,8 +30,9 @@ std::string partitionSearchStatusText(PartitionScanMode mode) {
 
 std::string partitionSearchResultText(std::size_t found, int disk) {
     if (found != 0)
-        return fmt::format("Found {} more partitions in selected {} ( {} - {} )", found, "Disk", "Disk", disk);
-    return fmt::format("No more partitions found in selected {} ( {} - {} )", "Disk", "Disk", disk);
+        return fmt::format("Found {} more {} in selected Disk ( Disk - {} )", found,
+                           found == 1 ? "partition" : "partitions", disk);
+    return fmt::format("No more partitions found in selected Disk ( Disk - {} )", disk);
 }
 
 PartitionSearchResult runPartitionSearch(storage::SectorReader& reader, storage::DriveState& drives,

@@ -24,7 +24,7 @@ std::optional<PartitionScanMode> partitionScanModeNamed(const std::string& name)
 // "Searching Partitions by Advanced Mode:", else "\nSearching Partitions...".
 std::string partitionSearchStatusText(PartitionScanMode mode);
 
-// "Found %d more partitions in selected Disk ( Disk - %d )", or "No more
+// "Found N more partitions in selected Disk ( Disk - D )" ("partition" for one), or "No more
 // partitions found in selected Disk ( Disk - %d )" when none was found.
 std::string partitionSearchResultText(std::size_t found, int disk);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "formats/media_date.h"
 #include "fs/volume_reader.h"
 #include "search/signature/carve_output.h"
+#include "search/signature/carve_window.h"
 #include "search/signature/device_byte_source.h"
 #include "search/signature/header_matcher.h"
 #include "search/signature/jpeg_reassembly.h"
@@ -31,8 +33,11 @@ constexpr std::size_t kChunkBytes = std::size_t{kCarveChunkSectors} * kSectorSiz
 // Below this many sectors before the range's end a failed chunk is passed
 // over without asking (the end of a disk often cannot be read).
 constexpr std::uint64_t kQuietFailureSectors = 262144;
-// Bytes copied at a time when a file whose end is known is written out.
+// Bytes written at a time when a file whose end is known is written out.
 constexpr std::size_t kCopyBytes = 1 << 20;
+// Sectors the window ahead of the sweep holds at most: a file up to this
+// long is read once, to find its end and to write it.
+constexpr std::uint32_t kWindowSectors = 32768;
 // A JPEG segment holds at most 65,535 bytes: a JPEG inside one starts at
 // most this many sectors after the photo that holds it.
 constexpr std::uint64_t kJpegSegmentSectors = 65536 / kSectorSize + 1;
@@ -64,6 +69,7 @@ public:
           progress_(progress),
           hooks_(hooks),
           output_(request.outputRoot, request.family, request.pass),
+          window_(request.endSector, kWindowSectors),
           zeros_(kChunkBytes),
           rowOfRecord_(list.records.size()) {
         for (std::size_t r = 0; r < list.records.size(); ++r) rowOfRecord_[r] = types_.rowOf(list.records[r].extension);
@@ -83,35 +89,52 @@ public:
             return result_;
         }
         if (!openDevice()) return result_;
+        expected_ = request_.startSector;
         storage::sweep(*device_.device(), {request_.startSector, request_.endSector}, kCarveChunkSectors, *this,
                        &progress_);
         // The sweep's buffer is gone: what is closed now is read afresh.
         chunk_ = nullptr;
-        chunkSectors_ = 0;
+        window_.setRun(nullptr, 0, 0);
+        // A hole at the range's end: the pending files take its zeros.
+        if (!stopped()) passHole(request_.endSector);
         finishPending(CarveEnd::RangeEnd);
+        result_.unreadableSectors += window_.takeNewMissing();
         progress_.currentSector = request_.endSector;
         result_.stopped = progress_.stopping();
         return result_;
     }
 
     std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
-        const auto count = static_cast<std::uint32_t>(bytes.size() / kSectorSize);
-        chunk_ = bytes.data();
-        chunkFirst_ = first;
-        chunkSectors_ = count;
-        const std::uint64_t next = examineChunk(first, count);
+        // A hole of the image the sweep stepped over: zeros.
+        passHole(first);
+        std::uint64_t next = searchRun(first, bytes.data(), bytes.size() / kSectorSize);
+        // What the window read ahead of the sweep for the files found is
+        // searched where it lies, and not read again.
+        while (!stopped() && window_.holdsFrom(next)) next = searchHeld(window_.takeRun(next));
+        // A JPEG that starts in the last sectors searched is kept for the
+        // next JPEG's look back.
+        if (!jpegStarts_.empty() && jpegStarts_.back() + kJpegSegmentSectors >= next)
+            window_.keepTail(jpegStarts_.front(), next);
+        chunk_ = nullptr;
+        window_.setRun(nullptr, 0, 0);
+        result_.unreadableSectors += window_.takeNewMissing();
         // A stop, or a destination that failed: nothing more is read.
         if (stopped()) return request_.endSector;
-        if (next == first + count) flushChunkEnd(count);
+        expected_ = next;
         return next;
     }
+
+    // Zeros cost nothing to search; the holes of an image file are stepped
+    // over (when no file is pending, without looking at them).
+    bool skipsHoles() const override { return true; }
 
     // Sectors that could not be read: the pending files take zeros for them
     // and are no longer whole; no header is looked for in them.
     void missing(std::uint64_t first, std::uint64_t count) override {
-        result_.unreadableSectors += count;
+        passHole(first);
+        result_.unreadableSectors += window_.noteMissing(first, count);
         progress_.currentSector.store(first + count, std::memory_order_relaxed);
-        chunkSectors_ = 0;
+        expected_ = first + count;
         if (stopped()) return;
         for (PendingFile& p : pending_) p.holed = true;
         chunk_ = zeros_.data();
@@ -131,6 +154,7 @@ public:
         fs::VolumeReader reopened{reader_.openDevice(request_.devicePath)};
         if (!reopened.device()) return nullptr;
         device_ = std::move(reopened);
+        window_.setDevice(device_.device().get());
         return device_.device().get();
     }
 
@@ -141,6 +165,7 @@ private:
         for (;;) {
             device_ = fs::VolumeReader{reader_.openDevice(request_.devicePath)};
             if (device_.device()) {
+                window_.setDevice(device_.device().get());
                 result_.deviceOpened = true;
                 return true;
             }
@@ -149,6 +174,46 @@ private:
                 return false;
             }
         }
+    }
+
+    // Searches the run of `count` sectors from `first` in place; returns
+    // where the search goes on.
+    std::uint64_t searchRun(std::uint64_t first, const std::uint8_t* data, std::uint64_t count) {
+        chunk_ = data;
+        window_.setRun(data, first, count);
+        const std::uint64_t next = examineChunk(first, static_cast<std::uint32_t>(count));
+        if (!stopped() && next == first + count) flushChunkEnd(static_cast<std::uint32_t>(count));
+        return next;
+    }
+
+    // Searches sectors the window holds block by block, the blocks the sweep
+    // would have handed over; returns where the search goes on.
+    std::uint64_t searchHeld(const CarveWindow::Run& run) {
+        std::uint64_t at = run.first;
+        while (at < run.end && !stopped()) {
+            const std::uint64_t blockEnd = std::min(run.end, (at / kCarveChunkSectors + 1) * kCarveChunkSectors);
+            const auto count = static_cast<std::uint32_t>(blockEnd - at);
+            chunk_ = run.base + (at - run.baseFirst) * kSectorSize;
+            window_.setRun(run.base, run.baseFirst, run.end - run.baseFirst);
+            const std::uint64_t next = examineChunk(at, count);
+            if (!stopped() && next == blockEnd) flushChunkEnd(count);
+            at = next;
+        }
+        return at;
+    }
+
+    // The sweep goes on at `first` after a hole of the image: the files
+    // pending take its zeros (as far as they grow), searched as any sectors
+    // are; once none is pending, the rest of it is passed over.
+    void passHole(std::uint64_t first) {
+        while (expected_ < first && !pending_.empty() && !stopped()) {
+            const std::uint64_t count = std::min<std::uint64_t>(first - expected_, kCarveChunkSectors);
+            const std::uint64_t next = searchRun(expected_, zeros_.data(), count);
+            expected_ = std::max(next, expected_ + count);
+        }
+        chunk_ = nullptr;
+        window_.setRun(nullptr, 0, 0);
+        expected_ = std::max(expected_, first);
     }
 
     MediaAction askMedia() { return hooks_.mediaRemoved ? hooks_.mediaRemoved() : MediaAction::Retry; }
@@ -165,11 +230,14 @@ private:
                 // Another file's sectors: what grew stops before them, and
                 // the search goes on after them.
                 finishPendingAt(std::size_t{k} * kSectorSize);
+                // Not read here: a JPEG after them reads back into them.
+                noteJpegStart(std::min(after, request_.endSector) - 1);
                 if (after >= position + count) return std::min(after, request_.endSector);
                 k = static_cast<std::uint32_t>(after - position) - 1;
                 continue;
             }
             const std::uint8_t* bytes = chunk_ + std::size_t{k} * kSectorSize;
+            if (startsLikeJpeg(bytes)) noteJpegStart(sector);
             matches.clear();
             matcher_.match(bytes, std::size_t{count - k} * kSectorSize, [&](std::uint32_t record) {
                 matches.push_back(record);
@@ -183,6 +251,7 @@ private:
                 const std::optional<std::uint64_t> after = startTrimmed(sector, offsetInChunk, matches);
                 if (stopped()) return position + count;
                 if (after) {
+                    noteJpegStarts(sector + 1, *after);
                     if (*after >= position + count) return *after;
                     k = static_cast<std::uint32_t>(*after - position) - 1;
                     continue;
@@ -209,7 +278,10 @@ private:
         const std::uint64_t back = std::min<std::uint64_t>(sector - request_.startSector, kJpegSegmentSectors);
         if (back == 0) return;
         const std::uint64_t from = sector - back;
-        DeviceByteSource source(device_, from, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
+        // No sector before it starts as a JPEG does: nothing to read back.
+        while (!jpegStarts_.empty() && jpegStarts_.front() < from) jpegStarts_.pop_front();
+        if (jpegStarts_.empty() || jpegStarts_.front() >= sector) return;
+        DeviceByteSource source(window_, from);
         formats::ByteReader r(source, (back + 1) * kSectorSize);
         const std::uint64_t offset = back * kSectorSize;
         for (std::uint64_t s = 0; s < back; ++s) {
@@ -220,6 +292,28 @@ private:
                 std::erase_if(matches, isJpeg);
                 return;
             }
+        }
+    }
+
+    static bool startsLikeJpeg(const std::uint8_t* bytes) {
+        return bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+    }
+
+    // Sectors that start as a JPEG does (or may: sectors not looked at), the
+    // last of them within a JPEG segment's reach: dropEmbeddedJpeg reads back
+    // only when there is one.
+    void noteJpegStart(std::uint64_t sector) {
+        while (!jpegStarts_.empty() && jpegStarts_.front() + kJpegSegmentSectors < sector) jpegStarts_.pop_front();
+        jpegStarts_.push_back(sector);
+    }
+    // The same for sectors [first, end) passed over without searching them
+    // (a file written whole, another's sectors): the last ones are looked at
+    // where they lie in memory.
+    void noteJpegStarts(std::uint64_t first, std::uint64_t end) {
+        for (std::uint64_t s = std::max(first, end > kJpegSegmentSectors ? end - kJpegSegmentSectors : 0); s < end;
+             ++s) {
+            const auto head = window_.view(s * kSectorSize, 3);
+            if (head.size() == 3 && startsLikeJpeg(head.data())) noteJpegStart(s);
         }
     }
 
@@ -239,7 +333,7 @@ private:
             const std::uint64_t rangeBytes = (request_.endSector - sector) * kSectorSize;
             std::uint64_t limit = type.maximumSizeBytes();
             if (limit == 0 || limit > rangeBytes) limit = rangeBytes;
-            DeviceByteSource source(device_, sector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
+            DeviceByteSource source(window_, sector);
             const formats::FileEnd end = formats::findFileEnd(key, source, limit);
             if (end.verdict == formats::EndVerdict::NotAFile) continue;
             if (key == "JPG" && request_.reassemble) {
@@ -277,7 +371,7 @@ private:
                                                 std::uint64_t limit, const formats::FileEnd& end) {
         const bool complete = end.verdict == formats::EndVerdict::Complete;
         if (complete && !overlapsTaken(sector, sector + sectorsOf(end.length))) return std::nullopt;
-        DeviceByteSource source(device_, sector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
+        DeviceByteSource source(window_, sector);
         SectorTests tests;
         tests.taken = [&](std::uint64_t offset) { return isTaken(sector + offset / kSectorSize); };
         tests.startsFile = [&](const std::uint8_t* bytes) {
@@ -326,7 +420,7 @@ private:
     // first piece when it was written, nullopt to carve it as before.
     std::optional<std::uint64_t> assembleInPieces(const std::string& key, std::size_t row, std::uint64_t sector,
                                                   std::size_t offsetInChunk, std::uint64_t limit) {
-        DeviceByteSource source(device_, sector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
+        DeviceByteSource source(window_, sector);
         SectorTests tests;
         tests.taken = [&](std::uint64_t offset) { return isTaken(sector + offset / kSectorSize); };
         const ZipAssembly assembly = key == "ZIP" ? assembleZip(source, limit, reassembly_, tests)
@@ -371,7 +465,7 @@ private:
     }
 
     std::uint64_t wholeFileLength(std::uint64_t sector) {
-        DeviceByteSource source(device_, sector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
+        DeviceByteSource source(window_, sector);
         std::vector<std::uint8_t> bytes(kSectorSize);
         const std::size_t got = source.read(0, bytes.data(), bytes.size());
         std::vector<std::uint32_t> records;
@@ -454,25 +548,28 @@ private:
             result_.destinationFailed = true;
             return;
         }
-        DeviceByteSource device(device_, sector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
-        PieceByteSource source(device, (request_.endSector - sector) * kSectorSize, pieces);
+        DeviceByteSource device(window_, sector);
         std::uint64_t length = 0;
-        for (const FilePiece& p : pieces) length += p.length;
-        copy_.resize(kCopyBytes);
         ContentHash hash;
-        std::uint64_t done = 0;
         bool written = true;
         bool whole = true;
-        while (done < length && written) {
-            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBytes, length - done));
-            const std::size_t got = source.read(done, copy_.data(), want);
-            if (got < want) {
-                std::memset(copy_.data() + got, 0, want - got);  // past the device's end: zeros
-                whole = false;
+        std::uint64_t missed = 0;
+        for (const FilePiece& p : pieces) {
+            length += p.length;
+            missed += window_.missingIn(sector + p.offset / kSectorSize, sector + sectorsOf(p.offset + p.length));
+            std::uint64_t done = 0;
+            while (done < p.length && written) {
+                const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBytes, p.length - done));
+                std::span<const std::uint8_t> part = device.view(p.offset + done, want);
+                if (part.empty()) {
+                    // Past the device's end: zeros.
+                    part = std::span<const std::uint8_t>(zeros_).first(std::min(want, zeros_.size()));
+                    whole = false;
+                }
+                written = file.file->write(part.data(), part.size()) == 0;
+                if (request_.duplicates) hash.add(part.data(), part.size());
+                done += part.size();
             }
-            written = file.file->write(copy_.data(), want) == 0;
-            if (request_.duplicates) hash.add(copy_.data(), want);
-            done += want;
         }
         written = written && file.file->commit() == 0;
         if (!written) {
@@ -483,8 +580,7 @@ private:
         }
         // The rule walked the structure to its end: the file holds together,
         // unless a sector of it could not be read (it holds zeros there).
-        result_.unreadableSectors += device.missedSectors();
-        whole = whole && device.missedSectors() == 0;
+        whole = whole && missed == 0;
         formats::FileCheck check = formats::FileCheck::Unchecked;
         if (!whole)
             check = formats::FileCheck::Damaged;
@@ -602,7 +698,7 @@ private:
     formats::FileCheck checkCut(const PendingFile& p) {
         if (p.holed) return formats::FileCheck::Damaged;
         if (!formats::checksFileName(p.file.name)) return formats::FileCheck::Unchecked;
-        DeviceByteSource source(device_, p.startSector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
+        DeviceByteSource source(window_, p.startSector);
         return formats::checkFileBytes(p.file.name, source, p.size);
     }
 
@@ -634,7 +730,7 @@ private:
             }
         }
         if (request_.nameByDate && !request_.locateOnly) {
-            DeviceByteSource source(device_, sector, request_.endSector, chunk_, chunkFirst_, chunkSectors_);
+            DeviceByteSource source(window_, sector);
             const formats::MediaInfo info = formats::readMediaInfo(source, size);
             if (info.taken && output_.placeDated(file, *info.taken, info.model, f.extension)) {
                 f.name = file.name;
@@ -660,14 +756,14 @@ private:
     const CarveHooks& hooks_;
     CarveOutput output_;
     fs::VolumeReader device_;
+    CarveWindow window_;  // the bytes around the run for the rules, the writer and the checks
     const std::uint8_t* chunk_ = nullptr;  // the run of sectors being searched
     std::vector<std::uint8_t> zeros_;      // what a missing sector gives the pending files
-    std::vector<std::uint8_t> copy_;
     std::vector<std::size_t> rowOfRecord_;
     std::vector<std::uint32_t> matches_;
     std::size_t nextClaimed_ = 0;  // the first claimed span not yet passed
-    std::uint64_t chunkFirst_ = 0;
-    std::uint64_t chunkSectors_ = 0;
+    std::uint64_t expected_ = 0;  // the sector after those searched so far
+    std::deque<std::uint64_t> jpegStarts_;  // noteJpegStart, rising
     std::vector<PendingFile> pending_;
     std::size_t pendingStart_ = 0;  // where the pending files' data goes on in the chunk
     std::uint64_t written_ = 0;     // what the pending files received, as the first one counts it

@@ -1,38 +1,36 @@
 #pragma once
-// A carve candidate's bytes read from the device: from the sectors already
-// in memory where they lie in them, else from the device through the sweep
-// loop (so a sector that cannot be read is recorded and reads as zeros),
-// never past the end of the range.
+// A carve candidate's bytes read from the device through the pass's window
+// (the sectors already in memory where they lie in them, else read ahead
+// into the window through the sweep loop, so a sector that cannot be read is
+// recorded and reads as zeros), never past the end of the range. Made per
+// candidate on the stack: it holds no buffer of its own.
 
 #include <cstdint>
-#include <vector>
 
+#include "common/bytes.h"
 #include "formats/byte_source.h"
-#include "fs/volume_reader.h"
+#include "search/signature/carve_window.h"
 
 namespace salvage::search::signature {
 
 class DeviceByteSource final : public formats::ByteSource {
 public:
-    // The candidate starts at sector `first`; reads end at sector `end`.
-    // `chunk` holds `chunkSectors` sectors from `chunkFirst`.
-    DeviceByteSource(const fs::VolumeReader& device, std::uint64_t first, std::uint64_t end, const std::uint8_t* chunk,
-                     std::uint64_t chunkFirst, std::uint64_t chunkSectors);
+    // The candidate starts at sector `first`.
+    DeviceByteSource(CarveWindow& window, std::uint64_t first) : window_(window), firstByte_(first * kSectorSize) {}
 
-    std::size_t read(std::uint64_t offset, std::uint8_t* out, std::size_t size) override;
-
-    // Sectors read so far that could not be read and were given as zeros.
-    std::uint64_t missedSectors() const { return missed_; }
+    std::size_t read(std::uint64_t offset, std::uint8_t* out, std::size_t size) override {
+        return window_.read(firstByte_ + offset, out, size);
+    }
+    // The bytes from `offset` on as they lie in the window (fewer than
+    // `size` where the window ends; empty at the end of the range), valid
+    // until the next read through the window.
+    std::span<const std::uint8_t> view(std::uint64_t offset, std::size_t size) {
+        return window_.view(firstByte_ + offset, size);
+    }
 
 private:
-    const fs::VolumeReader& device_;
+    CarveWindow& window_;
     std::uint64_t firstByte_;
-    std::uint64_t endByte_;
-    const std::uint8_t* chunk_;
-    std::uint64_t chunkFirstByte_;
-    std::uint64_t chunkEndByte_;
-    std::vector<std::uint8_t> scratch_;
-    std::uint64_t missed_ = 0;
 };
 
 }  // namespace salvage::search::signature

@@ -27,6 +27,7 @@ constexpr std::uint32_t kSpc = 4;
 constexpr std::uint64_t kRootSector = 10;
 constexpr std::uint64_t kEndSector = 64;
 constexpr std::uint8_t kFolder = 0x10;
+constexpr std::uint64_t kFatSector = 1;
 
 std::uint64_t clusterSector(std::uint32_t cluster) { return 12 + std::uint64_t{kSpc} * cluster; }
 
@@ -34,6 +35,7 @@ class FatSweep : public ::testing::Test {
 protected:
     std::vector<std::uint8_t> image = std::vector<std::uint8_t>(kEndSector * 512, 0);
     std::vector<std::uint64_t> badSectors;
+    std::uint32_t fatSectors = 0;  // 0: no FAT (the chains are not known)
     VectorRecordSink sink;
     ScanProgress progress;
 
@@ -60,6 +62,8 @@ protected:
         params.SPC = kSpc;
         params.RootStart = kRootSector;
         params.RootSectors = 1;
+        params.SPF = fatSectors;
+        params.firstFAT = kFatSector;
         return scanFatBasic(VolumeReader{device}, target, params, sink, progress);
     }
     std::map<std::uint32_t, results::DirRecord> dirsBySelf() const {
@@ -107,6 +111,34 @@ TEST_F(FatSweep, FindsDirectoryClustersAndNamesThemFromTheRoot) {
     EXPECT_EQ(progress.folderCount.load(), 4u);
     EXPECT_EQ(progress.fileCount.load(), 2u);  // A.TXT and B.TXT; folders are not counted
     EXPECT_EQ(progress.currentSector.load(), kEndSector);
+}
+
+// A folder whose entries fill its first cluster goes on in the cluster its
+// chain names: the files there count too, up to the directory's end mark.
+TEST_F(FatSweep, FilesOfADirectoryBeyondItsFirstClusterAreCounted) {
+    fatSectors = 1;
+    auto cell = [&](std::uint32_t cluster, std::uint16_t next) {
+        image[kFatSector * 512 + cluster * 2] = static_cast<std::uint8_t>(next);
+        image[kFatSector * 512 + cluster * 2 + 1] = static_cast<std::uint8_t>(next >> 8);
+    };
+    cell(6, 8);       // SUB's directory: cluster 6, then 8
+    cell(8, 0xFFFF);  // end of chain
+    std::vector<Entry> first;
+    for (unsigned i = 0; i < kSpc * 16 - 2; ++i)
+        first.push_back(shortEntry("F" + std::to_string(1000 + i) + "   TXT", 0x20, 12, 1));
+    directory(6, 6, 3, first);
+    for (unsigned i = 0; i < 3; ++i) put(clusterSector(8), i, shortEntry("G" + std::to_string(i) + "      TXT", 0x20, 12, 1));
+    scan();
+    EXPECT_EQ(progress.fileCount.load(), kSpc * 16 - 2 + 3);
+    EXPECT_EQ(dirsBySelf().count(8), 0u);  // the continuation is no folder of its own
+
+    // Without the chain (a deleted folder's cells are free) only the first
+    // cluster counts.
+    cell(6, 0);
+    progress.fileCount = 0;
+    sink = {};
+    scan();
+    EXPECT_EQ(progress.fileCount.load(), kSpc * 16 - 2);
 }
 
 // A bad sector in the middle of a 1 MiB read loses the cluster it lies in,

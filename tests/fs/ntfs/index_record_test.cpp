@@ -16,7 +16,8 @@ void put(std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t value, int 
     for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-// An index record of 4096 bytes whose entries start at 0x40.
+// An index record of 4096 bytes whose entries start at 0x40 and end with the
+// node's last entry (no key), the bytes in use counted up to it.
 struct Builder {
     std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(4096, 0);
     std::size_t next = 0x40;
@@ -24,12 +25,20 @@ struct Builder {
         bytes[0] = 'I', bytes[1] = 'N', bytes[2] = 'D', bytes[3] = 'X';
         put(bytes, 0x20, 4096 - 0x18, 4);
         put(bytes, 0x18, 0x40 - 0x18, 4);
+        end();
+    }
+    void end() {
+        put(bytes, next + 8, 16, 2);
+        put(bytes, next + 12, 2, 2);
+        put(bytes, 0x1C, next + 16 - 0x18, 4);
     }
     Builder& entry(std::uint64_t self, std::uint64_t parent, const std::u16string& name, bool folder,
                    std::uint64_t size, std::uint8_t nameSpace = 1) {
         const std::size_t length = (82 + 2 * name.size() + 7) / 8 * 8;
         put(bytes, next, self, 6);
         put(bytes, next + 8, length, 2);
+        put(bytes, next + 10, 66 + 2 * name.size(), 2);
+        put(bytes, next + 12, 0, 2);
         put(bytes, next + 16, parent, 6);
         put(bytes, next + 24, 0x01D9000000000000ull, 8);
         put(bytes, next + 64, size, 8);
@@ -38,6 +47,7 @@ struct Builder {
         bytes[next + 81] = nameSpace;
         for (std::size_t i = 0; i < name.size(); ++i) put(bytes, next + 82 + 2 * i, name[i], 2);
         next += length;
+        end();
         return *this;
     }
     ByteSpan span() const { return ByteSpan(bytes.data(), bytes.size()); }
@@ -88,6 +98,51 @@ TEST(IndexRecord, RecordsThatCannotBeTrusted) {
     std::size_t seen = 0;
     forEachIndexEntry(ByteSpan(overrun.bytes.data(), second + 100), [&](const IndexEntry&) { ++seen; });
     EXPECT_EQ(seen, 1u);
+}
+
+// What lies past the node's last entry, or in an entry whose lengths do not
+// agree, is never taken for a name: such leftovers made folders of garbage.
+TEST(IndexRecord, NothingIsReadPastTheEntriesInUse) {
+    struct Case {
+        const char* what;
+        void (*damage)(Builder&, std::size_t second);
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"whole", [](Builder&, std::size_t) {}, {"first.txt", "second.txt"}},
+        {"the node ends after the first entry: the second is a leftover",
+         [](Builder& b, std::size_t second) { put(b.bytes, 0x1C, second - 0x18, 4); }, {"first.txt"}},
+        {"the first is the node's last entry",
+         [](Builder& b, std::size_t) { put(b.bytes, 0x40 + 12, 2, 2); }, {}},
+        {"a key shorter than its name", [](Builder& b, std::size_t second) { put(b.bytes, second + 10, 70, 2); },
+         {"first.txt"}},
+        {"a name space that does not exist", [](Builder& b, std::size_t second) { b.bytes[second + 81] = 7; },
+         {"first.txt"}},
+        {"an entry length that is no multiple of 8",
+         [](Builder& b, std::size_t second) { put(b.bytes, second + 8, 90, 2); }, {"first.txt"}},
+    };
+    for (const auto& c : cases) {
+        Builder b;
+        b.entry(70, 64, u"first.txt", false, 1);
+        const std::size_t second = b.next;
+        b.entry(71, 64, u"second.txt", false, 2).entry(72, 64, u"third.txt", false, 3);
+        const std::size_t third = second + (82 + 2 * 10 + 7) / 8 * 8;
+        put(b.bytes, 0x1C, third + 16 - 0x18, 4);  // the node ends after the second
+        put(b.bytes, third + 8, 16, 2), put(b.bytes, third + 12, 2, 2);
+        c.damage(b, second);
+        std::vector<std::string> names;
+        forEachIndexEntry(b.span(), [&](const IndexEntry& e) { names.push_back(e.name); });
+        EXPECT_EQ(names, c.names) << c.what;
+    }
+
+    Builder overfull;
+    overfull.entry(70, 64, u"a", false, 1);
+    put(overfull.bytes, 0x1C, 5000, 4);  // more in use than allocated
+    EXPECT_FALSE(isUsableIndexRecord(overfull.span()));
+    Builder misaligned;
+    misaligned.entry(70, 64, u"a", false, 1);
+    put(misaligned.bytes, 0x18, 0x2C, 4);
+    EXPECT_FALSE(isUsableIndexRecord(misaligned.span()));
 }
 
 }  // namespace

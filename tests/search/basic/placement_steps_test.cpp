@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace salvage::search {
 namespace {
@@ -100,14 +102,24 @@ TEST_F(FatPlacement, AStaleCopyOfAFolderIsAbsorbed) {
     EXPECT_EQ(render(records.tree), "Root\n  Work\n    DIR5\n  KVR_Miscellaneous\n");
 }
 
-TEST_F(FatPlacement, IncrementalPlacementThenTheStepsGiveTheSameTree) {
-    add(dir("A", 10, 0));
-    add(dir("B", 20, 10));
-    stepPlaceKnownParents(ctx, true);  // the periodic job during the sweep
-    add(dir("C", 30, 20));             // found later
-    add(dir("D", 40, 99));
-    runPlacementSteps(ctx);
-    EXPECT_EQ(render(records.tree), "Root\n  KVR_Miscellaneous\n    D\n  A\n    B\n      C\n");
+// The periodic job may run at any moment of the sweep, also before the sweep
+// found the root's first folder: the tree comes out as one placement at the
+// end gives it, wherever the job ran.
+TEST(FatPlacementOrder, PeriodicPlacementAtAnyMomentGivesTheSameTree) {
+    const std::vector<DirRecord> found = {dir("A", 10, 0), dir("B", 20, 10), dir("E", 50, 0), dir("C", 30, 20),
+                                          dir("D", 40, 99)};
+    const std::string expected = "Root\n  A\n    B\n      C\n  E\n  KVR_Miscellaneous\n    D\n";
+    for (std::size_t tick = 0; tick <= found.size(); ++tick) {
+        results::ScanRecords records;
+        PlacementContext ctx{records, {FileSystemKind::Fat32, false}, nullptr, std::nullopt};
+        results::addDirRecord(records.folders, miscellaneousRecord(FileSystemKind::Fat32));
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            if (i == tick) stepPlaceKnownParents(ctx, true);  // the periodic job during the sweep
+            results::addDirRecord(records.folders, found[i]);
+        }
+        runPlacementSteps(ctx);
+        EXPECT_EQ(render(records.tree), expected) << "periodic placement before record " << tick;
+    }
 }
 
 TEST_F(FatPlacement, PeriodicPlacementEndsOnAStopRequest) {
