@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything and runs every test, and checks
 # the Debian package made from that build; then runs the Basic Search worker
-# and its periodic jobs under ThreadSanitizer, and replays the fuzz targets'
-# corpora under ASan and UBSan. Prints the time of each stage at the end.
+# and its periodic jobs under ThreadSanitizer, replays the fuzz targets'
+# corpora under ASan and UBSan and runs the command line on damaged images.
+# Prints the time of each stage at the end.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -46,8 +47,11 @@ race_run() {
 stage "race check: run" race_run
 
 # Hostile input: every committed fuzz input (fuzz/corpus, fuzz/crashes) run
-# once through its target under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once through its target under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then salvage-cli of that sanitizer tree on damaged copies of the small
+# fixtures (fuzz/robust.sh; --count N for a longer run).
 stage "fuzz inputs (build and replay)" fuzz/run.sh --regress
+stage "damaged images (build and run)" fuzz/robust.sh
 
 echo "== time of each stage ($(nproc) cores)"
 printf '  %s\n' "${stages[@]}"

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         again.map->currentPos != map.currentPos)
         std::abort();
 
-    const std::uint64_t sectors = (map.size() + 511) / 512;
+    const std::uint64_t sectors = map.size() / 512 + (map.size() % 512 != 0 ? 1 : 0);
     for (const auto& range : unreadableRanges(map))
         if (range.count == 0 || range.firstSector + range.count > sectors) std::abort();
     return 0;

@@ -9,7 +9,8 @@ std::vector<storage::UnreadableRange> unreadableRanges(const RescueMap& map) {
     for (const MapBlock& b : map.blocks()) {
         if (b.status == BlockStatus::Finished) continue;
         const std::uint64_t first = b.pos / kSectorSize;
-        const std::uint64_t end = (b.end() + kSectorSize - 1) / kSectorSize;
+        // Rounded up without adding first: a map may end near 2^64 bytes.
+        const std::uint64_t end = b.end() / kSectorSize + (b.end() % kSectorSize != 0 ? 1 : 0);
         if (!out.empty() && out.back().endSector() >= first) {
             out.back().count = end - out.back().firstSector;
         } else {

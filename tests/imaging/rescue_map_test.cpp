@@ -86,6 +86,13 @@ TEST(RescueMap, UnreadableRangesCoverEveryBlockNotRescuedInWholeUnits) {
     odd.mark(0, 1000, S::Finished);
     odd.mark(600, 10, S::Bad);
     EXPECT_EQ(unreadableRanges(odd), (std::vector<storage::UnreadableRange>{{1, 1}}));
+
+    // A mapfile may name a size up to the largest position: the last unit
+    // still counts, rounding up does not wrap.
+    RescueMap huge(UINT64_MAX);
+    const auto tail = unreadableRanges(huge);
+    ASSERT_EQ(tail.size(), 1u);
+    EXPECT_EQ(tail[0], (storage::UnreadableRange{0, UINT64_MAX / 512 + 1}));
 }
 
 }  // namespace
