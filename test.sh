@@ -20,7 +20,12 @@ generator() {
 }
 
 stage "set-up" ./scripts/install-deps.sh
-configure() { cmake -S . -B build $(generator build) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null; }
+# Line tables are debug information enough for the tests' backtraces (the
+# package strips it all) and build a third faster than full information.
+configure() {
+    cmake -S . -B build $(generator build) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+}
 stage "configure" configure
 stage "build" cmake --build build -j"$(nproc)"
 run_tests() { (cd build && ctest --output-on-failure -j"$(nproc)" --timeout 600); }
