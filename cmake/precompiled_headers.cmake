@@ -36,9 +36,10 @@ endfunction()
 
 # The tests' own code is built with less optimisation and line tables only:
 # most of a clean build is the code GoogleTest's macros expand to, and -O2
-# with full debug information doubles its time. The core library the tests
+# with full debug information doubles its time (-Og: GCC 12 at -O1 warns
+# falsely of std::string bounds in the tests). The core library the tests
 # link is the one the programs are built from, flags and all.
-set(SALVAGE_TEST_CXX_FLAGS "-O1;-g1" CACHE STRING "Extra compile flags for the sources of the tests (release builds)")
+set(SALVAGE_TEST_CXX_FLAGS "-Og;-g1" CACHE STRING "Extra compile flags for the sources of the tests (release builds)")
 function(salvage_test_flags target)
   if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
     target_compile_options(${target} PRIVATE ${SALVAGE_TEST_CXX_FLAGS})
