@@ -172,6 +172,17 @@ nlohmann::json jsonOf(const std::string& command) {
     return r.exitCode == 0 ? nlohmann::json::parse(r.out) : nlohmann::json{};
 }
 
+// A results tree without the time of the program's own "KVR_Miscellaneous"
+// folder, which is the time of day of the scan.
+nlohmann::json timeless(nlohmann::json tree) {
+    if (tree.is_object()) {
+        if (tree.value("text", "") == "KVR_Miscellaneous") tree.erase("time");
+        if (tree.contains("children"))
+            for (auto& child : tree["children"]) child = timeless(child);
+    }
+    return tree;
+}
+
 // The NTFS of 4096-byte sectors without its boot sector: its copy in the
 // volume's last 4096-byte sector gives the same parameters, the same tree,
 // and every file byte for byte.
@@ -187,7 +198,7 @@ TEST(SectorSizeCli, A4KnNtfsWithoutItsBootSectorIsReadFromTheCopyInItsLastSector
     EXPECT_EQ(params.at("workingParams").at("mftSize"), 8);
 
     const auto basic = jsonOf("basic " + wiped + " -p 3");
-    EXPECT_EQ(basic.at("tree"), jsonOf("basic " + image("mbr_4k") + " -p 3").at("tree"));
+    EXPECT_EQ(timeless(basic.at("tree")), timeless(jsonOf("basic " + image("mbr_4k") + " -p 3").at("tree")));
     EXPECT_EQ(basic.at("fileEntryCount"), jsonOf("basic " + image("mbr_4k") + " -p 3").at("fileEntryCount"));
     expectSavedWhole(wiped, "-p 3", ntfs);
 }
