@@ -254,6 +254,37 @@ std::uint64_t ntfsDataAttribute(const Bytes& b, const std::string& path) {
     return attr;
 }
 
+// The NTFS fixture's resident file at `path` with its $FILE_NAME made one
+// character long, "/"; `folder` is its folder as `ls` takes it.
+DamageCase ntfsFileNamedSlash(const std::string& path, const std::string& folder) {
+    const std::string parent = path.substr(0, path.rfind('/') + 1);
+    return {path == "/small.txt" ? "NTFS root file named \"/\"" : "NTFS file named \"/\" in a folder",
+            "ntfs",
+            [path](Bytes& b, Env&) {
+                const std::uint64_t mft = le64(b, 0x30) * b[13] * 512;
+                const std::uint64_t record = mft + entryOf("ntfs", path).self * 1024;
+                std::uint64_t attr = record + le16(b, record + 20);
+                while (le32(b, attr) != 0x30) attr += le32(b, attr + 4);
+                const std::uint64_t name = attr + le16(b, attr + 20);
+                b[name + 0x40] = 1;
+                put16(b, name + 0x42, '/');
+            },
+            {{"ls {disk} " + folder, 0, " _  "}, {"save {disk} --dest {dest} --json", 3, ""}},
+            [path, parent](const Env& env, const std::vector<test::CommandResult>& r) {
+                const auto summary = nlohmann::json::parse(r[1].out);
+                // Counted with the others, and nothing beside the fixture's
+                // damaged files of random bytes is not whole.
+                const test::Manifest manifest = test::loadManifest("ntfs");
+                const auto& entries = manifest.volumes.at(0).entries;
+                EXPECT_EQ(summary.at("filesTotal"),
+                          std::count_if(entries.begin(), entries.end(), [](const auto& e) { return !e.folder; }));
+                for (const auto& f : summary.at("notWhole")) EXPECT_EQ(f.at("outcome"), "damaged") << f.dump();
+                const auto hashes = test::hashesBelow(env.dest);
+                ASSERT_TRUE(hashes.contains(parent + "_"));
+                EXPECT_EQ(hashes.at(parent + "_"), entryOf("ntfs", path).sha256);
+            }};
+}
+
 const std::vector<DamageCase>& damageCases() {
     static const std::vector<DamageCase> cases = {
         // A size that disagrees with the allocation: what the chain covers
@@ -292,25 +323,11 @@ const std::vector<DamageCase>& damageCases() {
                                    "allocation shorter than its size", 4096);
              EXPECT_FALSE(fsys::exists(fsys::path(env.dest2) / fsys::path(kLongNtfsName).relative_path()));
          }},
-        {"NTFS file named \"/\"",
-         "ntfs",
-         [](Bytes& b, Env&) {
-             // sub/c.txt (resident): its $FILE_NAME made one character long, "/".
-             const std::uint64_t mft = le64(b, 0x30) * b[13] * 512;
-             const std::uint64_t record = mft + entryOf("ntfs", "/Old Stuff/sub/c.txt").self * 1024;
-             std::uint64_t attr = record + le16(b, record + 20);
-             while (le32(b, attr) != 0x30) attr += le32(b, attr + 4);
-             const std::uint64_t name = attr + le16(b, attr + 20);
-             b[name + 0x40] = 1;
-             put16(b, name + 0x42, '/');
-         },
-         {{"save {disk} --dest {dest} --json", 3, ""}},
-         [](const Env&, const std::vector<test::CommandResult>& r) {
-             const std::uint64_t sector = entryOf("ntfs", "/Old Stuff/sub/c.txt").self * 2 +
-                                          le64(test::readFile(test::fixturePath("ntfs.img")), 0x30) * 8;
-             expectOneNotWhole(r[0].out, "/Old Stuff/sub/(record at sector " + std::to_string(sector) + ")", "not written",
-                               "no name found", 0);
-         }},
+        // A name no path can hold: listed and saved under the stand-in
+        // name, its bytes its own, in the root (whose listing leaves out the
+        // volume's own files) as in a folder.
+        ntfsFileNamedSlash("/small.txt", "Root"),
+        ntfsFileNamedSlash("/Old Stuff/sub/c.txt", "'Root/Old Stuff/sub'"),
         {"live FAT file of 0xFFFFFFFF bytes",
          "fat32",
          [](Bytes& b, Env&) { put32(b, fatEntryOf(b, entryOf("fat32", "/README.TXT")) + 28, 0xFFFFFFFFu); },
