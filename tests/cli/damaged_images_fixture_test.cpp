@@ -285,6 +285,39 @@ DamageCase ntfsFileNamedSlash(const std::string& path, const std::string& folder
             }};
 }
 
+// A Basic scanning log of the fixture (`selection`: "-p 1" or "") whose
+// byte limit, the last of its target's five sector and byte fields, says
+// 4 KiB: short of the volume it was read from.
+DamageCase logWithShortByteLimit(const char* fixture, const std::string& selection) {
+    return {fixture == std::string("fat32") ? "scanning log whose byte limit is short of its FAT32 volume"
+                                            : "scanning log whose byte limit is short of its NTFS volume",
+            fixture,
+            [selection](Bytes& b, Env& env) {
+                ASSERT_EQ(env.cli("basic " + env.disk() + " " + selection + " --log " + shellQuote(env.log)).exitCode, 0);
+                // The first partition, else the whole image; the limit a
+                // scan sets is the disk's end.
+                const bool partition = !selection.empty();
+                const std::uint64_t start = partition ? le32(b, 446 + 8) : 0;
+                const std::uint64_t end = partition ? start + le32(b, 446 + 12) : b.size() / 512;
+                Bytes target(40);
+                put64(target, 0, start);
+                put64(target, 8, end);
+                put64(target, 16, start);
+                put64(target, 24, end);
+                put64(target, 32, std::max<std::uint64_t>(end, b.size() / 512) * 512);
+                Bytes log = test::readFile(env.log);
+                put64(log, find(log, target) + 32, 4096);
+                test::writeFile(env.log, log);
+            },
+            // Refused whole: no file is written, none is listed.
+            {{"ls --log {log} Root", 1, "scanning log file is invalid"},
+             {"save --log {log} --dest {dest} --json", 1, "scanning log file is invalid"}},
+            [](const Env& env, const std::vector<test::CommandResult>&) {
+                EXPECT_EQ(Env::bytesBelow(env.dest), 0u);
+                EXPECT_FALSE(fsys::exists(env.dest) && !fsys::is_empty(env.dest));
+            }};
+}
+
 const std::vector<DamageCase>& damageCases() {
     static const std::vector<DamageCase> cases = {
         // A size that disagrees with the allocation: what the chain covers
@@ -482,6 +515,8 @@ const std::vector<DamageCase>& damageCases() {
              // The primary and the two logicals before the loop.
              EXPECT_EQ(nlohmann::json::parse(r[0].out).at("disks").at(0).at("partitions").size(), 3u);
          }},
+        logWithShortByteLimit("fat32", "-p 1"),
+        logWithShortByteLimit("ntfs", ""),
         {"scanning log whose text length says 4 GiB",
          "exfat",
          [](Bytes&, Env& env) {
