@@ -501,6 +501,36 @@ const std::vector<DamageCase>& damageCases() {
          [](const Env& env, const std::vector<test::CommandResult>&) {
              EXPECT_EQ(fsys::file_size(fsys::path(env.dest) / "README.txt"), entryOf("exfat", "/README.txt").size);
          }},
+        {"exFAT file whose length says 1 TiB",
+         "exfat",
+         [](Bytes& b, Env&) {
+             // README.txt's stream extension: ValidDataLength (8) and
+             // DataLength (24) made 1 TiB, the entry set's checksum made
+             // again over its file entry and two secondaries.
+             const std::uint64_t name = find(b, {0xC1, 0x00, 'R', 0, 'E', 0, 'A', 0, 'D', 0, 'M', 0, 'E', 0});
+             const std::uint64_t stream = name - 32, file = name - 64;
+             ASSERT_EQ(b[file], 0x85);
+             ASSERT_EQ(b[stream], 0xC0);
+             put64(b, stream + 8, 1ull << 40);
+             put64(b, stream + 24, 1ull << 40);
+             std::uint32_t sum = 0;
+             for (std::uint64_t i = 0; i < (b[file + 1] + 1u) * 32u; ++i)
+                 if (i != 2 && i != 3) sum = (((sum << 15) | (sum >> 1)) + b[file + i]) & 0xFFFF;
+             put16(b, file + 2, sum);
+         },
+         {{"save {disk} --dest {dest} --json", 3, ""}},
+         [](const Env& env, const std::vector<test::CommandResult>& r) {
+             // Cut where the volume ends, kept under its marked name, and
+             // named both as not whole and as cut.
+             expectOneNotWhole(r[0].out, "/README.txt.incomplete", "short", "past the end of the volume",
+                               fsys::file_size(fsys::path(env.dest) / "README.txt.incomplete"));
+             const auto summary = nlohmann::json::parse(r[0].out);
+             EXPECT_EQ(summary.at("filesCutAtVolumeEnd"), 1);
+             ASSERT_EQ(summary.at("cutFiles").size(), 1u);
+             EXPECT_TRUE(summary.at("cutFiles")[0].at("keptAs").get<std::string>().ends_with("/README.txt.incomplete"));
+             EXPECT_FALSE(fsys::exists(fsys::path(env.dest) / "README.txt"));
+             EXPECT_LT(fsys::file_size(fsys::path(env.dest) / "README.txt.incomplete"), 16u << 20);
+         }},
         {"extended partition chain that loops back to its first boot record",
          "mbr_extended",
          [](Bytes& b, Env&) {
