@@ -389,7 +389,7 @@ const std::vector<DamageCase>& damageCases() {
              EXPECT_FALSE(fsys::exists(folder / "IMG_0092.JPG"));
              EXPECT_EQ(fsys::file_size(folder / "IMG_0092.JPG.incomplete"), 4096u);
              for (int n = 93; n <= 100; ++n) {
-                 const std::string name = "IMG_0" + std::to_string(n) + ".JPG";
+                 const std::string name = "IMG_" + std::string(n < 100 ? "00" : "0") + std::to_string(n) + ".JPG";
                  EXPECT_FALSE(fsys::exists(folder / name)) << name;
                  EXPECT_FALSE(fsys::exists(folder / (name + ".incomplete"))) << name;
              }
