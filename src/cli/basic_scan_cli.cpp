@@ -4,13 +4,11 @@
 
 #include <functional>
 
-#include "app/startup.h"
+#include "app/unclaimed_carving.h"
 #include "cli/progress_line.h"
 #include "search/basic/folder_contents.h"
 #include "search/deep/deep_search.h"
 #include "search/periodic_jobs.h"
-#include "search/signature/definitions/checked_definitions.h"
-#include "search/signature/definitions/extension_list.h"
 
 namespace salvage::cli {
 
@@ -66,26 +64,6 @@ CliBasicScan runBasicScanCli(CliContext& ctx, const SourceOptions& opts) {
     return scan;
 }
 
-namespace {
-
-// The general pass of the Video and signature screen with every type
-// ticked: what a Deep Search carves the unclaimed clusters with.
-std::shared_ptr<const search::signature::DefinitionList> signatureDefinitionsOf(const CliContext& ctx) {
-    namespace sig = search::signature;
-    const auto& names = ctx.app.profile.definitionFiles;
-    const std::string general = app::definitionFilePath(ctx.app.definitionFolder, names[4]);
-    const std::string thorough = app::definitionFilePath(ctx.app.definitionFolder, names[5]);
-    sig::ExtensionList extensions = sig::fillExtensionList(general, thorough);
-    if (!extensions.load.opened) throw UserError(extensions.load.failure);
-    for (sig::ExtensionRow& row : extensions.rows) row.checked = true;
-    auto list = std::make_shared<sig::DefinitionList>();
-    const sig::DefinitionLoad load = sig::loadCheckedDefinitions(general, extensions.rows, *list);
-    if (!load.opened) throw UserError(load.failure);
-    return list;
-}
-
-}  // namespace
-
 CliBasicScan runDeepScanCli(CliContext& ctx, const SourceOptions& opts) {
     if (!opts.fileSystem)
         throw CLI::ValidationError("--deep",
@@ -98,7 +76,11 @@ CliBasicScan runDeepScanCli(CliContext& ctx, const SourceOptions& opts) {
     auto& reader = ctx.app.reader;
     search::startDeepScan(*state, t);
     if (scan.source.automaticSearch) state->automaticSearch = *scan.source.automaticSearch;
-    if (opts.carveUnclaimed) state->signatureDefinitions = signatureDefinitionsOf(ctx);
+    if (opts.carveUnclaimed) {
+        auto definitions = app::unclaimedCarvingDefinitions(ctx.app);
+        if (!definitions.list) throw UserError(definitions.failure);
+        state->signatureDefinitions = std::move(definitions.list);
+    }
 
     ProgressLine line("deep", ctx.global.quiet);
     bool scanned = false;
@@ -141,8 +123,10 @@ std::vector<std::string> splitTreePath(const std::string& path) {
 std::string escapeTreeName(const std::string& name) {
     std::string out;
     for (char c : name) {
-        if (c == '/') out += "\\/";
-        else out += c;
+        if (c == '/')
+            out += "\\/";
+        else
+            out += c;
     }
     return out;
 }

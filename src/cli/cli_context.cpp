@@ -166,7 +166,7 @@ void addSystemFilesOption(CLI::App* cmd, SourceOptions& opts) {
 
 void addCarveUnclaimedOption(CLI::App* cmd, SourceOptions& opts) {
     cmd->add_flag("--carve-unclaimed", opts.carveUnclaimed,
-                  "Deep Search of FAT: also carve the clusters no file or folder found claims, into \"Files found by "
+                  "Deep Search: also carve the clusters no file or folder found claims, into \"Files found by "
                   "their signatures\"");
 }
 

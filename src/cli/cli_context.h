@@ -53,7 +53,7 @@ struct SourceOptions {
     std::optional<std::string> volumeScan;   // --volume-scan logical|physical
     std::optional<std::string> fileSystem;   // --fs NAME
     bool deep = false;                       // --deep: a Deep Search instead of a Basic Search
-    // --carve-unclaimed: the Deep Search of FAT also carves the clusters no
+    // --carve-unclaimed: the Deep Search also carves the clusters no
     // found file, folder or structure claims.
     bool carveUnclaimed = false;
     // --search-partitions MODE: the partition search runs on the disk

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -23,6 +24,7 @@
 #include "save/destination_check.h"
 #include "search/signature/carve_pass.h"
 #include "search/signature/carve_report.h"
+#include "search/signature/carve_spool.h"
 #include "search/signature/definitions/checked_definitions.h"
 #include "search/signature/definitions/extension_list.h"
 #include "search/signature/definitions/photo_definitions.h"
@@ -175,6 +177,68 @@ PassLists loadPassLists(const CliContext& ctx, const CarveOptions& opts) {
     return lists;
 }
 
+// The per-file part of the output, spooled as the files come: the JSON
+// arrays' items (indented as in the whole document), or the text lines (the
+// files cut where their format did not end them, the duplicates).
+class CarveListing {
+public:
+    explicit CarveListing(bool json) : json_(json) {}
+
+    void addFile(const sig::CarvedFile& f, const Json& row) {
+        if (json_) {
+            item(files_, fileCount_, row);
+        } else if (f.end != sig::CarveEnd::Format) {
+            files_.append(fmt::format("cut at the {}: {} ({} bytes, {})\n", sig::carveEndName(f.end), f.path, f.size,
+                                      formats::fileCheckName(f.check)));
+        }
+        ++fileCount_;
+    }
+
+    void addFolded(const sig::CarvedFile& f) {
+        if (json_)
+            item(folded_, foldedCount_, Json{{"name", f.name},
+                                             {"type", f.extension},
+                                             {"startSector", f.startSector},
+                                             {"size", f.size},
+                                             {"equals", f.duplicateOf}});
+        else
+            folded_.append(fmt::format("  {} equals {}\n", f.name, f.duplicateOf));
+        ++foldedCount_;
+    }
+
+    void emitFiles(const std::function<void(std::string_view)>& sink) { emit(files_, fileCount_, sink); }
+    void emitFolded(const std::function<void(std::string_view)>& sink) { emit(folded_, foldedCount_, sink); }
+
+private:
+    // An item of an array that is a member of the document's object.
+    static void item(sig::CarveSpool& spool, std::uint64_t before, const Json& value) {
+        std::string text = value.dump(2, ' ', false, Json::error_handler_t::replace);
+        std::string indented = before == 0 ? "\n    " : ",\n    ";
+        indented.reserve(text.size() + 64);
+        for (const char c : text) {
+            indented.push_back(c);
+            if (c == '\n') indented += "    ";
+        }
+        spool.append(indented);
+    }
+
+    void emit(sig::CarveSpool& spool, std::uint64_t count, const std::function<void(std::string_view)>& sink) {
+        if (json_ && count == 0) {
+            sink("[]");
+            return;
+        }
+        if (json_) sink("[");
+        spool.replay(sink);
+        if (json_) sink("\n  ]");
+    }
+
+    bool json_;
+    sig::CarveSpool files_;
+    sig::CarveSpool folded_;
+    std::uint64_t fileCount_ = 0;
+    std::uint64_t foldedCount_ = 0;
+};
+
 void runCarve(CliContext& ctx, const CarveOptions& opts) {
     ctx.prepare();
     const ResolvedSource source = ctx.resolveSource(opts.source);
@@ -205,20 +269,17 @@ void runCarve(CliContext& ctx, const CarveOptions& opts) {
     sig::CarveCounters counters;
     ScanProgress progress;
     std::mutex filesLock;
-    Json files = Json::array();
-    Json folded = Json::array();
-    std::vector<sig::ReportEntry> report;
+    // What is printed per file waits in spools until the counts before it
+    // are known: memory does not grow with the files carved.
+    CarveListing listing(opts.json);
+    sig::CarveReportWriter report;
     std::uint64_t unreadable = 0;
     sig::CarveHooks hooks;
     hooks.carved = [&](const sig::CarvedFile& f) {
         std::lock_guard lock(filesLock);
-        report.push_back(sig::reportEntryOf(f, destination));
+        report.add(sig::reportEntryOf(f, destination));
         if (!f.duplicateOf.empty()) {
-            folded.push_back(Json{{"name", f.name},
-                                  {"type", f.extension},
-                                  {"startSector", f.startSector},
-                                  {"size", f.size},
-                                  {"equals", f.duplicateOf}});
+            listing.addFolded(f);
             return;
         }
         Json row{{"path", f.path},
@@ -229,7 +290,7 @@ void runCarve(CliContext& ctx, const CarveOptions& opts) {
                  {"check", std::string(formats::fileCheckName(f.check))},
                  {"pieces", f.pieces}};
         if (request.nameByDate) row["date"] = f.taken ? Json(formats::mediaDateText(*f.taken)) : Json();
-        files.push_back(std::move(row));
+        listing.addFile(f, row);
     };
     // Without anyone to ask: read again while the device still opens.
     hooks.mediaRemoved = [&] {
@@ -264,17 +325,23 @@ void runCarve(CliContext& ctx, const CarveOptions& opts) {
         std::cerr << fmt::format("salvage-cli: {} sectors could not be read; the files holding them are damaged\n",
                                  unreadable);
     // The page to look through them, also after a carve that stopped.
-    const auto reportFailure = sig::writeCarveReport(destination, report);
+    const auto reportFailure = report.write(destination);
     if (reportFailure) std::cerr << "salvage-cli: the report was not written: " << *reportFailure << "\n";
+    const auto print = [](std::string_view part) { std::cout << part; };
     if (opts.json) {
-        Json out{{"general", counters.general.load()}, {"thorough", counters.thorough.load()}, {"files", files}};
+        // As one JSON document would print with an indent of 2.
+        std::cout << "{\n  \"general\": " << counters.general.load() << ",\n  \"thorough\": "
+                  << counters.thorough.load() << ",\n  \"files\": ";
+        listing.emitFiles(print);
         if (opts.foldDuplicates) {
-            out["folded"] = counters.folded.load();
-            out["duplicates"] = folded;
+            std::cout << ",\n  \"folded\": " << counters.folded.load() << ",\n  \"duplicates\": ";
+            listing.emitFolded(print);
         }
-        out["report"] =
+        const Json path =
             reportFailure ? Json() : Json((std::filesystem::path(destination) / sig::kReportFileName).string());
-        std::cout << out.dump(2) << "\n";
+        std::cout << ",\n  \"report\": " << path.dump();
+        if (progress.stopping()) std::cout << ",\n  \"stopped\": true";
+        std::cout << "\n}\n";
     } else {
         for (const auto& row : types.rows())
             if (row.found > 0) std::cout << fmt::format("{:<6} {:>8} files\n", row.extension, row.found);
@@ -283,17 +350,10 @@ void runCarve(CliContext& ctx, const CarveOptions& opts) {
                                  counters.general.load(), counters.thorough.load());
         // Files whose format did not end them: their last part may belong to
         // the next file, as the JSON's "end" says.
-        for (const Json& f : files) {
-            const std::string end = f["end"].get<std::string>();
-            if (end != "format")
-                std::cout << fmt::format("cut at the {}: {} ({} bytes, {})\n", end, f["path"].get<std::string>(),
-                                         f["size"].get<std::uint64_t>(), f["check"].get<std::string>());
-        }
+        listing.emitFiles(print);
         if (opts.foldDuplicates) {
             std::cout << fmt::format("{} duplicates not written again\n", counters.folded.load());
-            for (const Json& d : folded)
-                std::cout << fmt::format("  {} equals {}\n", d["name"].get<std::string>(),
-                                         d["equals"].get<std::string>());
+            listing.emitFolded(print);
         }
         if (!reportFailure)
             std::cout << fmt::format("report: {}\n",

@@ -131,9 +131,10 @@ void runSave(CliContext& ctx, SaveOptions opts) {
     if (opts.json) {
         auto j = saveSummaryJson(session);
         if (!unreadable.empty()) j["unreadable"] = unreadable;
+        if (interrupted) j["stopped"] = true;
         std::cout << j.dump(2) << '\n';
     } else {
-        std::cout << saveSummaryText(session);
+        std::cout << saveSummaryText(session, ctx.global.verbose);
         if (!unreadable.empty()) std::cout << unreadable << '\n';
     }
     std::cout.flush();

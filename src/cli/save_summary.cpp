@@ -29,11 +29,13 @@ using save::FileOutcome;
 using save::OutcomeReason;
 
 // The ledger lines of the files that did not come out whole: damaged,
-// short, not written (skips by the user's choice are listed as skipped).
+// short, not written (skips by the user's choice are listed as skipped, the
+// second findings of a file as invalid entries).
 std::vector<save::LedgerLine> notWholeLines(const save::SaveSession& session) {
     std::vector<save::LedgerLine> out;
     for (auto& line : session.ledger.lines())
-        if (line.outcome != FileOutcome::Skipped) out.push_back(std::move(line));
+        if (line.outcome != FileOutcome::Skipped && line.outcome != FileOutcome::Duplicate)
+            out.push_back(std::move(line));
     return out;
 }
 
@@ -98,7 +100,7 @@ nlohmann::ordered_json saveSummaryJson(const save::SaveSession& session) {
     return j;
 }
 
-std::string saveSummaryText(const save::SaveSession& session) {
+std::string saveSummaryText(const save::SaveSession& session, bool verbose) {
     std::string out = fmt::format("Saved into {}: {} of {} files, {} of {} folders, {} bytes\n",
                                   session.destinationRoot, session.filesDone.load(), session.filesTotal.load(),
                                   session.foldersDone.load(), session.foldersTotal.load(), session.bytesWritten.load());
@@ -124,6 +126,10 @@ std::string saveSummaryText(const save::SaveSession& session) {
             "saved, so {} not whole\n",
             cut, cut == 1 ? "file runs" : "files run", cut == 1 ? "it is" : "they are");
     out += fmt::format("Invalid entries: {}\n", session.invalidEntries.load());
+    // Which entries they were: the second findings of a file, not written again.
+    if (verbose)
+        for (const auto& line : session.ledger.lines())
+            if (line.outcome == FileOutcome::Duplicate) out += "  " + line.path + ": " + reasonOf(line) + "\n";
     const auto skipped = session.skipped();
     out += fmt::format("Skipped: {}\n", skipped.size());
     for (const auto& path : skipped) out += "  " + path + "\n";

@@ -11,8 +11,9 @@
 namespace salvage::cli {
 
 // "Saved into DIR: ...", one line per outcome, the files that are not whole
-// with why, then the skipped files, the errors and the cut files.
-std::string saveSummaryText(const save::SaveSession& session);
+// with why, the invalid entries (listed under their count when `verbose`),
+// then the skipped files, the errors and the cut files.
+std::string saveSummaryText(const save::SaveSession& session, bool verbose = false);
 
 // The keys of the save document: the counters, "skipped" and "errors", and
 // the ledger: "outcomes" (counts that add up to filesTotal), "reasons" and

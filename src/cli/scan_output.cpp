@@ -32,6 +32,11 @@ void printScanResults(CliContext& ctx, CliBasicScan& scan, const ScanOutput& out
         params["fileSystem"] = fileSystemName(state.target.fileSystem);
         j["targetParams"] = params;
         j["completion"] = completion;
+        if (const auto at = stopPointOf(state)) {
+            j["stopped"] = true;
+            j["stoppedAtSector"] = at->sector;
+            j["stoppedRangeEnd"] = at->endSector;
+        }
         j["folderEntryCount"] = state.folderEntryCount();
         j["fileEntryCount"] = state.fileEntryCount();
         if (!unreadable.empty()) j["unreadable"] = unreadable;

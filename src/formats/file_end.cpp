@@ -71,6 +71,10 @@ FileEnd findFileEnd(std::string_view extension, ByteSource& source, std::uint64_
     end.undecided = end.verdict == EndVerdict::Unknown && reader.undecided();
     if (end.verdict == EndVerdict::Complete && (end.length == 0 || end.length > limit)) return unknownEnd();
     if (end.verdict != EndVerdict::Complete) end.length = 0;
+    if (end.verdict != EndVerdict::Unknown || end.heldUntil > limit) {
+        end.pastLimit = end.pastLimit && end.verdict == EndVerdict::Unknown;
+        end.heldUntil = 0;
+    }
     // A false header names no type; an unknown end may still have learnt one
     // (an M4A whose end lies past the limit).
     if (end.verdict == EndVerdict::NotAFile) end.refinedExtension.clear();

@@ -27,6 +27,11 @@ struct FileEnd {
     // streams or IFDs followed), not because the structure failed: nothing
     // is known about the rest of the file.
     bool undecided = false;
+    // Unknown because a length field points past `limit`: the bytes
+    // [0, heldUntil) hold together as the format, up to the structure whose
+    // length does (0: that is the file's first structure).
+    bool pastLimit = false;
+    std::uint64_t heldUntil = 0;
 };
 
 // `extension`: the definition's extension, upper case, without the dot ("JPG").

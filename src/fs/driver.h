@@ -122,6 +122,15 @@ public:
                                                           std::uint32_t /*unit*/) const {
         return std::nullopt;
     }
+    // Whether the volume `bootSector` describes has its first structure
+    // where that boot sector puts it when the volume starts at `start`
+    // (`unit`: 512-byte units per sector of the volume): what tells a copy
+    // whose volume's own boot sector is blank from a boot sector of its own.
+    // False when the file system has no such test.
+    virtual bool structuresFrom(const VolumeReader& /*device*/, ByteSpan /*bootSector*/, std::uint64_t /*start*/,
+                                std::uint32_t /*unit*/) const {
+        return false;
+    }
     // The bytes [first, end) of the boot sector a copy repeats (geometry and
     // serial number): two boot sectors that agree there describe one volume.
     virtual std::pair<std::size_t, std::size_t> copiedBootFields() const = 0;

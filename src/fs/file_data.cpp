@@ -56,4 +56,11 @@ bool cutDataAt(FileData& data, std::uint64_t endSector) {
     return false;
 }
 
+FileData signatureFileData(const results::FileEntry& entry) {
+    FileData data;
+    for (const results::SectorStretch& s : entry.signatureData)
+        appendExtent(data.extents, {s.firstSector, sectorsForBytes(s.byteCount), false});
+    return data;
+}
+
 }  // namespace salvage::fs

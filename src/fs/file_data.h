@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/file_entry.h"
 
 namespace salvage::fs {
 
@@ -44,5 +45,9 @@ std::uint64_t coveredBytes(const FileData& data);
 // whose place in the file lies behind the cut) are dropped. Resident data is
 // left alone. True when anything was dropped.
 bool cutDataAt(FileData& data, std::uint64_t endSector);
+
+// Where the bytes of a file found by its signature lie (its signatureData),
+// as the save engine and the check read them.
+FileData signatureFileData(const results::FileEntry& entry);
 
 }  // namespace salvage::fs

@@ -106,7 +106,7 @@ formats::FileCheck checkEntryData(const Volume& volume, const results::FileEntry
                                   const std::function<bool()>& cancelled) {
     if (entry.folder || !formats::checksFileName(entry.name)) return formats::FileCheck::Unchecked;
     if (entry.size == 0) return formats::FileCheck::Unchecked;
-    std::optional<FileData> data = volume.fileData(entry);
+    std::optional<FileData> data = entry.signatureData.empty() ? volume.fileData(entry) : signatureFileData(entry);
     if (!data) return formats::FileCheck::Damaged;
     // As the save engine writes it: nothing past the volume's end.
     if (const auto end = volume.dataEndSector()) cutDataAt(*data, *end);

@@ -71,6 +71,13 @@ std::optional<FileData> Volume::dataAroundLiveClusters(std::uint64_t firstCluste
     return data;
 }
 
+std::optional<Volume::ClusterLayout> Volume::clusterLayout() const {
+    const std::uint32_t spc = clusterSectors();
+    const auto base = clusterZeroSector();
+    if (!base || spc == 0) return std::nullopt;
+    return ClusterLayout{*base, spc, firstDataCluster()};
+}
+
 bool Volume::dataOverwritten(const FileData& data) const {
     const std::uint32_t spc = clusterSectors();
     const auto base = clusterZeroSector();

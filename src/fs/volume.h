@@ -132,6 +132,17 @@ public:
     // scans record their folders with their names, and these give none.
     virtual void readSubfolderNames(const SubfolderRequest& request, const SubfolderSink& found) const;
 
+    // Where the volume's clusters lie, in the numbering of its allocation
+    // map: cluster C starts at zeroSector + C × sectors, and file data can
+    // lie in clusters from firstCluster on. Nullopt when the geometry does
+    // not say.
+    struct ClusterLayout {
+        std::uint64_t zeroSector = 0;
+        std::uint32_t sectors = 0;
+        std::uint64_t firstCluster = 0;
+    };
+    std::optional<ClusterLayout> clusterLayout() const;
+
     // True when `data` lies at least partly in clusters the volume marks in
     // use now. False when the map cannot tell.
     bool dataOverwritten(const FileData& data) const;
@@ -145,6 +156,9 @@ protected:
     // The sector where cluster 0 would lie, in the numbering of the volume's
     // own allocation records; none when the volume has no such sector.
     virtual std::optional<std::uint64_t> clusterZeroSector() const = 0;
+    // The first cluster number that holds data: 2 where the allocation
+    // table's first two cells are reserved (FAT, exFAT), 0 on NTFS.
+    virtual std::uint64_t firstDataCluster() const { return 2; }
     // One past the last sector of the last cluster the file system's
     // allocation table has a cell for; none when it cannot tell.
     virtual std::optional<std::uint64_t> clusterAreaEnd() const { return std::nullopt; }

@@ -39,6 +39,11 @@ void EntryVector::reserve(std::size_t count) {
     records_.reserve(records_.size() + count);
 }
 
+std::size_t EntryVector::removeIf(const std::function<bool(const EntryRecord&)>& drop) {
+    std::lock_guard lock(mutex_);
+    return std::erase_if(records_, drop);
+}
+
 std::size_t EntryVector::size() const {
     std::lock_guard lock(mutex_);
     return records_.size();

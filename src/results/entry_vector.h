@@ -44,6 +44,9 @@ public:
     void forEachOfParent(std::uint64_t parent, const Visitor& visit) const;
     // Changes one record in place (a listing that read its name and size).
     bool update(std::size_t index, const std::function<void(EntryRecord&)>& change);
+    // Removes the records `drop` is true for, keeping the others' order;
+    // returns how many went.
+    std::size_t removeIf(const std::function<bool(const EntryRecord&)>& drop);
     // Gives every record the parent `newParent` maps its parent to; the
     // order stays until the next sort.
     void changeParents(const std::function<std::uint64_t(std::uint64_t)>& newParent);

@@ -16,6 +16,7 @@
 #include "platform/errno_values.h"
 #include "platform/output_file.h"
 #include "platform/path_ops.h"
+#include "save/file_data_reader.h"
 #include "save/folder_path.h"
 #include "save/name_conflict.h"
 #include "save/recovered_name.h"
@@ -224,21 +225,9 @@ std::unique_ptr<platform::OutputFile> FileWrite::openTarget(std::string& target,
 
 WriteOutcome FileWrite::copyExtents(const fs::FileData& data, const std::string& target) {
     const std::uint64_t size = request_.size;
-    int error = 0;
-    if (data.resident) {
-        if (auto stop = interrupted()) return *stop;
-        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(size, data.residentBytes.size()));
-        if ((error = file_->write(data.residentBytes.data(), length)) != 0) return writeFailed(error, target);
-        written_ = length;
-        session_.currentWritten = written_;
-        session_.bytesWritten += length;
-        return WriteOutcome::Written;
-    }
-
-    const std::uint32_t unit = transferUnitSectors(size);
     std::vector<std::uint8_t> buffer;
     try {
-        buffer.resize(std::size_t{unit} * kSectorSize);
+        buffer.resize(std::size_t{transferUnitSectors(size)} * kSectorSize);
     } catch (const std::bad_alloc&) {
         const char* text = request_.memoryMessage ? request_.memoryMessage : msg::MemoryFat;
         if (!session_.quietMode) prompts_.showMessage(text);
@@ -248,38 +237,25 @@ WriteOutcome FileWrite::copyExtents(const fs::FileData& data, const std::string&
         return WriteOutcome::Failed;
     }
 
-    for (const fs::DataExtent& extent : data.extents) {
-        std::uint64_t done = 0;
-        while (done < extent.sectorCount && written_ < size) {
-            if (auto stop = interrupted()) return *stop;
-            const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(unit, extent.sectorCount - done));
-            const std::size_t bytes = std::size_t{count} * kSectorSize;
-            if (extent.sparse) {
-                std::memset(buffer.data(), 0, bytes);
-            } else {
-                // A read that ends early at the end of the device leaves the
-                // rest of the buffer as it was: zeros, not the last unit.
-                std::memset(buffer.data(), 0, bytes);
-                const std::uint64_t sector = extent.firstSector + done;
-                if (!source_.read(sector, count, buffer.data())) {
-                    detail_ = fmt::format("cannot read sector {}", sector);
-                    session_.addError(Error{ErrorKind::ReadFailed, sector,
-                                            fmt::format("{}: cannot read sector {}; {} of {} bytes written", target,
-                                                        sector, written_, size)});
-                    if (!session_.quietMode && prompts_.askReadFailure(target, sector) == ReadFailureReply::Stop) {
-                        session_.stopRequested = true;
-                    }
-                    return WriteOutcome::ReadFailed;
-                }
+    FileDataReader reader(source_, data, size);
+    while (!reader.atEnd()) {
+        if (auto stop = interrupted()) return *stop;
+        std::span<const std::uint8_t> piece;
+        if (reader.next(buffer, piece) == FileDataReader::Step::ReadFailed) {
+            const std::uint64_t sector = reader.failedSector();
+            detail_ = fmt::format("cannot read sector {}", sector);
+            session_.addError(Error{
+                ErrorKind::ReadFailed, sector,
+                fmt::format("{}: cannot read sector {}; {} of {} bytes written", target, sector, written_, size)});
+            if (!session_.quietMode && prompts_.askReadFailure(target, sector) == ReadFailureReply::Stop) {
+                session_.stopRequested = true;
             }
-            const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, size - written_));
-            if ((error = file_->write(buffer.data(), length)) != 0) return writeFailed(error, target);
-            written_ += length;
-            done += count;
-            session_.currentWritten = written_;
-            session_.bytesWritten += length;
+            return WriteOutcome::ReadFailed;
         }
-        if (written_ >= size) break;
+        if (const int error = file_->write(piece.data(), piece.size()); error != 0) return writeFailed(error, target);
+        written_ += piece.size();
+        session_.currentWritten = written_;
+        session_.bytesWritten += piece.size();
     }
     return WriteOutcome::Written;
 }

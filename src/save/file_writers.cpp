@@ -2,6 +2,7 @@
 
 #include "fs/driver.h"
 #include "fs/entry_time_text.h"
+#include "save/file_data_reader.h"
 #include "save/save_messages.h"
 
 namespace salvage::save {
@@ -11,33 +12,21 @@ SaveVolume saveVolumeFor(storage::SectorReader& reader, const fs::ScanTarget& ta
     return fs::openTargetVolume(fs::VolumeReader{reader.openDevice(target.devicePath)}, target, std::move(allocation));
 }
 
-namespace {
-
-// A file found by its signature lies where carving found it.
-std::optional<fs::FileData> signatureFileData(const results::FileEntry& entry) {
-    fs::FileData data;
-    for (const results::SectorStretch& s : entry.signatureData)
-        fs::appendExtent(data.extents, {s.firstSector, fs::sectorsForBytes(s.byteCount), false});
-    return data;
-}
-
-}  // namespace
-
 WriteOutcome writeEntryFile(SaveSession& session, SavePrompts& prompts, const fs::Volume& volume,
                             const std::string& targetPath, const results::FileEntry& entry, std::string* writtenPath,
                             RecordedTime time) {
-    auto data = entry.signatureData.empty() ? volume.fileData(entry) : signatureFileData(entry);
+    EntryData where = entryData(volume, entry);
+    auto& data = where.data;
     if (!data) {
         session.ledger.record({FileOutcome::NotWritten, OutcomeReason::NothingToWrite, targetPath, {}, 0, entry.size});
         return WriteOutcome::NotWritten;
     }
-    // Nothing past the volume's end belongs to the file, whatever its entry
-    // or run list says: a damaged size or run would otherwise be written out
-    // as gigabytes of the disk beyond, or of zeros past the device's end.
-    bool cut = false;
-    if (const auto end = volume.dataEndSector())
-        cut = fs::cutDataAt(*data, *end) && fs::coveredBytes(*data) < entry.size;
-    WriteRequest request{targetPath, entry.name, entry.size, volume.driver().memoryErrorText(), std::nullopt, cut};
+    WriteRequest request;
+    request.targetPath = targetPath;
+    request.name = entry.name;
+    request.size = entry.size;
+    request.memoryMessage = volume.driver().memoryErrorText();
+    request.cutAtVolumeEnd = where.cutAtVolumeEnd;
     if (time == RecordedTime::Apply) request.modifiedTime = fs::fileTimeInstant(entry.modified);
     const WriteOutcome outcome = writeRecoveredFile(session, prompts, volume, request, *data, writtenPath);
     if (entry.deleted && outcome == WriteOutcome::Written && volume.dataOverwritten(*data))

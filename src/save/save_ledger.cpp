@@ -91,7 +91,7 @@ void LedgerCounts::add(FileOutcome outcome, OutcomeReason reason, std::uint64_t 
 void SaveLedger::record(LedgerLine line) {
     std::lock_guard lock(mutex_);
     counts_.add(line.outcome, line.reason);
-    if (line.outcome != FileOutcome::Whole && line.outcome != FileOutcome::Duplicate) lines_.push_back(std::move(line));
+    if (line.outcome != FileOutcome::Whole) lines_.push_back(std::move(line));
 }
 
 void SaveLedger::recordCount(FileOutcome outcome, OutcomeReason reason, std::uint64_t count) {

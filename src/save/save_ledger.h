@@ -90,8 +90,9 @@ public:
     void recordCount(FileOutcome outcome, OutcomeReason reason, std::uint64_t count);
     void clear();
     LedgerCounts counts() const;
-    // The lines of every file that is not whole (duplicates aside: their
-    // file is written from its other finding), in the order they ended.
+    // The lines of every file that is not whole and of every second finding
+    // of a file (a duplicate: written from its other finding, counted as an
+    // invalid entry), in the order they ended.
     std::vector<LedgerLine> lines() const;
 
 private:

@@ -35,6 +35,18 @@ std::uint32_t bootSectorBytes(const Sector& s) {
     return isSupportedSectorSize(bytes) ? bytes : 0;
 }
 
+// The logical partitions that the extended chain, read in sectors of
+// `bytes`, leads to and whose boot sectors say `bytes` per sector.
+int logicalVotes(const SectorRead& read, std::uint64_t totalUnits, std::uint32_t bytes) {
+    int votes = 0;
+    Sector s{};
+    for (const ListedPartition& p : listPartitions(read, totalUnits, kPartitionsPerDisk, bytes))
+        if (p.origin == PartitionOrigin::Logical && readUnit(read, p.startSector, totalUnits, s) &&
+            bootSectorBytes(s) == bytes)
+            ++votes;
+    return votes;
+}
+
 }  // namespace
 
 std::uint32_t detectSectorSize(const SectorRead& read, std::uint64_t totalUnits) {
@@ -50,12 +62,25 @@ std::uint32_t detectSectorSize(const SectorRead& read, std::uint64_t totalUnits)
     if (!hasBootSignature(first)) return kSectorSize;
 
     int large = 0, small = 0;
+    bool extended = false;
     for (const MbrEntry& e : parseMbrEntries(first)) {
-        if (e.type == 0 || e.start == 0 || isExtendedType(e.type)) continue;
+        if (e.type == 0 || e.start == 0) continue;
+        if (isExtendedType(e.type)) {
+            extended = true;
+            continue;
+        }
         if (readUnit(read, e.start, totalUnits, s) && bootSectorBytes(s) == kSectorSize) ++small;
         if (readUnit(read, std::uint64_t{e.start} * kUnitsPerLargeSector, totalUnits, s) &&
             bootSectorBytes(s) == kLargeSectorSize)
             ++large;
+    }
+    // The logical partitions vote too: the chain of extended boot records
+    // read as the table of each sector size, each partition it leads to
+    // counting for the size its boot sector says when that is the size the
+    // chain was read in.
+    if (extended) {
+        small += logicalVotes(read, totalUnits, kSectorSize);
+        large += logicalVotes(read, totalUnits, kLargeSectorSize);
     }
     return large > small ? kLargeSectorSize : kSectorSize;
 }

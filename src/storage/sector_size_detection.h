@@ -20,7 +20,9 @@ constexpr std::uint32_t kLargeSectorSize = 4096;
 // whose start, counted in 4096-byte sectors, holds a boot sector that says
 // 4096 bytes per sector counts for 4096, one whose start in 512-byte sectors
 // holds one that says 512 counts for 512, and 4096 needs more votes than 512.
-// Anything else, an unreadable disk included, is 512.
+// Behind an extended entry the logical partitions vote the same way, the
+// chain of boot records read once in each sector size. Anything else, an
+// unreadable disk included, is 512.
 std::uint32_t detectSectorSize(const SectorRead& read, std::uint64_t totalUnits);
 
 // Whether `bytes` is a sector size the program reads devices in.

@@ -255,10 +255,22 @@ std::string withoutRecordsOf(const test::TempDir& dir, const std::vector<std::u1
     return path;
 }
 
+// ntfs.img with the MFT's own first four records zeroed (those its mirror
+// repeats), its boot sectors kept.
+std::string withoutFirstRecords(const test::TempDir& dir) {
+    auto bytes = test::readFile(test::fixturePath("ntfs.img"));
+    const std::uint64_t spc = bytes[13];
+    std::uint64_t mftCluster = 0;
+    for (int i = 7; i >= 0; --i) mftCluster = (mftCluster << 8) | bytes[48 + i];
+    std::memset(bytes.data() + mftCluster * spc * 512, 0, 4 * 1024);
+    const std::string path = dir.file("ntfs-first-records-wiped.img");
+    test::writeFile(path, bytes);
+    return path;
+}
+
 // The files of a Deep Search's results: every folder's file rows, each
 // "path" with its size, listed through the command line with the file
-// system's own files, which the search counts too (the copies of the first
-// records in the MFT's mirror are rows of their own).
+// system's own files, which the search counts too.
 std::multimap<std::string, std::string> listedFiles(const std::string& image) {
     std::multimap<std::string, std::string> files;
     const auto scanned = runCommand(cli() + " --quiet deep " + image + " --fs NTFS --json");
@@ -282,28 +294,35 @@ std::multimap<std::string, std::string> listedFiles(const std::string& image) {
 // One record per file: the index entry of a file whose own MFT record was
 // found adds nothing, so the count the search prints is the files its
 // folders list; a file whose record is wiped comes back from its index
-// entry alone, with the name and size the entry gives it.
+// entry alone, with the name and size the entry gives it. The first
+// records, which the MFT's mirror repeats, are listed once too: from the
+// MFT, or from the mirror where the MFT's copy is gone.
 TEST(DeepSearchNtfs, EachFileIsCountedOnceAndAnIndexEntryStandsInForAWipedRecord) {
     test::TempDir dir;
-    const struct {
-        std::string image;
-        bool wiped;
-    } cases[] = {
-        {shellQuote(test::fixturePath("ntfs.img")), false},
-        {shellQuote(withoutRecordsOf(dir, {u"small.txt", u"README.bin"})), true},
+    const std::string cases[] = {
+        shellQuote(test::fixturePath("ntfs.img")),
+        shellQuote(withoutRecordsOf(dir, {u"small.txt", u"README.bin"})),
+        shellQuote(withoutFirstRecords(dir)),
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.image);
-        const auto scanned = runCommand(cli() + " --quiet deep " + c.image + " --fs NTFS --json");
+    for (const auto& image : cases) {
+        SCOPED_TRACE(image);
+        const auto scanned = runCommand(cli() + " --quiet deep " + image + " --fs NTFS --json");
         ASSERT_EQ(scanned.exitCode, 0) << scanned.err;
-        const auto files = listedFiles(c.image);
+        const auto files = listedFiles(image);
         EXPECT_EQ(json::parse(scanned.out)["fileEntryCount"].get<std::size_t>(), files.size());
         ASSERT_TRUE(files.contains("Root/small.txt"));
         EXPECT_EQ(files.find("Root/small.txt")->second, "300");
         ASSERT_TRUE(files.contains("Root/README.bin"));
         EXPECT_EQ(files.find("Root/README.bin")->second, "9000");
         EXPECT_TRUE(files.contains("Root/Documents/report.docx"));
+        for (const char* name : {"$MFT", "$MFTMirr", "$LogFile", "$Volume"})
+            EXPECT_EQ(files.count(std::string("Root/") + name), 1u) << name;
     }
+    const auto saved = saveDeep(cases[0], "NTFS", dir.file("out"), " --system-files");
+    ASSERT_TRUE(saved.exitCode == 0 || saved.exitCode == 3) << saved.err;
+    const auto hashes = hashesBelow(dir.file("out"));
+    EXPECT_TRUE(hashes.contains("/$MFT"));
+    EXPECT_FALSE(hashes.contains("/$MFT (2)"));
 }
 
 // exFAT with directory clusters zeroed: the sweep finds the directories,

@@ -136,6 +136,42 @@ TEST(LostBootSectors, OnlyTheAdvancedScanFindsThemFromWhatIsLeft) {
     }
 }
 
+// An NTFS whose partition table, boot sector and MFT mirror are gone: the
+// copy of its boot sector in its last sector (on a disk of 4096-byte
+// sectors its last 4096 bytes) gives the volume where it starts, spanning
+// that copy, and no volume at the copy.
+TEST(LostBootSectors, TheCopyOfAnNtfsBootSectorGivesTheVolumeWhereItStarts) {
+    const struct {
+        const char* image;
+        std::size_t volume;
+    } cases[] = {{"lost_mbr", 1}, {"mbr_4k", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        const json volume = manifest(c.image)["volumes"][c.volume];
+        const std::uint64_t start = volume["startSector"], count = volume["sectorCount"];
+        auto bytes = test::readFile(test::fixturePath(std::string(c.image) + ".img"));
+        const std::uint8_t* boot = bytes.data() + start * 512;
+        const std::uint64_t sectorBytes = boot[11] | boot[12] << 8;
+        std::uint64_t mirrorCluster = 0;
+        for (int i = 7; i >= 0; --i) mirrorCluster = mirrorCluster << 8 | boot[56 + i];
+        const std::uint64_t mirror = start * 512 + mirrorCluster * boot[13] * sectorBytes;
+        std::memset(bytes.data() + mirror, 0, 4 * 4096);  // the mirror's records, of 1024 or 4096 bytes
+        std::memset(bytes.data() + start * 512, 0, sectorBytes);
+        std::memset(bytes.data(), 0, 512);
+        test::TempDir dir;
+        const std::string path = dir.file("copy-only.img");
+        test::writeFile(path, bytes);
+
+        const auto r = runCommand(cli() + " --quiet partitions " + shellQuote(path) + " --mode advanced --json");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const json result = json::parse(r.out);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> ntfs;
+        for (const auto& f : result["found"])
+            if (f["fileSystem"] == "NTFS") ntfs.emplace_back(f["startSector"], f["endSector"]);
+        EXPECT_EQ(ntfs, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{start, start + count}})) << r.out;
+    }
+}
+
 // What each scan adds, and that it adds nothing twice: listed partitions'
 // boot sectors, their copies (NTFS at the end, FAT32 six sectors in, exFAT
 // twelve), MFT mirrors and directories all belong to partitions already

@@ -164,6 +164,22 @@ TEST(SaveSummary, LinesLedgerAndExitStatusByHowTheSaveEnded) {
     }
 }
 
+// "Invalid entries: N" says which with --verbose: the second findings of a
+// file, which were not written again.
+TEST(SaveSummary, VerboseNamesTheInvalidEntries) {
+    save::SaveSession session;
+    session.filesTotal = 2;
+    session.filesDone = 2;
+    session.ledger.record({save::FileOutcome::Whole, save::OutcomeReason::None, "/d/photo.jpg", {}, 10, 10});
+    session.ledger.record({save::FileOutcome::Duplicate, save::OutcomeReason::FoundTwice, "/d/photo.jpg", {}, 0, 10});
+    session.invalidEntries = 1;
+    EXPECT_NE(saveSummaryText(session).find("Invalid entries: 1\nSkipped: 0\n"), std::string::npos)
+        << saveSummaryText(session);
+    const std::string verbose = saveSummaryText(session, true);
+    EXPECT_NE(verbose.find("Invalid entries: 1\n  /d/photo.jpg: found twice"), std::string::npos) << verbose;
+    EXPECT_NE(verbose.find("\nSkipped: 0\n"), std::string::npos) << verbose;
+}
+
 // Stopped by the user: the save's own line and the stopped status (4),
 // whatever the ledger.
 TEST(SaveSummary, AStoppedSaveSaysSo) {

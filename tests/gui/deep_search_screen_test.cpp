@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include "app/mode_layout.h"
 #include "app/prompt.h"
 #include "app/scan_log_commands.h"
+#include "app/unclaimed_carving.h"
 #include "gui/basic_screen.h"
 #include "gui/drives/drive_selection_panel.h"
 #include "gui/drives/drive_tree_widget.h"
@@ -256,6 +258,52 @@ TEST_F(DeepScreenTest, AReformattedCardGivesBackItsOldFoldersAndTheirFiles) {
         ++compared;
     }
     EXPECT_EQ(compared, 3);
+}
+
+// The check box under the controls: off when the screen opens; ticked, the
+// scan also carves what no folder claims and lists it in "Files found by
+// their signatures" (the lost photos of the exFAT card); unticked, that
+// folder is not made. Unreadable definition files refuse the scan.
+TEST_F(DeepScreenTest, TheCarveBoxAddsTheFilesFoundByTheirSignatures) {
+    Error error;
+    ASSERT_GE(context->registry->attachImage(salvage::test::fixturePath("exfat_lostphotos.img"), &error), 0) << error;
+    context->definitionFolder = SALVAGE_BIN_DIR;
+    const struct {
+        const char* name;
+        bool ticked;
+        std::size_t found;
+    } cases[] = {{"left as it opens", false, 0}, {"ticked", true, 5}};
+    for (const auto& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(openSearchScreen(screen, *context, prompt));
+        QCheckBox* box = screen->carveUnclaimedBox();
+        EXPECT_EQ(box->text().toStdString(), app::kCarveUnclaimedLabel);
+        EXPECT_FALSE(box->isChecked()) << c.name;
+        panel()->tree()->selectDriveItem(disk(0));
+        EXPECT_TRUE(box->isVisible()) << c.name;
+        if (c.ticked) box->click();
+        EXPECT_EQ(box->isChecked(), c.ticked) << c.name;
+        ASSERT_NO_FATAL_FAILURE(sweep(disk(0), "exFAT"));
+        const results::ResultsTree& tree = screen->searchState().records.tree;
+        const results::TreeItem folder = findFolder(tree, results::kSignatureFilesName);
+        EXPECT_EQ(folder != results::kNoItem, c.found > 0) << c.name;
+        const results::TreeItem jpg = folder == results::kNoItem ? results::kNoItem : findFolder(tree, "JPG");
+        EXPECT_EQ(jpg == results::kNoItem ? 0 : screen->searchState().records.signatureFiles.rowsOf(jpg).size(),
+                  c.found)
+            << c.name;
+        screen.reset();
+        context->reader.closeDevice();
+    }
+
+    context->definitionFolder = dir.path().string();
+    prompt.forget();
+    ASSERT_NO_FATAL_FAILURE(openSearchScreen(screen, *context, prompt));
+    panel()->tree()->selectDriveItem(disk(0));
+    screen->fileSystemList()->setCurrentText("exFAT");
+    screen->carveUnclaimedBox()->setChecked(true);
+    QTest::mouseClick(screen->scanNowButton(), Qt::LeftButton);
+    EXPECT_EQ(prompt.texts().size(), 1u);
+    EXPECT_FALSE(screen->scanRunning());
+    EXPECT_EQ(screen->scanCount(), 0u);
 }
 
 // Two FAT file systems on one disk without a table: both trees under one

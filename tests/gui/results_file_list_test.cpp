@@ -15,6 +15,7 @@
 
 #include "gui/results/file_list_view.h"
 #include "gui/results/populate_window.h"
+#include "gui/results/results_tree_view.h"
 #include "results/list_sort.h"
 #include "results_scan_fixture.h"
 #include "screenshot.h"
@@ -626,16 +627,29 @@ TEST_F(ResultsSystemFilesTest, ShownOnlyWhileTheToggleIsTicked) {
     EXPECT_EQ(shownOwn(), 0u);
     ASSERT_GE(rowNamed("small.txt"), 0);
     const int userRows = panel->fileList()->rowCount();
+    // The tree leaves the "$Extend" folder out with them.
+    ResultsTreeView* view = panel->resultsTree();
+    view->flushNotices();
+    const results::TreeItem extend = state.records.tree.findChild(root(), "$Extend");
+    ASSERT_NE(extend, results::kNoItem);
+    ASSERT_NE(view->widgetItem(extend), nullptr);
+    EXPECT_TRUE(view->widgetItem(extend)->isHidden());
+    const results::TreeItem pictures = state.records.tree.findChild(root(), "Pictures");
+    ASSERT_NE(pictures, results::kNoItem);
+    EXPECT_FALSE(view->widgetItem(pictures)->isHidden());
 
     box->setChecked(true);
     ASSERT_TRUE(waitFor([&] { return !panel->populateRunning() && shownOwn() == own.size(); }));
     EXPECT_TRUE(state.showSystemFiles.load());
     EXPECT_GT(panel->fileList()->rowCount(), userRows);
+    EXPECT_FALSE(view->widgetItem(extend)->isHidden());
 
     box->setChecked(false);
     ASSERT_TRUE(waitFor([&] { return !panel->populateRunning() && shownOwn() == 0; }));
     EXPECT_EQ(panel->fileList()->rowCount(), userRows);
     EXPECT_FALSE(state.showSystemFiles.load());
+    EXPECT_TRUE(view->widgetItem(extend)->isHidden());
+    EXPECT_FALSE(view->widgetItem(pictures)->isHidden());
 }
 
 TEST(PopulateWindow, DotsTurnEveryTwoTicksAndOnlyCancelHidesIt) {

@@ -145,8 +145,9 @@ TEST(SaveOutcome, CountsResultAndCompletionTextByHowTheSaveEnded) {
     }
 }
 
-// The ledger keeps a line for every file that is not whole, in the order they
-// ended, and only counts the whole ones and the second findings.
+// The ledger keeps a line for every file that is not whole and for every
+// second finding (the invalid entries a verbose summary names), in the order
+// they ended, and only counts the whole ones.
 TEST(SaveLedger, LinesForFilesNotWholeCountsForAll) {
     SaveLedger ledger;
     ledger.record({FileOutcome::Whole, OutcomeReason::None, "/d/a", {}, 10, 10});
@@ -155,10 +156,12 @@ TEST(SaveLedger, LinesForFilesNotWholeCountsForAll) {
     ledger.record({FileOutcome::Skipped, OutcomeReason::AlreadyExisted, "/d/c", {}, 0, 3});
     ledger.recordCount(FileOutcome::NotWritten, OutcomeReason::FolderNotMade, 7);
     const auto lines = ledger.lines();
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].path, "/d/b");
     EXPECT_EQ(lines[0].detail, "cannot read sector 9");
-    EXPECT_EQ(lines[1].path, "/d/c");
+    EXPECT_EQ(lines[1].path, "/d/a");
+    EXPECT_EQ(lines[1].outcome, FileOutcome::Duplicate);
+    EXPECT_EQ(lines[2].path, "/d/c");
     const LedgerCounts counts = ledger.counts();
     EXPECT_EQ(counts.total(), 11u);
     EXPECT_EQ(counts.of(FileOutcome::NotWritten), 7u);

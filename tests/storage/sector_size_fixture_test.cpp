@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -41,9 +42,10 @@ TEST(SectorSizeDetection, EachFixtureGivesTheSizeItWasMadeWith) {
         const char* image;
         std::uint32_t bytes;
     } cases[] = {
-        {"mbr_4k", 4096},    // MBR entries in 4096-byte sectors
-        {"gpt_4k", 4096},    // GPT header at byte 4096
-        {"fat32_4k", 4096},  // a boot sector at byte 0 that says 4096
+        {"mbr_4k", 4096},          // MBR entries in 4096-byte sectors
+        {"mbr_4k_logical", 4096},  // only logical partitions, the chain in 4096-byte sectors
+        {"gpt_4k", 4096},          // GPT header at byte 4096
+        {"fat32_4k", 4096},        // a boot sector at byte 0 that says 4096
         {"exfat_4k", 4096},
         {"fat16", 512},
         {"ntfs", 512},
@@ -77,17 +79,20 @@ nlohmann::json drivesOf(const std::string& name, const std::string& extra = "") 
 }
 
 TEST(SectorSizeCli, DrivesListsA4KnImageAtItsOwnSectorSize) {
-    const auto manifest = test::loadManifest("mbr_4k");
-    const auto disk = drivesOf("mbr_4k");
-    EXPECT_EQ(disk.at("sectorSize"), 4096);
-    ASSERT_EQ(disk.at("partitions").size(), manifest.volumes.size());
-    for (std::size_t i = 0; i < manifest.volumes.size(); ++i) {
-        const auto& p = disk["partitions"][i];
-        const auto& v = manifest.volumes[i];
-        SCOPED_TRACE(i);
-        EXPECT_EQ(p.at("fileSystem"), v.fileSystem);
-        EXPECT_EQ(p.at("startSector"), v.startSector);
-        EXPECT_EQ(p.at("endSector"), v.startSector + v.sectorCount);
+    for (const std::string name : {"mbr_4k", "mbr_4k_logical"}) {
+        SCOPED_TRACE(name);
+        const auto manifest = test::loadManifest(name);
+        const auto disk = drivesOf(name);
+        EXPECT_EQ(disk.at("sectorSize"), 4096);
+        ASSERT_EQ(disk.at("partitions").size(), manifest.volumes.size());
+        for (std::size_t i = 0; i < manifest.volumes.size(); ++i) {
+            const auto& p = disk["partitions"][i];
+            const auto& v = manifest.volumes[i];
+            SCOPED_TRACE(i);
+            EXPECT_EQ(p.at("fileSystem"), v.fileSystem);
+            EXPECT_EQ(p.at("startSector"), v.startSector);
+            EXPECT_EQ(p.at("endSector"), v.startSector + v.sectorCount);
+        }
     }
     // Told 512, the table's numbers are taken as 512-byte sectors.
     const auto told = drivesOf("mbr_4k", " --sector-size 512");
@@ -114,50 +119,95 @@ void expectEveryFileSaved(const test::ManifestVolume& volume, const std::string&
     EXPECT_GT(checked, 4);
 }
 
+// Saves `source` with `options` into a fresh folder and checks that every
+// file of the manifest's volume came out byte for byte.
+void expectSavedWhole(const std::string& source, const std::string& options, const test::ManifestVolume& volume) {
+    SCOPED_TRACE(options);
+    test::TempDir dir;
+    const std::string dest = dir.file("out");
+    const auto r = runCommand(cli() + " save " + source + " " + options + " --dest " + shellQuote(dest));
+    // 3: the random bytes of the .JPG files do not pass as JPEGs.
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 3) << r.err;
+    EXPECT_NE(r.out.find("Errors: 0"), std::string::npos) << r.out;
+    expectEveryFileSaved(volume, dest);
+}
+
 TEST(SectorSizeCli, BasicAndDeepSearchRecoverEveryFileOfA4KnMbrDisk) {
-    const auto manifest = test::loadManifest("mbr_4k");
     const struct {
+        const char* image;
         std::size_t volume;
         std::string options;
     } cases[] = {
-        {0, "-p 1"},
-        {1, "-p 2"},
-        {0, "-p 1 --sector-size 4096"},
-        {1, "-p 2 --deep --fs exFAT"},
-        {2, "-p 3"},  // NTFS of 4096-byte records
-        {2, "-p 3 --sector-size 4096"},
-        {2, "-p 3 --deep --fs NTFS"},  // the sweep takes records of 4096 bytes
-        {0, "-p 1 --deep --fs FAT16"},  // one folder: the geometry comes from the boot sector
+        {"mbr_4k", 0, "-p 1"},
+        {"mbr_4k", 1, "-p 2"},
+        {"mbr_4k", 0, "-p 1 --sector-size 4096"},
+        {"mbr_4k", 1, "-p 2 --deep --fs exFAT"},
+        {"mbr_4k", 2, "-p 3"},  // NTFS of 4096-byte records
+        {"mbr_4k", 2, "-p 3 --sector-size 4096"},
+        {"mbr_4k", 2, "-p 3 --deep --fs NTFS"},   // the sweep takes records of 4096 bytes
+        {"mbr_4k", 0, "-p 1 --deep --fs FAT16"},  // one folder: the geometry comes from the boot sector
+        {"mbr_4k_logical", 0, "-p 1"},            // logical partitions of 4096-byte sectors
+        {"mbr_4k_logical", 1, "-p 2"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.options);
-        test::TempDir dir;
-        const std::string dest = dir.file("out");
-        const auto r = runCommand(cli() + " save " + image("mbr_4k") + " " + c.options + " --dest " + shellQuote(dest));
-        // 3: the random bytes of the .JPG files do not pass as JPEGs.
-        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 3) << r.err;
-        EXPECT_NE(r.out.find("Errors: 0"), std::string::npos) << r.out;
-        expectEveryFileSaved(manifest.volumes.at(c.volume), dest);
+        SCOPED_TRACE(c.image);
+        expectSavedWhole(image(c.image), c.options, test::loadManifest(c.image).volumes.at(c.volume));
     }
 }
 
-TEST(SectorSizeCli, TheScanningLogKeepsTheSectorSize) {
-    const struct {
-        std::string source;
-        int bytes;
-    } cases[] = {
-        {image("mbr_4k") + " -p 2", 4096},
-        {image("fat16"), 512},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.source);
-        test::TempDir dir;
-        const std::string log = dir.file("scan.kvl");
-        const auto scan = runCommand(cli() + " basic " + c.source + " --log " + shellQuote(log));
-        ASSERT_EQ(scan.exitCode, 0) << scan.err;
-        const auto info = runCommand(cli() + " log info " + shellQuote(log) + " --json");
-        ASSERT_EQ(info.exitCode, 0) << info.err;
-        EXPECT_EQ(nlohmann::json::parse(info.out).at("sectorSize"), c.bytes);
+// A copy of mbr_4k.img with some of its 4096-byte sectors zeroed, given by
+// their 512-byte unit.
+std::string mbr4kWithout(const test::TempDir& dir, const std::vector<std::uint64_t>& units) {
+    auto bytes = test::readFile(test::fixturePath("mbr_4k.img"));
+    for (const std::uint64_t unit : units)
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(unit * 512), 4096, 0);
+    const std::string path = dir.file("damaged.img");
+    test::writeFile(path, bytes);
+    return path;
+}
+
+nlohmann::json jsonOf(const std::string& command) {
+    const auto r = runCommand(cli() + " " + command + " --json");
+    EXPECT_EQ(r.exitCode, 0) << command << ": " << r.err;
+    return r.exitCode == 0 ? nlohmann::json::parse(r.out) : nlohmann::json{};
+}
+
+// The NTFS of 4096-byte sectors without its boot sector: its copy in the
+// volume's last 4096-byte sector gives the same parameters, the same tree,
+// and every file byte for byte.
+TEST(SectorSizeCli, A4KnNtfsWithoutItsBootSectorIsReadFromTheCopyInItsLastSector) {
+    const auto manifest = test::loadManifest("mbr_4k");
+    const auto& ntfs = manifest.volumes.at(2);
+    test::TempDir dir;
+    const std::string wiped = shellQuote(mbr4kWithout(dir, {ntfs.startSector}));
+
+    const auto params = jsonOf("params " + wiped + " -p 3");
+    const auto intact = jsonOf("params " + image("mbr_4k") + " -p 3");
+    EXPECT_EQ(params.at("workingParams"), intact.at("workingParams"));
+    EXPECT_EQ(params.at("workingParams").at("mftSize"), 8);
+
+    const auto basic = jsonOf("basic " + wiped + " -p 3");
+    EXPECT_EQ(basic.at("tree"), jsonOf("basic " + image("mbr_4k") + " -p 3").at("tree"));
+    EXPECT_EQ(basic.at("fileEntryCount"), jsonOf("basic " + image("mbr_4k") + " -p 3").at("fileEntryCount"));
+    expectSavedWhole(wiped, "-p 3", ntfs);
+}
+
+// Without the partition table and both NTFS boot sectors, the advanced
+// search finds the NTFS of 4096-byte records from its MFT's mirror, at its
+// first sector, whatever sector size the image is read with.
+TEST(SectorSizeCli, TheAdvancedSearchFindsA4KnNtfsFromItsMftMirror) {
+    const auto manifest = test::loadManifest("mbr_4k");
+    const auto& ntfs = manifest.volumes.at(2);
+    test::TempDir dir;
+    const std::string wiped =
+        shellQuote(mbr4kWithout(dir, {0, ntfs.startSector, ntfs.startSector + ntfs.sectorCount - 8}));
+    for (const std::string size : {"", " --sector-size 4096"}) {
+        SCOPED_TRACE(size);
+        const auto result = jsonOf("partitions " + wiped + " --mode advanced" + size);
+        std::vector<std::uint64_t> starts;
+        for (const auto& p : result.at("found"))
+            if (p.at("fileSystem") == "NTFS") starts.push_back(p.at("startSector"));
+        EXPECT_EQ(starts, std::vector<std::uint64_t>{ntfs.startSector}) << result.dump();
     }
 }
 

@@ -73,7 +73,7 @@ FileEnd bmpEnd(ByteReader& r) {
         const std::uint64_t pixels = row * height;  // width and height < 2^31, bits ≤ 64: no overflow
         if (std::uint64_t{dataOffset} + pixels > fileSize) return unknownEnd();
     }
-    if (!r.within(fileSize, 0)) return unknownEnd();
+    if (!r.within(fileSize, 0)) return pastTheLimit(0);
     return endsAt(fileSize);
 }
 

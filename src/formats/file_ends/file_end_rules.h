@@ -18,6 +18,14 @@ inline FileEnd endsAt(std::uint64_t length, std::string refinedExtension = {}) {
 }
 inline FileEnd notAFile() { return FileEnd{EndVerdict::NotAFile, 0, {}}; }
 inline FileEnd unknownEnd() { return FileEnd{EndVerdict::Unknown, 0, {}}; }
+// The structure that starts at `structureStart` has a length that points
+// past the reader's limit.
+inline FileEnd pastTheLimit(std::uint64_t structureStart, std::string refinedExtension = {}) {
+    FileEnd end{EndVerdict::Unknown, 0, std::move(refinedExtension)};
+    end.pastLimit = true;
+    end.heldUntil = structureStart;
+    return end;
+}
 
 // A rule reads the candidate through `r` (offset 0 = the header's sector) and
 // never looks past r.limit().

@@ -106,7 +106,7 @@ FileEnd isoBmffEnd(ByteReader& r) {
             // Still images (HEIF, AVIF) keep their items in a meta box, not a movie.
             heif = refined == "HEIC" || major == "avif";
         }
-        if (!r.within(pos, size)) return FileEnd{EndVerdict::Unknown, 0, refined};
+        if (!r.within(pos, size)) return pastTheLimit(pos, refined);
         moov = moov || type == "moov";
         mdat = mdat || type == "mdat";
         meta = meta || type == "meta";

@@ -126,7 +126,7 @@ FileEnd matroskaEnd(ByteReader& r) {
     }
     if (segment->id != kSegment) return notAFile();
     if (!segment->unknownSize) {
-        if (!r.within(segment->dataAt, segment->size)) return FileEnd{EndVerdict::Unknown, 0, refined};
+        if (!r.within(segment->dataAt, segment->size)) return pastTheLimit(0, refined);
         return endsAt(segment->dataAt + segment->size, refined);
     }
 
@@ -152,7 +152,7 @@ FileEnd matroskaEnd(ByteReader& r) {
         } else if (e->unknownSize) {
             return FileEnd{EndVerdict::Unknown, 0, refined};
         }
-        if (!r.within(e->dataAt, e->size)) return FileEnd{EndVerdict::Unknown, 0, refined};
+        if (!r.within(e->dataAt, e->size)) return pastTheLimit(sawCluster ? pos : 0, refined);
         pos = e->dataAt + e->size;
     }
 }

@@ -90,7 +90,7 @@ FileEnd mp3End(ByteReader& r) {
         const auto frame = h ? parseFrame(*h) : std::nullopt;
         if (!frame || frame->stream != first->stream) break;
         // A frame that runs past the limit: the file is cut, or longer.
-        if (!r.within(pos, frame->length)) return unknownEnd();
+        if (!r.within(pos, frame->length)) return pastTheLimit(frames >= 2 ? pos : 0);
         pos += frame->length;
         ++frames;
     }

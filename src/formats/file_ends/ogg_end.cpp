@@ -70,7 +70,7 @@ FileEnd oggEnd(ByteReader& r) {
         crc = crcUpdate(crc, table);
         const std::uint64_t data = pos + kPageHeader + segments;
         const std::uint64_t end = data + body;
-        if (!r.within(end, 0)) return unknownEnd();
+        if (!r.within(end, 0)) return pastTheLimit(first ? 0 : pos);
         for (std::uint64_t at = data; at < end;) {
             const auto blk = r.block(at);
             if (blk.empty()) return unknownEnd();

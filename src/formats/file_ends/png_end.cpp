@@ -38,7 +38,7 @@ FileEnd pngEnd(ByteReader& r) {
         }
         if (!typeOk || length > kMaxChunkLength) return first ? notAFile() : unknownEnd();
         const std::uint64_t end = pos + 12 + length;
-        if (!r.within(end, 0)) return unknownEnd();
+        if (!r.within(end, 0)) return pastTheLimit(pos);
         const auto crc = r.crc32Of(pos + 4, 4 + std::uint64_t{length});
         const auto stored = r.be32(pos + 8 + length);
         if (!crc || !stored) return unknownEnd();

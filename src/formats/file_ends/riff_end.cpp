@@ -48,7 +48,7 @@ FileEnd riffEnd(ByteReader& r) {
         if (!isFourCc(c.first(4)) || pos + 8 + chunk > 8 + size) return FileEnd{EndVerdict::Unknown, 0, refined};
         pos += 8 + chunk + (chunk & 1);
     }
-    if (!r.within(end, 0)) return FileEnd{EndVerdict::Unknown, 0, refined};
+    if (!r.within(end, 0)) return pastTheLimit(0, refined);
     std::uint64_t total = end;
     // OpenDML continuation chunks; each is at least its own header long, so the
     // walk ends within the limit.
@@ -60,7 +60,7 @@ FileEnd riffEnd(ByteReader& r) {
         const std::uint64_t xsize = loadLe32(x.data() + 4);
         if (xsize < 4) break;
         const std::uint64_t xend = total + 8 + xsize + (xsize & 1);
-        if (!r.within(xend, 0)) return FileEnd{EndVerdict::Unknown, 0, refined};
+        if (!r.within(xend, 0)) return pastTheLimit(total, refined);
         total = xend;
     }
     return endsAt(total, std::move(refined));

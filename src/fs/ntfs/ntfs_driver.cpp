@@ -1,7 +1,9 @@
 #include "fs/ntfs/ntfs_driver.h"
 
+#include <array>
 #include <string_view>
 
+#include "fs/boot_sector_fields.h"
 #include "fs/ntfs/mft_run_list.h"
 #include "fs/ntfs/ntfs_basic_scan.h"
 #include "fs/ntfs/ntfs_boot_params.h"
@@ -28,6 +30,17 @@ public:
     std::optional<std::uint64_t> bootCopyDistance(ByteSpan /*b*/, std::uint64_t size,
                                                   std::uint32_t /*unit*/) const override {
         return size;
+    }
+    // An MFT record where the boot sector's MFT cluster lies.
+    bool structuresFrom(const VolumeReader& device, ByteSpan b, std::uint64_t start,
+                        std::uint32_t unit) const override {
+        if (b.size() < kSectorSize) return false;
+        const NtfsBootFields f = readNtfsBootFields(b);
+        const std::uint64_t spc = std::uint64_t{ntfsClusterSectors(f.clusterCode)} * unit;
+        if (spc == 0 || f.mftCluster > (UINT64_MAX - start) / spc) return false;
+        std::array<std::uint8_t, kSectorSize> record{};
+        return device.read(start + f.mftCluster * spc, 1, record.data()) &&
+               bytesEqual(ByteSpan(record.data(), record.size()), 0, "FILE");
     }
     // The BPB, the MFT positions and the serial number.
     std::pair<std::size_t, std::size_t> copiedBootFields() const override { return {11, 80}; }

@@ -30,6 +30,7 @@ public:
 protected:
     std::uint32_t clusterSectors() const override { return geometry_.SPC; }
     std::optional<std::uint64_t> clusterZeroSector() const override;
+    std::uint64_t firstDataCluster() const override { return 0; }
 
 private:
     // The MFT record at `sector`, read into `buffer`: as long as the

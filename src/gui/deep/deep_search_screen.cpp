@@ -1,5 +1,6 @@
 #include "gui/deep/deep_search_screen.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "app/partition_search_start.h"
 #include "app/scan_texts.h"
 #include "app/sector_fields.h"
+#include "app/unclaimed_carving.h"
 #include "common/bytes.h"
 #include "common/file_system_kind.h"
 #include "fs/driver.h"
@@ -64,6 +66,10 @@ CDeepSearch::CDeepSearch(app::AppContext& context, app::Prompt& prompt, QWidget*
     range_ = new SectorRangeFields(prompt_);
     range_->setObjectName("sectorRange");
     rows->addWidget(range_);
+    carveUnclaimed_ = new QCheckBox(QString::fromUtf8(app::kCarveUnclaimedLabel));
+    carveUnclaimed_->setObjectName("carveUnclaimedBox");
+    carveUnclaimed_->setToolTip(QString::fromUtf8(app::kCarveUnclaimedTip));
+    rows->addWidget(carveUnclaimed_);
     selectionPageLayout()->addWidget(controls_);
     setRangeControlsVisible(false);
 
@@ -249,10 +255,20 @@ void CDeepSearch::scanNow() {
     fs::ScanTarget target;
     std::string description;
     if (!targetToScan(target, description)) return;
+    std::shared_ptr<const search::signature::DefinitionList> definitions;
+    if (carveUnclaimed_->isChecked()) {
+        auto loaded = app::unclaimedCarvingDefinitions(context_);
+        if (!loaded.list) {
+            prompt_.tell(loaded.failure);
+            return;
+        }
+        definitions = std::move(loaded.list);
+    }
 
     const bool wholeDisk = target.selectionKind == DriveItemKind::Disk;
     const int disk = target.diskNumber;
     search::startDeepScan(*deep_, std::move(target));
+    deep_->signatureDefinitions = std::move(definitions);
     if (wholeDisk) {
         app::AutomaticSearchSelection automatic;
         const DriveSelection sel = drivePanel()->selection();

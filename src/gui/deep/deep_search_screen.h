@@ -13,6 +13,7 @@
 #include "search/deep/deep_search.h"
 #include "search/periodic_jobs.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 
@@ -38,6 +39,8 @@ public:
 
     QComboBox* fileSystemList() const { return fileSystems_; }
     SectorRangeFields* rangeFields() const { return range_; }
+    // Ticked: the scan also carves the clusters no file or folder it found claims.
+    QCheckBox* carveUnclaimedBox() const { return carveUnclaimed_; }
     // The description of the scan on show (or of the loaded log).
     const std::string& scanDescription() const { return description_; }
     // What the searches inside logical drives found.
@@ -89,6 +92,7 @@ private:
     QLabel* fileSystemLabel_ = nullptr;
     QComboBox* fileSystems_ = nullptr;
     SectorRangeFields* range_ = nullptr;
+    QCheckBox* carveUnclaimed_ = nullptr;
 };
 
 }  // namespace salvage::gui

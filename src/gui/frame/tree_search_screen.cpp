@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 
+#include "app/file_preview_read.h"
 #include "app/mode_layout.h"
 #include "app/partition_params.h"
 #include "app/partition_search_start.h"
@@ -20,6 +21,7 @@
 #include "gui/drives/drive_tree_widget.h"
 #include "gui/drives/no_device_window.h"
 #include "gui/frame/search_guidance_bar.h"
+#include "gui/results/preview_pane.h"
 #include "gui/results/results_panel.h"
 #include "gui/results/results_tree_view.h"
 #include "gui/save/open_flow.h"
@@ -42,6 +44,10 @@ TreeSearchScreen::TreeSearchScreen(app::AppContext& context, app::Prompt& prompt
     panel_ = new DriveSelectionPanel(context_, prompt_, mode);
     selectionLayout_->addWidget(panel_, 1);
     results_ = new ResultsPanel(context_, prompt_);
+    // The preview reads a file through the volume its save would read.
+    results_->previewPane()->setReader([this](const results::FileRow& row, const std::atomic<bool>& cancel) {
+        return app::readRowPreview(context_.reader, *state_, row, &cancel);
+    });
     guidance_ = new SearchGuidanceBar;
     auto* resultsPage = new QWidget;
     auto* resultsLayout = new QVBoxLayout(resultsPage);
@@ -144,6 +150,7 @@ void TreeSearchScreen::shutDown() {
     partitionSearch_->stopAndWait();
     stopAllWorkers();
     // The panel's workers read the state, which goes before the child widgets do.
+    results_->previewPane()->shutDown();
     results_->attach(nullptr);
 }
 

@@ -3,6 +3,8 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include "gui/widgets/scaled_picture.h"
+
 namespace salvage::gui {
 
 QImage fitThumbnail(const QImage& picture) {
@@ -20,20 +22,7 @@ QImage fitThumbnail(const QImage& picture) {
 
 QImage decodeThumbnail(const QString& path) {
     QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    // Where the header gives the size, the codec decodes straight to the
-    // thumbnail's size (and a picture beyond the allocation limit is
-    // refused before anything is allocated).
-    const QSize size = reader.size();
-    if (size.isValid() && !size.isEmpty()) {
-        QSize target = size.scaled(kThumbnailWidth, kThumbnailHeight, Qt::KeepAspectRatio);
-        if (target.width() < 1) target.setWidth(1);
-        if (target.height() < 1) target.setHeight(1);
-        if (target.width() < size.width()) reader.setScaledSize(target);
-    }
-    const QImage picture = reader.read();
-    return fitThumbnail(picture);
+    return fitThumbnail(readScaledPicture(reader, QSize(kThumbnailWidth, kThumbnailHeight)));
 }
 
 ThumbnailLoader::ThumbnailLoader(QObject* parent) : QObject(parent), thread_([this] { run(); }) {}

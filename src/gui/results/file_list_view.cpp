@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
+#include <vector>
 
 #include "gui/results/file_list_filter.h"
 #include "gui/results/file_list_model.h"
@@ -64,12 +65,21 @@ void FileListView::applyColumns() {
         head->setSectionHidden(c, hidden);
     }
     // The size in units sits after the hidden cells in the model and right
-    // after "Size" on screen. Another list kind moves it to another column.
-    const int besideSize = head->visualIndex(results::col::Size) + 1;
-    if (head->visualIndex(unitSize) != besideSize) {
-        head->moveSection(head->visualIndex(unitSize), besideSize);
-        head->resizeSection(unitSize, 80);
-    }
+    // after "Size" on screen; the check comes last. The header keeps its
+    // order across another list kind, whose size in units and check are
+    // other columns: every column is put in its place again, or the old
+    // check column would stand before "Date" and push "Date" and "Time" out
+    // of sight.
+    std::vector<int> order;
+    for (int c = 0; c <= static_cast<int>(results::col::Size); ++c) order.push_back(c);
+    order.push_back(unitSize);
+    for (int c = static_cast<int>(results::col::Size) + 1; c < unitSize; ++c) order.push_back(c);
+    order.push_back(checkColumn());
+    const bool unitMoves = head->visualIndex(unitSize) != static_cast<int>(results::col::Size) + 1;
+    for (int v = 0; v < static_cast<int>(order.size()); ++v)
+        if (head->visualIndex(order[static_cast<std::size_t>(v)]) != v)
+            head->moveSection(head->visualIndex(order[static_cast<std::size_t>(v)]), v);
+    if (unitMoves) head->resizeSection(unitSize, 80);
     // The check stays last, after the hidden cells.
     if (head->sectionSize(checkColumn()) == 0) head->resizeSection(checkColumn(), 110);
 }

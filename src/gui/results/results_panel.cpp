@@ -17,6 +17,7 @@
 #include "app/unexpected_error.h"
 #include "fs/driver.h"
 #include "gui/results/populate_window.h"
+#include "gui/results/preview_pane.h"
 #include "results/place_folder.h"
 #include "search/basic/listed_file_checks.h"
 
@@ -69,7 +70,10 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
 
     tree_ = new ResultsTreeView(this);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The file system's own folders ($Extend) stay off the tree with its files.
+    tree_->setHiddenRule([this](TreeItem item) { return state_ && search::hiddenSystemFolder(*state_, item); });
     list_ = new FileListView(this);
+    preview_ = new PreviewPane(this);
     status_ = new QLabel(this);
     status_->setObjectName("listStatus");
     status_->setTextFormat(Qt::PlainText);
@@ -110,7 +114,17 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(status_);
     rightLayout->addWidget(findRow_);
-    rightLayout->addWidget(list_, 1);
+    // The preview under the list, so that the list keeps the width its
+    // columns need (Date and Time stay in view); the filter and the legend
+    // run under both.
+    auto* listAndPreview = new QSplitter(Qt::Vertical, right);
+    listAndPreview->setChildrenCollapsible(false);
+    listAndPreview->addWidget(list_);
+    listAndPreview->addWidget(preview_);
+    listAndPreview->setStretchFactor(0, 3);
+    listAndPreview->setStretchFactor(1, 2);
+    listAndPreview->setSizes({300, 200});
+    rightLayout->addWidget(listAndPreview, 1);
     auto* filterRow = new QHBoxLayout;
     filterRow->addWidget(deletedOnly_);
     filterRow->addWidget(shownCount_);
@@ -152,6 +166,7 @@ ResultsPanel::ResultsPanel(app::AppContext& context, app::Prompt& prompt, QWidge
         }
     });
     connect(list_, &FileListView::rowActivated, this, &ResultsPanel::activateRow);
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, &ResultsPanel::previewMarkedRow);
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         std::unique_ptr<QMenu> menu(makeListMenu());
         if (menu) menu->exec(list_->viewport()->mapToGlobal(pos));
@@ -165,6 +180,9 @@ ResultsPanel::~ResultsPanel() {
 
 void ResultsPanel::attach(search::BasicSearchState* state) {
     stopWorkers();
+    // The preview reads through the state being left.
+    preview_->clear();
+    preview_->waitIdle();
     state_ = state;
     if (state_) state_->showSystemFiles = systemFiles_->isChecked();
     lastPopulatedItem_ = kNoItem;
@@ -188,6 +206,15 @@ void ResultsPanel::refreshFromScan() {
 
 void ResultsPanel::clear() { attach(nullptr); }
 
+void ResultsPanel::previewMarkedRow() {
+    const int row = list_->markedRow();
+    if (row < 0 || static_cast<std::size_t>(row) >= list_->rows().size()) {
+        preview_->clear();
+        return;
+    }
+    preview_->showRow(list_->rows()[static_cast<std::size_t>(row)]);
+}
+
 bool ResultsPanel::populateRunning() const { return populating_ || resultsPopulate_.running(); }
 
 QString ResultsPanel::statusText() const { return status_->text(); }
@@ -200,6 +227,7 @@ void ResultsPanel::showDeletedOnly(bool on) {
 void ResultsPanel::showSystemFiles(bool on) {
     if (!state_) return;
     state_->showSystemFiles = on;
+    tree_->applyHiddenRule();
     // The folder on screen is listed again with or without them.
     const TreeItem shown = lastPopulatedItem_;
     if (shown == kNoItem || populateRunning()) return;
@@ -379,6 +407,7 @@ void ResultsPanel::populateDone(TreeItem item, search::FolderContents contents, 
     listedFiles_ = failed ? 0 : contents.listedFiles;
     filesListedSinceAttach_ += listedFiles_;
     list_->setRows(std::move(contents.rows));
+    preview_->clear();
     updateShownCount();
     setStatus(QString::fromStdString(app::updateListStatus(listedFolderName_, listedFiles_, listedFolders_)));
 

@@ -33,6 +33,7 @@ class QPushButton;
 namespace salvage::gui {
 
 class PopulateWindow;
+class PreviewPane;
 
 class ResultsPanel : public QWidget {
     Q_OBJECT
@@ -59,6 +60,9 @@ public:
     bool populateRunning() const;
     ResultsTreeView* resultsTree() const { return tree_; }
     FileListView* fileList() const { return list_; }
+    // Beside the list: the file under the list's mark, before it is saved.
+    // The screen gives it its reader.
+    PreviewPane* previewPane() const { return preview_; }
     // Under the list: "Show deleted files only", how many files it leaves
     // on screen, and the legend of the deleted marks.
     QCheckBox* deletedOnlyBox() const { return deletedOnly_; }
@@ -115,6 +119,8 @@ private:
     void updateShownCount();
     // The find row follows what the list shows; a new list forgets the last answer.
     void updateFindRow();
+    // The preview follows the row under the list's mark.
+    void previewMarkedRow();
     void folderExpanded(results::TreeItem item);
     // Expanding or collapsing a folder shows it closed again.
     void closeFolderImage(results::TreeItem item);
@@ -127,6 +133,7 @@ private:
     app::Prompt& prompt_;  // the panel itself asks nothing; opening and saving ask on the screen
     ResultsTreeView* tree_ = nullptr;
     FileListView* list_ = nullptr;
+    PreviewPane* preview_ = nullptr;
     QLabel* status_ = nullptr;
     QCheckBox* deletedOnly_ = nullptr;
     QCheckBox* systemFiles_ = nullptr;

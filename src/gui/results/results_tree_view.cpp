@@ -242,6 +242,18 @@ void ResultsTreeView::refresh(QTreeWidgetItem* w, TreeItem item) {
     w->setData(0, kSelectedImageRole, tree_->selectedImage(item));
     refreshIcon(w);
     if (tree_->expanded(item) && !w->isExpanded()) w->setExpanded(true);
+    // A folder may be known by its real name only now.
+    const bool hidden = hiddenRule_ && hiddenRule_(item);
+    if (w->isHidden() != hidden) w->setHidden(hidden);
+}
+
+void ResultsTreeView::setHiddenRule(std::function<bool(TreeItem)> rule) {
+    hiddenRule_ = std::move(rule);
+    applyHiddenRule();
+}
+
+void ResultsTreeView::applyHiddenRule() {
+    for (const auto& [item, w] : byHandle_) w->setHidden(hiddenRule_ && hiddenRule_(item));
 }
 
 void ResultsTreeView::refreshIcon(QTreeWidgetItem* w) {

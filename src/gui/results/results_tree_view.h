@@ -6,6 +6,7 @@
 // toggleCheck.
 
 #include <QTreeWidget>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -38,6 +39,12 @@ public:
     results::TreeItem selectedTreeItem() const;
     // Selects `item`; announces it even when it already was the selection.
     void selectTreeItem(results::TreeItem item);
+
+    // Folders the rule says are hidden are left off the screen (with what
+    // they hold); the rule is asked again whenever a folder changes, and for
+    // every folder by applyHiddenRule.
+    void setHiddenRule(std::function<bool(results::TreeItem)> rule);
+    void applyHiddenRule();
 
     // Where the item's check box is drawn, in viewport coordinates.
     QRect checkBoxRect(results::TreeItem item) const;
@@ -74,6 +81,7 @@ private:
     std::unique_ptr<TreeNoticeQueue> notices_;
     std::unordered_map<results::TreeItem, QTreeWidgetItem*> byHandle_;
     CheckIndicatorDelegate* delegate_ = nullptr;
+    std::function<bool(results::TreeItem)> hiddenRule_;
     // Set while the mirror changes the widget, so that its own changes are
     // not taken for the user's.
     bool mirroring_ = false;

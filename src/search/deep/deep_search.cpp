@@ -46,6 +46,7 @@ void startDeepScan(DeepSearchState& state, fs::ScanTarget target) {
     state.indexClusters.clear();
     state.ntfsBootSectors.clear();
     state.mftSelfRecords.clear();
+    state.firstRecordCopies.clear();
     state.indexNames.clear();
     state.recordKeys.clear();
     state.sweepEnded = false;
@@ -117,6 +118,7 @@ bool runNtfsScan(const fs::Driver& driver, storage::SectorReader& reader, DeepSe
         state.target.partitionEnd = t.partitionEnd;
     }
     deep::rebuildNtfs(volume, state, placement);
+    deep::carveUnclaimedClusters(reader, state);
     finish(state);
     return true;
 }
@@ -133,6 +135,7 @@ bool runExfatScan(const fs::Driver& driver, storage::SectorReader& reader, DeepS
     const auto continuations = deep::sweepExfat(volume, state, t, working);
     endPeriodicJobs(state);
     deep::rebuildExfat(state, {driver.kind(), false}, continuations);
+    deep::carveUnclaimedClusters(reader, state);
     finish(state);
     return true;
 }

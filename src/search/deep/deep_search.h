@@ -16,6 +16,7 @@
 
 #include "search/basic/basic_search.h"
 #include "search/deep/deep_tables.h"
+#include "search/deep/ntfs_mirror_copies.h"
 #include "search/periodic_jobs.h"
 #include "search/signature/definitions/definition_list.h"
 #include "storage/sector_reader.h"
@@ -35,6 +36,9 @@ struct DeepSearchState : BasicSearchState {
     // the volume lies when the selection does not start with it.
     deep::LockedRows<std::uint64_t> ntfsBootSectors;
     deep::LockedRows<deep::MftSelfRecord> mftSelfRecords;
+    // NTFS: where the first file records were found, for telling the
+    // mirror's copies of them from the MFT's own.
+    deep::LockedRows<deep::FirstRecordCopy> firstRecordCopies;
     // NTFS: the entries of the index records, read while the sweep held
     // them, and a key (record number and parent) of every file's and
     // folder's own MFT record found: an entry stands for a file or folder
@@ -43,7 +47,7 @@ struct DeepSearchState : BasicSearchState {
     std::vector<deep::IndexName> indexNames;
     std::vector<std::uint64_t> recordKeys;
 
-    // FAT: set, the clusters no found file, folder or structure claims are
+    // Set, the clusters no found file, folder or structure claims are
     // carved with these definitions after the rebuild, and what is found
     // goes into "Files found by their signatures". Unset: not carved.
     std::shared_ptr<const signature::DefinitionList> signatureDefinitions;

@@ -77,10 +77,12 @@ void takeFileRecord(DeepSearchState& state, const results::PlaceOptions& placeme
     if (!found->directory) {
         // $MFT and $MFTMirr say where the MFT and its mirror lie: what the
         // volume is placed by when no boot sector says where it starts.
+        const auto recordSectors = static_cast<std::uint32_t>(record.size() / kSectorSize);
         if (found->recordNumber <= 1)
             if (const std::uint64_t cluster = firstDataCluster(record); cluster != 0)
-                state.mftSelfRecords.append({sector, found->recordNumber, cluster,
-                                             static_cast<std::uint32_t>(record.size() / kSectorSize)});
+                state.mftSelfRecords.append({sector, found->recordNumber, cluster, recordSectors});
+        if (found->recordNumber < deep::kMirroredRecordsBelow)
+            state.firstRecordCopies.append({sector, found->recordNumber, recordSectors});
         keys.push_back(recordKey(found->recordNumber, found->parent));
         results::EntryRecord entry;
         entry.parent = found->parent;
@@ -302,6 +304,20 @@ void assignIndexEntries(DeepSearchState& state) {
     state.indexNames.shrink_to_fit();
 }
 
+void dropMirrorRepeats(DeepSearchState& state) {
+    const auto copies = state.firstRecordCopies.rows();
+    const auto selves = state.mftSelfRecords.rows();
+    const fs::PartitionParams params = state.targetNow().targetParams;
+    std::optional<MftAndMirror> known;
+    if (params.mftStart != 0 && params.mftMirrStart != 0) known = MftAndMirror{params.mftStart, params.mftMirrStart};
+    const auto repeats = mirrorRepeats(copies, selves, known);
+    if (repeats.empty()) return;
+    const std::unordered_set<std::uint64_t> sectors(repeats.begin(), repeats.end());
+    const std::size_t dropped = state.records.entries.removeIf(
+        [&sectors](const results::EntryRecord& e) { return sectors.contains(e.sector); });
+    state.progress.fileCount.fetch_sub(dropped, std::memory_order_relaxed);
+}
+
 void rebuildNtfs(const fs::VolumeReader& /*volume*/, DeepSearchState& state, const results::PlaceOptions& placement) {
     auto& progress = state.progress;
     std::lock_guard placing(state.incrementalPlacement);  // a periodic placement finishes first
@@ -309,6 +325,7 @@ void rebuildNtfs(const fs::VolumeReader& /*volume*/, DeepSearchState& state, con
     if (!state.records.tree.empty()) ensureMiscellaneous(state, placement);
     state.records.folders.removePlaced();
     progress.setStatus(ScanStage::NtfsAssigningMftNumbers);
+    dropMirrorRepeats(state);
     assignIndexEntries(state);
     state.sweepEnded = true;
     // Files an index record names come after those of the MFT records, in

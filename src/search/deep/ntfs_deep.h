@@ -33,8 +33,13 @@ std::optional<std::uint32_t> clusterSizeFromIndexBlocks(const DeepSearchState& s
 // found is that record's alone: the record gives its name and size.
 void assignIndexEntries(DeepSearchState& state);
 
-// Sorts the records, adds the index entries and hangs every folder into the
-// tree; what has no parent goes under "KVR_Miscellaneous".
+// Removes the mirror's copies of the first file records whose MFT record
+// was found too (each such file is listed once, from the MFT).
+void dropMirrorRepeats(DeepSearchState& state);
+
+// Sorts the records, drops the mirror's repeats, adds the index entries and
+// hangs every folder into the tree; what has no parent goes under
+// "KVR_Miscellaneous".
 void rebuildNtfs(const fs::VolumeReader& volume, DeepSearchState& state, const results::PlaceOptions& placement);
 
 }  // namespace salvage::search::deep

@@ -7,6 +7,7 @@
 
 #include "common/bytes.h"
 #include "fs/boot_params.h"
+#include "fs/boot_sector_fields.h"
 #include "search/deep/deep_search.h"
 
 namespace salvage::search::deep {
@@ -21,16 +22,20 @@ std::optional<NtfsPlacement> fromBootSector(storage::SectorReader& reader, const
                                             std::uint64_t bootSector) {
     std::array<std::uint8_t, kSectorSize> boot{};
     if (!reader.readSectors(1, target.devicePath, bootSector, boot.data(), true)) return std::nullopt;
-    const std::uint64_t total = le64(boot.data(), 40);  // sectors of the volume but the copy at its end
-    if (total == 0) return std::nullopt;
+    // The sectors of the volume but the copy at its end, in 512-byte units
+    // (a 4096-byte sector is 8 of them).
+    const std::uint64_t unit = fs::sectorUnitsOf(le16(boot.data(), 11));
+    const std::uint64_t sectors = le64(boot.data(), 40);
+    if (sectors == 0 || sectors > UINT64_MAX / unit - 1) return std::nullopt;
+    const std::uint64_t total = sectors * unit;
     // The sector is the volume's first, or the copy one past its last.
     std::vector<std::uint64_t> starts{bootSector};
     if (bootSector >= target.firstSector + total) starts.push_back(bootSector - total);
     for (const std::uint64_t start : starts) {
-        if (start > UINT64_MAX - total - 1) continue;
+        if (start > UINT64_MAX - total - unit) continue;
         fs::ScanTarget at = target;
         at.firstSector = start;
-        at.endSector = std::min(target.endSector, start + total + 1);
+        at.endSector = std::min(target.endSector, start + total + unit);
         at.partitionStart = start;
         at.partitionEnd = at.endSector;
         fs::PartitionParams working;

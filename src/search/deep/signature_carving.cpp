@@ -35,76 +35,114 @@ namespace {
 // in use is passed over whole.
 constexpr std::uint64_t kMapRun = 256;
 
+// One file system whose unclaimed clusters are carved.
 struct SystemArea {
-    FatSystemRow row;
+    // What the folders and files of this file system carry as theirs.
+    std::uint64_t cluster0Start = 0;
     fs::ScanTarget target;
-    std::uint64_t spc = 0;
-    std::uint64_t dataFirst = 0;  // the sector of cluster 2
+    std::shared_ptr<const fs::Volume> volume;
+    fs::Volume::ClusterLayout layout;
+    std::uint64_t dataFirst = 0;  // the sector of the first data cluster
     std::uint64_t dataEnd = 0;
+
+    std::uint64_t sectorOf(std::uint64_t cluster) const { return layout.zeroSector + cluster * layout.sectors; }
+    // The clusters that hold any of [first, end), whole.
+    std::optional<SectorSpan> clustersOver(std::uint64_t first, std::uint64_t end) const {
+        if (end <= first || end <= dataFirst || first >= dataEnd) return std::nullopt;
+        const std::uint64_t spc = layout.sectors;
+        const std::uint64_t c0 = (std::max(first, layout.zeroSector) - layout.zeroSector) / spc;
+        const std::uint64_t c1 = (end - 1 - std::min(end - 1, layout.zeroSector)) / spc + 1;
+        return SectorSpan{sectorOf(c0), sectorOf(c1)};
+    }
 };
 
+std::optional<SystemArea> areaOf(storage::SectorReader& reader, std::uint64_t cluster0Start, fs::ScanTarget target,
+                                 std::uint64_t totalSectors) {
+    SystemArea a;
+    a.cluster0Start = cluster0Start;
+    a.target = std::move(target);
+    a.volume = fs::openTargetVolume(fs::VolumeReader{reader.openDevice(a.target.devicePath)}, a.target, nullptr);
+    if (!a.volume) return std::nullopt;
+    const auto layout = a.volume->clusterLayout();
+    if (!layout) return std::nullopt;
+    a.layout = *layout;
+    a.dataFirst = a.sectorOf(a.layout.firstCluster);
+    a.dataEnd = a.volume->dataEndSector().value_or(totalSectors);
+    a.dataEnd = std::min(a.dataEnd, a.target.endSector);
+    if (a.dataEnd <= a.dataFirst) return std::nullopt;
+    return a;
+}
+
+// FAT: every file system the analysis accepted; exFAT and NTFS: the one
+// the scan placed.
 std::vector<SystemArea> areasOf(storage::SectorReader& reader, const DeepSearchState& state) {
     std::vector<SystemArea> areas;
-    for (const FatSystemRow& row : state.fileSystems.rows()) {
-        SystemArea a;
-        a.row = row;
-        a.target = folderTarget(state, row.Cluster0Start);
-        a.spc = a.target.targetParams.SPC;
-        if (a.spc == 0) continue;
-        const auto volume = fs::openTargetVolume(fs::VolumeReader{reader.openDevice(a.target.devicePath)}, a.target,
-                                                 nullptr);
-        if (!volume) continue;
-        a.dataFirst = a.target.targetParams.Cluster0Start + 2 * a.spc;
-        a.dataEnd = volume->dataEndSector().value_or(row.TotalSectors);
-        a.dataEnd = std::min(a.dataEnd, a.target.endSector);
-        if (a.dataEnd <= a.dataFirst) continue;
-        areas.push_back(a);
+    const fs::ScanTarget t = state.targetNow();
+    if (!deepSearchAnalysesFileSystems(t.fileSystem)) {
+        if (auto a = areaOf(reader, t.targetParams.Cluster0Start, t, t.endSector)) areas.push_back(std::move(*a));
+        return areas;
     }
+    for (const FatSystemRow& row : state.fileSystems.rows())
+        if (auto a = areaOf(reader, row.Cluster0Start, folderTarget(state, row.Cluster0Start), row.TotalSectors))
+            areas.push_back(std::move(*a));
     return areas;
 }
 
-// What the files and folders of the results, and the directory clusters the
-// sweep found, hold.
-std::vector<SectorSpan> claimedByResults(storage::SectorReader& reader, DeepSearchState& state,
-                                         const std::vector<SystemArea>& areas) {
-    std::vector<SectorSpan> spans;
-    const auto clusterSpan = [&](std::uint64_t cluster0Start, std::uint64_t cluster) {
+// The structures the sweep found, whole clusters each: the FAT directory
+// clusters, the clusters of the exFAT entry sets and NTFS file records
+// (the records' own sectors), and the NTFS index records.
+void addClaimedBySweep(DeepSearchState& state, const std::vector<SystemArea>& areas, std::vector<SectorSpan>& spans) {
+    const auto claim = [&](std::uint64_t first, std::uint64_t count) {
         for (const SystemArea& a : areas)
-            if (a.row.Cluster0Start == cluster0Start || cluster0Start == 0) {
-                const std::uint64_t first = a.target.targetParams.Cluster0Start + cluster * a.spc;
-                spans.push_back({first, first + a.spc});
-            }
+            if (const auto span = a.clustersOver(first, first + count)) spans.push_back(*span);
     };
     for (const auto* table : {&state.dirClusters, &state.orphanDirs})
         for (const DirClusterRow& row : table->rows()) {
             std::uint64_t spc = 1;
             for (const SystemArea& a : areas)
-                if (a.row.Cluster0Start == row.Cluster0Start) spc = a.spc;
+                if (a.cluster0Start == row.Cluster0Start) spc = a.layout.sectors;
             spans.push_back({row.Sector, row.Sector + spc});
         }
+    for (const results::DirRecord& dir : state.records.folders.rows())
+        if (dir.Sector != 0) claim(dir.Sector, 1);
+    for (const results::EntryRecord& entry : state.records.entries.records())
+        if (entry.sector != 0) claim(entry.sector, 1);
+    // An index record is 4096 bytes on every volume the tools make; its
+    // cluster is claimed whole.
+    for (const std::uint64_t sector : state.indexRecords.rows()) claim(sector, 8);
+}
 
-    std::map<std::uint64_t, std::shared_ptr<const fs::Volume>> volumes;
+// What the files and folders of the results hold, and the structures the
+// sweep found.
+std::vector<SectorSpan> claimedByResults(storage::SectorReader& reader, DeepSearchState& state,
+                                         const std::vector<SystemArea>& areas) {
+    std::vector<SectorSpan> spans;
+    addClaimedBySweep(state, areas, spans);
+    const bool fat = deepSearchAnalysesFileSystems(state.fileSystemNow());
     const auto volumeFor = [&](std::uint64_t cluster0Start) -> const fs::Volume* {
-        auto& v = volumes[cluster0Start];
-        if (!v) {
-            const fs::ScanTarget t = folderTarget(state, cluster0Start);
-            v = fs::openTargetVolume(fs::VolumeReader{reader.openDevice(t.devicePath)}, t, nullptr);
-        }
-        return v.get();
+        for (const SystemArea& a : areas)
+            if (a.cluster0Start == cluster0Start || areas.size() == 1) return a.volume.get();
+        return nullptr;
     };
     auto& tree = state.records.tree;
     std::vector<results::TreeItem> items{tree.firstItem()};
     for (const auto& node : tree.folderNodes()) {
         if (node.self == results::kMiscellaneousSelf || node.self == results::kSignatureFilesSelf) continue;
         items.push_back(node.item);
-        if (node.self >= 2) clusterSpan(node.Cluster0Start, node.self);
+        // A FAT folder's number is its first cluster.
+        if (fat && node.self >= 2)
+            for (const SystemArea& a : areas)
+                if (a.cluster0Start == node.Cluster0Start || node.Cluster0Start == 0) {
+                    const std::uint64_t first = a.sectorOf(node.self);
+                    spans.push_back({first, first + a.layout.sectors});
+                }
     }
     for (const results::TreeItem item : items) {
         if (state.progress.stopping()) break;
         for (const results::FileRow& row : listFolderContents(reader, state, item).rows) {
-            if (row.isFolder()) continue;
             const fs::Volume* volume = volumeFor(row.entry.cluster0Start);
             if (!volume) continue;
+            // A folder's entry gives its directory's clusters (exFAT, FAT).
             const auto data = volume->fileData(row.entry);
             if (!data) continue;
             for (const fs::DataExtent& e : data->extents)
@@ -114,21 +152,21 @@ std::vector<SectorSpan> claimedByResults(storage::SectorReader& reader, DeepSear
     return spans;
 }
 
-// The clusters the file system's own FAT marks in use.
-void addClaimedByFat(storage::SectorReader& reader, const SystemArea& a, std::vector<SectorSpan>& spans) {
+// The clusters the file system's own allocation map marks in use.
+void addClaimedByMap(storage::SectorReader& reader, const SystemArea& a, std::vector<SectorSpan>& spans) {
     const fs::VolumeReader device{reader.openDevice(a.target.devicePath)};
     const auto map = fs::openAllocationMap(device, a.target);
     if (!map) return;
-    const std::uint64_t clusters = (a.dataEnd - a.dataFirst) / a.spc;
-    const auto sectorOf = [&](std::uint64_t cluster) { return a.target.targetParams.Cluster0Start + cluster * a.spc; };
-    for (std::uint64_t c = 2; c < clusters + 2; c += kMapRun) {
-        const std::uint64_t count = std::min(kMapRun, clusters + 2 - c);
+    const std::uint64_t firstCluster = a.layout.firstCluster;
+    const std::uint64_t endCluster = firstCluster + (a.dataEnd - a.dataFirst) / a.layout.sectors;
+    for (std::uint64_t c = firstCluster; c < endCluster; c += kMapRun) {
+        const std::uint64_t count = std::min(kMapRun, endCluster - c);
         const auto any = map->anyInUse(c, count);
         if (any && !*any) continue;
         for (std::uint64_t k = c; k < c + count; ++k) {
             const auto used = map->anyInUse(k, 1);
             // A cluster the map cannot tell about is left to the files.
-            if (used.value_or(true)) spans.push_back({sectorOf(k), sectorOf(k + 1)});
+            if (used.value_or(true)) spans.push_back({a.sectorOf(k), a.sectorOf(k + 1)});
         }
     }
 }
@@ -144,9 +182,9 @@ results::FileRow rowOf(const signature::CarvedFile& f, const SystemArea& a) {
     results::FileEntry& e = row.entry;
     e.name = f.name;
     e.size = f.size;
-    e.cluster0Start = a.row.Cluster0Start;
+    e.cluster0Start = a.cluster0Start;
     e.sector = f.startSector;
-    e.firstCluster = (f.startSector - a.target.targetParams.Cluster0Start) / a.spc;
+    e.firstCluster = (f.startSector - a.layout.zeroSector) / a.layout.sectors;
     for (const signature::CarvedRun& run : f.runs) e.signatureData.push_back({run.firstSector, run.bytes});
     return row;
 }
@@ -166,7 +204,7 @@ void carveUnclaimedClusters(storage::SectorReader& reader, DeepSearchState& stat
     for (std::size_t i = 0; i < areas.size() && !progress.stopping(); ++i) {
         const SystemArea& a = areas[i];
         std::vector<SectorSpan> claimed = results;
-        addClaimedByFat(reader, a, claimed);
+        addClaimedByMap(reader, a, claimed);
         claimed = mergeSpans(std::move(claimed));
 
         signature::CarveRequest request;
@@ -175,7 +213,7 @@ void carveUnclaimedClusters(storage::SectorReader& reader, DeepSearchState& stat
         request.endSector = a.dataEnd;
         request.family = signature::CarveFamily::Multi;
         request.locateOnly = true;
-        request.fragmentBytes = static_cast<std::uint32_t>(a.spc * kSectorSize);
+        request.fragmentBytes = a.layout.sectors * static_cast<std::uint32_t>(kSectorSize);
         request.claimed = std::move(claimed);
         std::vector<signature::CarvedFile> found;
         signature::CarveHooks hooks;
@@ -188,7 +226,7 @@ void carveUnclaimedClusters(storage::SectorReader& reader, DeepSearchState& stat
 
         results::FolderNode node;
         node.self = static_cast<std::uint32_t>(results::kSignatureFilesSelf);
-        node.Cluster0Start = a.row.Cluster0Start;
+        node.Cluster0Start = a.cluster0Start;
         const std::string name = areas.size() == 1 ? std::string(results::kSignatureFilesName)
                                                    : fmt::format("{} ({})", results::kSignatureFilesName, i + 1);
         const results::TreeItem folder = tree.insertFolder(root, name, node);

@@ -1,10 +1,11 @@
 #pragma once
-// Deep Search of FAT, after the rebuild: the clusters of each file system
-// found that nothing claims (no cluster its FAT marks in use, no run of a
-// file or folder the results list, no directory cluster the sweep found)
-// are carved in one more pass over only those clusters, and what the
-// carving finds goes into a folder "Files found by their signatures" of
-// that file system, one sub-folder per type.
+// Deep Search, after the rebuild: the clusters of each file system found
+// that nothing claims (no cluster its allocation map marks in use: the FAT,
+// the exFAT allocation bitmap, the NTFS $Bitmap; no run of a file or folder
+// the results list; no directory cluster, entry set, file record or index
+// record the sweep found) are carved in one more pass over only those
+// clusters, and what the carving finds goes into a folder "Files found by
+// their signatures" of that file system, one sub-folder per type.
 
 #include <vector>
 

@@ -40,15 +40,24 @@ constexpr std::uint64_t kAlignment = 2048;
 // Where the volume whose boot sector `b` lies at `at` starts: `at`, unless
 // `b` is the copy a file system keeps of its boot sector, when it starts
 // that copy's distance before. A copy is told by the boot sector that
-// distance before repeating its fields; where that sector cannot be read,
-// `b` is taken for the copy unless a copy of it follows at the distance.
+// distance before repeating its fields, or, where that one is blank or
+// damaged, by the volume's structures lying where `b` puts them from there
+// and not from `at` (an NTFS whose boot sector is gone: its copy in the
+// volume's last sector, on a 4Kn disk its last 4096 bytes). Where that
+// sector cannot be read, `b` is taken for the copy unless a copy of it
+// follows at the distance.
 std::uint64_t volumeStartOf(const fs::VolumeReader& device, ByteSpan b, std::uint64_t at, const PartitionBoot& boot) {
     const auto distance = backupDistance(b, boot);
     if (!distance || *distance == 0 || at < *distance) return at;
     std::array<std::uint8_t, kSectorSize> other{};
     const ByteSpan otherBytes(other.data(), other.size());
-    if (device.read(at - *distance, 1, other.data()))
-        return sameVolumeFields(b, otherBytes, boot) ? at - *distance : at;
+    if (device.read(at - *distance, 1, other.data())) {
+        if (sameVolumeFields(b, otherBytes, boot)) return at - *distance;
+        const fs::Driver* driver = boot.driver;
+        const bool copy = driver && driver->structuresFrom(device, b, at - *distance, boot.unit) &&
+                          !driver->structuresFrom(device, b, at, boot.unit);
+        return copy ? at - *distance : at;
+    }
     if (device.read(at + *distance, 1, other.data()) && sameVolumeFields(b, otherBytes, boot)) return at;
     return at - *distance;
 }

@@ -347,6 +347,17 @@ private:
                     assembleInPieces(key, rowOfRecord_[record], sector, offsetInChunk, limit);
                 if (stopped() || after) return after;
             }
+            if (end.verdict == formats::EndVerdict::Unknown && end.pastLimit && limit == rangeBytes) {
+                // A length field points past the range: the file ends where
+                // its data stops being that format (cut by the range, and
+                // damaged), else it is no file.
+                if (end.heldUntil == 0 || overlapsClaimed(sector, sector + sectorsOf(end.heldUntil))) continue;
+                finishPendingAt(offsetInChunk);
+                const std::size_t row =
+                    end.refinedExtension.empty() ? rowOfRecord_[record] : types_.rowOf(end.refinedExtension);
+                writeWhole(row, sector, {{0, end.heldUntil}}, formats::FileCheck::Damaged, CarveEnd::RangeEnd);
+                return sector + sectorsOf(end.heldUntil);
+            }
             if (end.verdict == formats::EndVerdict::Unknown || end.length == 0) {
                 open.push_back(record);
                 continue;
@@ -528,7 +539,7 @@ private:
     // Writes the pieces one after the other; `check` overrides what the
     // file's reading says.
     void writeWhole(std::size_t row, std::uint64_t sector, const std::vector<FilePiece>& pieces,
-                    std::optional<formats::FileCheck> verdict) {
+                    std::optional<formats::FileCheck> verdict, CarveEnd how = CarveEnd::Format) {
         std::vector<CarvedRun> runs;
         for (const FilePiece& p : pieces) runs.push_back({sector + p.offset / kSectorSize, p.length});
         if (request_.locateOnly) {
@@ -539,7 +550,7 @@ private:
             const formats::FileCheck check = verdict ? *verdict
                                              : formats::checksFileName(file.name) ? formats::FileCheck::Intact
                                                                                   : formats::FileCheck::Unchecked;
-            commit(std::move(file), row, sector, length, CarveEnd::Format, check, {},
+            commit(std::move(file), row, sector, length, how, check, {},
                    static_cast<std::uint32_t>(pieces.size()), std::move(runs));
             return;
         }
@@ -588,7 +599,7 @@ private:
             check = *verdict;
         else if (formats::checksFileName(file.name))
             check = formats::FileCheck::Intact;
-        commit(std::move(file), row, sector, length, CarveEnd::Format, check, hash,
+        commit(std::move(file), row, sector, length, how, check, hash,
                static_cast<std::uint32_t>(pieces.size()), std::move(runs));
     }
 

@@ -4,7 +4,10 @@
 // grows until the next header, its type's maximum size or the range's end,
 // unless its format says where it ends: then it is cut there exactly and the
 // search goes on after it, and a header whose structure fails right away is
-// no file at all. The range is read by the sweep loop: a sector that
+// no file at all. A length field that points past the range's end ends the
+// file where its data stops being that format (the structures before that
+// field; damaged), or makes it no file when that is its first structure.
+// The range is read by the sweep loop: a sector that
 // cannot be read is recorded and gives the files holding it zeros, and
 // they are reported damaged.
 

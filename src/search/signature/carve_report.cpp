@@ -67,15 +67,6 @@ table{border-collapse:collapse}td,th{border:1px solid #ccc;padding:.2em .6em;tex
 .tile .noimg{width:160px;height:120px;background:#eee;display:flex;align-items:center;justify-content:center}
 .intact{color:#070}.damaged{color:#b00}.unchecked{color:#777})";
 
-void fileTable(std::string& out, const std::vector<const ReportEntry*>& files) {
-    out += "<table>\n<tr><th>Name</th><th>Type</th><th>Size</th><th>Date</th><th>Pieces</th><th>Check</th></tr>\n";
-    for (const ReportEntry* e : files)
-        out += fmt::format("<tr><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>\n", link(*e),
-                           htmlEscape(e->type), sizeText(e->size), dateText(e->taken),
-                           e->pieces ? std::to_string(*e->pieces) : std::string(), checkMark(e->check));
-    out += "</table>\n";
-}
-
 }  // namespace
 
 std::string htmlEscape(std::string_view text) {
@@ -131,89 +122,116 @@ ReportEntry reportEntryOf(const CarvedFile& file, const std::filesystem::path& r
     return e;
 }
 
-std::string carveReportHtml(const std::vector<ReportEntry>& entries) {
-    std::vector<const ReportEntry*> photos, videos, others, folded;
-    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> perType;  // kept, folded
-    for (const ReportEntry& e : entries) {
-        auto& counts = perType[e.type];
-        if (!e.duplicateOf.empty()) {
-            folded.push_back(&e);
-            ++counts.second;
-            continue;
-        }
-        ++counts.first;
-        if (kPhotoTypes.contains(e.type))
-            photos.push_back(&e);
-        else if (kVideoTypes.contains(e.type))
-            videos.push_back(&e);
-        else
-            others.push_back(&e);
-    }
-    // Months in order, photos without a date last; within a month by date,
-    // then by name.
-    const auto byDate = [](const ReportEntry* a, const ReportEntry* b) {
-        if (a->taken.has_value() != b->taken.has_value()) return a->taken.has_value();
-        const std::string da = dateText(a->taken), db = dateText(b->taken);
-        return da != db ? da < db : a->name < b->name;
-    };
-    std::stable_sort(photos.begin(), photos.end(), byDate);
-    std::stable_sort(videos.begin(), videos.end(), byDate);
+namespace {
 
+std::string fileRow(const ReportEntry& e) {
+    return fmt::format("<tr><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td><td>{}</td></tr>\n", link(e),
+                       htmlEscape(e.type), sizeText(e.size), dateText(e.taken),
+                       e.pieces ? std::to_string(e.pieces.value()) : std::string(), checkMark(e.check));
+}
+
+constexpr const char* kTableHead =
+    "<table>\n<tr><th>Name</th><th>Type</th><th>Size</th><th>Date</th><th>Pieces</th><th>Check</th></tr>\n";
+
+// Photos and videos go by date (those without one last), then by name,
+// then in the order carved.
+std::string dateKey(const ReportEntry& e, std::uint64_t sequence) {
+    return fmt::format("{}{}{}{}{}{:016x}", e.taken ? '0' : '1', dateText(e.taken), '\0', e.name, '\0', sequence);
+}
+
+}  // namespace
+
+void CarveReportWriter::add(const ReportEntry& e) {
+    auto& counts = perType_[e.type];
+    const std::uint64_t sequence = added_++;
+    if (!e.duplicateOf.empty()) {
+        ++counts.second;
+        ++foldedCount_;
+        folded_.append(fmt::format("<tr><td>{}</td><td><a href=\"{}\">{}</a></td></tr>\n", htmlEscape(e.name),
+                                   htmlEscape(urlPath(e.duplicateOf)), htmlEscape(e.duplicateOf)));
+        return;
+    }
+    ++counts.first;
+    if (kPhotoTypes.contains(e.type)) {
+        // The month first (its heading), then the tile.
+        const std::string m = e.taken ? fmt::format("{:04}-{:02}", e.taken->year, e.taken->month) : "";
+        const std::string picture = kShownPhotos.contains(e.type)
+                                        ? fmt::format("<img src=\"{}\" alt=\"{}\" loading=\"lazy\">",
+                                                      htmlEscape(urlPath(e.relativePath)), htmlEscape(e.name))
+                                        : fmt::format("<div class=\"noimg\">{}</div>", htmlEscape(e.type));
+        photos_.add(dateKey(e, sequence),
+                    fmt::format("{}\n<div class=\"tile\"><a href=\"{}\">{}</a><div>{}</div><div>{}</div><div>{}</div>{}"
+                                "<div>{}</div></div>\n",
+                                m, htmlEscape(urlPath(e.relativePath)), picture, htmlEscape(e.name), sizeText(e.size),
+                                e.taken ? dateText(e.taken) : "no date", piecesText(e), checkMark(e.check)));
+    } else if (kVideoTypes.contains(e.type)) {
+        videos_.add(dateKey(e, sequence), fileRow(e));
+    } else {
+        ++otherCount_;
+        others_.append(fileRow(e));
+    }
+}
+
+void CarveReportWriter::emit(const std::function<void(std::string_view)>& sink) {
     std::string out;
     out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     out += "<title>Salvage Data Recovery: carved files</title>\n<style>\n";
     out += kStyle;
     out += "\n</style>\n</head>\n<body>\n<h1>Carved files</h1>\n";
-    const std::size_t kept = photos.size() + videos.size() + others.size();
+    const std::uint64_t kept = photos_.count() + videos_.count() + otherCount_;
     out += fmt::format("<p>{} {} written, {} {} not written again.</p>\n", kept, kept == 1 ? "file" : "files",
-                       folded.size(), folded.size() == 1 ? "duplicate" : "duplicates");
+                       foldedCount_, foldedCount_ == 1 ? "duplicate" : "duplicates");
     out += "<table>\n<tr><th>Type</th><th>Files</th><th>Duplicates folded</th></tr>\n";
-    for (const auto& [type, counts] : perType)
+    for (const auto& [type, counts] : perType_)
         out +=
             fmt::format("<tr><td>{}</td><td>{}</td><td>{}</td></tr>\n", htmlEscape(type), counts.first, counts.second);
     out += "</table>\n";
+    out += fmt::format("<h2>Photos ({})</h2>\n", photos_.count());
+    sink(out);
 
-    out += fmt::format("<h2>Photos ({})</h2>\n", photos.size());
     std::string month = "-";
     bool open = false;
-    for (const ReportEntry* e : photos) {
-        const std::string m = e->taken ? fmt::format("{:04}-{:02}", e->taken->year, e->taken->month) : "";
+    photos_.forEach([&](const std::string& record) {
+        const std::size_t cut = record.find('\n');
+        const std::string_view m = std::string_view(record).substr(0, cut);
+        std::string part;
         if (m != month) {
-            if (open) out += "</div>\n";
-            out += fmt::format("<h3>{}</h3>\n<div class=\"grid\">\n", m.empty() ? "No date" : m);
-            month = m;
+            if (open) part += "</div>\n";
+            part += fmt::format("<h3>{}</h3>\n<div class=\"grid\">\n", m.empty() ? "No date" : m);
+            month = std::string(m);
             open = true;
         }
-        const std::string picture = kShownPhotos.contains(e->type)
-                                        ? fmt::format("<img src=\"{}\" alt=\"{}\" loading=\"lazy\">",
-                                                      htmlEscape(urlPath(e->relativePath)), htmlEscape(e->name))
-                                        : fmt::format("<div class=\"noimg\">{}</div>", htmlEscape(e->type));
-        out += fmt::format(
-            "<div class=\"tile\"><a href=\"{}\">{}</a><div>{}</div><div>{}</div><div>{}</div>{}"
-            "<div>{}</div></div>\n",
-            htmlEscape(urlPath(e->relativePath)), picture, htmlEscape(e->name), sizeText(e->size),
-            e->taken ? dateText(e->taken) : "no date", piecesText(*e), checkMark(e->check));
-    }
+        part.append(record, cut + 1);
+        sink(part);
+    });
+    out.clear();
     if (open) out += "</div>\n";
-
-    out += fmt::format("<h2>Videos ({})</h2>\n", videos.size());
-    if (!videos.empty()) fileTable(out, videos);
-    out += fmt::format("<h2>Other files ({})</h2>\n", others.size());
-    if (!others.empty()) fileTable(out, others);
-    if (!folded.empty()) {
+    out += fmt::format("<h2>Videos ({})</h2>\n", videos_.count());
+    if (videos_.count() > 0) {
+        out += kTableHead;
+        sink(out);
+        videos_.forEach([&](const std::string& row) { sink(row); });
+        out = "</table>\n";
+    }
+    out += fmt::format("<h2>Other files ({})</h2>\n", otherCount_);
+    if (otherCount_ > 0) {
+        out += kTableHead;
+        sink(out);
+        others_.replay(sink);
+        out = "</table>\n";
+    }
+    if (foldedCount_ > 0) {
         out += fmt::format("<h2>Duplicates folded ({})</h2>\n<table>\n<tr><th>Found as</th><th>Equals</th></tr>\n",
-                           folded.size());
-        for (const ReportEntry* e : folded)
-            out += fmt::format("<tr><td>{}</td><td><a href=\"{}\">{}</a></td></tr>\n", htmlEscape(e->name),
-                               htmlEscape(urlPath(e->duplicateOf)), htmlEscape(e->duplicateOf));
-        out += "</table>\n";
+                           foldedCount_);
+        sink(out);
+        folded_.replay(sink);
+        out = "</table>\n";
     }
     out += "</body>\n</html>\n";
-    return out;
+    sink(out);
 }
 
-std::optional<std::string> writeCarveReport(const std::filesystem::path& root,
-                                            const std::vector<ReportEntry>& entries) {
+std::optional<std::string> CarveReportWriter::write(const std::filesystem::path& root) {
     const std::filesystem::path path = root / kReportFileName;
     // The report of an earlier carve is replaced: its name is removed (a
     // link, never what it points at) and made anew.
@@ -221,12 +239,36 @@ std::optional<std::string> writeCarveReport(const std::filesystem::path& root,
     int error = 0;
     const auto file = platform::OutputFile::create(path.string(), error);
     if (!file) return fmt::format("cannot create {}", path.string());
-    const std::string html = carveReportHtml(entries);
-    const int written = file->write(html.data(), html.size());
+    int written = 0;
+    std::string pending;
+    const auto flush = [&] {
+        if (written == 0 && !pending.empty()) written = file->write(pending.data(), pending.size());
+        pending.clear();
+    };
+    emit([&](std::string_view part) {
+        pending.append(part);
+        if (pending.size() >= (1 << 20)) flush();
+    });
+    flush();
     // What was written stays, as far as it got.
     const int closed = file->commit();
     if (written != 0 || closed != 0) return fmt::format("cannot write {}", path.string());
     return std::nullopt;
+}
+
+std::string carveReportHtml(const std::vector<ReportEntry>& entries) {
+    CarveReportWriter writer;
+    for (const ReportEntry& e : entries) writer.add(e);
+    std::string out;
+    writer.emit([&](std::string_view part) { out.append(part); });
+    return out;
+}
+
+std::optional<std::string> writeCarveReport(const std::filesystem::path& root,
+                                            const std::vector<ReportEntry>& entries) {
+    CarveReportWriter writer;
+    for (const ReportEntry& e : entries) writer.add(e);
+    return writer.write(root);
 }
 
 }  // namespace salvage::search::signature

@@ -7,10 +7,13 @@
 // from the disk and is escaped; every link is relative.
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "search/signature/carve_spool.h"
 #include "search/signature/carve_types.h"
 
 namespace salvage::search::signature {
@@ -34,6 +37,27 @@ struct ReportEntry {
 // The report's view of a file the pass reported, paths made relative to
 // `root`.
 ReportEntry reportEntryOf(const CarvedFile& file, const std::filesystem::path& root);
+
+// The page made file by file as a carve reports them: what it holds in
+// memory is the counts per type; the files' lines wait in spools.
+class CarveReportWriter {
+public:
+    void add(const ReportEntry& entry);
+    // The whole page, in pieces, in order.
+    void emit(const std::function<void(std::string_view)>& sink);
+    // Writes ROOT/report.html; the reason when it cannot be written.
+    std::optional<std::string> write(const std::filesystem::path& root);
+
+private:
+    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> perType_;  // kept, folded
+    SortedSpool photos_;  // by date, then name; a tile each
+    SortedSpool videos_;  // by date, then name; a table row each
+    CarveSpool others_;   // as carved; table rows
+    CarveSpool folded_;   // as carved; table rows
+    std::uint64_t otherCount_ = 0;
+    std::uint64_t foldedCount_ = 0;
+    std::uint64_t added_ = 0;
+};
 
 // The whole page.
 std::string carveReportHtml(const std::vector<ReportEntry>& entries);

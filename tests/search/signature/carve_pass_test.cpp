@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <sstream>
 
+#include "formats/file_check.h"
 #include "platform/device_registry.h"
 #include "search/signature/carve_output.h"
 #include "search/signature/definitions/photo_definitions.h"
@@ -287,6 +290,83 @@ TEST_F(CarvePass, AStopKeepsTheFilesWrittenWhole) {
     ASSERT_EQ(files_.size(), 3u);
     for (const CarvedFile& f : files_) EXPECT_EQ(test::readFile(f.path), slice(f.startSector, f.size)) << f.name;
 }
+
+// A length field of a carved header that points past the range's end: the
+// file ends where its data stops being that format (damaged, cut by the
+// range), or is no file when the field is its first structure's; without
+// trimming every such file runs to the range's end, as any file does.
+struct HostileCase {
+    const char* name;
+    const char* extension;
+    std::string bytes;       // at sector 2 of a 16-sector image
+    std::uint64_t heldSize;  // 0: no file
+};
+
+std::string be32(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+std::string le32(std::uint32_t v) {
+    return {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+}
+
+std::string pngWithHostileChunk() {
+    const std::string ihdrData = be32(4) + be32(4) + std::string("\x08\x02\x00\x00\x00", 5);
+    std::string ihdr = "IHDR" + ihdrData;
+    const auto crc = [](const std::string& b) {
+        std::uint32_t c = 0xFFFFFFFF;
+        for (const char ch : b) {
+            c ^= static_cast<std::uint8_t>(ch);
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320 & (0u - (c & 1)));
+        }
+        return ~c;
+    };
+    return std::string("\x89PNG\r\n\x1A\n", 8) + be32(13) + ihdr + be32(crc(ihdr)) + be32(0x7FFFFF00) + "IDAT";
+}
+
+class CarveHostileLengths : public CarvePass, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(CarveHostileLengths, EndWhereTheFormatStopsElseNoFile) {
+    const HostileCase& c = GetParam();
+    makeImage(16, {{2, c.bytes}});
+    const std::string header = c.bytes.substr(0, 4);
+    std::string hex;
+    for (const char ch : header) hex += fmt::format("{:02X}", static_cast<std::uint8_t>(ch));
+    const DefinitionList list = listOf(std::string("Extension : .") + c.extension +
+                                       "\nMaximum Size : 100000000\nHeader : " + hex +
+                                       "\nHeader Offset : 1\nFooter :\nDescription : X\n");
+    carve(list, CarveFamily::Multi, true);
+    if (c.heldSize == 0) {
+        EXPECT_TRUE(files_.empty()) << files_.front().size;
+    } else {
+        ASSERT_EQ(files_.size(), 1u);
+        EXPECT_EQ(files_[0].startSector, 2u);
+        EXPECT_EQ(files_[0].size, c.heldSize);
+        EXPECT_EQ(files_[0].end, CarveEnd::RangeEnd);
+        EXPECT_EQ(files_[0].check, formats::FileCheck::Damaged);
+        EXPECT_EQ(test::readFile(files_[0].path), slice(2, c.heldSize));
+    }
+    // Without trimming: from the header to the range's end.
+    files_.clear();
+    carve(list, CarveFamily::Multi, false);
+    ASSERT_EQ(files_.size(), 1u);
+    EXPECT_EQ(files_[0].size, 14u * kSector);
+    EXPECT_EQ(files_[0].end, CarveEnd::RangeEnd);
+}
+
+const std::string kFtyp = be32(24) + "ftypisom" + be32(0) + "isomavc1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CarveHostileLengths,
+    ::testing::Values(
+        HostileCase{"PngChunkPastTheRange", "png", pngWithHostileChunk(), 33},
+        HostileCase{"Mp4BoxPastTheRange", "mp4", kFtyp + be32(0x40000000) + "mdat", 24},
+        HostileCase{"Mp4BoxPastTheRangeAfterTwo", "mp4", kFtyp + be32(8) + "free" + be32(0x7FFFFFFF) + "mdat", 32},
+        HostileCase{"RiffSizePastTheRange", "avi", "RIFF" + le32(0x7FFFFFF0) + "AVI LIST" + le32(4) + "hdrl", 0},
+        HostileCase{"BmpSizePastTheRange", "bmp",
+                    "BM" + le32(0x10000000) + le32(0) + le32(54) + le32(40) + le32(16) + le32(16) +
+                        std::string("\x01\x00\x18\x00", 4) + le32(0) + le32(0) + std::string(16, '\0'),
+                    0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace salvage::search::signature

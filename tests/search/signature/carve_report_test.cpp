@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace salvage::search::signature {
 namespace {
 
@@ -68,6 +70,27 @@ TEST(CarveReport, APhotoPutTogetherFromPiecesSaysHowMany) {
     ASSERT_TRUE(entry.pieces);
     EXPECT_EQ(*entry.pieces, 3u);
     EXPECT_NE(carveReportHtml({reportEntryOf(whole, "/dest"), entry}).find("3 pieces"), std::string::npos);
+}
+
+TEST(CarveReport, PhotosByMonthThenNameUndatedLastVideosByDate) {
+    std::vector<ReportEntry> entries = {
+        entry("General/JPG/JPG00003.JPG", "JPG"),
+        entry("2020/2020-01/c.jpg", "JPG", formats::MediaDate{2020, 1, 5}),
+        entry("2019/2019-06/b.jpg", "JPG", formats::MediaDate{2019, 6, 1}),
+        entry("General/JPG/JPG00001.JPG", "JPG"),
+        entry("2019/2019-06/a.jpg", "JPG", formats::MediaDate{2019, 6, 1}),
+        entry("General/MP4/MP400002.MP4", "MP4"),
+        entry("2018/2018-02/v.mp4", "MP4", formats::MediaDate{2018, 2, 1}),
+    };
+    const std::string html = carveReportHtml(entries);
+    std::vector<std::size_t> at;
+    for (const char* text : {"<h3>2019-06</h3>", ">a.jpg<", ">b.jpg<", "<h3>2020-01</h3>", ">c.jpg<", "<h3>No date</h3>",
+                             ">JPG00001.JPG<", ">JPG00003.JPG<", ">v.mp4<", ">MP400002.MP4<"}) {
+        at.push_back(html.find(text));
+        ASSERT_NE(at.back(), std::string::npos) << text;
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+    EXPECT_NE(html.find("<p>7 files written, 0 duplicates not written again.</p>"), std::string::npos);
 }
 
 }  // namespace
