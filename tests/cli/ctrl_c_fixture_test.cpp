@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -127,6 +128,13 @@ TEST(CtrlC, EveryLongCommandEndsStoppedWithStatusFourAndSaysSo) {
         EXPECT_EQ(r.exitStatus, 4) << r.err;
         EXPECT_NE(lastLine(r.err).find(c.endLine), std::string::npos) << r.err;
         EXPECT_EQ(lastLine(r.err).rfind("salvage-cli: ", 0), 0u) << r.err;
+        // "stopped at sector N of M" names where the work was, not its end.
+        unsigned long long at = 0, end = 0;
+        if (const auto p = lastLine(r.err).find("stopped at sector "); p != std::string::npos) {
+            ASSERT_EQ(std::sscanf(lastLine(r.err).c_str() + p, "stopped at sector %llu of %llu", &at, &end), 2)
+                << r.err;
+            EXPECT_LT(at, end) << r.err;
+        }
         if (c.json) {
             const json doc = json::parse(r.out, nullptr, false);
             ASSERT_FALSE(doc.is_discarded()) << r.out;

@@ -242,9 +242,9 @@ TEST_F(BasicScreenTest, BackAndStopDuringAScan) {
     QTest::mouseClick(screen->stopButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->state() == ScreenState::Results; }, 10000));
     ASSERT_EQ(prompt.texts().size(), 2u);
-    EXPECT_EQ(prompt.texts()[1],
-              "Recovery is stopped in Basic Search Mode, If your data is not recovered, use other search modes to "
-              "recover your data.");
+    // It names the sector the sweep had reached, before the volume's end.
+    EXPECT_EQ(prompt.texts()[1].rfind("Recovery is stopped at sector ", 0), 0u) << prompt.texts()[1];
+    EXPECT_NE(prompt.texts()[1].find(" of 81920 in Basic Search Mode"), std::string::npos) << prompt.texts()[1];
     EXPECT_EQ(screen->pleaseWaitWindow(), nullptr);
     EXPECT_TRUE(screen->isEnabled());
     // The first folder is being listed; Back waits for that too.

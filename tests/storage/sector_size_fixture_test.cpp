@@ -211,5 +211,23 @@ TEST(SectorSizeCli, TheAdvancedSearchFindsA4KnNtfsFromItsMftMirror) {
     }
 }
 
+// Without the partition table, every search mode finds the three volumes
+// of the 4Kn disk at their first sectors, the exFAT of one-sector clusters
+// included, and nothing else.
+TEST(SectorSizeCli, EverySearchModeFindsThe4KnVolumesBehindAWipedTable) {
+    const auto manifest = test::loadManifest("mbr_4k");
+    test::TempDir dir;
+    const std::string wiped = shellQuote(mbr4kWithout(dir, {0}));
+    std::vector<std::pair<std::string, std::uint64_t>> expected;
+    for (const auto& v : manifest.volumes) expected.emplace_back(v.fileSystem, v.startSector);
+    for (const std::string mode : {"standard", "advanced"}) {
+        SCOPED_TRACE(mode);
+        const auto result = jsonOf("partitions " + wiped + " --mode " + mode);
+        std::vector<std::pair<std::string, std::uint64_t>> found;
+        for (const auto& p : result.at("found")) found.emplace_back(p.at("fileSystem"), p.at("startSector"));
+        EXPECT_EQ(found, expected) << result.dump();
+    }
+}
+
 }  // namespace
 }  // namespace salvage

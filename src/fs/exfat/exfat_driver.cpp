@@ -21,9 +21,11 @@ public:
 
     bool probe(ByteSpan bootSector) const override { return hasExfatName(bootSector); }
 
-    // The standard and advanced scans also want the cluster shift (109) set.
+    // The standard and advanced scans also want the cluster shift (109) set,
+    // except on a volume of 4096-byte sectors (shift 12 at 108), whose
+    // clusters are most often one sector (shift 0).
     bool partitionSearchSignature(ByteSpan b, bool cylinder) const override {
-        return bytesEqual(b, 3, "EXFAT") && b.size() > 109 && (cylinder || b[109] != 0);
+        return bytesEqual(b, 3, "EXFAT") && b.size() > 109 && (cylinder || b[109] != 0 || b[108] == 12);
     }
     std::uint64_t sizeField(ByteSpan b) const override { return b.size() >= 80 ? le64(b.data(), 72) : 0; }
     // Bytes per sector are 2 to the power of byte 108 (9..12).

@@ -83,6 +83,14 @@ std::optional<std::uint32_t> ExfatReader::findNextUsedFatCell() const {
     return std::nullopt;
 }
 
+const std::uint8_t* ExfatReader::heldAt(std::uint64_t first, std::uint32_t count) const {
+    const std::uint64_t heldSectors = held_.size() / kSectorSize;
+    if (count == 0 || first < heldFirst_ || first - heldFirst_ > heldSectors ||
+        count > heldSectors - (first - heldFirst_))
+        return nullptr;
+    return held_.data() + (first - heldFirst_) * kSectorSize;
+}
+
 std::uint32_t ExfatReader::exfatCluster(std::uint64_t byteOffset) const {
     if (bootSectorUnusable_) return lastSetCluster_ + 1;
     return geometry_.exfatCluster(byteOffset);
@@ -126,12 +134,17 @@ std::uint64_t ExfatReader::readExfatDirectory(std::uint64_t startSector, std::ui
         }
         const auto count = static_cast<std::uint32_t>(runEnd - sector);
         if (progress_) progress_->currentSector = sector;
-        buffer.assign(std::size_t{count} * kSectorSize, 0);
         bool geometryChanged = false;
         std::uint32_t done = 0;  // sectors of this run gone through
         // A sector that cannot be read breaks any set running across it and
         // costs the entries in it; the rest of the cluster is read on.
-        const storage::StructureRead got = volume_.readStructure(sector, count, buffer.data());
+        const std::uint8_t* bytes = heldAt(sector, count);
+        storage::StructureRead got;
+        if (!bytes) {
+            buffer.assign(std::size_t{count} * kSectorSize, 0);
+            got = volume_.readStructure(sector, count, buffer.data());
+            bytes = buffer.data();
+        }
         if (!got.failed) {
             for (std::uint32_t s = 0; s < count && !geometryChanged; ++s) {
                 ++through;
@@ -141,8 +154,7 @@ std::uint64_t ExfatReader::readExfatDirectory(std::uint64_t startSector, std::ui
                     continue;
                 }
                 for (std::size_t i = 0; i < kEntriesPerSector; ++i) {
-                    const Entry entry =
-                        decodeEntry(ByteSpan(buffer.data() + s * kSectorSize + i * kEntrySize, kEntrySize));
+                    const Entry entry = decodeEntry(ByteSpan(bytes + s * kSectorSize + i * kEntrySize, kEntrySize));
                     if (endsDirectory(entry)) return result();
                     if (entry.kind == EntryKind::Bitmap) bitmapLength_ = entry.dataLength;
                     if (entry.kind == EntryKind::UpCase && recoverFromUpcase(entry, sector + s)) {
@@ -205,9 +217,13 @@ void ExfatReader::finishSetInNextCluster(EntrySetAssembler& assembler, std::uint
     // A set holds at most 19 entries: its rest lies in the first two sectors.
     const std::uint32_t count = std::min<std::uint32_t>(2, geometry_.SPC);
     std::array<std::uint8_t, 2 * kSectorSize> buffer{};
-    if (!volume_.read(geometry_.clusterSector(next), count, buffer.data())) return;
+    const std::uint8_t* bytes = heldAt(geometry_.clusterSector(next), count);
+    if (!bytes) {
+        if (!volume_.read(geometry_.clusterSector(next), count, buffer.data())) return;
+        bytes = buffer.data();
+    }
     for (std::size_t i = 0; i < count * kEntriesPerSector; ++i) {
-        const Entry entry = decodeEntry(ByteSpan(buffer.data() + i * kEntrySize, kEntrySize));
+        const Entry entry = decodeEntry(ByteSpan(bytes + i * kEntrySize, kEntrySize));
         if (endsDirectory(entry)) return;
         if (auto set = assembler.feed(entry)) {
             record(*set, parent);

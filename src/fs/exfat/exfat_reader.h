@@ -76,6 +76,14 @@ public:
         std::uint64_t parent = 0;
     };
     ReadTail lastReadTail() const { return lastReadTail_; }
+    // Sectors the caller holds already (the block a sweep has in its buffer,
+    // read whole): a read of directory sectors that lies wholly inside them
+    // takes them from there instead of the device. The bytes must stay as
+    // they are until the next call; an empty span holds nothing.
+    void holdSectors(std::uint64_t first, ByteSpan bytes) {
+        heldFirst_ = first;
+        held_ = bytes;
+    }
     // The directory whose first cluster is `cluster`.
     void readDirectoryAtCluster(std::uint32_t cluster, std::uint64_t parent, std::uint32_t contiguousClusters = 0);
 
@@ -118,6 +126,9 @@ private:
     // Root-geometry recovery at the stream extension of a file in `sector`.
     void recoverFromStream(const Entry& stream, std::uint64_t sector);
     std::uint64_t entrySectorsFrom(std::uint64_t sector) const;
+    // The held bytes of sectors [first, first + count), or null when the
+    // held sectors do not cover them all.
+    const std::uint8_t* heldAt(std::uint64_t first, std::uint32_t count) const;
 
     const VolumeReader& volume_;
     ExfatGeometry geometry_;
@@ -136,6 +147,8 @@ private:
     bool firstSetRecorded_ = false;
     std::uint32_t lastSetCluster_ = 0;  // first cluster of the last set completed
     ReadTail lastReadTail_;
+    std::uint64_t heldFirst_ = 0;
+    ByteSpan held_;
 };
 
 struct ExfatScanResult {

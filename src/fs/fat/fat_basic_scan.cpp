@@ -245,6 +245,9 @@ FatScanResult scanFatBasic(const VolumeReader& volume, const ScanTarget& t, cons
         // clusters from the first one not examined on were not looked at.
         finder.listRootOnce();
         result.firstUnsweptCluster = 2 + (swept.sector - dataStart + p.SPC - 1) / p.SPC;
+        // The position stays where the sweep stopped: "stopped at sector N".
+        progress.currentSector.store(swept.sector, std::memory_order_relaxed);
+        return result;
     }
     progress.currentSector.store(end, std::memory_order_relaxed);
     return result;

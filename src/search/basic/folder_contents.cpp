@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "fs/driver.h"
 #include "fs/entry_time_text.h"
@@ -71,9 +73,58 @@ std::uint64_t folderSelf(const BasicSearchState& state, TreeItem item) {
 
 namespace {
 
-// `t`: a copy of the state's target taken under its lock.
+// The FAT readers of the file systems a Deep Search's folders belong to, one
+// each, kept while all folders are named: a FAT block read for one folder
+// serves the next of its file system without a new read.
+class FatReadersBySystem {
+public:
+    explicit FatReadersBySystem(storage::SectorReader& reader) : reader_(reader) {}
+
+    // The reader of `own`'s FAT; null for a file system without a FAT size
+    // (its listing chain is a folder's first cluster, which the naming's own
+    // walk gives).
+    fs::FatCellReader* cellsOf(const fs::ScanTarget& own) {
+        const fs::PartitionParams& p = own.targetParams;
+        if (p.SPF == 0) return nullptr;
+        const fs::FatCellWidth width = fs::cellWidthFor(own.fileSystem);
+        for (const auto& r : readers_)
+            if (r->devicePath == own.devicePath && r->byteLimit == own.byteLimit && r->width == width &&
+                r->SPF == p.SPF && r->firstFAT == p.firstFAT && r->secondFAT == p.secondFAT)
+                return &r->cells;
+        readers_.push_back(std::make_unique<Reader>(reader_, own, width));
+        return &readers_.back()->cells;
+    }
+
+private:
+    struct Reader {
+        Reader(storage::SectorReader& reader, const fs::ScanTarget& own, fs::FatCellWidth w)
+            : devicePath(own.devicePath),
+              byteLimit(own.byteLimit),
+              width(w),
+              SPF(own.targetParams.SPF),
+              firstFAT(own.targetParams.firstFAT),
+              secondFAT(own.targetParams.secondFAT),
+              source(fs::VolumeReader{reader.openDevice(own.devicePath)}, own.byteLimit),
+              cells(source, width, SPF, firstFAT, secondFAT) {}
+        std::string devicePath;
+        std::uint64_t byteLimit;
+        fs::FatCellWidth width;
+        std::uint32_t SPF;
+        std::uint64_t firstFAT;
+        std::uint64_t secondFAT;
+        fs::DeviceFatSectorSource source;
+        fs::FatCellReader cells;
+    };
+    storage::SectorReader& reader_;
+    std::vector<std::unique_ptr<Reader>> readers_;
+};
+
+// `t`: a copy of the state's target taken under its lock. Without `cells`,
+// a Deep Search's folder takes its file system's reader from `bySystem`
+// when one is given.
 void nameChildFoldersOf(storage::SectorReader& reader, BasicSearchState& state, const fs::ScanTarget& t, TreeItem item,
-                        const fs::FolderListHooks& hooks, fs::FatCellReader* cells) {
+                        const fs::FolderListHooks& hooks, fs::FatCellReader* cells,
+                        FatReadersBySystem* bySystem = nullptr) {
     if (!fs::listsFoldersFromDisk(t.fileSystem) || isRootItem(state, item)) return;
     auto& tree = state.records.tree;
     auto node = tree.folderNode(item);
@@ -95,7 +146,7 @@ void nameChildFoldersOf(storage::SectorReader& reader, BasicSearchState& state, 
     // folder itself is known: only other folders end it.
     request.knownFolder = [&state, self](std::uint32_t c) { return c != self && state.records.treeItems.contains(c); };
     request.hooks = hooks;
-    request.cells = cells;
+    request.cells = cells ? cells : bySystem && deepFat(t) ? bySystem->cellsOf(own) : nullptr;
     nameSubfoldersFromDirectory(*volume, request, tree, item, deepFat(t));
 }
 
@@ -115,9 +166,11 @@ void nameAllFolders(storage::SectorReader& reader, BasicSearchState& state) {
     const fs::ScanTarget t = state.targetNow();
     if (!fs::listsFoldersFromDisk(t.fileSystem)) return;
     if (deepFat(t)) {
-        // Folders of several file systems: each naming reads its own FAT.
+        // Folders of several file systems: each is named through its own
+        // file system's FAT.
+        FatReadersBySystem bySystem(reader);
         for (const auto& node : state.records.tree.folderNodes())
-            nameChildFoldersOf(reader, state, t, node.item, {}, nullptr);
+            nameChildFoldersOf(reader, state, t, node.item, {}, nullptr, &bySystem);
         return;
     }
     // One FAT reader for every folder: naming them all reads each FAT block once.

@@ -58,9 +58,7 @@ bool isExfatDirectoryStart(const std::uint8_t* b) {
     // touches one cache line and no other byte is read before it passes.
     static constexpr auto kStartTypes = [] {
         std::array<bool, 256> table{};
-        for (std::uint8_t t :
-             {kFile, kFileDeleted, kStream, kStreamDeleted, kName, kNameDeleted, kLabel, kLabelDeleted})
-            table[t] = true;
+        for (std::uint8_t t : kExfatStartTypes) table[t] = true;
         return table;
     }();
     const std::uint8_t t0 = b[0];
@@ -88,6 +86,12 @@ bool isExfatDirectoryStart(const std::uint8_t* b) {
 
 namespace {
 
+constexpr auto kMayStartDirectory = [] {
+    std::array<bool, 256> table{};
+    for (std::uint8_t t : kExfatStartTypes) table[t] = true;
+    return table;
+}();
+
 // Each sector is tested for a boot sector (while none is known) and for
 // the start of a directory; a directory found is read through the
 // reader, and the sweep goes on after the sectors it went through.
@@ -105,6 +109,16 @@ public:
     bool skipsHoles() const override { return true; }
 
     std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
+        // The directories found in the block are read from it, not the
+        // device; the bytes are gone after this call.
+        reader_.holdSectors(first, bytes);
+        const std::uint64_t next = visit(first, bytes);
+        reader_.holdSectors(0, {});
+        return next;
+    }
+
+private:
+    std::uint64_t visit(std::uint64_t first, std::span<const std::uint8_t> bytes) {
         const std::uint64_t held = bytes.size() / kSectorSize;
         for (std::uint64_t s = 0; s < held; ++s) {
             const std::uint64_t sector = first + s;
@@ -117,7 +131,9 @@ public:
                 }
                 continue;
             }
-            if (!isExfatDirectoryStart(b)) continue;
+            // The first byte turns nearly every sector away here in the
+            // loop, before the call.
+            if (!kMayStartDirectory[b[0]] || !isExfatDirectoryStart(b)) continue;
             const std::uint64_t offset = sector >= volumeStart_ ? (sector - volumeStart_) * kSectorSize : 0;
             const std::uint32_t cluster = reader_.exfatCluster(offset);
             const std::uint64_t read = reader_.readExfatDirectory(sector, cluster, cluster, true);
@@ -134,7 +150,6 @@ public:
         return first + held;
     }
 
-private:
     const fs::VolumeReader& volume_;
     fs::exfat::ExfatReader& reader_;
     ContinuationClusters& continuations_;

@@ -6,6 +6,7 @@
 // their first clusters; files whose folder was never read get a numbered
 // folder under "KVR_Miscellaneous".
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 
@@ -21,6 +22,9 @@ namespace salvage::search::deep {
 // (a volume label, file, stream extension or file-name entry, live or
 // deleted, followed by what such an entry is followed by).
 bool isExfatDirectoryStart(const std::uint8_t* sector);
+// The first bytes that test lets through: the entry types of a file, stream
+// extension, file-name and volume-label entry, live and deleted.
+inline constexpr std::array<std::uint8_t, 8> kExfatStartTypes = {0x85, 0x05, 0xC0, 0x40, 0xC1, 0x41, 0x83, 0x03};
 
 // A directory read to the end of a cluster without meeting its end goes on
 // in another cluster, whose records the sweep reads with that cluster as

@@ -92,11 +92,18 @@ public:
 
     std::uint64_t sectors(std::uint64_t first, std::span<std::uint8_t> bytes) override {
         const std::uint64_t held = bytes.size() / kSectorSize;
-        for (std::uint64_t s = 0; s < held; ++s) test(bytes.data() + s * kSectorSize, first + s);
+        for (std::uint64_t s = 0; s < held; ++s) {
+            const std::uint8_t* b = bytes.data() + s * kSectorSize;
+            // Nearly every sector is none of those test looks for: four
+            // bytes tell, here in the loop, before the call.
+            if ((b[510] == 0x55 && b[511] == 0xAA) || b[0] == '.' || b[11] == 0x0F || b[11] == 0x20) test(b, first + s);
+        }
         return first + held;
     }
 
 private:
+    // A boot sector, a directory's first sector ("." and ".."), or an entry
+    // of a directory whose start is gone.
     void test(const std::uint8_t* bytes, std::uint64_t s) {
         const SectorBytes b(bytes, kSectorSize);
         if (b[510] == 0x55 && b[511] == 0xAA)

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::uint64_t kEverySectorUpTo = 10240;
 constexpr std::uint64_t kStandardStep = 512;
-constexpr std::uint32_t kAdvancedChunk = 512;
+constexpr std::uint32_t kAdvancedChunk = 2048;  // 1 MiB per read
 // Where a partition that starts at `start` ends when only its start is
 // known: where a known one with that start ends, else at the disk's end.
 std::uint64_t endFor(const PartitionRecorder& recorder, std::uint64_t start) {
@@ -176,12 +176,27 @@ void standardScan(PartitionScan& scan) {
 
 namespace {
 
+// The first bytes of the structures other than boot sectors that the
+// advanced scan looks for: "FILE" of an MFT record, "." of a FAT directory,
+// the entry types an exFAT directory may start with.
+constexpr auto kMayStartStructure = [] {
+    std::array<bool, 256> table{};
+    table['F'] = true;
+    table['.'] = true;
+    for (std::uint8_t t : deep::kExfatStartTypes) table[t] = true;
+    return table;
+}();
+
 // The thorough scan's memory between sectors.
 class AdvancedScan {
 public:
     explicit AdvancedScan(PartitionScan& scan) : scan_(scan) {}
 
     void examine(ByteSpan b, std::uint64_t sector) {
+        // Nearly every sector is none of them: its first byte starts no
+        // record, directory or entry set, and it ends without the boot
+        // signature. Two cache lines tell, before any test of its own.
+        if (!kMayStartStructure[b[0]] && !hasBootSignature(b)) return;
         if (isMftMirrorRecord(b)) ntfsFromMirror(sector, mftRecordSectors(b));
         if (const auto cluster = fatDirectoryCluster(b)) fatFromDirectories(sector, *cluster);
         if (!exfatRecorded_ && deep::isExfatDirectoryStart(b.data())) exfatFromEntrySets(sector);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -99,8 +100,12 @@ public:
         if (!stopped()) passHole(request_.endSector);
         finishPending(CarveEnd::RangeEnd);
         result_.unreadableSectors += window_.takeNewMissing();
-        progress_.currentSector = request_.endSector;
         result_.stopped = progress_.stopping();
+        // A stopped pass keeps the sector it got to: "stopped at sector N".
+        if (!result_.stopped)
+            progress_.currentSector = request_.endSector;
+        else if (stoppedAt_ < request_.endSector)
+            progress_.currentSector = stoppedAt_;
         return result_;
     }
 
@@ -119,7 +124,10 @@ public:
         window_.setRun(nullptr, 0, 0);
         result_.unreadableSectors += window_.takeNewMissing();
         // A stop, or a destination that failed: nothing more is read.
-        if (stopped()) return request_.endSector;
+        if (stopped()) {
+            stoppedAt_ = next;
+            return request_.endSector;
+        }
         expected_ = next;
         return next;
     }
@@ -160,6 +168,8 @@ public:
 
 private:
     bool stopped() const { return progress_.stopping() || result_.destinationFailed; }
+    // Where the pass was when it stopped: the end of the last block searched.
+    std::uint64_t stoppedAt_ = std::numeric_limits<std::uint64_t>::max();
 
     bool openDevice() {
         for (;;) {

@@ -17,6 +17,7 @@
 #include "storage/sector_reader.h"
 #include "storage/sweep.h"
 #include "support/carve_sample_image.h"
+#include "support/counting_device.h"
 #include "support/test_support.h"
 
 namespace salvage::search::signature {
@@ -24,41 +25,7 @@ namespace {
 
 constexpr std::size_t kSector = 512;
 
-// An image in memory that counts the reads of each sector and has holes.
-class CountingDevice final : public storage::Device {
-public:
-    CountingDevice(std::vector<std::uint8_t> bytes, std::string file, std::vector<storage::SectorRange> holes)
-        : Device(storage::physicalDrivePath(0), 512, bytes.size()),
-          reads(bytes.size() / kSector),
-          bytes_(std::move(bytes)),
-          file_(std::move(file)),
-          holes_(std::move(holes)) {}
-
-    const std::string& filePath() const override { return file_; }
-    DataUnits dataFrom(std::uint64_t first) const override {
-        for (const storage::SectorRange& h : holes_) {
-            if (first < h.first) return {first, h.first};
-            if (first < h.end) first = h.end;
-        }
-        return {first, UINT64_MAX};
-    }
-
-    std::vector<std::uint32_t> reads;
-
-protected:
-    std::int64_t readAt(std::uint64_t offset, void* buffer, std::size_t length, int& /*error*/) override {
-        if (offset >= bytes_.size()) return 0;
-        const std::size_t n = std::min<std::size_t>(length, bytes_.size() - offset);
-        std::memcpy(buffer, bytes_.data() + offset, n);
-        for (std::uint64_t s = offset / kSector; s < (offset + n + kSector - 1) / kSector; ++s) ++reads[s];
-        return static_cast<std::int64_t>(n);
-    }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    std::string file_;
-    std::vector<storage::SectorRange> holes_;
-};
+using test::CountingDevice;
 
 const char* kDefinitions =
     "Extension : .jpg\nMaximum Size : 10000000\nHeader : FFD8FF\nHeader Offset : 1\nFooter :\nDescription : JPG\n"
@@ -119,7 +86,7 @@ TEST(CarveReads, EverySectorIsReadOnceAndHolesOnlyForAPendingFile) {
         platform::DeviceRegistry registry{"/nonexistent", "/dev", false};
         ASSERT_EQ(registry.attachImage(dir.file("raw.img")), 0);
         storage::SectorReader reader{registry};
-        auto device = std::make_shared<CountingDevice>(image, dir.file("raw.img"), c.holes);
+        auto device = std::make_shared<CountingDevice>(image, storage::physicalDrivePath(0), dir.file("raw.img"), c.holes);
         reader.setSharedDevice(device);
 
         CarveRequest r;
