@@ -6,7 +6,8 @@ log of an intact image, in a sandbox folder of its own. Every command of the
 case runs with a time limit, and robust_checks.check() tests what it did:
 the exit status, sanitizer reports, the time limit, files outside the
 destination, the source's hash before and after, the save ledger, output
-sizes. A finding that fuzz/robust_known.txt lists is reported as expected;
+sizes; across the commands of a case, every file `ls` lists is one the save
+counts. A finding that fuzz/robust_known.txt lists is reported as expected;
 any other fails the run (exit 1). fuzz/robust.sh builds the sanitizer
 salvage-cli and calls this; run it directly with --cli for another build.
 """
@@ -37,6 +38,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # system, a partition table of each kind and the carving samples.
 QUICK_FIXTURES = ("fat16", "exfat", "ntfs", "card_dated", "gpt", "deep_exfat_lost", "deep_ntfs_reformat",
                   "exfat_frag", "raw_split", "raw_split_archives")
+
+# The folders the listing walk of a case reads at most: each `ls` scans the
+# image again.
+LS_TREE_FOLDERS = 12
 
 
 class Fixtures:
@@ -161,7 +166,33 @@ class Runner:
         ]
         if self.args.commands < len(cmds):
             cmds = rng.sample(cmds, self.args.commands)
-        return cmds
+        return cmds, sel
+
+    def ls_tree(self, case, image, sel, sandbox, sources, size):
+        """`ls --json` of Root and the folders below it, breadth first (at most LS_TREE_FOLDERS of them).
+
+        A folder whose name its parent lists twice is left out: `ls` reaches only one of the two.
+        """
+        results = []
+        queue, seen = ["Root"], set()
+        while queue and len(results) < LS_TREE_FOLDERS:
+            folder = queue.pop(0)
+            if folder in seen:
+                continue
+            seen.add(folder)
+            r = self.run(case, "ls-tree", ["ls", image] + sel + [folder, "--json"], sandbox, sources, size)
+            results.append(r)
+            doc = robust_checks._json_document(r.stdout) if r.rc in (0, 3) else None
+            rows = doc.get("rows") if isinstance(doc, dict) else None
+            if not isinstance(rows, list):
+                continue
+            names = Counter(row.get("Name") for row in rows if isinstance(row, dict))
+            for row in rows:
+                if isinstance(row, dict) and row.get("Type") == "FOLDER" and names[row.get("Name")] == 1:
+                    name = row.get("Name")
+                    if isinstance(name, str) and name and "/" not in name:
+                        queue.append(folder + "/" + name)
+        return results
 
     def intact_log(self, fixture, data):
         """The intact fixture image and a Basic Search log of it, made once: (image, log or None).
@@ -212,11 +243,14 @@ class Runner:
                 with open(image, "wb") as f:
                     f.write(damaged)
                 del damaged
-                cmds = self.commands(rng, image, layout, fss, sandbox)
+                cmds, sel = self.commands(rng, image, layout, fss, sandbox)
                 sources = [image]
             size = os.path.getsize(image)
             for label, argv, dest in cmds:
                 results.append(self.run(name, label, argv, sandbox, sources, size, dest))
+            save = next((r for r in results if r.label == "save"), None)
+            if kind != "log" and save is not None:
+                results.extend(self.ls_tree(name, image, sel, sandbox, sources, size))
         finally:
             shutil.rmtree(sandbox, ignore_errors=True)
         return name, notes, results
@@ -286,11 +320,14 @@ def main():
                 if notes is None:
                     continue
                 done += 1
+                save = next((r for r in results if r.label == "save"), None)
+                case_findings = robust_checks.check_counted([r for r in results if r.label == "ls-tree"], save)
                 for r in results:
                     labels[r.label.split("-")[0] if r.label.startswith("deep") else r.label] += 1
                     statuses["timeout" if r.rc is None else r.rc] += 1
                     slowest.append((r.seconds, name, r.label))
-                    for f in robust_checks.check(r):
+                    own = robust_checks.check(r) + (case_findings if r is save else [])
+                    for f in own:
                         findings.append(f)
                         line = {"case": f.case, "label": f.label, "invariant": f.invariant, "detail": f.detail,
                                 "notes": notes, "argv": r.argv, "known": f.key() in known}

@@ -25,7 +25,7 @@ SANITIZER_REPORT = re.compile(
 # report page. Only recovered files are held to the image's size.
 OWN_FILES = {"report.html"}
 
-INVARIANTS = ("hang", "sanitizer", "exit", "message", "json", "source", "outside", "size", "ledger")
+INVARIANTS = ("hang", "sanitizer", "exit", "message", "json", "source", "outside", "size", "ledger", "counted")
 
 
 @dataclass
@@ -123,6 +123,32 @@ def check(r):
         if problem:
             broke("ledger", problem)
     return out
+
+
+def listed_files(ls_results):
+    """The files the listings of a folder walk show: rows of `ls --json` that are not folders."""
+    files = 0
+    for r in ls_results:
+        doc = _json_document(r.stdout) if r.rc in (0, 3) else None
+        rows = doc.get("rows") if isinstance(doc, dict) else None
+        if isinstance(rows, list):
+            files += sum(1 for row in rows if isinstance(row, dict) and row.get("Type") != "FOLDER")
+    return files
+
+
+def check_counted(ls_results, save):
+    """Across commands of one image: every file `ls` lists (walked folder by folder) is one the save of the
+    same selection counts. A file listed and not counted has fallen out of the ledger: the save says
+    nothing of it, as though it were never there."""
+    if save is None or save.rc not in (0, 3) or not ls_results:
+        return []
+    doc = _json_document(save.stdout)
+    total = doc.get("filesTotal") if isinstance(doc, dict) else None
+    listed = listed_files(ls_results)
+    if not isinstance(total, int) or listed <= total:
+        return []
+    return [Finding(save.case, save.label, "counted",
+                    f"ls lists {listed} files in {len(ls_results)} folders, the save counts {total}")]
 
 
 def read_known(path):

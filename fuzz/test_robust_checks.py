@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from robust_checks import RunResult, check, check_ledger, read_known, split_known  # noqa: E402
+from robust_checks import RunResult, check, check_counted, check_ledger, read_known, split_known  # noqa: E402
 
 
 def ledger(total, rc=3, not_whole=None, **outcomes):
@@ -81,6 +81,33 @@ class InvariantChecks(unittest.TestCase):
     def test_the_ledger_is_checked_only_on_saves(self):
         self.assertEqual(check(good(label="ls", stdout=b'{"rows": []}')), [])
         self.assertIsNone(check_ledger(json.loads(ledger(5, whole=5, rc=0)), 0))
+
+
+def listing(*rows):
+    """An `ls --json` run of one folder: (name, is a folder) rows."""
+    doc = {"folder": "Root", "rows": [{"Name": n, "Type": "FOLDER" if folder else "Text file"} for n, folder in rows]}
+    return good(label="ls-tree", json_output=True, rc=0, stdout=json.dumps(doc).encode(), dest_files=[])
+
+
+class ListedAgainstCounted(unittest.TestCase):
+    # The root and one folder below it: three files listed, one folder.
+    tree = [listing(("DCIM", True), ("a.txt", False)), listing(("b.jpg", False), ("c.jpg", False))]
+
+    def test_every_listed_file_counted_is_no_finding(self):
+        self.assertEqual(check_counted(self.tree, good(stdout=ledger(3, whole=2, short=1))), [])
+        # More counted than listed: files the listing could not reach (a folder named twice).
+        self.assertEqual(check_counted(self.tree, good(stdout=ledger(5, whole=4, short=1))), [])
+        # No save, a save that could not start, a listing that failed: nothing to compare.
+        self.assertEqual(check_counted(self.tree, None), [])
+        self.assertEqual(check_counted(self.tree, good(rc=1, stdout=b"")), [])
+        self.assertEqual(check_counted([good(label="ls-tree", rc=1, stdout=b"")], good()), [])
+
+    def test_a_listed_file_the_save_left_out_is_found(self):
+        # The save of a build whose root listing drops a file from its count:
+        # "2 of 2 files", exit 0, while ls shows three.
+        found = check_counted(self.tree, good(rc=0, stdout=ledger(2, rc=0, whole=2)))
+        self.assertEqual([(f.label, f.invariant) for f in found], [("save", "counted")])
+        self.assertIn("ls lists 3 files", found[0].detail)
 
 
 class AllowList(unittest.TestCase):

@@ -20,6 +20,51 @@ std::string fileNameOf(const std::string& path) {
 // At most this many cut files are named; a full destination cuts one.
 constexpr std::size_t kCutFilesNamed = 3;
 
+// At most this many files that are not whole are named in the message,
+// each with how it came out and why.
+constexpr std::size_t kNotWholeNamed = 10;
+
+// Where the file is, from the destination's folder on ("Documents/a.txt").
+std::string shownPath(const SaveSession& session, const std::string& path) {
+    std::string root = session.destinationRoot;
+    if (!root.empty() && root.back() != '/') root += '/';
+    return path.starts_with(root) && path.size() > root.size() ? path.substr(root.size()) : path;
+}
+
+// "saved short: unreadable sectors (cannot read sector 428)".
+std::string howItCameOut(const LedgerLine& line) {
+    std::string reason(reasonText(line.reason));
+    if (!line.detail.empty()) reason += " (" + line.detail + ")";
+    switch (line.outcome) {
+        case FileOutcome::Damaged:
+            return "saved but damaged";
+        case FileOutcome::Short:
+            return "saved short: " + reason;
+        default:
+            return "not written: " + reason;
+    }
+}
+
+// The files that did not come out whole, by name, with how and why: those
+// not written first, then those cut short, then the damaged ones (skips by
+// the user's choice are counted, not named).
+std::string notWholeList(const SaveSession& session) {
+    std::vector<LedgerLine> lines = session.ledger.lines();
+    std::erase_if(lines, [](const LedgerLine& line) { return line.outcome == FileOutcome::Skipped; });
+    auto rank = [](FileOutcome outcome) {
+        return outcome == FileOutcome::NotWritten ? 0 : outcome == FileOutcome::Short ? 1 : 2;
+    };
+    std::stable_sort(lines.begin(), lines.end(),
+                     [&](const LedgerLine& a, const LedgerLine& b) { return rank(a.outcome) < rank(b.outcome); });
+    std::string out;
+    const std::size_t named = std::min(lines.size(), kNotWholeNamed);
+    for (std::size_t i = 0; i < named; ++i)
+        out += fmt::format("\n{}: {}", shownPath(session, lines[i].path), howItCameOut(lines[i]));
+    if (const std::size_t more = lines.size() - named; more > 0)
+        out += fmt::format("\n{} more {} not come out whole.", more, more == 1 ? "file did" : "files did");
+    return out.empty() ? out : "\n\nNot saved whole:" + out;
+}
+
 // Every reason, in the order the lines name them.
 std::vector<OutcomeReason> allReasons() {
     std::vector<OutcomeReason> reasons;
@@ -91,6 +136,7 @@ std::string completionText(const SaveSession& session) {
     if (saveCompleted(session)) return std::string(msg::Saved) + overwrittenNote(session);
     std::string text;
     for (const std::string& line : outcomeLines(finalCounts(session))) text += (text.empty() ? "" : "\n") + line;
+    text += notWholeList(session);
     if (session.abandoned) {
         const auto errors = session.errors();
         text += "\n\nThe save stopped on an unexpected error" +

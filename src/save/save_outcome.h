@@ -36,7 +36,9 @@ bool saveCompleted(const SaveSession& session);
 std::vector<std::string> outcomeLines(const LedgerCounts& counts);
 
 // The completion message: the success text when the save completed;
-// otherwise the outcome lines, the names the files cut short are kept under,
+// otherwise the outcome lines, the files that did not come out whole (the
+// first ten, by their paths in the destination, with how each came out and
+// why), the names the files cut short are kept under,
 // and what to do next. Either way a last paragraph counts the deleted files
 // saved from clusters that newer data took.
 std::string completionText(const SaveSession& session);

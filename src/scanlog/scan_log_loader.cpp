@@ -276,6 +276,10 @@ LoadStatus readInto(ArchiveReader& in, const LoadOptions& options, results::Scan
     if (!fs::usableParams(s.target.fileSystem, s.workingParams) ||
         !fs::usableParams(s.targetFileSystem, s.target.targetParams))
         return LoadStatus::InvalidLog;
+    // Every read of the volume stops at the byte limit, which a scan sets at
+    // or past its target's end: a limit short of it is a damaged one, and
+    // would leave every file of the log unreadable or unlisted.
+    if (s.target.byteLimit != 0 && s.target.byteLimit / kSectorSize < s.target.endSector) return LoadStatus::InvalidLog;
     if (s.drive.kind == DriveReference::Kind::Logical) {
         s.target.devicePath = s.drive.volumePath;
     } else {

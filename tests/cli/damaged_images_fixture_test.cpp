@@ -254,6 +254,70 @@ std::uint64_t ntfsDataAttribute(const Bytes& b, const std::string& path) {
     return attr;
 }
 
+// The NTFS fixture's resident file at `path` with its $FILE_NAME made one
+// character long, "/"; `folder` is its folder as `ls` takes it.
+DamageCase ntfsFileNamedSlash(const std::string& path, const std::string& folder) {
+    const std::string parent = path.substr(0, path.rfind('/') + 1);
+    return {path == "/small.txt" ? "NTFS root file named \"/\"" : "NTFS file named \"/\" in a folder",
+            "ntfs",
+            [path](Bytes& b, Env&) {
+                const std::uint64_t mft = le64(b, 0x30) * b[13] * 512;
+                const std::uint64_t record = mft + entryOf("ntfs", path).self * 1024;
+                std::uint64_t attr = record + le16(b, record + 20);
+                while (le32(b, attr) != 0x30) attr += le32(b, attr + 4);
+                const std::uint64_t name = attr + le16(b, attr + 20);
+                b[name + 0x40] = 1;
+                put16(b, name + 0x42, '/');
+            },
+            {{"ls {disk} " + folder, 0, " _  "}, {"save {disk} --dest {dest} --json", 3, ""}},
+            [path, parent](const Env& env, const std::vector<test::CommandResult>& r) {
+                const auto summary = nlohmann::json::parse(r[1].out);
+                // Counted with the others, and nothing beside the fixture's
+                // damaged files of random bytes is not whole.
+                const test::Manifest manifest = test::loadManifest("ntfs");
+                const auto& entries = manifest.volumes.at(0).entries;
+                EXPECT_EQ(summary.at("filesTotal"),
+                          std::count_if(entries.begin(), entries.end(), [](const auto& e) { return !e.folder; }));
+                for (const auto& f : summary.at("notWhole")) EXPECT_EQ(f.at("outcome"), "damaged") << f.dump();
+                const auto hashes = test::hashesBelow(env.dest);
+                ASSERT_TRUE(hashes.contains(parent + "_"));
+                EXPECT_EQ(hashes.at(parent + "_"), entryOf("ntfs", path).sha256);
+            }};
+}
+
+// A Basic scanning log of the fixture (`selection`: "-p 1" or "") whose
+// byte limit, the last of its target's five sector and byte fields, says
+// 4 KiB: short of the volume it was read from.
+DamageCase logWithShortByteLimit(const char* fixture, const std::string& selection) {
+    return {fixture == std::string("fat32") ? "scanning log whose byte limit is short of its FAT32 volume"
+                                            : "scanning log whose byte limit is short of its NTFS volume",
+            fixture,
+            [selection](Bytes& b, Env& env) {
+                ASSERT_EQ(env.cli("basic " + env.disk() + " " + selection + " --log " + shellQuote(env.log)).exitCode, 0);
+                // The first partition, else the whole image; the limit a
+                // scan sets is the disk's end.
+                const bool partition = !selection.empty();
+                const std::uint64_t start = partition ? le32(b, 446 + 8) : 0;
+                const std::uint64_t end = partition ? start + le32(b, 446 + 12) : b.size() / 512;
+                Bytes target(40);
+                put64(target, 0, start);
+                put64(target, 8, end);
+                put64(target, 16, start);
+                put64(target, 24, end);
+                put64(target, 32, std::max<std::uint64_t>(end, b.size() / 512) * 512);
+                Bytes log = test::readFile(env.log);
+                put64(log, find(log, target) + 32, 4096);
+                test::writeFile(env.log, log);
+            },
+            // Refused whole: no file is written, none is listed.
+            {{"ls --log {log} Root", 1, "scanning log file is invalid"},
+             {"save --log {log} --dest {dest} --json", 1, "scanning log file is invalid"}},
+            [](const Env& env, const std::vector<test::CommandResult>&) {
+                EXPECT_EQ(Env::bytesBelow(env.dest), 0u);
+                EXPECT_FALSE(fsys::exists(env.dest) && !fsys::is_empty(env.dest));
+            }};
+}
+
 const std::vector<DamageCase>& damageCases() {
     static const std::vector<DamageCase> cases = {
         // A size that disagrees with the allocation: what the chain covers
@@ -292,25 +356,11 @@ const std::vector<DamageCase>& damageCases() {
                                    "allocation shorter than its size", 4096);
              EXPECT_FALSE(fsys::exists(fsys::path(env.dest2) / fsys::path(kLongNtfsName).relative_path()));
          }},
-        {"NTFS file named \"/\"",
-         "ntfs",
-         [](Bytes& b, Env&) {
-             // sub/c.txt (resident): its $FILE_NAME made one character long, "/".
-             const std::uint64_t mft = le64(b, 0x30) * b[13] * 512;
-             const std::uint64_t record = mft + entryOf("ntfs", "/Old Stuff/sub/c.txt").self * 1024;
-             std::uint64_t attr = record + le16(b, record + 20);
-             while (le32(b, attr) != 0x30) attr += le32(b, attr + 4);
-             const std::uint64_t name = attr + le16(b, attr + 20);
-             b[name + 0x40] = 1;
-             put16(b, name + 0x42, '/');
-         },
-         {{"save {disk} --dest {dest} --json", 3, ""}},
-         [](const Env&, const std::vector<test::CommandResult>& r) {
-             const std::uint64_t sector = entryOf("ntfs", "/Old Stuff/sub/c.txt").self * 2 +
-                                          le64(test::readFile(test::fixturePath("ntfs.img")), 0x30) * 8;
-             expectOneNotWhole(r[0].out, "/Old Stuff/sub/(record at sector " + std::to_string(sector) + ")", "not written",
-                               "no name found", 0);
-         }},
+        // A name no path can hold: listed and saved under the stand-in
+        // name, its bytes its own, in the root (whose listing leaves out the
+        // volume's own files) as in a folder.
+        ntfsFileNamedSlash("/small.txt", "Root"),
+        ntfsFileNamedSlash("/Old Stuff/sub/c.txt", "'Root/Old Stuff/sub'"),
         {"live FAT file of 0xFFFFFFFF bytes",
          "fat32",
          [](Bytes& b, Env&) { put32(b, fatEntryOf(b, entryOf("fat32", "/README.TXT")) + 28, 0xFFFFFFFFu); },
@@ -339,7 +389,7 @@ const std::vector<DamageCase>& damageCases() {
              EXPECT_FALSE(fsys::exists(folder / "IMG_0092.JPG"));
              EXPECT_EQ(fsys::file_size(folder / "IMG_0092.JPG.incomplete"), 4096u);
              for (int n = 93; n <= 100; ++n) {
-                 const std::string name = "IMG_0" + std::to_string(n) + ".JPG";
+                 const std::string name = "IMG_" + std::string(n < 100 ? "00" : "0") + std::to_string(n) + ".JPG";
                  EXPECT_FALSE(fsys::exists(folder / name)) << name;
                  EXPECT_FALSE(fsys::exists(folder / (name + ".incomplete"))) << name;
              }
@@ -451,6 +501,36 @@ const std::vector<DamageCase>& damageCases() {
          [](const Env& env, const std::vector<test::CommandResult>&) {
              EXPECT_EQ(fsys::file_size(fsys::path(env.dest) / "README.txt"), entryOf("exfat", "/README.txt").size);
          }},
+        {"exFAT file whose length says 1 TiB",
+         "exfat",
+         [](Bytes& b, Env&) {
+             // README.txt's stream extension: ValidDataLength (8) and
+             // DataLength (24) made 1 TiB, the entry set's checksum made
+             // again over its file entry and two secondaries.
+             const std::uint64_t name = find(b, {0xC1, 0x00, 'R', 0, 'E', 0, 'A', 0, 'D', 0, 'M', 0, 'E', 0});
+             const std::uint64_t stream = name - 32, file = name - 64;
+             ASSERT_EQ(b[file], 0x85);
+             ASSERT_EQ(b[stream], 0xC0);
+             put64(b, stream + 8, 1ull << 40);
+             put64(b, stream + 24, 1ull << 40);
+             std::uint32_t sum = 0;
+             for (std::uint64_t i = 0; i < (b[file + 1] + 1u) * 32u; ++i)
+                 if (i != 2 && i != 3) sum = (((sum << 15) | (sum >> 1)) + b[file + i]) & 0xFFFF;
+             put16(b, file + 2, sum);
+         },
+         {{"save {disk} --dest {dest} --json", 3, ""}},
+         [](const Env& env, const std::vector<test::CommandResult>& r) {
+             // Cut where the volume ends, kept under its marked name, and
+             // named both as not whole and as cut.
+             expectOneNotWhole(r[0].out, "/README.txt.incomplete", "short", "past the end of the volume",
+                               fsys::file_size(fsys::path(env.dest) / "README.txt.incomplete"));
+             const auto summary = nlohmann::json::parse(r[0].out);
+             EXPECT_EQ(summary.at("filesCutAtVolumeEnd"), 1);
+             ASSERT_EQ(summary.at("cutFiles").size(), 1u);
+             EXPECT_TRUE(summary.at("cutFiles")[0].at("keptAs").get<std::string>().ends_with("/README.txt.incomplete"));
+             EXPECT_FALSE(fsys::exists(fsys::path(env.dest) / "README.txt"));
+             EXPECT_LT(fsys::file_size(fsys::path(env.dest) / "README.txt.incomplete"), 16u << 20);
+         }},
         {"extended partition chain that loops back to its first boot record",
          "mbr_extended",
          [](Bytes& b, Env&) {
@@ -465,6 +545,8 @@ const std::vector<DamageCase>& damageCases() {
              // The primary and the two logicals before the loop.
              EXPECT_EQ(nlohmann::json::parse(r[0].out).at("disks").at(0).at("partitions").size(), 3u);
          }},
+        logWithShortByteLimit("fat32", "-p 1"),
+        logWithShortByteLimit("ntfs", ""),
         {"scanning log whose text length says 4 GiB",
          "exfat",
          [](Bytes&, Env& env) {

@@ -17,11 +17,14 @@ namespace salvage::gui::test {
 
 // The selection of the image's first volume; the disk number is -1 (with a
 // test failure) when the image cannot be attached.
-inline search::BasicSelection attachFixtureVolume(app::AppContext& context, const salvage::test::Manifest& manifest,
-                                                  const std::string& image, const std::string& fileSystem) {
+// `path` is an image file of the manifest's disk, which may be cut short
+// (`diskBytes`: its size).
+inline search::BasicSelection attachVolumeImage(app::AppContext& context, const salvage::test::Manifest& manifest,
+                                                const std::string& path, std::uint64_t diskBytes,
+                                                const std::string& fileSystem) {
     search::BasicSelection selection;
     Error error;
-    const int disk = context.registry->attachImage(salvage::test::fixturePath(image), &error);
+    const int disk = context.registry->attachImage(path, &error);
     EXPECT_GE(disk, 0) << error;
     if (disk < 0) return selection;
     context.currentMode = SearchMode::Basic;
@@ -30,9 +33,14 @@ inline search::BasicSelection attachFixtureVolume(app::AppContext& context, cons
     selection.diskNumber = static_cast<std::uint16_t>(disk);
     selection.partitionStart = volume.startSector;
     selection.partitionEnd = volume.startSector + volume.sectorCount;
-    selection.diskSectors = manifest.sizeBytes / 512;
+    selection.diskSectors = diskBytes / 512;
     selection.devicePath = storage::physicalDrivePath(disk);
     return selection;
+}
+
+inline search::BasicSelection attachFixtureVolume(app::AppContext& context, const salvage::test::Manifest& manifest,
+                                                  const std::string& image, const std::string& fileSystem) {
+    return attachVolumeImage(context, manifest, salvage::test::fixturePath(image), manifest.sizeBytes, fileSystem);
 }
 
 }  // namespace salvage::gui::test

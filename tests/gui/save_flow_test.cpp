@@ -65,10 +65,15 @@ struct SaveFlowTest : ::testing::Test {
 
     // The image the results come from: the FAT32 fixture unless a test says.
     virtual std::string imageName() const { return "fat32"; }
+    virtual std::string fileSystem() const { return "FAT32"; }
+    // The selection of the image's volume, attached as a disk.
+    virtual search::BasicSelection attach() {
+        return test::attachFixtureVolume(*context, manifest, imageName() + ".img", fileSystem());
+    }
 
     void SetUp() override {
         manifest = salvage::test::loadManifest(imageName());
-        search::startBasicScan(state, test::attachFixtureVolume(*context, manifest, imageName() + ".img", "FAT32"));
+        search::startBasicScan(state, attach());
         ASSERT_TRUE(search::runBasicScan(context->reader, state));
         search::nameAllFolders(context->reader, state);
 
@@ -145,7 +150,8 @@ bool savedWithOnlyContentDamage(const std::string& completion) {
     std::istringstream lines(completion);
     std::string line;
     bool damaged = false;
-    while (std::getline(lines, line)) {
+    // The counts, then the list of the files not whole.
+    while (std::getline(lines, line) && !line.empty()) {
         if (line.ends_with(" saved but damaged"))
             damaged = true;
         else if (!line.ends_with(" saved whole"))
@@ -526,6 +532,62 @@ TEST_F(StickSaveFlowTest, NamesThatClashWithinOneSaveNeverOverwriteEachOther) {
     const bool b1Whole = sha256Of((destination / "Reuse/_1.BIN").string()) == b1->sha256 ||
                          sha256Of((destination / "Reuse/_1 (2).BIN").string()) == b1->sha256;
     EXPECT_TRUE(b1Whole);
+}
+
+// An exFAT card image cut after 6,000 of its sectors, as an interrupted copy
+// leaves it: the end of the save names every file that did not come out
+// whole with why, beside the counts, and never says it saved successfully.
+struct CutImageSaveFlowTest : SaveFlowTest {
+    static constexpr std::uint64_t kKeptBytes = 6000 * 512;
+    std::string imageName() const override { return "deep_exfat_bigdir"; }
+    std::string fileSystem() const override { return "exFAT"; }
+    search::BasicSelection attach() override {
+        std::vector<std::uint8_t> bytes = salvage::test::readFile(salvage::test::fixturePath(imageName() + ".img"));
+        bytes.resize(kKeptBytes);
+        const std::string path = dir.file("cut.img");
+        salvage::test::writeFile(path, bytes);
+        return test::attachVolumeImage(*context, manifest, path, kKeptBytes, fileSystem());
+    }
+};
+
+TEST_F(CutImageSaveFlowTest, TheEndOfTheSaveNamesEveryFileNotWholeWithWhy) {
+    check({});  // the root item: everything
+    DialogDriver driver;
+    chooseDestination(driver);
+    std::string completion;
+    confirmSaved(driver, false, &completion);
+    flow.saveTree(state);
+
+    EXPECT_TRUE(driver.finished());
+    EXPECT_TRUE(driver.unexpected().empty());
+    EXPECT_EQ(completion.find("successfully"), std::string::npos) << completion;
+    const save::SaveSession& session = flow.lastSession();
+    const save::LedgerCounts counts = save::finalCounts(session);
+    EXPECT_EQ(counts.total(), session.filesTotal.load());
+    EXPECT_EQ(counts.of(save::FileOutcome::Short), 1u);
+    EXPECT_EQ(counts.of(save::FileOutcome::NotWritten), 8u);
+    // The counts first, one line per outcome and reason.
+    std::string lines;
+    for (const auto& line : save::outcomeLines(counts)) lines += line + "\n";
+    EXPECT_TRUE(completion.starts_with(lines)) << completion;
+    EXPECT_NE(completion.find("1 file saved short: past the end of the volume\n"), std::string::npos) << completion;
+    EXPECT_NE(completion.find("8 files not written: past the end of the volume\n"), std::string::npos) << completion;
+    // Then each file that is not whole, by its path in the destination.
+    EXPECT_NE(completion.find("\nNot saved whole:\n"), std::string::npos) << completion;
+    EXPECT_NE(completion.find("\nDCIM/100CANON/IMG_0092.JPG.incomplete: saved short: past the end of the volume"),
+              std::string::npos)
+        << completion;
+    // Ten by name, not written and cut short first; the damaged rest counted.
+    const std::uint64_t notWhole = counts.total() - counts.of(save::FileOutcome::Whole);
+    EXPECT_NE(completion.find("\n" + std::to_string(notWhole - 10) + " more files did not come out whole."),
+              std::string::npos)
+        << completion;
+    for (int n = 93; n <= 100; ++n) {
+        const std::string name = "DCIM/100CANON/IMG_" + std::string(n < 100 ? "00" : "0") + std::to_string(n) + ".JPG";
+        EXPECT_NE(completion.find("\n" + name + ": not written: past the end of the volume"), std::string::npos)
+            << name << "\n" << completion;
+        EXPECT_FALSE(fsys::exists(destination / name)) << name;
+    }
 }
 
 }  // namespace

@@ -385,7 +385,8 @@ TEST_F(SaveEngineTest, TheScansContentCheckJudgesTheSavedFiles) {
     EXPECT_EQ(counts.of(FileOutcome::Whole), 1u);
     EXPECT_EQ(counts.of(FileOutcome::Damaged), 1u);
     EXPECT_FALSE(saveCompleted(session));
-    EXPECT_EQ(completionText(session), "1 file saved whole\n1 file saved but damaged");
+    EXPECT_EQ(completionText(session),
+              "1 file saved whole\n1 file saved but damaged\n\nNot saved whole:\nA/broken.jpg: saved but damaged");
     const auto lines = session.ledger.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].path, dest + "/A/broken.jpg");

@@ -862,6 +862,7 @@ TEST(ScanLogRoundTrip, FatLocationsBeyondTwoTebibytesComeBackWhole) {
     const std::uint64_t start = (1ull << 32) + 12345;
     s.target.firstSector = start;
     s.target.endSector = start + 32768;
+    s.target.byteLimit = s.target.endSector * 512;  // as a scan sets it: at its end
     s.target.targetParams.firstFAT = start + 4;
     s.target.targetParams.secondFAT = start + 4 + 32;
     s.target.targetParams.RootStart = start + 4 + 64;

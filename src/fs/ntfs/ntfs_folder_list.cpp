@@ -34,10 +34,7 @@ bool readFileRecord(const VolumeReader& volume, results::EntryRecord& record, Sc
     const std::span<std::uint8_t> bytes(buffer.data(), std::size_t{sectors} * kSectorSize);
     if (!volume.read(record.sector, sectors, bytes.data()) || !applyFixups(bytes)) return false;
     std::optional<FileNameResult> found;
-    if (record.name.empty()) {
-        for (const std::uint8_t space : kNameSpaceOrder)
-            if ((found = readFileNameAttribute(bytes, space, true))) break;
-    }
+    if (record.name.empty()) found = readUsableFileName(bytes);
     const std::string& name = found ? found->name : record.name;
     const std::uint64_t size = readDataSize(bytes, name).value_or(0);
     if (found && !found->name.empty()) {

@@ -198,6 +198,18 @@ std::optional<FileNameResult> readFileNameAttribute(ByteSpan record, std::uint8_
     return result;
 }
 
+std::optional<FileNameResult> readUsableFileName(ByteSpan record) {
+    std::optional<FileNameResult> first;
+    for (const std::uint8_t nameSpace : kNameSpaceOrder) {
+        auto found = readFileNameAttribute(record, nameSpace, true);
+        if (!found) continue;
+        if (!found->name.empty()) return found;
+        if (!first) first = std::move(found);
+    }
+    if (first) first->name = std::string(kUnusableNameStandIn);
+    return first;
+}
+
 std::optional<std::uint64_t> standardInformationModified(ByteSpan record) {
     const ByteSpan rec = limited(record);
     std::optional<std::uint64_t> modified;

@@ -141,6 +141,17 @@ struct FileNameResult {
 };
 std::optional<FileNameResult> readFileNameAttribute(ByteSpan record, std::uint8_t nameSpace, bool namesForFiles);
 
+// The name a file is listed and saved under when its file-name attributes
+// leave none a path can hold ("/", only blanks or control characters): what
+// a save makes of any name it cannot use.
+inline constexpr char kUnusableNameStandIn[] = "_";
+
+// A file's name for the listing and the save: of the name spaces in
+// kNameSpaceOrder, the first whose name is usable; failing that, the first
+// file-name attribute found, named kUnusableNameStandIn. nullopt when the
+// record has no file-name attribute.
+std::optional<FileNameResult> readUsableFileName(ByteSpan record);
+
 // When the file's data last changed: the modification time of the record's
 // standard information attribute (the first of type 0x10, resident, whose
 // value holds it inside the record); nullopt without one. The file name

@@ -33,13 +33,7 @@ EntryCompletion NtfsVolume::completeEntry(results::FileEntry& entry) const {
     if (!entry.name.empty() && entry.size != 0) return EntryCompletion::Complete;
     applyFixups(bytes);
     if (entry.name.empty()) {
-        for (const std::uint8_t nameSpace : kNameSpaceOrder) {
-            const auto found = readFileNameAttribute(bytes, nameSpace, true);
-            if (found && !found->name.empty()) {
-                entry.name = found->name;
-                break;
-            }
-        }
+        if (const auto found = readUsableFileName(bytes)) entry.name = found->name;
     }
     entry.size = readDataSize(bytes, entry.name).value_or(0);
     return EntryCompletion::Completed;
