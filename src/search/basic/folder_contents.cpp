@@ -314,7 +314,15 @@ FolderContents listFolderContents(storage::SectorReader& reader, BasicSearchStat
 
     const std::size_t before = out.rows.size();
     const auto node = tree.folderNode(item);
-    if (node && node->self == results::kSignatureFilesSelf && !isRootItem(state, item)) {
+    const fs::Driver* driver = fs::driverFor(t.fileSystem);
+    // A folder below the root whose entry names the root's own number (a
+    // FAT entry damaged to start at cluster 0) has no directory of its own:
+    // reading one would list the root's files again under it.
+    const bool namesTheRoot = !isRootItem(state, item) && fs::listsFoldersFromDisk(t.fileSystem) && driver &&
+                              self == driver->rootSelf();
+    if (namesTheRoot) {
+        // Its files are none.
+    } else if (node && node->self == results::kSignatureFilesSelf && !isRootItem(state, item)) {
         // Files found by their signatures: no directory lists them.
         for (results::FileRow& row : state.records.signatureFiles.rowsOf(item)) out.rows.push_back(std::move(row));
     } else if (deepFat(t) && !state.fileSystems.empty()) {
