@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "support/manifest.h"
 #include "support/test_support.h"
 
 namespace salvage {
@@ -32,10 +33,7 @@ using nlohmann::json;
 using test::runCommand;
 using test::shellQuote;
 
-json manifest(const std::string& name) {
-    std::ifstream in(std::string(SALVAGE_SOURCE_DIR) + "/tests/fixtures/" + name + ".manifest.json");
-    return json::parse(in);
-}
+constexpr auto manifest = &test::manifestJson;
 
 std::string upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "support/manifest.h"
 #include "support/test_support.h"
 #include "support/whole_save.h"
 
@@ -28,10 +29,7 @@ using test::shellQuote;
 
 std::string cli() { return shellQuote(test::binPath("salvage-cli")); }
 
-json manifest(const std::string& name) {
-    std::ifstream in(std::string(SALVAGE_SOURCE_DIR) + "/tests/fixtures/" + name + ".manifest.json");
-    return json::parse(in);
-}
+constexpr auto manifest = &test::manifestJson;
 
 using test::hashesBelow;
 

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/manifest.h"
 #include "support/test_support.h"
 #include "support/whole_save.h"
 
@@ -36,10 +37,7 @@ using test::shellQuote;
 
 std::string cli() { return shellQuote(test::binPath("salvage-cli")); }
 
-json manifest(const std::string& name) {
-    std::ifstream in(std::string(SALVAGE_SOURCE_DIR) + "/tests/fixtures/" + name + ".manifest.json");
-    return json::parse(in);
-}
+constexpr auto manifest = &test::manifestJson;
 
 json partitions(const std::string& image, const std::string& mode) {
     const auto r = runCommand(cli() + " --quiet partitions " + shellQuote(test::fixturePath(image + ".img")) +

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/manifest.h"
 #include "support/test_support.h"
 
 namespace salvage {
@@ -25,10 +26,7 @@ using test::shellQuote;
 
 std::string cli() { return shellQuote(test::binPath("salvage-cli")); }
 
-json manifest(const std::string& name) {
-    std::ifstream in(std::string(SALVAGE_SOURCE_DIR) + "/tests/fixtures/" + name + ".manifest.json");
-    return json::parse(in);
-}
+constexpr auto manifest = &test::manifestJson;
 
 // A copy of fixture `name` cut to its first `sectors` sectors.
 std::string cutCopy(const test::TempDir& dir, const std::string& name, std::uint64_t sectors) {

@@ -14,15 +14,13 @@
 #include "fs/ntfs/mft_run_list.h"
 #include "fs/volume.h"
 #include "storage/sector_reader.h"
+#include "support/manifest.h"
 #include "support/test_support.h"
 
 namespace salvage::fs {
 namespace {
 
-nlohmann::json manifest(const std::string& name) {
-    std::ifstream in(std::string(SALVAGE_SOURCE_DIR) + "/tests/fixtures/" + name + ".manifest.json");
-    return nlohmann::json::parse(in);
-}
+constexpr auto manifest = &test::manifestJson;
 
 // The sectors of inclusive cluster ranges, `clusterSector(c)` giving the
 // first sector of cluster c.

@@ -15,6 +15,7 @@
 #include "fs/ntfs/mft_run_list.h"
 #include "save/file_writers.h"
 #include "storage/sector_reader.h"
+#include "support/manifest.h"
 #include "support/test_support.h"
 
 namespace salvage::save {
@@ -25,10 +26,7 @@ std::string sha256Of(const std::string& path) {
     return result.out.substr(0, 64);
 }
 
-nlohmann::json manifest(const std::string& name) {
-    std::ifstream in(std::string(SALVAGE_SOURCE_DIR) + "/tests/fixtures/" + name + ".manifest.json");
-    return nlohmann::json::parse(in);
-}
+constexpr auto manifest = &test::manifestJson;
 
 class SaveRoundTrip : public ::testing::TestWithParam<std::string> {};
 

@@ -12,10 +12,14 @@ const ManifestEntry* ManifestVolume::find(const std::string& path) const {
     return nullptr;
 }
 
-Manifest loadManifest(const std::string& name) {
+nlohmann::json manifestJson(const std::string& name) {
     std::ifstream in(std::string(SALVAGE_SOURCE_DIR) + "/tests/fixtures/" + name + ".manifest.json");
     if (!in) throw std::runtime_error("no manifest " + name);
-    const auto j = nlohmann::json::parse(in);
+    return nlohmann::json::parse(in);
+}
+
+Manifest loadManifest(const std::string& name) {
+    const auto j = manifestJson(name);
     Manifest m;
     m.sizeBytes = j.value("sizeBytes", 0ull);
     for (const auto& v : j.at("volumes")) {

@@ -2,6 +2,7 @@
 // The truth about a fixture image, read from its manifest.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,5 +48,7 @@ struct Manifest {
 
 // tests/fixtures/<name>.manifest.json ("fat32").
 Manifest loadManifest(const std::string& name);
+// The same document as it stands, for the keys Manifest does not carry.
+nlohmann::json manifestJson(const std::string& name);
 
 }  // namespace salvage::test
